@@ -1,0 +1,33 @@
+// Message boxes. Every message is also written to stderr. With
+// VELMORA_MESSAGES=file no box is shown: each message is appended to the file
+// as one UTF-8 line, the caption, a TAB, then the text, with newline, tab and
+// backslash written as \n, \t and \\; a Yes/No box then answers as
+// VELMORA_MESSAGE_ANSWER says (yes or no, default no).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/text.h"
+
+struct SDL_Window;
+
+namespace plat {
+
+enum class MsgButtons { Ok, YesNo };
+enum class MsgIcon { None, Information, Warning, Error, Question };
+enum class MsgResult { Ok, Yes, No };
+
+MsgResult ShowMessageBox(ZStringView caption, ZStringView text, MsgButtons buttons = MsgButtons::Ok,
+                         MsgIcon icon = MsgIcon::None, SDL_Window* owner = nullptr);
+
+// The record line for a message, without its line end.
+std::string MessageRecordLine(ZStringView caption, ZStringView text);
+
+// In-process observer for tests: called for every message before it is
+// recorded or shown; when it returns true its answer is used and nothing is
+// shown.
+using MessageHook = std::function<bool(ZStringView caption, ZStringView text, MsgButtons buttons, MsgResult& answer)>;
+void SetMessageHook(MessageHook hook);
+
+}  // namespace plat

@@ -1,0 +1,215 @@
+#include "platform/paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <unordered_map>
+
+namespace plat {
+
+namespace {
+
+struct CachedDir {
+  struct timespec mtime {};
+  std::vector<std::string> names;  // UTF-8, sorted case-insensitively
+};
+
+std::mutex gCacheMutex;
+std::unordered_map<std::string, CachedDir> gCache;
+
+bool StatPath(const std::string& p, struct stat& st) { return ::stat(p.c_str(), &st) == 0; }
+
+int CompareNames(const std::string& a, const std::string& b) {
+  return CompareNoCase(Utf8ToUtf16(a), Utf8ToUtf16(b));
+}
+
+// Sorted names of a real directory, from the cache while the directory's
+// modification time is unchanged.
+std::vector<std::string> DirNames(const std::string& dir) {
+  struct stat st {};
+  if (!StatPath(dir, st) || !S_ISDIR(st.st_mode)) return {};
+  {
+    std::lock_guard<std::mutex> lock(gCacheMutex);
+    auto it = gCache.find(dir);
+    if (it != gCache.end() && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
+        it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
+      return it->second.names;
+  }
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n == "." || n == "..") continue;
+      names.push_back(std::move(n));
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return CompareNames(a, b) < 0;
+  });
+  std::lock_guard<std::mutex> lock(gCacheMutex);
+  gCache[dir] = CachedDir{st.st_mtim, names};
+  return names;
+}
+
+std::vector<std::string> SplitComponents(const std::string& p) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : p) {
+    if (c == '/') {
+      parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  parts.push_back(cur);
+  return parts;
+}
+
+std::string Normalise(ZStringView path) {
+  std::string p = Utf16ToUtf8(path);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  return p;
+}
+
+std::string JoinReal(const std::string& dir, const std::string& leaf) {
+  if (dir.empty()) return leaf;
+  if (dir.back() == '/') return dir + leaf;
+  return dir + "/" + leaf;
+}
+
+// Resolves component by component while the path so far exists; a component
+// that matches nothing is kept as given (a new file or folder).
+std::string Resolve(ZStringView path) {
+  const std::string p = Normalise(path);
+  if (p.empty()) return p;
+  struct stat st {};
+  if (StatPath(p, st)) return p;
+  const bool absolute = p[0] == '/';
+  const std::vector<std::string> parts = SplitComponents(absolute ? p.substr(1) : p);
+  std::string cur = absolute ? "/" : "";
+  bool exists = true;
+  for (const std::string& comp : parts) {
+    std::string chosen = comp;
+    if (exists && !comp.empty() && comp != "." && comp != ".." && !StatPath(JoinReal(cur, comp), st)) {
+      const ZString want = Utf8ToUtf16(comp);
+      for (const std::string& n : DirNames(cur.empty() ? "." : cur)) {
+        if (EqualsNoCase(Utf8ToUtf16(n), want)) {
+          chosen = n;
+          break;
+        }
+      }
+    }
+    cur = JoinReal(cur, chosen);
+    if (exists) exists = StatPath(cur, st);
+  }
+  return cur;
+}
+
+}  // namespace
+
+std::string ResolvePath(ZStringView path) { return Resolve(path); }
+// An existing leaf of another case is reused, as a case-blind file system
+// would overwrite it; otherwise the leaf stays as given.
+std::string ResolvePathForWrite(ZStringView path) { return Resolve(path); }
+
+bool FileExists(ZStringView path) {
+  struct stat st {};
+  return StatPath(ResolvePath(path), st) && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(ZStringView path) {
+  struct stat st {};
+  return StatPath(ResolvePath(path), st) && S_ISDIR(st.st_mode);
+}
+
+bool PathExists(ZStringView path) {
+  struct stat st {};
+  return StatPath(ResolvePath(path), st);
+}
+
+bool CreateDirectoryPath(ZStringView path) {
+  std::error_code ec;
+  const std::string real = ResolvePath(path);
+  std::filesystem::create_directories(real, ec);
+  struct stat st {};
+  return StatPath(real, st) && S_ISDIR(st.st_mode);
+}
+
+bool DeleteFilePath(ZStringView path) { return ::unlink(ResolvePath(path).c_str()) == 0; }
+
+bool DeleteDirectoryTree(ZStringView path) {
+  std::error_code ec;
+  std::filesystem::remove_all(ResolvePath(path), ec);
+  return !ec;
+}
+
+bool IsHiddenName(ZStringView name) { return !name.empty() && name[0] == u'.'; }
+
+bool WildcardMatch(ZStringView pattern, ZStringView name) {
+  // Iterative matcher with backtracking to the last '*': linear-ish, no recursion.
+  size_t p = 0, n = 0, starP = ZString::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == u'?' || ToUpperChar(pattern[p]) == ToUpperChar(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == u'*') {
+      starP = p++;
+      starN = n;
+    } else if (starP != ZString::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == u'*') ++p;
+  // "*.*" matches names without a dot, as the original's listings did.
+  if (p + 2 == pattern.size() && pattern[p] == u'.' && pattern[p + 1] == u'*') return true;
+  return p == pattern.size();
+}
+
+std::vector<DirEntry> ListDirectory(ZStringView dir, ZStringView pattern) {
+  std::vector<DirEntry> out;
+  std::string real = ResolvePath(dir);
+  while (real.size() > 1 && real.back() == '/') real.pop_back();
+  if (real.empty()) real = ".";
+  for (const std::string& n : DirNames(real)) {
+    ZString wide = Utf8ToUtf16(n);
+    if (!WildcardMatch(pattern, wide)) continue;
+    struct stat st {};
+    DirEntry e;
+    e.name = std::move(wide);
+    if (StatPath(JoinReal(real, n), st)) {
+      e.isDirectory = S_ISDIR(st.st_mode);
+      e.size = static_cast<uint64_t>(st.st_size);
+    }
+    e.isHidden = IsHiddenName(e.name);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+ZString JoinPath(ZStringView dir, ZStringView leaf) {
+  ZString out(dir);
+  if (!out.empty() && out.back() != u'\\' && out.back() != u'/') out += u'\\';
+  out += leaf;
+  return out;
+}
+
+void ClearPathCache() {
+  std::lock_guard<std::mutex> lock(gCacheMutex);
+  gCache.clear();
+}
+
+ZString CurrentDirectory() {
+  std::error_code ec;
+  return Utf8ToUtf16(std::filesystem::current_path(ec).string());
+}
+
+}  // namespace plat

@@ -1,0 +1,59 @@
+// Paths inside the program keep the original's form (backslashes, any case).
+// Every open, stat and listing goes through this resolver, which finds the
+// real file on a case-sensitive file system.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace plat {
+
+// Turns a program path into a real one: '\' and '/' become '/'; the exact
+// path is tried first; otherwise each component is matched case-insensitively
+// against its directory (an exact-case match wins, else the first in sorted
+// order). Components that match nothing are kept as given.
+std::string ResolvePath(ZStringView path);
+
+// For writing: resolves the existing parents and keeps the new leaf as given
+// (an existing leaf of another case is reused).
+std::string ResolvePathForWrite(ZStringView path);
+
+bool FileExists(ZStringView path);       // a regular file
+bool DirectoryExists(ZStringView path);  // a directory
+bool PathExists(ZStringView path);
+bool CreateDirectoryPath(ZStringView path);  // with missing parents
+bool DeleteFilePath(ZStringView path);
+bool DeleteDirectoryTree(ZStringView path);
+
+// A name starting with '.' is hidden.
+bool IsHiddenName(ZStringView name);
+
+// '*' and '?' wildcards, matched without regard to case.
+bool WildcardMatch(ZStringView pattern, ZStringView name);
+
+struct DirEntry {
+  ZString name;  // leaf name as on disk
+  bool isDirectory = false;
+  bool isHidden = false;
+  uint64_t size = 0;
+};
+
+// Entries of a directory that match the pattern, sorted case-insensitively
+// (ordinal), never "." or "..". An unreadable or missing directory lists
+// nothing.
+std::vector<DirEntry> ListDirectory(ZStringView dir, ZStringView pattern = u"*");
+
+// Joins with a backslash unless `dir` already ends in a separator.
+ZString JoinPath(ZStringView dir, ZStringView leaf);
+
+// The directory listings the resolver keeps are revalidated by the
+// directory's modification time; this drops them all.
+void ClearPathCache();
+
+// The current directory in the program's form (forward slashes kept).
+ZString CurrentDirectory();
+
+}  // namespace plat

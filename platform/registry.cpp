@@ -1,0 +1,201 @@
+#include "platform/registry.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+namespace plat {
+
+namespace {
+
+struct Entry {
+  std::string name;  // UTF-8 as written
+  std::string raw;   // as stored after '='
+};
+
+struct Section {
+  std::string key;
+  std::vector<Entry> values;
+};
+
+std::mutex gRegistryMutex;
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return (v && *v) ? std::string(v) : fallback;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+  return EqualsNoCase(Utf8ToUtf16(a), Utf8ToUtf16(b));
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
+  return s.substr(b, e - b);
+}
+
+std::vector<Section> Load(const std::string& file) {
+  std::vector<Section> sections;
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string t = Trim(line);
+    if (t.empty() || t[0] == ';' || t[0] == '#') continue;
+    if (t.front() == '[' && t.back() == ']') {
+      sections.push_back(Section{t.substr(1, t.size() - 2), {}});
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos || sections.empty()) continue;
+    // Value text is kept byte for byte after '=' (leading blanks included).
+    sections.back().values.push_back(Entry{Trim(line.substr(0, eq)), line.substr(eq + 1)});
+  }
+  return sections;
+}
+
+bool Save(const std::string& file, const std::vector<Section>& sections) {
+  std::error_code ec;
+  const auto parent = std::filesystem::path(file).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  const std::string tmp = file + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    for (const Section& s : sections) {
+      out << '[' << s.key << "]\n";
+      for (const Entry& e : s.values) out << e.name << '=' << e.raw << '\n';
+      out << '\n';
+    }
+    if (!out) return false;
+  }
+  return std::rename(tmp.c_str(), file.c_str()) == 0;
+}
+
+Section* FindSection(std::vector<Section>& sections, const std::string& key) {
+  for (Section& s : sections)
+    if (SameName(s.key, key)) return &s;
+  return nullptr;
+}
+
+Entry* FindValue(Section& s, const std::string& name) {
+  for (Entry& e : s.values)
+    if (SameName(e.name, name)) return &e;
+  return nullptr;
+}
+
+// Looks a value up; fills `raw` when found.
+RegStatus Lookup(Hive hive, ZStringView key, ZStringView value, std::string& raw) {
+  std::lock_guard<std::mutex> lock(gRegistryMutex);
+  std::vector<Section> sections = Load(RegistryFile(hive));
+  Section* s = FindSection(sections, Utf16ToUtf8(key));
+  if (!s) return RegStatus::MissingKey;
+  Entry* e = FindValue(*s, Utf16ToUtf8(value));
+  if (!e) return RegStatus::MissingValue;
+  raw = e->raw;
+  return RegStatus::Ok;
+}
+
+bool IsDword(const std::string& raw) { return raw.rfind("dword:", 0) == 0; }
+
+std::string StringPayload(const std::string& raw) {
+  return raw.rfind("string:", 0) == 0 ? raw.substr(7) : raw;
+}
+
+bool Write(Hive hive, ZStringView key, ZStringView value, const std::string& raw) {
+  std::lock_guard<std::mutex> lock(gRegistryMutex);
+  const std::string file = RegistryFile(hive);
+  std::vector<Section> sections = Load(file);
+  Section* s = FindSection(sections, Utf16ToUtf8(key));
+  if (!s) {
+    sections.push_back(Section{Utf16ToUtf8(key), {}});
+    s = &sections.back();
+  }
+  if (Entry* e = FindValue(*s, Utf16ToUtf8(value))) {
+    e->raw = raw;
+  } else {
+    s->values.push_back(Entry{Utf16ToUtf8(value), raw});
+  }
+  return Save(file, sections);
+}
+
+}  // namespace
+
+std::string RegistryFile(Hive hive) {
+  if (hive == Hive::LocalMachine) {
+    std::string dirs = EnvOr("XDG_CONFIG_DIRS", "/etc/xdg");
+    const std::string first = dirs.substr(0, dirs.find(':'));
+    return EnvOr("VELMORA_HKLM", (first.empty() ? std::string("/etc/xdg") : first) + "/velmora/system.ini");
+  }
+  const char* home = std::getenv("HOME");
+  const std::string config = EnvOr("XDG_CONFIG_HOME", std::string(home ? home : ".") + "/.config");
+  return EnvOr("VELMORA_HKCU", config + "/velmora/user.ini");
+}
+
+RegStatus RegReadString(Hive hive, ZStringView key, ZStringView value, ZString& out, size_t byteLimit) {
+  std::string raw;
+  const RegStatus st = Lookup(hive, key, value, raw);
+  if (st != RegStatus::Ok) return st;
+  if (IsDword(raw)) return RegStatus::WrongType;
+  out = Utf8ToUtf16(StringPayload(raw));
+  const size_t maxUnits = byteLimit >= 2 ? byteLimit / 2 - 1 : 0;
+  if (out.size() > maxUnits) out.resize(maxUnits);
+  return RegStatus::Ok;
+}
+
+RegStatus RegReadString(Hive hive, ZStringView key, ZStringView value, char16_t* buffer, size_t byteLimit) {
+  ZString s;
+  const RegStatus st = RegReadString(hive, key, value, s, byteLimit);
+  if (byteLimit >= 2) CopyToBuffer(buffer, byteLimit / 2, st == RegStatus::Ok ? ZStringView(s) : ZStringView());
+  return st;
+}
+
+RegStatus RegReadDword(Hive hive, ZStringView key, ZStringView value, uint32_t& out) {
+  std::string raw;
+  const RegStatus st = Lookup(hive, key, value, raw);
+  if (st != RegStatus::Ok) return st;
+  if (!IsDword(raw)) return RegStatus::WrongType;
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(raw.c_str() + 6, &end, 16);
+  if (end == raw.c_str() + 6) return RegStatus::WrongType;
+  out = static_cast<uint32_t>(v);
+  return RegStatus::Ok;
+}
+
+bool RegKeyExists(Hive hive, ZStringView key) {
+  std::lock_guard<std::mutex> lock(gRegistryMutex);
+  std::vector<Section> sections = Load(RegistryFile(hive));
+  return FindSection(sections, Utf16ToUtf8(key)) != nullptr;
+}
+
+bool RegEnsureKey(Hive hive, ZStringView key) {
+  std::lock_guard<std::mutex> lock(gRegistryMutex);
+  const std::string file = RegistryFile(hive);
+  std::vector<Section> sections = Load(file);
+  if (FindSection(sections, Utf16ToUtf8(key))) return true;
+  sections.push_back(Section{Utf16ToUtf8(key), {}});
+  return Save(file, sections);
+}
+
+bool RegWriteString(Hive hive, ZStringView key, ZStringView value, ZStringView data) {
+  std::string raw = Utf16ToUtf8(data);
+  // Keep line structure intact: a value is one line.
+  for (char& c : raw)
+    if (c == '\n' || c == '\r') c = ' ';
+  if (IsDword(raw) || raw.rfind("string:", 0) == 0) raw = "string:" + raw;
+  return Write(hive, key, value, raw);
+}
+
+bool RegWriteDword(Hive hive, ZStringView key, ZStringView value, uint32_t data) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "dword:%08x", data);
+  return Write(hive, key, value, buf);
+}
+
+}  // namespace plat

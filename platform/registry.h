@@ -1,0 +1,51 @@
+// A small registry of our own: one INI-style file per hive. The system hive's
+// file is $VELMORA_HKLM (default: the first of $XDG_CONFIG_DIRS, else
+// /etc/xdg, then velmora/system.ini); the user hive's is $VELMORA_HKCU
+// (default: $XDG_CONFIG_HOME, else ~/.config, then velmora/user.ini).
+//
+//   [SOFTWARE\Quillmark\Velmora]
+//   Alioscopy Monitor Position=dword:00000001
+//   Path=/home/me/world
+//
+// Key and value names are matched without regard to case. A value is a
+// string (the rest of the line, UTF-8) or "dword:" and eight hex digits; a
+// string that itself starts with "dword:" or "string:" is stored behind
+// "string:".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/text.h"
+
+namespace plat {
+
+enum class Hive { LocalMachine, CurrentUser };
+
+enum class RegStatus {
+  Ok,
+  MissingKey,
+  MissingValue,
+  WrongType,  // a string asked for as a number or the other way round
+};
+
+// The file behind a hive, as the environment chooses it.
+std::string RegistryFile(Hive hive);
+
+// Reads a string value into `out`; at most `byteLimit` bytes of UTF-16 are
+// taken, the terminator included, so the result holds fewer than
+// byteLimit / 2 units. A present but empty value is Ok with an empty string.
+RegStatus RegReadString(Hive hive, ZStringView key, ZStringView value, ZString& out,
+                        size_t byteLimit = 4096);
+// The same into a fixed buffer, always terminated.
+RegStatus RegReadString(Hive hive, ZStringView key, ZStringView value, char16_t* buffer,
+                        size_t byteLimit);
+RegStatus RegReadDword(Hive hive, ZStringView key, ZStringView value, uint32_t& out);
+
+bool RegKeyExists(Hive hive, ZStringView key);
+// Creates the key without any value when it is missing.
+bool RegEnsureKey(Hive hive, ZStringView key);
+bool RegWriteString(Hive hive, ZStringView key, ZStringView value, ZStringView data);
+bool RegWriteDword(Hive hive, ZStringView key, ZStringView value, uint32_t data);
+
+}  // namespace plat

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/paths.h"
+#include "support/test_support.h"
+
+using namespace plat;
+
+namespace {
+ZString W(const std::filesystem::path& p) { return Utf8ToUtf16(p.string()); }
+// The program's form of a path: backslashes, everything below the root lower-cased.
+ZString ProgramForm(const std::filesystem::path& root, const std::string& rest) {
+  ZString r = W(root);
+  std::replace(r.begin(), r.end(), u'/', u'\\');
+  return r + u"\\" + Utf8ToUtf16(rest);
+}
+}  // namespace
+
+TEST(Paths, FindsFilesWhateverTheCaseOfTheProgramsPath) {
+  vtest::TempDir tmp;
+  tmp.Write("Root/Level/Scripts/Intro.TXT", "x");
+  // The root itself lower-cased, as the program keeps its project folder.
+  std::string rootLower = (tmp.Path() / "root").string();
+  const ZString wanted = Utf8ToUtf16(rootLower) + u"\\level\\scripts\\intro.txt";
+  EXPECT_EQ(ResolvePath(wanted), (tmp.Path() / "Root/Level/Scripts/Intro.TXT").string());
+  EXPECT_TRUE(FileExists(wanted));
+  EXPECT_TRUE(DirectoryExists(Utf8ToUtf16(rootLower) + u"\\LEVEL\\scripts"));
+  EXPECT_FALSE(FileExists(Utf8ToUtf16(rootLower) + u"\\level\\scripts"));
+
+  // A new file lands in the existing folder of another case.
+  const std::string out = ResolvePathForWrite(Utf8ToUtf16(rootLower) + u"\\level\\scripts\\stereoLog.txt");
+  EXPECT_EQ(out, (tmp.Path() / "Root/Level/Scripts/stereoLog.txt").string());
+  // A path that does not exist resolves to something that does not exist.
+  EXPECT_FALSE(FileExists(Utf8ToUtf16(rootLower) + u"\\level\\nothing\\x.txt"));
+}
+
+TEST(Paths, ExactCaseWinsOverOtherCases) {
+  vtest::TempDir tmp;
+  tmp.Write("d/ABC.txt", "upper");
+  tmp.Write("d/abc.txt", "lower");
+  tmp.Write("d/Abc.TXT", "mixed");
+  EXPECT_EQ(vtest::ReadAll(ResolvePath(ProgramForm(tmp.Path(), "d\\abc.txt"))), "lower");
+  // No exact match: the first in sorted order (upper-case units, then ordinal).
+  EXPECT_EQ(vtest::ReadAll(ResolvePath(ProgramForm(tmp.Path(), "d\\aBC.txt"))), "upper");
+}
+
+TEST(Paths, ListingsAreSortedAndMatchWildcardsWithoutCase) {
+  vtest::TempDir tmp;
+  // Created out of order: the listing must not depend on creation order.
+  for (const char* n : {"c.gws", "A.GWS", "b.Gws", "readme.txt", ".hidden.gws"}) tmp.Write(std::string("saved/") + n, "");
+  tmp.MakeDir("saved/sub.gws");
+  std::vector<ZString> names;
+  for (const auto& e : ListDirectory(W(tmp.Path() / "SAVED"), u"*.gws")) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<ZString>{u".hidden.gws", u"A.GWS", u"b.Gws", u"c.gws", u"sub.gws"}));
+  auto all = ListDirectory(W(tmp.Path() / "saved"));
+  ASSERT_EQ(all.size(), 6u);
+  EXPECT_TRUE(all[0].isHidden);
+  EXPECT_TRUE(std::find_if(all.begin(), all.end(), [](const DirEntry& e) { return e.name == u"sub.gws"; })->isDirectory);
+  EXPECT_TRUE(ListDirectory(W(tmp.Path() / "missing")).empty());
+}
+
+TEST(Paths, Wildcards) {
+  struct Case { const char16_t* pattern; const char16_t* name; bool match; };
+  const Case cases[] = {
+      {u"*", u"anything", true},         {u"*.txt", u"A.TXT", true},
+      {u"*.txt", u"a.txt.bak", false},   {u"camera_*_script.txt", u"Camera_Main_Script.txt", true},
+      {u"?.map", u"a.map", true},        {u"?.map", u"ab.map", false},
+      {u"*.*", u"noext", true},          {u"*a*b*c", u"xxaxxbxxcxxc", true},
+      {u"*a*b*c", u"xxaxxcxxb", false},  {u"", u"", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << Utf16ToUtf8(c.pattern) << " " << Utf16ToUtf8(c.name);
+}
+
+TEST(Paths, CacheFollowsChangesOnDisk) {
+  vtest::TempDir tmp;
+  tmp.Write("Dir/One.txt", "1");
+  EXPECT_TRUE(FileExists(ProgramForm(tmp.Path(), "dir\\one.txt")));
+  EXPECT_FALSE(FileExists(ProgramForm(tmp.Path(), "dir\\two.txt")));
+  tmp.Write("Dir/TWO.txt", "2");
+  EXPECT_TRUE(FileExists(ProgramForm(tmp.Path(), "dir\\two.txt")));
+}

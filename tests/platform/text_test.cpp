@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "platform/text.h"
+
+using namespace plat;
+
+TEST(Text, Utf8RoundTripAndInvalidInput) {
+  EXPECT_EQ(Utf8ToUtf16("Grüße €"), u"Grüße €");
+  EXPECT_EQ(Utf16ToUtf8(u"Grüße €\U0001F600"), "Grüße €\xF0\x9F\x98\x80");
+  EXPECT_EQ(Utf8ToUtf16("\xF0\x9F\x98\x80"), u"\U0001F600");
+  struct Case { std::string in; std::u16string out; };
+  const Case cases[] = {
+      {"a\xFF" "b", u"a\uFFFDb"},          // invalid lead byte
+      {"a\xC3", u"a\uFFFD"},                // truncated sequence at the end
+      {"\xC3(", u"\uFFFD("},                // broken continuation keeps the next byte
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},        // overlong form
+      {"\xED\xA0\x80", u"\uFFFD"},          // encoded surrogate
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8ToUtf16(c.in), c.out) << c.in;
+  EXPECT_EQ(Utf16ToUtf8(std::u16string(1, 0xD800)), "\xEF\xBF\xBD");  // lone surrogate
+}
+
+TEST(Text, LowerCasingCoversAsciiAndLatin1Only) {
+  EXPECT_EQ(ToLower(u"ÀÉÎÕÜ ÆØÞ ×ABC ŸĀ"), u"àéîõü æøþ ×abc ŸĀ");
+  EXPECT_TRUE(EqualsNoCase(u"Intro.TXT", u"intro.txt"));
+  EXPECT_FALSE(EqualsNoCase(u"intro.txt", u"intro.tx"));
+  EXPECT_LT(CompareNoCase(u"aZb", u"a_b"), 0);  // upper-cased units: 'Z' < '_'
+  EXPECT_GT(CompareNoCase(u"B", u"a1"), 0);
+  EXPECT_EQ(CompareNoCase(u"abc", u"abc"), 0);
+}
+
+TEST(Text, FormatterReproducesSystemMessages) {
+  const ZString msg = Format(u"File \"%s\"\nCommand \"%s\" is missing a value.\nPlease check the script documentation.",
+                             ZString(u"C:\\Weltenbühne\\scripts\\world.txt"), ZString(u"créer"));
+  EXPECT_EQ(Utf16ToUtf8(msg),
+            "File \"C:\\Weltenbühne\\scripts\\world.txt\"\nCommand \"créer\" is missing a value.\n"
+            "Please check the script documentation.");
+  struct Case { ZString fmt; ZString expect; ZString got; };
+  const Case cases[] = {
+      {u"%d%%", u"-42%", Format(u"%d%%", -42)},
+      {u"%u", u"4000000000", Format(u"%u", 4000000000u)},
+      {u"%f", u"1.500000", Format(u"%f", 1.5)},
+      {u"%.2f", u"36.36", Format(u"%.2f", 36.3636)},
+      {u"%3d", u"  7", Format(u"%3d", 7)},
+      {u"Time Left: %2d sec", u"Time Left:  0 sec", Format(u"Time Left: %2d sec", 0)},
+      {u"%s|%5s|%-3s|", u"x|   ab|c  |", Format(u"%s|%5s|%-3s|", ZString(u"x"), ZString(u"ab"), ZString(u"c"))},
+      {u"%x %c", u"ff Z", Format(u"%x %c", 255, char16_t(u'Z'))},
+      {u"%d and %d", u"1 and ", Format(u"%d and %d", 1)},  // a missing argument prints nothing
+      {u"100%", u"100%", Format(u"100%")},
+      {u"%q", u"%q", Format(u"%q", 1)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.expect) << Utf16ToUtf8(c.fmt);
+}
+
+TEST(Text, FormatAndParseIgnoreTheProcessLocale) {
+  const char* old = setlocale(LC_NUMERIC, nullptr);
+  std::string saved = old ? old : "C";
+  if (!setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale here";
+  EXPECT_EQ(Format(u"%.1f", 2.5), u"2.5");
+  double v = 0;
+  EXPECT_TRUE(ParseDouble("2.75", v));
+  EXPECT_DOUBLE_EQ(v, 2.75);
+  setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(Text, FixedBuffersAreAlwaysTerminated) {
+  char16_t buf[4];
+  CopyToBuffer(buf, 4, u"abcdef");
+  EXPECT_EQ(ZString(buf), u"abc");
+  EXPECT_EQ(BoundedLength(buf, 4), 3u);
+}

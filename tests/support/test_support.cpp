@@ -1,0 +1,108 @@
+#include "support/test_support.h"
+
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace vtest {
+
+std::filesystem::path SourceDir() { return VELMORA_SOURCE_DIR; }
+std::filesystem::path FixtureDir() { return SourceDir() / "tests" / "fixtures"; }
+
+TempDir::TempDir() {
+  static std::atomic<int> counter{0};
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto candidate = std::filesystem::temp_directory_path() /
+                     ("velmora-test-" + std::to_string(getpid()) + "-" +
+                      std::to_string(counter++) + "-" + std::to_string(rd() % 100000));
+    std::error_code ec;
+    if (std::filesystem::create_directory(candidate, ec)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary directory");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path TempDir::Write(const std::string& rel, const std::string& bytes) const {
+  auto full = path_ / rel;
+  std::filesystem::create_directories(full.parent_path());
+  std::ofstream out(full, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return full;
+}
+
+std::filesystem::path TempDir::Write(const std::string& rel, const std::vector<uint8_t>& bytes) const {
+  return Write(rel, std::string(bytes.begin(), bytes.end()));
+}
+
+std::filesystem::path TempDir::MakeDir(const std::string& rel) const {
+  auto full = path_ / rel;
+  std::filesystem::create_directories(full);
+  return full;
+}
+
+std::string Crlf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string Utf16LeWithBom(const std::u16string& text) {
+  std::string out = "\xFF\xFE";
+  for (char16_t c : text) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+GuardedBuffer::GuardedBuffer(size_t size) : size_(size) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t body = (size + page - 1) / page * page;
+  mapped_ = body + page;
+  base_ = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base_ == MAP_FAILED) throw std::runtime_error("mmap failed");
+  auto* guard = static_cast<uint8_t*>(base_) + body;
+  mprotect(guard, page, PROT_NONE);
+  data_ = guard - size;
+}
+
+GuardedBuffer::~GuardedBuffer() {
+  if (base_ && base_ != MAP_FAILED) munmap(base_, mapped_);
+}
+
+void PinGlDriver() {
+  static bool pinned = false;
+  if (pinned) return;
+  pinned = true;
+  for (const char* name : {"swrast_dri.so", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+    if (dlopen(name, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE)) break;
+  }
+}
+
+}  // namespace vtest

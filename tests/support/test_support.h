@@ -1,0 +1,66 @@
+// Helpers shared by the test programs: real files on disk, buffers that end
+// on a guard page, and a real OpenGL context.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vtest {
+
+// Root of the source tree and of the build tree.
+std::filesystem::path SourceDir();
+std::filesystem::path FixtureDir();
+
+// A fresh directory under the system's temp folder, removed with everything
+// in it when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  // Writes bytes to a path relative to the directory, creating parents.
+  std::filesystem::path Write(const std::string& rel, const std::string& bytes) const;
+  std::filesystem::path Write(const std::string& rel, const std::vector<uint8_t>& bytes) const;
+  std::filesystem::path MakeDir(const std::string& rel) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Turns "a\nb\n" into "a\r\nb\r\n", as the authoring tools write scripts.
+std::string Crlf(const std::string& text);
+// UTF-16LE bytes with a byte-order mark.
+std::string Utf16LeWithBom(const std::u16string& text);
+
+// Reads a whole file as bytes.
+std::string ReadAll(const std::filesystem::path& path);
+
+// Memory of exactly `size` bytes whose end touches an inaccessible page, so
+// any read or write past the end faults.
+class GuardedBuffer {
+ public:
+  explicit GuardedBuffer(size_t size);
+  ~GuardedBuffer();
+  GuardedBuffer(const GuardedBuffer&) = delete;
+  GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+  uint8_t* data() { return data_; }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  void* base_ = nullptr;
+  size_t mapped_ = 0;
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// Keeps Mesa's driver loaded until exit so LeakSanitizer can see through it.
+void PinGlDriver();
+
+}  // namespace vtest

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and then either runs the demo world
+# (`run`, the default) or builds with the sanitizers and runs every test (`test`).
+set -euo pipefail
+
+mode=${1:-run}
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+packages=(
+  g++ cmake make git pkg-config
+  libsdl2-dev libgl-dev libglu1-mesa-dev libglew-dev libopenal-dev
+  libfreetype-dev libfontconfig-dev fonts-liberation2
+  libstb-dev libtiff-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+  googletest libgtest-dev libbenchmark-dev
+  xvfb xauth ccache clang binutils xdg-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+jobs=$(nproc)
+
+case "$mode" in
+  run)
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build -j "$jobs"
+    # The demo's data root: the registry store of this build points at demo/.
+    export VELMORA_HKLM=${VELMORA_HKLM:-$top/build/demo-system.ini}
+    if [ ! -f "$VELMORA_HKLM" ] || ! grep -q "$top/demo" "$VELMORA_HKLM"; then
+      printf '[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\nPath=%s\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=%s\n' \
+        "$top/demo" "$top/demo" > "$VELMORA_HKLM"
+    fi
+    export VELMORA_HKCU=${VELMORA_HKCU:-$top/build/demo-user.ini}
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+      exec "$top/build/velmora"
+    fi
+    # No screen here: run the demo for a while on a virtual one and keep its
+    # last frame.
+    echo "setup: no display; running the demo under Xvfb for 600 frames, last frame in build/demo.png"
+    export VELMORA_MAX_FRAMES=${VELMORA_MAX_FRAMES:-600}
+    export VELMORA_SCREENSHOT=${VELMORA_SCREENSHOT:-$top/build/demo.png}
+    export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$top/build/velmora"
+    ;;
+  test)
+    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON -DVELMORA_TESTS=ON >/dev/null
+    cmake --build build-test -j "$jobs"
+    # Tests that draw need a screen: they all run on one virtual screen.
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" \
+      ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 600
+    ;;
+  *)
+    echo "usage: tools/setup.sh [run|test]" >&2
+    exit 2
+    ;;
+esac
