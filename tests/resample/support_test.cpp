@@ -180,6 +180,38 @@ TEST(ZeroAndCopy, CopiesWriteExactlyTheRequestedBytes) {
   }
 }
 
+// The mirror's row copy, with and without streaming stores, over the same
+// lengths and offsets.
+TEST(ZeroAndCopy, MirrorRowCopiesWriteExactlyTheRequestedBytes) {
+  using RowCopy = void (*)(const uint8_t*, uint8_t*, int32_t, int);
+  const RowCopy copies[5] = {nullptr, CopyRowBytes_L1, CopyRowBytes_L2, CopyRowBytes_L3,
+                             CopyRowBytes_L4};
+  alignas(64) static uint8_t buf[kPad + 32 + 300 + kPad];
+  static uint8_t canary[sizeof buf];
+  std::memset(canary, kCanary, sizeof canary);
+  vtest::GuardedBuffer guarded(300 + 32);
+  const auto pattern = RandomBytes(guarded.size(), 21);
+  std::memcpy(guarded.data(), pattern.data(), guarded.size());
+  for (const auto& l : RunnableLevels()) {
+    if (l.level == 0) continue;
+    for (int streaming : {0, 1}) {
+      for (size_t len = 1; len <= 300; ++len) {
+        for (size_t off = 0; off < 32; ++off) {
+          // The source ends on the guard page; its start moves with the length.
+          const uint8_t* s = guarded.data() + guarded.size() - len - (off % 8);
+          std::memset(buf, kCanary, sizeof buf);
+          uint8_t* d = buf + kPad + off;
+          copies[l.level](s, d, static_cast<int32_t>(len), streaming);
+          ASSERT_EQ(std::memcmp(d, s, len), 0) << "level " << l.level << " len " << len;
+          ASSERT_EQ(std::memcmp(buf, canary, kPad + off), 0);
+          ASSERT_EQ(std::memcmp(d + len, canary, sizeof buf - kPad - off - len), 0)
+              << "level " << l.level << " len " << len << " off " << off;
+        }
+      }
+    }
+  }
+}
+
 // Blocks large enough for the streaming stores give memcpy's bytes whether
 // the processor's cache is known (streaming on) or not (off).
 TEST(ZeroAndCopy, StreamingPathsGiveTheSameBytes) {
