@@ -77,16 +77,18 @@ TEST(LevelBuild, LowerLevelsHoldNoHigherInstructions) {
     const int level = row[0] - '0';
     std::stringstream objects(row.substr(2));
     int files = 0;
+    size_t instructions = 0;
     for (std::string obj; std::getline(objects, obj, '|');) {
       ++files;
       const auto mnemonics = Mnemonics(obj);
-      ASSERT_FALSE(mnemonics.empty()) << obj;
+      instructions += mnemonics.size();
       for (const std::string& m : mnemonics) {
         seen[level].insert(m);
         EXPECT_LE(LevelOf(m), level) << m << " in level " << level << " object " << obj;
       }
     }
     EXPECT_GT(files, 0);
+    EXPECT_GT(instructions, 0u) << "level " << level;  // a table-only object may have none
     ++levels;
   }
   EXPECT_EQ(levels, 5);
