@@ -103,6 +103,7 @@ TEST(LevelBuild, LowerLevelsHoldNoHigherInstructions) {
       // must live in the level's own namespace.
       const std::string own = "resample::l" + std::to_string(level) + "::";
       for (const std::string& sym : WeakSymbols(obj)) {
+        if (sym.rfind("DW.ref.", 0) == 0) continue;  // unwinder data, no code
         EXPECT_NE(sym.find(own), std::string::npos) << "shared symbol " << sym << " in " << obj;
       }
       for (const std::string& m : mnemonics) {
