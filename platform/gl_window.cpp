@@ -1,5 +1,7 @@
 #include "platform/gl_window.h"
 
+#include "platform/display.h"
+
 #include <GL/glew.h>
 #include <SDL.h>
 
@@ -123,20 +125,15 @@ namespace {
 
 // Whether the primary display offers that size at that depth.
 bool DisplayOffers(int width, int height, int bits) {
-  if (!InitVideo()) return false;
-  const int n = SDL_GetNumDisplayModes(0);
-  for (int i = 0; i < n; ++i) {
-    SDL_DisplayMode m{};
-    if (SDL_GetDisplayMode(0, i, &m) == 0 && m.w == width && m.h == height &&
-        static_cast<int>(SDL_BITSPERPIXEL(m.format)) == bits)
-      return true;
-  }
+  for (const DisplayMode& m : ListDisplayModes())
+    if (m.width == width && m.height == height && m.bitsPerPixel == bits) return true;
   return false;
 }
 
 }  // namespace
 
 bool ChangeDisplayMode(int width, int height, int bits, SDL_Window* window) {
+  InitVideo();
   if (!DisplayOffers(width, height, bits)) return false;
   SDL_DisplayMode want{}, closest{};
   want.w = width;
