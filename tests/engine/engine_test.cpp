@@ -75,6 +75,8 @@ TEST_F(EngineTest, Defaults) {
   EXPECT_NE(e.shaderManager, nullptr);
   EXPECT_NE(e.frustum, nullptr);
   EXPECT_NE(e.fileLoader, nullptr);
+  EXPECT_NE(e.fileLoader2, nullptr);
+  EXPECT_NE(e.keyValidator, nullptr);
   EXPECT_EQ(e.soundManager, nullptr);
   // No install path in the registry: the current directory, lower-cased.
   EXPECT_EQ(e.projectFolder, plat::ToLower(plat::CurrentDirectory()));

@@ -2,6 +2,7 @@
 // recorded.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "core/intro.h"
 #include "core/program.h"
 #include "core/world.h"
+#include "platform/events.h"
 #include "platform/message_box.h"
 #include "platform/system.h"
 #include "support/test_support.h"
@@ -34,6 +36,8 @@ struct Message {
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    plat::ResetEvents();
+    plat::IgnoreSystemInput(true);
     root_ = tmp_.Path() / "World";
     setenv("VELMORA_HKLM", (tmp_.Path() / "system.ini").c_str(), 1);
     setenv("VELMORA_HKCU", (tmp_.Path() / "user.ini").c_str(), 1);
@@ -48,6 +52,8 @@ class ProgramTest : public ::testing::Test {
     });
   }
   void TearDown() override {
+    plat::ResetEvents();
+    plat::IgnoreSystemInput(false);
     plat::SetMessageHook(nullptr);
     plat::SetDocumentOpener(nullptr);
     unsetenv("VELMORA_HKLM");
@@ -65,7 +71,8 @@ class ProgramTest : public ::testing::Test {
   }
 
   // A project in the system's own layout, folder names in mixed case.
-  void MakeProject(bool models = true, bool scripts = true, bool intro = true) {
+  void MakeProject(bool models = true, bool scripts = true, bool intro = true,
+                   const std::string& introText = "fullscreenoff\nsetresolution 1\nendscript\n") {
     if (models) {
       tmp_.MakeDir("World/Level/Models/terrain");
       tmp_.MakeDir("World/Level/Models/actors");
@@ -73,7 +80,7 @@ class ProgramTest : public ::testing::Test {
     if (scripts) {
       tmp_.MakeDir("World/Level/Scripts");
       if (intro)
-        tmp_.Write("World/Level/Scripts/intro.txt", vtest::Crlf("fullscreenoff\nsetresolution 1\nendscript\n"));
+        tmp_.Write("World/Level/Scripts/intro.txt", vtest::Crlf(introText));
     }
     tmp_.MakeDir("World/Level/Textures");
     WriteRegistry(root_.string(), root_.string());
@@ -95,6 +102,12 @@ class ProgramTest : public ::testing::Test {
 
 constexpr char16_t kProjectErrorTail[] =
     u"\n\nYou can view a brief description on how to use Velmora by pressing YES below.";
+
+bool EndsWith(const ZString& s, const ZString& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void Press(int sdlScancode, bool down) { plat::InjectKey(sdlScancode, down); }
 
 TEST_F(ProgramTest, ProjectWithoutModelsAnsweredNo) {
   MakeProject(/*models=*/false);
@@ -289,7 +302,7 @@ TEST_F(ProgramTest, TwelveStagesThenIntroThenPlay) {
   EXPECT_FLOAT_EQ(p.App()->frameTime, 0.25f);
   EXPECT_FLOAT_EQ(e->gameTime, 1.0f);
   // Esc ends the program after that pass.
-  p.App()->input->SetKey(kKeyEscape, true);
+  Press(SDL_SCANCODE_ESCAPE, true);
   EXPECT_FALSE(p.Pass());
   EXPECT_EQ(e->quit, 1);
   EXPECT_EQ(e->closeRequested, 1);
@@ -300,34 +313,43 @@ TEST_F(ProgramTest, TwelveStagesThenIntroThenPlay) {
 }
 
 TEST_F(ProgramTest, DisplayImagesAdvanceWithEnter) {
-  MakeProject();
+  MakeProject(true, true, true,
+              "fullscreenoff\nloading \"load.png\"\ndisplay \"one.png\"\ndisplay \"two.png\"\nendscript\n");
+  for (const char* name : {"load.png", "one.png", "two.png"}) tmp_.Write(std::string("World/Level/Textures/") + name, "x");
   ZProgram p(Options());
   ASSERT_TRUE(p.StartUp(""));
   ZEngine* e = p.Engine();
-  // Loading image first, then two display images (as the intro script puts
-  // them).
-  e->intro->AddImage(u"one.png", 1);
-  e->intro->AddImage(u"two.png", 1);
-  e->intro->AddImage(u"load.png", 0);
   ZGuiManager* gui = p.App()->world->GetGuiManager();
   ASSERT_TRUE(p.Pass());
-  EXPECT_EQ(gui->LoadingImage(), u"load.png");
+  EXPECT_TRUE(EndsWith(gui->LoadingImage(), u"load.png"));
   for (int i = 1; i < 12; ++i) ASSERT_TRUE(p.Pass());
   ASSERT_EQ(e->introShowing, 1);
   ASSERT_TRUE(p.Pass());
-  EXPECT_EQ(gui->LoadingImage(), u"one.png");
-  ZInputManager* in = p.App()->input;
-  in->SetKey(kKeyEnter, true);
-  ASSERT_TRUE(p.Pass());  // shows one.png, Enter steps to two.png
-  in->SetKey(kKeyEnter, false);
+  EXPECT_TRUE(EndsWith(gui->LoadingImage(), u"one.png"));
+  Press(SDL_SCANCODE_RETURN, true);
+  ASSERT_TRUE(p.Pass());  // shows one.png; Enter steps to two.png
+  Press(SDL_SCANCODE_RETURN, false);
   ASSERT_TRUE(p.Pass());
-  EXPECT_EQ(gui->LoadingImage(), u"two.png");
-  in->SetKey(kKeyEnter, true);
+  EXPECT_TRUE(EndsWith(gui->LoadingImage(), u"two.png"));
+  EXPECT_EQ(e->soundStartGate, 0);
+  Press(SDL_SCANCODE_RETURN, true);
   ASSERT_TRUE(p.Pass());  // the last Enter ends the intro
   EXPECT_EQ(e->introShowing, 0);
-  in->SetKey(kKeyEnter, false);
+  Press(SDL_SCANCODE_RETURN, false);
   ASSERT_TRUE(p.Pass());
   EXPECT_EQ(e->soundStartGate, 1);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(ProgramTest, ClosingTheWindowQuits) {
+  MakeProject();
+  ZProgram p(Options());
+  ASSERT_TRUE(p.StartUp(""));
+  for (int i = 0; i < 14; ++i) ASSERT_TRUE(p.Pass());
+  plat::InjectClose();
+  EXPECT_FALSE(p.Pass());
+  EXPECT_EQ(p.Engine()->quit, 1);
+  EXPECT_EQ(p.Engine()->closeRequested, 1);
 }
 
 TEST_F(ProgramTest, GameOverShowsTheEndText) {
@@ -447,6 +469,9 @@ TEST(Demo, StartsPassesItsStagesAndReachesPlay) {
     o.lockFile = (tmp.Path() / "lock").string();
     ZProgram p(o);
     ASSERT_TRUE(p.StartUp(""));
+    EXPECT_EQ(p.Engine()->displayMode, 1);
+    EXPECT_EQ(p.Engine()->screenWidth, 1024);
+    EXPECT_EQ(p.Engine()->screenHeight, 768);
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(p.Pass()) << i;
     EXPECT_EQ(p.Engine()->running, 1);
     EXPECT_EQ(p.Engine()->introShowing, 0);
