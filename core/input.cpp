@@ -1,5 +1,7 @@
 #include "core/input.h"
 
+#include "platform/events.h"
+
 bool ZInputManager::Init(void*, void*, bool, uint32_t deviceMask) {
   keyboard_ = (deviceMask & 0x01) != 0;
   initialised_ = true;
@@ -7,7 +9,12 @@ bool ZInputManager::Init(void*, void*, bool, uint32_t deviceMask) {
 }
 
 bool ZInputManager::Poll() {
-  if (keyboard_) keys_ = pending_;
+  if (keyboard_) {
+    // The event pump's keyboard, plus what was set directly.
+    std::array<uint8_t, 256> device{};
+    plat::PollKeyboard(device.data());
+    for (size_t i = 0; i < keys_.size(); ++i) keys_[i] = device[i] | pending_[i];
+  }
   return true;
 }
 

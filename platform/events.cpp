@@ -340,9 +340,19 @@ int64_t DefWindowProc(SDL_Window*, uint32_t, uint64_t, int64_t) { return 0; }
 void PumpEvents() {
   auto& s = S();
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  // A scripted run is driven by its script alone, and so is a test that
+  // shares its virtual screen with others (their windows take the focus).
+  static const bool desktopOff = [] {
+    const char* v = std::getenv("VELMORA_DESKTOP_INPUT");
+    const char* script = std::getenv("VELMORA_INPUT");
+    return (v && std::strcmp(v, "off") == 0) || (script && *script);
+  }();
+  const bool ignore = s.ignoreSystem || desktopOff;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    if (s.ignoreSystem && (IsSystemInput(e.type) || e.type == SDL_QUIT)) continue;
+    // Closing stays possible: a person can always end a scripted run.
+    const bool isClose = e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
+    if (ignore && IsSystemInput(e.type) && !isClose) continue;
     Translate(e);
   }
 }

@@ -35,6 +35,9 @@ bool InitVideo() {
     return false;
   }
   gVideoUp = true;
+  // Loaded once for the life of the process: SDL would otherwise unload the
+  // GL library (and the driver behind it) with every last window.
+  if (SDL_GL_LoadLibrary(nullptr) != 0) gVideoError = SDL_GetError();
   return true;
 }
 
