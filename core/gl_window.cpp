@@ -54,6 +54,7 @@ bool ZGLWindow::Create(ZStringView title, int displayMode) {
   e->displayMode = displayMode;
   e->moduleInstance = nullptr;
   screenshotPath_ = plat::GetEnv("VELMORA_SCREENSHOT");
+  swaps_ = 0;
 
   // 2. The window system itself.
   if (!plat::InitVideo()) {
@@ -243,6 +244,7 @@ void ZGLWindow::SwapBuffers() {
     }
   }
   plat::SwapGlWindow(e->deviceContext);
+  ++swaps_;
 }
 
 void ZGLWindow::WriteScreenshot() {
