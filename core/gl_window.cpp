@@ -49,6 +49,7 @@ bool ZGLWindow::Fail(const char16_t* text, const char16_t* caption) {
 }
 
 bool ZGLWindow::Create(ZStringView title, int displayMode) {
+  Destroy();  // a second Create replaces the first window
   ZEngine* e = engine;
   // 1. The display mode; there is no module instance here.
   e->displayMode = displayMode;
@@ -114,6 +115,7 @@ bool ZGLWindow::Create(ZStringView title, int displayMode) {
     std::fprintf(stderr, "velmora: %s\n", plat::LastVideoError().c_str());
     return Fail(u"Unable to create window");
   }
+  window_ = window;
   e->mainWindow = window;
   if (fullscreen) {
     int w = 0, h = 0;
@@ -132,6 +134,7 @@ bool ZGLWindow::Create(ZStringView title, int displayMode) {
     std::fprintf(stderr, "velmora: %s\n", plat::LastVideoError().c_str());
     return Fail(u"Unable to create OpenGL rendering context");
   }
+  context_ = context;
   e->glContext = context;
   if (!plat::MakeGlCurrent(window, context)) return Fail(u"Unable to activate OpenGL rendering context", u"ERROR");
   if (!plat::InitGlew()) std::fprintf(stderr, "velmora: GLEW: %s\n", plat::LastVideoError().c_str());
@@ -161,22 +164,25 @@ bool ZGLWindow::Create(ZStringView title, int displayMode) {
 }
 
 void ZGLWindow::Destroy() {
+  // Nothing made, nothing to undo (and the engine may be gone by now).
+  if (!window_ && !context_) return;
   ZEngine* e = engine;
   WriteScreenshot();
-  SDL_Window* window = e->mainWindow;
-  if (e->glContext && e->fontListBase && plat::MakeGlCurrent(window, e->glContext)) glDeleteLists(e->fontListBase, 96);
+  if (context_ && e->fontListBase && plat::MakeGlCurrent(window_, context_)) glDeleteLists(e->fontListBase, 96);
   e->fontListBase = 0;
-  if (e->glContext) {
-    plat::MakeGlCurrent(window, nullptr);
-    plat::DeleteGlContext(e->glContext);
+  if (context_) {
+    plat::MakeGlCurrent(window_, nullptr);
+    plat::DeleteGlContext(context_);
+    context_ = nullptr;
     e->glContext = nullptr;
   }
   e->deviceContext = nullptr;
-  if (window) {
-    plat::SetWindowProc(window, nullptr);
-    plat::SetWindowUserData(window, nullptr);
-    if (e->displayMode == kDisplayFullscreen) plat::RestoreDisplayMode(window);
-    plat::DestroyGlWindow(window);
+  if (window_) {
+    plat::SetWindowProc(window_, nullptr);
+    plat::SetWindowUserData(window_, nullptr);
+    if (e->displayMode == kDisplayFullscreen) plat::RestoreDisplayMode(window_);
+    plat::DestroyGlWindow(window_);
+    window_ = nullptr;
     e->mainWindow = nullptr;
     if (e->displayMode == kDisplayFullscreen) plat::ShowSystemCursor(true);
   }
@@ -334,6 +340,7 @@ int64_t MainWindowProc(SDL_Window* window, uint32_t message, uint64_t wParam, in
 
     case plat::WM_LBUTTONDOWN:
       gLeftButtonDown = true;
+      if (e->playerVariant && !e->packageMode) plat::CaptureMouse(true);
       return 0;
 
     case plat::WM_MOUSEMOVE:
@@ -343,6 +350,7 @@ int64_t MainWindowProc(SDL_Window* window, uint32_t message, uint64_t wParam, in
     case plat::WM_LBUTTONUP:
       e->windowDrag = 0;
       gLeftButtonDown = false;
+      if (e->playerVariant && !e->packageMode) plat::CaptureMouse(false);
       return 0;
 
     case WM_SOCKET_EVENT:

@@ -54,6 +54,8 @@ class ZGLWindow {
   bool Fail(const char16_t* text, const char16_t* caption = u"Error");
   void WriteScreenshot();
 
+  SDL_Window* window_ = nullptr;  // what Create made, for Destroy
+  void* context_ = nullptr;
   std::string screenshotPath_;
   std::vector<uint8_t> lastFrame_;  // RGB, bottom row first
   int lastFrameWidth_ = 0, lastFrameHeight_ = 0;

@@ -207,6 +207,10 @@ void ShowSystemCursor(bool show) {
   if (gVideoUp) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
+void CaptureMouse(bool capture) {
+  if (gVideoUp) SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+}
+
 void SetWindowUserData(SDL_Window* w, void* data) {
   if (w) SDL_SetWindowData(w, kUserDataKey, data);
 }

@@ -70,6 +70,9 @@ void GlWindowPosition(SDL_Window* window, int* x, int* y);
 void GlWindowSize(SDL_Window* window, int* width, int* height);
 std::string GlWindowTitle(SDL_Window* window);
 void ShowSystemCursor(bool show);
+// Keeps the mouse reporting to this program while a button is held outside
+// its window.
+void CaptureMouse(bool capture);
 
 // The window's user data (one pointer per window, for its window procedure).
 void SetWindowUserData(SDL_Window* window, void* data);

@@ -388,7 +388,9 @@ TEST_F(MainWindow, StereoPlacementFollowsTheRecordedMonitor) {
     EXPECT_TRUE(plat::RegKeyExists(plat::Hive::CurrentUser, u"SOFTWARE\\Quillmark\\Velmora"));
     int x = -1, y = -1;
     plat::GlWindowPosition(engine_->mainWindow, &x, &y);
-    if (c.x < desktop.width) EXPECT_EQ(x, c.x);  // off-screen positions are the X server's to clamp
+    if (c.x < desktop.width) {
+      EXPECT_EQ(x, c.x);  // off-screen positions are the X server's to clamp
+    }
     EXPECT_EQ(engine_->stereoOnSecondaryMonitor, c.x != 0 ? 1 : 0);
     EXPECT_EQ(app.window->FontPointSize(), 20);
   }
