@@ -155,9 +155,10 @@ void ZApp::ProcessInput(bool play) {
 
 void ZApp::Render() {
   if (!engine->focus) return;
+  // The colour the next frame begins with: the world's own while it runs,
+  // the loading colour before it runs and on the end screen.
   if (engine->glContext) {
-    const ZColor3& c = engine->running && !engine->introShowing && !engine->gameOver ? engine->backgroundColor
-                                                                                     : engine->loadingColor;
+    const ZColor3& c = engine->running && !engine->gameOver ? engine->backgroundColor : engine->loadingColor;
     glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
   }
   world->Render();

@@ -18,6 +18,7 @@
 #include "core/intro.h"
 #include "core/program.h"
 #include "core/world.h"
+#include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/message_box.h"
 #include "platform/system.h"
@@ -409,6 +410,44 @@ TEST_F(ProgramTest, ReloadRunsTheStagesAgain) {
   EXPECT_FALSE(p.Pass());
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].text, u"Missing Intro Script!\nAborting.");
+}
+
+TEST_F(ProgramTest, FrameTimeIsMeasuredOnTheClock) {
+  MakeProject();
+  plat::ManualClock clock;
+  plat::SetClock(&clock);
+  {
+    ZProgram p(Options());
+    ASSERT_TRUE(p.StartUp(""));
+    for (int i = 0; i < 12; ++i) {
+      clock.AdvanceSeconds(0.1);
+      ASSERT_TRUE(p.Pass());
+    }
+    // The first play frame measures from the timer start in stage 11, across
+    // the intro pass that drew nothing.
+    clock.AdvanceSeconds(0.5);
+    ASSERT_TRUE(p.Pass());
+    ASSERT_EQ(p.Engine()->introShowing, 0);
+    clock.AdvanceSeconds(0.25);
+    ASSERT_TRUE(p.Pass());
+    EXPECT_NEAR(p.App()->frameTime, 0.75f, 1e-5f);
+    clock.AdvanceSeconds(0.125);
+    ASSERT_TRUE(p.Pass());
+    EXPECT_NEAR(p.App()->frameTime, 0.125f, 1e-5f);
+    // After a reload the timer is not started again: the first play frame
+    // measures from the last loading pass.
+    p.Engine()->reloadRequest = 1;
+    for (int i = 0; i < 12; ++i) {
+      clock.AdvanceSeconds(0.1);
+      ASSERT_TRUE(p.Pass());
+    }
+    clock.AdvanceSeconds(0.5);
+    ASSERT_TRUE(p.Pass());
+    ASSERT_TRUE(p.Pass());
+    EXPECT_NEAR(p.App()->frameTime, 0.5f, 1e-5f);
+    EXPECT_TRUE(messages_.empty());
+  }
+  plat::SetClock(nullptr);
 }
 
 TEST_F(ProgramTest, MaxFramesEndsTheLoop) {
