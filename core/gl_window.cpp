@@ -1,6 +1,7 @@
 #include "core/gl_window.h"
 
 #include <GL/glew.h>
+#include <GL/glu.h>
 #include <stb/stb_image_write.h>
 
 #include <cstdio>
@@ -14,6 +15,9 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "core/world.h"
+#include "render/camera.h"
+#include "render/light_manager.h"
 #include "render/texture_manager.h"
 
 namespace {
@@ -158,8 +162,9 @@ bool ZGLWindow::Create(ZStringView title, int displayMode) {
   plat::ShowGlWindow(window);
   plat::RaiseGlWindow(window);
 
-  // 12. Viewport and projection.
+  // 12. Viewport and projection; the light model of the new context.
   Resize(e->screenWidth, e->screenHeight);
+  if (e->world && e->world->lightManager) e->world->lightManager->SetupLightModel();
   return true;
 }
 
@@ -191,15 +196,18 @@ void ZGLWindow::Destroy() {
 
 void ZGLWindow::Resize(int width, int height) {
   ZEngine* e = engine;
+  // The aspect factor of newer projects comes from the size stored before.
+  double a = 1.0;
+  if (e->projectVersion > 1.0f && e->screenWidth != 0) a = static_cast<double>(e->screenHeight) / e->screenWidth;
   if (e->glContext) glViewport(0, 0, width, height);
   e->screenWidth = width;
   e->screenHeight = height;
   if (!e->glContext) return;
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  // The camera's perspective follows once the world has a current camera;
-  // at window creation it never has one, and the camera sets its own
-  // projection every frame.
+  ZCamera* camera = e->world ? e->world->currentCamera : nullptr;
+  if (camera && height != 0)
+    gluPerspective(camera->GetFieldOfView() * a, static_cast<double>(width) / height, 0.1, camera->GetFarZ());
 }
 
 bool ZGLWindow::CreateFont(const char* faceName, int pointSize) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -12,11 +13,13 @@
 #include "core/app.h"
 #include "core/engine.h"
 #include "core/gl_window.h"
+#include "core/world.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/gl_window.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
+#include "render/camera.h"
 #include "support/gl_context.h"
 #include "support/test_support.h"
 
@@ -140,6 +143,49 @@ TEST_F(MainWindow, WindowedModeIsCentredWithTheInitialGlState) {
   EXPECT_EQ(e.deviceContext, nullptr);
   EXPECT_EQ(e.fontListBase, 0u);
   app.window->Destroy();  // twice is harmless
+}
+
+TEST_F(MainWindow, ResizeSetsViewportAndTheCameraProjection) {
+  ZApp& app = MakeApp(800, 600);
+  ASSERT_TRUE(app.CreateMainWindow());
+  GLint control = 0;
+  glGetIntegerv(GL_LIGHT_MODEL_COLOR_CONTROL, &control);
+  EXPECT_EQ(control, GL_SEPARATE_SPECULAR_COLOR);
+  GLfloat m[16];
+  glGetFloatv(GL_PROJECTION_MATRIX, m);
+  EXPECT_FLOAT_EQ(m[0], 1.0f);  // no camera yet: identity
+  EXPECT_FLOAT_EQ(m[5], 1.0f);
+
+  auto* camera = new ZCamera(engine_);
+  camera->SetFieldOfView(60.0f);
+  camera->SetClipPlanes(1.0f, 2000.0f);
+  app.world->cameras.push_back(camera);
+  app.world->currentCamera = camera;
+  struct Case {
+    float projectVersion;
+    int width, height;
+    double fov;  // the field of view the projection must use
+  } cases[] = {
+      {1.0f, 400, 200, 60.0},        // the camera's own
+      {1.5f, 300, 300, 60.0 * 0.5},  // times height / width of the size before (400 x 200)
+  };
+  for (const auto& c : cases) {
+    engine_->projectVersion = c.projectVersion;
+    app.window->Resize(c.width, c.height);
+    EXPECT_EQ(engine_->screenWidth, c.width);
+    EXPECT_EQ(engine_->screenHeight, c.height);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], c.width);
+    EXPECT_EQ(viewport[3], c.height);
+    glGetFloatv(GL_PROJECTION_MATRIX, m);
+    const double f = 1.0 / std::tan(c.fov * M_PI / 360.0);
+    const double n = 0.1, far = 2000.0;
+    EXPECT_NEAR(m[5], f, 1e-4);
+    EXPECT_NEAR(m[0], f * c.height / c.width, 1e-4);
+    EXPECT_NEAR(m[10], (far + n) / (n - far), 1e-5);
+    EXPECT_NEAR(m[14], 2 * far * n / (n - far), 1e-5);
+  }
 }
 
 TEST_F(MainWindow, FontListsDrawText) {
