@@ -530,3 +530,39 @@ TEST(Demo, StartsPassesItsStagesAndReachesPlay) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program itself, scripted through its environment; the recorded
+// messages, one line each.
+std::string RunVelmora(const vtest::TempDir& tmp, const std::string& extraEnv) {
+  const fs::path messages = tmp.Path() / "messages.txt";
+  fs::remove(messages);
+  const std::string cmd = "env VELMORA_HKLM='" + (tmp.Path() / "system.ini").string() + "' VELMORA_HKCU='" +
+                          (tmp.Path() / "user.ini").string() + "' VELMORA_MESSAGES='" + messages.string() +
+                          "' VELMORA_LOCK=off VELMORA_MAX_FRAMES=30 " + extraEnv + " '" +
+                          (fs::path(VELMORA_BINARY_DIR) / "velmora").string() + "' 2>/dev/null";
+  int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  return fs::exists(messages) ? vtest::ReadAll(messages) : std::string();
+}
+
+TEST(RealProgram, StartUpMessagesAreRecorded) {
+  vtest::TempDir tmp;
+  const std::string root = (tmp.Path() / "World").string();
+  tmp.Write("system.ini", "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=" + root + "\n");
+  EXPECT_EQ(RunVelmora(tmp, ""),
+            "Project Error\tYou did not choose a valid Velmora Project!\\nPlease refer to the curriculum on how to run "
+            "Velmora.\\n\\nYou can view a brief description on how to use Velmora by pressing YES below.\n");
+  tmp.MakeDir("World/Level/models");
+  tmp.MakeDir("World/Level/scripts");
+  EXPECT_EQ(RunVelmora(tmp, ""), "Script Error\tMissing Intro Script!\\nAborting.\n");
+  tmp.Write("World/Level/scripts/intro.txt", vtest::Crlf("fullscreenoff\nbogus\n"));
+  EXPECT_EQ(RunVelmora(tmp, ""),
+            "Script Error\tScript value \"bogus\" is not a valid script command.\\n" +
+                plat::Utf16ToUtf8(plat::ToLower(plat::Utf8ToUtf16(root))) +
+                "\\\\level\\\\scripts\\\\intro.txt\\nAborting.\n");
+}
+
+}  // namespace
