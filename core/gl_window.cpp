@@ -116,7 +116,12 @@ bool ZGLWindow::Create(ZStringView title, int displayMode) {
   params.resizable = false;
   SDL_Window* window = plat::CreateGlWindow(params);
   if (!window) {
-    std::fprintf(stderr, "velmora: %s\n", plat::LastVideoError().c_str());
+    const std::string why = plat::LastVideoError();
+    std::fprintf(stderr, "velmora: %s\n", why.c_str());
+    // The pixel format is chosen with the window here.
+    if (why.find("visual") != std::string::npos || why.find("pixel format") != std::string::npos ||
+        why.find("EGL config") != std::string::npos)
+      return Fail(u"Can't find an appropriate pixel format");
     return Fail(u"Unable to create window");
   }
   window_ = window;
@@ -297,6 +302,7 @@ int64_t MainWindowProc(SDL_Window* window, uint32_t message, uint64_t wParam, in
       if (focusIgnored) return 0;
       if (e->stereo) {
         plat::ShowGlWindow(window);
+        plat::RestoreGlWindow(window);
         e->pause = 0;
         e->focus = 1;
         return 0;

@@ -434,10 +434,22 @@ void InjectKey(int sdlScancode, bool down) {
 }
 
 void InjectText(const std::string& utf8) {
-  // SDL's text events carry at most 31 bytes; longer text comes in pieces.
-  const ZString units = Utf8ToUtf16(utf8);
-  SDL_Window* w = InputWindow();
-  for (char16_t c : units) Enqueue(w, WM_CHAR, c, 0);
+  // SDL's text events carry at most 31 bytes: longer text comes in pieces,
+  // never split inside a character.
+  constexpr size_t kMax = sizeof(SDL_TextInputEvent::text) - 1;
+  size_t at = 0;
+  while (at < utf8.size()) {
+    size_t n = std::min(kMax, utf8.size() - at);
+    while (n > 0 && at + n < utf8.size() && (static_cast<unsigned char>(utf8[at + n]) & 0xC0) == 0x80) --n;
+    if (n == 0) n = std::min(kMax, utf8.size() - at);
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = InputWindowId();
+    std::memcpy(e.text.text, utf8.data() + at, n);
+    e.text.text[n] = '\0';
+    Translate(e);
+    at += n;
+  }
 }
 
 void InjectMouseMove(int32_t dx, int32_t dy) {

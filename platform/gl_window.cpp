@@ -179,6 +179,9 @@ void HideGlWindow(SDL_Window* w) {
 void MinimizeGlWindow(SDL_Window* w) {
   if (w) SDL_MinimizeWindow(w);
 }
+void RestoreGlWindow(SDL_Window* w) {
+  if (w) SDL_RestoreWindow(w);
+}
 void RaiseGlWindow(SDL_Window* w) {
   if (!w) return;
   SDL_RaiseWindow(w);

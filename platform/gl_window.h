@@ -64,6 +64,7 @@ void SetDpiForTest(int dpi);
 void ShowGlWindow(SDL_Window* window);
 void HideGlWindow(SDL_Window* window);
 void MinimizeGlWindow(SDL_Window* window);
+void RestoreGlWindow(SDL_Window* window);  // out of minimised or maximised
 void RaiseGlWindow(SDL_Window* window);  // foreground and keyboard focus
 void PlaceGlWindow(SDL_Window* window, int x, int y, int width, int height, bool onTop);
 void GlWindowPosition(SDL_Window* window, int* x, int* y);
