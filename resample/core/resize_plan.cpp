@@ -76,7 +76,11 @@ void BuildAxis(int32_t count, Grid grid, double shift, int32_t kind, int32_t ele
     switch (kind) {
       case RESIZE_NEAREST:
         // A lone sample can sit past the ROI (or overflow); keep it inside.
-        if (k > roiSize - 1 || k < 0) k = k < 0 ? 0 : roiSize - 1;
+        if (!(pos + kGuard < roiSize)) {
+          k = roiSize - 1;
+        } else if (k < 0) {
+          k = 0;
+        }
         break;
       case RESIZE_LINEAR:
         if (elemType != RESAMPLE_ELEM_F32) {

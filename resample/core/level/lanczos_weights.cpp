@@ -1,8 +1,6 @@
 // Six normalised Lanczos weights per fractional source position, read from
 // the sampled kernel by linear interpolation. The plain level works in
 // double; the SSE levels in float, all four alike bit for bit.
-#include <cmath>
-
 #include "resample/core/buffers.h"
 #include "resample/core/level.h"
 
@@ -20,7 +18,7 @@ void BuildLanczosWeights_L0(const float* fractions, int32_t count, Tap6Weights* 
       const double a = (j - 2) - t;
       double v = 0.0;
       if (a > -3.0 && a < 3.0) {
-        const double c = std::fabs(a) * 100.0;
+        const double c = (a < 0 ? -a : a) * 100.0;
         const int32_t k = TruncateToInt(c);
         const double f = c - k;
         v = table[k] + (static_cast<double>(table[k + 1]) - table[k]) * f;
