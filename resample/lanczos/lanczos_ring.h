@@ -16,9 +16,9 @@ struct LanczosRingParams {
   const int32_t* rowOffsets;  // centre row x srcStep, one per destination row
   int32_t srcStep;            // elements, any sign
   int32_t dstHeight;
-  int32_t roiY;               // image rows above the region
-  int32_t srcHeightFromRoi;   // rows from the region's top row to the image's bottom
-  int32_t singleRowAdvance;   // no centre moves more than one row
+  int32_t roiY;              // image rows above the region
+  int32_t srcHeightFromRoi;  // rows from the region's top row to the image's bottom
+  int32_t singleRowAdvance;  // no centre moves more than one row
   float* ring[6];
 };
 

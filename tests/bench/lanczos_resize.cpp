@@ -25,7 +25,8 @@ const std::vector<uint8_t>& Source() {
     for (int y = 0; y < 4096; ++y)
       for (int x = 0; x < 4096; ++x)
         for (int c = 0; c < 3; ++c)
-          s[(size_t(y) * 4096 + x) * 3 + c] = uint8_t(128 + 100 * std::sin(0.01 * x + c) * std::cos(0.013 * y));
+          s[(size_t(y) * 4096 + x) * 3 + c] =
+              uint8_t(128 + 100 * std::sin(0.01 * x + c) * std::cos(0.013 * y));
     return s;
   }();
   return src;
@@ -41,9 +42,9 @@ void BM_LanczosU8Ch3_4096To2048(benchmark::State& state) {
   const auto& src = Source();
   std::vector<uint8_t> dst(size_t(2048) * 2048 * 3);
   for (auto _ : state) {
-    const auto status = kLevels[level](src.data(), {4096, 4096}, 4096 * 3, {0, 0, 4096, 4096},
-                                       dst.data(), 2048 * 3, {2048, 2048}, 0.5, 0.5,
-                                       resample::RESIZE_LANCZOS);
+    const auto status =
+        kLevels[level](src.data(), {4096, 4096}, 4096 * 3, {0, 0, 4096, 4096}, dst.data(), 2048 * 3,
+                       {2048, 2048}, 0.5, 0.5, resample::RESIZE_LANCZOS);
     benchmark::DoNotOptimize(status);
     benchmark::ClobberMemory();
   }
@@ -51,6 +52,9 @@ void BM_LanczosU8Ch3_4096To2048(benchmark::State& state) {
   state.SetLabel("L" + std::to_string(level));
 }
 
-BENCHMARK(BM_LanczosU8Ch3_4096To2048)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LanczosU8Ch3_4096To2048)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -40,7 +40,11 @@ struct EdgeCase {
   std::vector<T> image;
 
   EdgeCase(const Edge3<T>* c3, const Edge4<T>* c4, int stride_, int left_, int width_)
-      : ch3(c3), ch4(c4), stride(stride_), left(left_), width(width_),
+      : ch3(c3),
+        ch4(c4),
+        stride(stride_),
+        left(left_),
+        width(width_),
         image(size_t((left_ + width_) * PixelElems())) {
     for (int x = -left; x < width; ++x)
       for (int e = 0; e < PixelElems(); ++e) At(x, e) = T(e < 4 ? 10 * (x + left) + e + 1 : 99);
@@ -116,7 +120,8 @@ TEST(EdgePass, RightEdgeFoldsOntoTheLastPixel) {
       const int expected[] = {W - 2, W - 1, W - 1, W - 1, W - 1};
       for (int col = 0; col < 5; ++col)
         for (int ch = 0; ch < e.Channels(); ++ch)
-          EXPECT_EQ(out[e.Channels() * col + ch], e.Pixel(expected[col], ch)) << level << " " << col;
+          EXPECT_EQ(out[e.Channels() * col + ch], e.Pixel(expected[col], ch))
+              << level << " " << col;
     }
   });
 }
@@ -220,7 +225,8 @@ TEST(EdgePass, VeryNarrowRowsWithPixelsToTheLeft) {
               if (x > W - 1) x = W - 1;
               expected += double(w.w[k]) * e.Pixel(x, ch);
             }
-            EXPECT_NEAR(out[e.Channels() * c + ch], expected, 1e-4) << "W " << W << " level " << level;
+            EXPECT_NEAR(out[e.Channels() * c + ch], expected, 1e-4)
+                << "W " << W << " level " << level;
           }
         }
       }

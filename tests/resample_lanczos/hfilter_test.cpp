@@ -34,7 +34,8 @@ struct Family {
 
   // stride 0 selects the four-channel member.
   std::vector<float> Run(int level, const std::vector<T>& row, int stride,
-                         const std::vector<int32_t>& centres, const std::vector<Tap6Weights>& w) const {
+                         const std::vector<int32_t>& centres,
+                         const std::vector<Tap6Weights>& w) const {
     const int channels = stride == 0 ? 4 : 3;
     const int s = stride == 0 ? 4 : stride;
     std::vector<int32_t> offsets;
@@ -223,8 +224,9 @@ void CheckArithmetic(const Family<T>& f, float lo, float hi) {
       out.insert(out.end(), rest.begin(), rest.end());
       for (size_t j = 0; j < centres.size(); ++j) {
         for (int ch = 0; ch < channels; ++ch) {
-          const float expected = level == 0 ? float(ModelL0(row.data(), s, centres[j] * s, weights[j].w, ch))
-                                            : ModelSse(row.data(), s, centres[j] * s, weights[j].w, ch);
+          const float expected =
+              level == 0 ? float(ModelL0(row.data(), s, centres[j] * s, weights[j].w, ch))
+                         : ModelSse(row.data(), s, centres[j] * s, weights[j].w, ch);
           ASSERT_EQ(Bits(out[channels * j + ch]), Bits(expected))
               << "level " << level << " stride " << stride << " column " << j;
         }

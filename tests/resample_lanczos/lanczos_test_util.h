@@ -18,16 +18,16 @@ namespace lztest {
 using resample::Tap6Weights;
 
 // {name_L0, ..., name_L4}
-#define LZ_LEVELS(name)                                                                       \
-  {                                                                                           \
-    resample::l0::name##_L0, resample::l1::name##_L1, resample::l2::name##_L2,                \
-        resample::l3::name##_L3, resample::l4::name##_L4                                      \
+#define LZ_LEVELS(name)                                                        \
+  {                                                                            \
+    resample::l0::name##_L0, resample::l1::name##_L1, resample::l2::name##_L2, \
+        resample::l3::name##_L3, resample::l4::name##_L4                       \
   }
 
 constexpr int kLevels = 5;
 
-// Floats on a 32-byte boundary, as the driver allocates its rows. The slack
-// after the row stays NaN-free sentinel so overwrites can be seen.
+// Floats on a 32-byte boundary, as the driver allocates its rows, with eight
+// more after them holding the fill value, so that overwrites can be seen.
 class AlignedFloats {
  public:
   explicit AlignedFloats(size_t n, float fill = 0.0f)

@@ -61,8 +61,9 @@ std::vector<Tap6Weights> LibraryWeights(const Grid& g, int level) {
     resample::BuildLanczosWeights_L0(f.data(), int32_t(f.size()), w.data());
   else {
     using Builder = void (*)(const float*, int32_t, Tap6Weights*, const float*);
-    const Builder builders[] = {nullptr, resample::BuildLanczosWeights_L1, resample::BuildLanczosWeights_L2,
-                                resample::BuildLanczosWeights_L3, resample::BuildLanczosWeights_L4};
+    const Builder builders[] = {nullptr, resample::BuildLanczosWeights_L1,
+                                resample::BuildLanczosWeights_L2, resample::BuildLanczosWeights_L3,
+                                resample::BuildLanczosWeights_L4};
     builders[level](f.data(), int32_t(f.size()), w.data(), resample::gLanczos3Table);
   }
   return w;
@@ -147,7 +148,8 @@ struct LevelModel {
     std::vector<float> out(gx.base.size() * channels);
     for (size_t i = 0; i < gx.base.size(); ++i)
       for (int ch = 0; ch < channels; ++ch)
-        out[i * channels + ch] = sse ? Column<float>(y, int(i), ch) : float(Column<double>(y, int(i), ch));
+        out[i * channels + ch] =
+            sse ? Column<float>(y, int(i), ch) : float(Column<double>(y, int(i), ch));
     return rows.emplace(y, std::move(out)).first->second;
   }
 
@@ -203,7 +205,8 @@ struct Request {
 // The model's whole destination, `elems` elements per pixel of which the
 // first `channels` are computed; the others keep `keep`.
 template <typename T>
-std::vector<T> ModelResize(const Image<T>& img, const Request& r, int channels, int level, T keep = T(0)) {
+std::vector<T> ModelResize(const Image<T>& img, const Request& r, int channels, int level,
+                           T keep = T(0)) {
   LevelModel<T> m;
   m.sse = level > 0;
   m.img = &img;
@@ -222,7 +225,8 @@ std::vector<T> ModelResize(const Image<T>& img, const Request& r, int channels, 
     const std::vector<double> sums = m.VerticalSums(j);
     for (int i = 0; i < r.dstW; ++i)
       for (int ch = 0; ch < channels; ++ch)
-        out[(size_t(j) * r.dstW + i) * img.elems + ch] = ToElement<T>(sums[size_t(i) * channels + ch], m.sse);
+        out[(size_t(j) * r.dstW + i) * img.elems + ch] =
+            ToElement<T>(sums[size_t(i) * channels + ch], m.sse);
   }
   return out;
 }
@@ -318,7 +322,8 @@ Image<uint8_t> FillPicture(vtest::GuardedBuffer& buf, int w, int h, int elems) {
   const Picture picture(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      for (int e = 0; e < elems; ++e) buf.data()[(size_t(y) * w + x) * elems + e] = picture(x, y, e % 3);
+      for (int e = 0; e < elems; ++e)
+        buf.data()[(size_t(y) * w + x) * elems + e] = picture(x, y, e % 3);
   return img;
 }
 
@@ -334,12 +339,14 @@ void CheckLargeThreeChannel(const Request& r) {
   std::vector<std::vector<uint8_t>> out(kLevels);
   for (int level = 0; level < kLevels; ++level) {
     vtest::GuardedBuffer dst(dstBytes);
-    ASSERT_EQ(kResizeU8Ch3[level](src.data(), {r.srcW, r.srcH}, r.srcW * 3, r.roi, dst.data(), r.dstW * 3,
-                                  {r.dstW, r.dstH}, r.fx, r.fy, resample::RESIZE_LANCZOS),
-              resample::RESAMPLE_OK);
+    ASSERT_EQ(
+        kResizeU8Ch3[level](src.data(), {r.srcW, r.srcH}, r.srcW * 3, r.roi, dst.data(), r.dstW * 3,
+                            {r.dstW, r.dstH}, r.fx, r.fy, resample::RESIZE_LANCZOS),
+        resample::RESAMPLE_OK);
     out[level].assign(dst.data(), dst.data() + dstBytes);
   }
-  for (int level = 2; level < kLevels; ++level) EXPECT_TRUE(out[level] == out[1]) << "level " << level;
+  for (int level = 2; level < kLevels; ++level)
+    EXPECT_TRUE(out[level] == out[1]) << "level " << level;
   EXPECT_TRUE(model0.get() == out[0]) << "plain level differs from its model";
   EXPECT_TRUE(model1.get() == out[1]) << "SSE levels differ from their model";
   const std::vector<uint8_t> reference = exact.get();
@@ -356,7 +363,8 @@ void CheckLargeThreeChannel(const Request& r) {
 }
 
 TEST(LanczosResize, ThreeThousandByTwoThousandTo2048) {
-  CheckLargeThreeChannel({3000, 2000, {0, 0, 3000, 2000}, 2048.0 / 3000, 2048.0 / 3000, 2048, 1365});
+  CheckLargeThreeChannel(
+      {3000, 2000, {0, 0, 3000, 2000}, 2048.0 / 3000, 2048.0 / 3000, 2048, 1365});
 }
 
 TEST(LanczosResize, FourK_SquareToHalf) {
@@ -374,10 +382,12 @@ TEST(LanczosResize, EnlargementAndMixedFactorsFollowTheModels) {
     const Image<uint8_t> img = FillPicture(src, r.srcW, r.srcH, 3);
     for (int level = 0; level < kLevels; ++level) {
       std::vector<uint8_t> dst(size_t(r.dstW) * r.dstH * 3);
-      ASSERT_EQ(kResizeU8Ch3[level](src.data(), {r.srcW, r.srcH}, r.srcW * 3, r.roi, dst.data(), r.dstW * 3,
-                                    {r.dstW, r.dstH}, r.fx, r.fy, resample::RESIZE_LANCZOS),
-                resample::RESAMPLE_OK);
-      EXPECT_TRUE(dst == ModelResize(img, r, 3, level)) << "level " << level << " " << r.dstW << "x" << r.dstH;
+      ASSERT_EQ(
+          kResizeU8Ch3[level](src.data(), {r.srcW, r.srcH}, r.srcW * 3, r.roi, dst.data(),
+                              r.dstW * 3, {r.dstW, r.dstH}, r.fx, r.fy, resample::RESIZE_LANCZOS),
+          resample::RESAMPLE_OK);
+      EXPECT_TRUE(dst == ModelResize(img, r, 3, level))
+          << "level " << level << " " << r.dstW << "x" << r.dstH;
     }
   }
 }
@@ -394,14 +404,15 @@ TEST(LanczosResize, RegionReadsItsRealNeighbours) {
   const ImageRect roi{16, 12, 32, 24};
   std::vector<uint8_t> cropped(size_t(roi.width) * roi.height * 3);
   for (int y = 0; y < roi.height; ++y)
-    std::memcpy(&cropped[size_t(y) * roi.width * 3], &img.At(roi.x, roi.y + y, 0), size_t(roi.width) * 3);
+    std::memcpy(&cropped[size_t(y) * roi.width * 3], &img.At(roi.x, roi.y + y, 0),
+                size_t(roi.width) * 3);
   for (double f : {0.75, 1.5}) {
     const int dw = int(roi.width * f), dh = int(roi.height * f);
     const Request inside{w, h, roi, f, f, dw, dh};
     for (int level = 0; level < kLevels; ++level) {
       std::vector<uint8_t> a(size_t(dw) * dh * 3), b(a.size());
-      ASSERT_EQ(kResizeU8Ch3[level](src.data(), {w, h}, w * 3, roi, a.data(), dw * 3, {dw, dh}, f, f,
-                                    resample::RESIZE_LANCZOS),
+      ASSERT_EQ(kResizeU8Ch3[level](src.data(), {w, h}, w * 3, roi, a.data(), dw * 3, {dw, dh}, f,
+                                    f, resample::RESIZE_LANCZOS),
                 resample::RESAMPLE_OK);
       ASSERT_EQ(kResizeU8Ch3[level](cropped.data(), {roi.width, roi.height}, roi.width * 3,
                                     {0, 0, roi.width, roi.height}, b.data(), dw * 3, {dw, dh}, f, f,
@@ -420,13 +431,14 @@ TEST(LanczosResize, BottomUpSourceGivesTheSameResult) {
   vtest::GuardedBuffer src(size_t(w) * h * 3);
   const Image<uint8_t> img = FillPicture(src, w, h, 3);
   std::vector<uint8_t> flipped(size_t(w) * h * 3);
-  for (int y = 0; y < h; ++y) std::memcpy(&flipped[size_t(h - 1 - y) * w * 3], &img.At(0, y, 0), size_t(w) * 3);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(&flipped[size_t(h - 1 - y) * w * 3], &img.At(0, y, 0), size_t(w) * 3);
   for (int level = 0; level < kLevels; ++level) {
     std::vector<uint8_t> a(size_t(dw) * dh * 3), b(a.size());
     kResizeU8Ch3[level](src.data(), {w, h}, w * 3, {0, 0, w, h}, a.data(), dw * 3, {dw, dh}, f, f,
                         resample::RESIZE_LANCZOS);
-    kResizeU8Ch3[level](&flipped[size_t(h - 1) * w * 3], {w, h}, -w * 3, {0, 0, w, h}, b.data(), dw * 3,
-                        {dw, dh}, f, f, resample::RESIZE_LANCZOS);
+    kResizeU8Ch3[level](&flipped[size_t(h - 1) * w * 3], {w, h}, -w * 3, {0, 0, w, h}, b.data(),
+                        dw * 3, {dw, dh}, f, f, resample::RESIZE_LANCZOS);
     EXPECT_TRUE(a == b) << "level " << level;
   }
 }
@@ -444,19 +456,19 @@ TEST(LanczosResize, FourChannelEntryTreatsAlphaLikeColour) {
   const Request r{w, h, {0, 0, w, h}, f, f, dw, dh};
   for (int level = 0; level < kLevels; ++level) {
     vtest::GuardedBuffer dst(size_t(dw) * dh * 4);
-    ASSERT_EQ(kResizeU8Ch4[level](src.data(), {w, h}, w * 4, r.roi, dst.data(), dw * 4, {dw, dh}, f, f,
-                                  resample::RESIZE_LANCZOS),
+    ASSERT_EQ(kResizeU8Ch4[level](src.data(), {w, h}, w * 4, r.roi, dst.data(), dw * 4, {dw, dh}, f,
+                                  f, resample::RESIZE_LANCZOS),
               resample::RESAMPLE_OK);
     const std::vector<uint8_t> out(dst.data(), dst.data() + dst.size());
     EXPECT_TRUE(out == ModelResize(img, r, 4, level)) << "level " << level;
     for (size_t p = 0; p < size_t(dw) * dh; ++p) ASSERT_EQ(out[4 * p + 3], out[4 * p]) << level;
   }
   std::vector<uint8_t> viaEntry(size_t(dw) * dh * 4), direct(viaEntry.size());
-  ASSERT_EQ(resample::ResizeU8Ch4(src.data(), {w, h}, w * 4, r.roi, viaEntry.data(), dw * 4, {dw, dh}, f, f,
-                                  resample::RESIZE_LANCZOS),
+  ASSERT_EQ(resample::ResizeU8Ch4(src.data(), {w, h}, w * 4, r.roi, viaEntry.data(), dw * 4,
+                                  {dw, dh}, f, f, resample::RESIZE_LANCZOS),
             resample::RESAMPLE_OK);
-  kResizeU8Ch4[resample::gCpuLevel.load()](src.data(), {w, h}, w * 4, r.roi, direct.data(), dw * 4, {dw, dh},
-                                           f, f, resample::RESIZE_LANCZOS);
+  kResizeU8Ch4[resample::gCpuLevel.load()](src.data(), {w, h}, w * 4, r.roi, direct.data(), dw * 4,
+                                           {dw, dh}, f, f, resample::RESIZE_LANCZOS);
   EXPECT_TRUE(viaEntry == direct);
 }
 
@@ -480,26 +492,29 @@ TEST(LanczosResize, OtherElementTypesAndSkipAlphaThroughTheDriver) {
       }
   for (int level = 0; level < kLevels; ++level) {
     std::vector<uint8_t> o8(size_t(dw) * dh * 4, 0xAB);
-    ASSERT_EQ(kDriver[level](u8.data(), {w, h}, w * 4, r.roi, o8.data(), dw * 4, {dw, dh}, fx, fy, 0, 0, 4,
-                             resample::RESAMPLE_LAYOUT_3CH, resample::RESAMPLE_ELEM_U8, 0,
+    ASSERT_EQ(kDriver[level](u8.data(), {w, h}, w * 4, r.roi, o8.data(), dw * 4, {dw, dh}, fx, fy,
+                             0, 0, 4, resample::RESAMPLE_LAYOUT_3CH, resample::RESAMPLE_ELEM_U8, 0,
                              resample::RESIZE_LANCZOS, resample::RESAMPLE_FACTORS_SCALE),
               resample::RESAMPLE_OK);
-    EXPECT_TRUE(o8 == ModelResize(Image<uint8_t>{w, h, 4, u8.data()}, r, 3, level, uint8_t(0xAB))) << level;
+    EXPECT_TRUE(o8 == ModelResize(Image<uint8_t>{w, h, 4, u8.data()}, r, 3, level, uint8_t(0xAB)))
+        << level;
 
     std::vector<uint16_t> o16(size_t(dw) * dh * 4);
-    ASSERT_EQ(kDriver[level](u16.data(), {w, h}, w * 8, r.roi, o16.data(), dw * 8, {dw, dh}, fx, fy, 0, 0, 4,
-                             resample::RESAMPLE_LAYOUT_4CH, resample::RESAMPLE_ELEM_U16, 0,
+    ASSERT_EQ(kDriver[level](u16.data(), {w, h}, w * 8, r.roi, o16.data(), dw * 8, {dw, dh}, fx, fy,
+                             0, 0, 4, resample::RESAMPLE_LAYOUT_4CH, resample::RESAMPLE_ELEM_U16, 0,
                              resample::RESIZE_LANCZOS, resample::RESAMPLE_FACTORS_SCALE),
               resample::RESAMPLE_OK);
     EXPECT_TRUE(o16 == ModelResize(Image<uint16_t>{w, h, 4, u16.data()}, r, 4, level)) << level;
 
     std::vector<float> of(size_t(dw) * dh * 4, 7.0f);
-    ASSERT_EQ(kDriver[level](f32.data(), {w, h}, w * 16, r.roi, of.data(), dw * 16, {dw, dh}, fx, fy, 0, 0, 4,
-                             resample::RESAMPLE_LAYOUT_3CH, resample::RESAMPLE_ELEM_F32, 0,
-                             resample::RESIZE_LANCZOS, resample::RESAMPLE_FACTORS_SCALE),
-              resample::RESAMPLE_OK);
+    ASSERT_EQ(
+        kDriver[level](f32.data(), {w, h}, w * 16, r.roi, of.data(), dw * 16, {dw, dh}, fx, fy, 0,
+                       0, 4, resample::RESAMPLE_LAYOUT_3CH, resample::RESAMPLE_ELEM_F32, 0,
+                       resample::RESIZE_LANCZOS, resample::RESAMPLE_FACTORS_SCALE),
+        resample::RESAMPLE_OK);
     const auto model = ModelResize(Image<float>{w, h, 4, f32.data()}, r, 3, level, 7.0f);
-    for (size_t i = 0; i < of.size(); ++i) ASSERT_EQ(Bits(of[i]), Bits(model[i])) << level << " " << i;
+    for (size_t i = 0; i < of.size(); ++i)
+      ASSERT_EQ(Bits(of[i]), Bits(model[i])) << level << " " << i;
   }
 }
 

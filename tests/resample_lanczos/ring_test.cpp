@@ -19,7 +19,7 @@ using resample::RunLanczosRing;
 struct Recorder {
   float bufs[6][1] = {};
   int holds[6] = {99, 99, 99, 99, 99, 99};
-  std::vector<std::string> log;               // work, in order
+  std::vector<std::string> log;                // work, in order
   std::vector<std::vector<std::string>> work;  // work per destination row
   std::vector<std::vector<int>> windowRows;
   std::vector<std::vector<std::string>> windowBufs;
@@ -77,12 +77,13 @@ TEST(LanczosRing, GeneralPathWorkedExample) {
       {"filter 6 into ring2", "filter 5 into ring3"},
       {},
       {"filter 10 into ring4", "filter 9 into ring5", "filter 8 into ring0", "filter 7 into ring1"},
-      {"filter 11 into ring3", "filter 11 into ring2", "filter 11 into ring1", "filter 11 into ring0"},
+      {"filter 11 into ring3", "filter 11 into ring2", "filter 11 into ring1",
+       "filter 11 into ring0"},
       {},
   };
-  const std::vector<Rows> rows = {{-1, -1, 0, 1, 2, 3}, {-1, -1, 0, 1, 2, 3}, {-1, 0, 1, 2, 3, 4},
-                                  {1, 2, 3, 4, 5, 6},     {1, 2, 3, 4, 5, 6},     {5, 6, 7, 8, 9, 10},
-                                  {9, 10, 11, 11, 11, 11}, {9, 10, 11, 11, 11, 11}};
+  const std::vector<Rows> rows = {
+      {-1, -1, 0, 1, 2, 3}, {-1, -1, 0, 1, 2, 3}, {-1, 0, 1, 2, 3, 4},     {1, 2, 3, 4, 5, 6},
+      {1, 2, 3, 4, 5, 6},   {5, 6, 7, 8, 9, 10},  {9, 10, 11, 11, 11, 11}, {9, 10, 11, 11, 11, 11}};
   const std::vector<Strings> bufs = {
       {"ring1", "ring2", "ring3", "ring4", "ring5", "ring0"},
       {"ring1", "ring2", "ring3", "ring4", "ring5", "ring0"},
@@ -98,15 +99,22 @@ TEST(LanczosRing, GeneralPathWorkedExample) {
   EXPECT_EQ(r.rec.windowBufs, bufs);
 }
 
-const Strings kBottomFill = {"filter 0 into ring3", "filter 1 into ring4", "filter 2 into ring5",
-                             "copy ring3 into ring1", "copy ring3 into ring2", "filter 3 into ring0"};
+const Strings kBottomFill = {"filter 0 into ring3",   "filter 1 into ring4",
+                             "filter 2 into ring5",   "copy ring3 into ring1",
+                             "copy ring3 into ring2", "filter 3 into ring0"};
 
 TEST(LanczosRing, BottomEdgeSingleAdvance) {
   RingRun r({0, 1, 2, 3, 3}, 0, 4, 1);
-  const std::vector<Strings> work = {
-      kBottomFill, {"copy ring0 into ring1"}, {"copy ring1 into ring2"}, {"copy ring2 into ring3"}, {}};
-  const std::vector<Rows> rows = {{0, 0, 0, 1, 2, 3}, {0, 0, 1, 2, 3, 3}, {0, 1, 2, 3, 3, 3},
-                                  {1, 2, 3, 3, 3, 3}, {1, 2, 3, 3, 3, 3}};
+  const std::vector<Strings> work = {kBottomFill,
+                                     {"copy ring0 into ring1"},
+                                     {"copy ring1 into ring2"},
+                                     {"copy ring2 into ring3"},
+                                     {}};
+  const std::vector<Rows> rows = {{0, 0, 0, 1, 2, 3},
+                                  {0, 0, 1, 2, 3, 3},
+                                  {0, 1, 2, 3, 3, 3},
+                                  {1, 2, 3, 3, 3, 3},
+                                  {1, 2, 3, 3, 3, 3}};
   EXPECT_EQ(r.rec.work, work);
   EXPECT_EQ(r.rec.windowRows, rows);
 }
@@ -180,7 +188,8 @@ TEST(LanczosRing, WindowsAreTheClampedNeighbourRows) {
       ASSERT_EQ(r.rec.windowRows.size(), centres.size());
       for (size_t j = 0; j < centres.size(); ++j) {
         Rows expected;
-        for (int k = -2; k <= 3; ++k) expected.push_back(std::clamp(centres[j] + k, -roiY, height - 1));
+        for (int k = -2; k <= 3; ++k)
+          expected.push_back(std::clamp(centres[j] + k, -roiY, height - 1));
         ASSERT_EQ(r.rec.windowRows[j], expected) << "trial " << trial << " row " << j;
       }
     }

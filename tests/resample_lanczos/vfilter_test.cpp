@@ -52,10 +52,9 @@ TEST(VerticalPass, EightBitRoundingAndClamping) {
   const struct {
     float in;
     uint8_t out;
-  } cases[] = {{2.49f, 2},     {2.5f, 3},        {127.5f, 128},    {254.5f, 255},
-               {255.49f, 255}, {300.0f, 255},    {0.4999999f, 1},  {0.4999998f, 0},
-               {-0.6f, 0},     {-1e6f, 0},       {3e9f, 255},      {kNaN, 0},
-               {0.0f, 0},      {255.0f, 255}};
+  } cases[] = {{2.49f, 2},    {2.5f, 3},       {127.5f, 128},   {254.5f, 255}, {255.49f, 255},
+               {300.0f, 255}, {0.4999999f, 1}, {0.4999998f, 0}, {-0.6f, 0},    {-1e6f, 0},
+               {3e9f, 255},   {kNaN, 0},       {0.0f, 0},       {255.0f, 255}};
   for (const auto& c : cases) ExpectConversion(kU8, c.in, c.out);
 }
 
@@ -63,16 +62,16 @@ TEST(VerticalPass, SixteenBitUnsignedSaturates) {
   const struct {
     float in;
     uint16_t out;
-  } cases[] = {{65535.49f, 65535}, {70000.0f, 65535}, {-3.0f, 0},     {1.5f, 2},
-               {32767.6f, 32768},  {3e9f, 65535},     {-3e9f, 0},     {kNaN, 0}};
+  } cases[] = {{65535.49f, 65535}, {70000.0f, 65535}, {-3.0f, 0}, {1.5f, 2},
+               {32767.6f, 32768},  {3e9f, 65535},     {-3e9f, 0}, {kNaN, 0}};
   for (const auto& c : cases) {
     ExpectConversion(kU16, c.in, c.out);
     // The skip-alpha member converts alike (a NaN sum too).
     for (int level = 0; level < kLevels; ++level) {
       std::vector<uint16_t> px(4 * 3, 9);
       AlignedFloats centre(9, c.in), zero(9);
-      kU16Skip[level](px.data(), 3, &kCentre, zero.data(), zero.data(), centre.data(),
-                      zero.data(), zero.data(), zero.data());
+      kU16Skip[level](px.data(), 3, &kCentre, zero.data(), zero.data(), centre.data(), zero.data(),
+                      zero.data(), zero.data());
       for (int p = 0; p < 3; ++p) {
         for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(px[4 * p + ch], c.out) << level << " " << c.in;
         EXPECT_EQ(px[4 * p + 3], 9);
@@ -199,7 +198,8 @@ TEST(VerticalPass, EachLevelFollowsItsArithmetic) {
                         AlignedFloats(n), AlignedFloats(n), AlignedFloats(n)};
   for (auto& row : r)
     for (int i = 0; i < n; ++i) row[i] = value(rng);
-  const float* rows[6] = {r[0].data(), r[1].data(), r[2].data(), r[3].data(), r[4].data(), r[5].data()};
+  const float* rows[6] = {r[0].data(), r[1].data(), r[2].data(),
+                          r[3].data(), r[4].data(), r[5].data()};
   const Tap6Weights w = RandomWeights(rng);
   std::vector<std::vector<uint8_t>> u8(kLevels, std::vector<uint8_t>(n));
   std::vector<std::vector<float>> f32(kLevels, std::vector<float>(n));

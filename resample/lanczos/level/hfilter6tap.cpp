@@ -42,7 +42,8 @@ inline __m128i Widen8(__m128i x) {
 #if RS_LEVEL >= 4
   return _mm_cvtepu8_epi32(x);
 #elif RS_LEVEL == 3
-  return _mm_shuffle_epi8(x, _mm_setr_epi8(0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, 3, -1, -1, -1));
+  return _mm_shuffle_epi8(
+      x, _mm_setr_epi8(0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, 3, -1, -1, -1));
 #else
   const __m128i zero = _mm_setzero_si128();
   return _mm_unpacklo_epi16(_mm_unpacklo_epi8(x, zero), zero);
@@ -156,15 +157,15 @@ void Interior3(const T* src, int32_t stride, const int32_t* offsets, const Tap6W
 #define RS_INTERIOR3(T) Interior3<T>(src, pixelStride, colOffsets, colWeights, dst, count)
 #endif
 
-#define RS_HFILTER_CH4(Name, T)                                                         \
+#define RS_HFILTER_CH4(Name, T)                                                           \
   void RS_L(Name)(const T* src, const int32_t* colOffsets, const Tap6Weights* colWeights, \
-                  float* dst, int32_t count) {                                          \
-    RS_INTERIOR4(T);                                                                    \
+                  float* dst, int32_t count) {                                            \
+    RS_INTERIOR4(T);                                                                      \
   }
-#define RS_HFILTER_CH3(Name, T)                                                          \
-  void RS_L(Name)(const T* src, int32_t pixelStride, const int32_t* colOffsets,          \
-                  const Tap6Weights* colWeights, float* dst, int32_t count) {            \
-    RS_INTERIOR3(T);                                                                     \
+#define RS_HFILTER_CH3(Name, T)                                                 \
+  void RS_L(Name)(const T* src, int32_t pixelStride, const int32_t* colOffsets, \
+                  const Tap6Weights* colWeights, float* dst, int32_t count) {   \
+    RS_INTERIOR3(T);                                                            \
   }
 
 RS_HFILTER_CH4(HFilter6TapU8Ch4, uint8_t)

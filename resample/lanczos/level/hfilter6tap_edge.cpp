@@ -24,9 +24,7 @@ template <typename T>
 struct Row {
   const T* src;
   ptrdiff_t stride;
-  Acc operator()(int32_t pixel, int ch) const {
-    return static_cast<Acc>(src[pixel * stride + ch]);
-  }
+  Acc operator()(int32_t pixel, int ch) const { return static_cast<Acc>(src[pixel * stride + ch]); }
 };
 
 // Column classes. c is the centre pixel, W the row width; the groupings are
@@ -102,7 +100,8 @@ void EdgePass(const T* srcRow, int32_t stride, const int32_t* offsets, const Tap
   const Row<T> p{srcRow, stride};
   int32_t i = 0;
   auto put = [&](int32_t col, auto value) {
-    for (int ch = 0; ch < kChannels; ++ch) dst[kChannels * col + ch] = static_cast<float>(value(ch));
+    for (int ch = 0; ch < kChannels; ++ch)
+      dst[kChannels * col + ch] = static_cast<float>(value(ch));
   };
   if (leftAvailable == 0) {
     for (; i < dstWidth && offsets[i] == 0; ++i)
@@ -141,22 +140,24 @@ void EdgePass(const T* srcRow, int32_t stride, const int32_t* offsets, const Tap
   [&](int32_t i0, int32_t n) {                                                              \
     RS_L(Interior)(srcRow, pixelStride, colOffsets + i0, colWeights + i0, dst + 3 * i0, n); \
   }
-#define RS_INTERIOR_CH4(Interior) \
-  [&](int32_t i0, int32_t n) { RS_L(Interior)(srcRow, colOffsets + i0, colWeights + i0, dst + 4 * i0, n); }
+#define RS_INTERIOR_CH4(Interior)                                              \
+  [&](int32_t i0, int32_t n) {                                                 \
+    RS_L(Interior)(srcRow, colOffsets + i0, colWeights + i0, dst + 4 * i0, n); \
+  }
 #endif
 
-#define RS_EDGE_CH3(Name, Interior, T)                                                        \
-  void RS_L(Name)(const T* srcRow, int32_t pixelStride, const int32_t* colOffsets,            \
-                  const Tap6Weights* colWeights, float* dst, int32_t dstWidth,                \
-                  int32_t leftAvailable, int32_t rowWidth) {                                  \
-    EdgePass<3>(srcRow, pixelStride, colOffsets, colWeights, dst, dstWidth, leftAvailable,    \
-                rowWidth, RS_INTERIOR_CH3(Interior));                                         \
+#define RS_EDGE_CH3(Name, Interior, T)                                                     \
+  void RS_L(Name)(const T* srcRow, int32_t pixelStride, const int32_t* colOffsets,         \
+                  const Tap6Weights* colWeights, float* dst, int32_t dstWidth,             \
+                  int32_t leftAvailable, int32_t rowWidth) {                               \
+    EdgePass<3>(srcRow, pixelStride, colOffsets, colWeights, dst, dstWidth, leftAvailable, \
+                rowWidth, RS_INTERIOR_CH3(Interior));                                      \
   }
-#define RS_EDGE_CH4(Name, Interior, T)                                                        \
-  void RS_L(Name)(const T* srcRow, const int32_t* colOffsets, const Tap6Weights* colWeights,  \
-                  float* dst, int32_t dstWidth, int32_t leftAvailable, int32_t rowWidth) {    \
-    EdgePass<4>(srcRow, 4, colOffsets, colWeights, dst, dstWidth, leftAvailable, rowWidth,    \
-                RS_INTERIOR_CH4(Interior));                                                   \
+#define RS_EDGE_CH4(Name, Interior, T)                                                       \
+  void RS_L(Name)(const T* srcRow, const int32_t* colOffsets, const Tap6Weights* colWeights, \
+                  float* dst, int32_t dstWidth, int32_t leftAvailable, int32_t rowWidth) {   \
+    EdgePass<4>(srcRow, 4, colOffsets, colWeights, dst, dstWidth, leftAvailable, rowWidth,   \
+                RS_INTERIOR_CH4(Interior));                                                  \
   }
 
 RS_EDGE_CH3(HFilter6TapEdgeU8Ch3, HFilter6TapU8Ch3, uint8_t)

@@ -151,13 +151,23 @@ inline void Store4(uint8_t* d, __m128 s) {
   const int32_t v = _mm_cvtsi128_si32(PackU8(s));
   std::memcpy(d, &v, 4);
 }
-inline void Store4(uint16_t* d, __m128 s) { _mm_storel_epi64(reinterpret_cast<__m128i*>(d), PackU16(s)); }
-inline void Store4(int16_t* d, __m128 s) { _mm_storel_epi64(reinterpret_cast<__m128i*>(d), PackS16(s)); }
+inline void Store4(uint16_t* d, __m128 s) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d), PackU16(s));
+}
+inline void Store4(int16_t* d, __m128 s) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d), PackS16(s));
+}
 inline void Store4(float* d, __m128 s) { _mm_storeu_ps(d, s); }
 
-inline uint8_t Lane0(uint8_t*, __m128 s) { return static_cast<uint8_t>(_mm_cvtsi128_si32(PackU8(s))); }
-inline uint16_t Lane0(uint16_t*, __m128 s) { return static_cast<uint16_t>(_mm_cvtsi128_si32(PackU16(s))); }
-inline int16_t Lane0(int16_t*, __m128 s) { return static_cast<int16_t>(_mm_cvtsi128_si32(PackS16(s))); }
+inline uint8_t Lane0(uint8_t*, __m128 s) {
+  return static_cast<uint8_t>(_mm_cvtsi128_si32(PackU8(s)));
+}
+inline uint16_t Lane0(uint16_t*, __m128 s) {
+  return static_cast<uint16_t>(_mm_cvtsi128_si32(PackU16(s)));
+}
+inline int16_t Lane0(int16_t*, __m128 s) {
+  return static_cast<int16_t>(_mm_cvtsi128_si32(PackS16(s)));
+}
 inline float Lane0(float*, __m128 s) { return _mm_cvtss_f32(s); }
 
 inline void Broadcast(const Tap6Weights* wt, __m128 w[6]) {
@@ -207,7 +217,7 @@ void SkipAlpha(T* dst, int32_t n, const Tap6Weights* wt, const float* const r[6]
 
 }  // namespace
 
-#define RS_VFILTER_MEMBER(Name, T, Body)                                                     \
+#define RS_VFILTER_MEMBER(Name, T, Body)                                                      \
   void RS_L(Name)(T * dst, int32_t n, const Tap6Weights* w, const float* r0, const float* r1, \
                   const float* r2, const float* r3, const float* r4, const float* r5) {       \
     if (n <= 0) return;                                                                       \
