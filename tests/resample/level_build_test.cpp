@@ -66,6 +66,22 @@ std::vector<std::string> Mnemonics(const std::string& object) {
   return out;
 }
 
+// Weak (mergeable) symbols of an object: the linker keeps one copy of each,
+// possibly the copy of another level.
+std::vector<std::string> WeakSymbols(const std::string& object) {
+  std::vector<std::string> out;
+  const std::string cmd = "nm -C '" + object + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return out;
+  char line[4096];
+  while (fgets(line, sizeof line, p) != nullptr) {
+    std::string s(line);
+    if (s.size() > 19 && (s[17] == 'W' || s[17] == 'V')) out.push_back(s.substr(19));
+  }
+  pclose(p);
+  return out;
+}
+
 TEST(LevelBuild, LowerLevelsHoldNoHigherInstructions) {
   if (std::system("objdump --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no objdump";
   std::ifstream list(std::string(VELMORA_BINARY_DIR) + "/resample_level_objects.txt");
@@ -82,6 +98,14 @@ TEST(LevelBuild, LowerLevelsHoldNoHigherInstructions) {
       ++files;
       const auto mnemonics = Mnemonics(obj);
       instructions += mnemonics.size();
+      // Inline or template code shared by name across levels would let the
+      // linker hand a lower level a higher level's copy: everything mergeable
+      // must live in the level's own namespace.
+      const std::string own = "resample::l" + std::to_string(level) + "::";
+      for (const std::string& sym : WeakSymbols(obj)) {
+        if (sym.rfind("DW.ref.", 0) == 0) continue;  // unwinder data, no code
+        EXPECT_NE(sym.find(own), std::string::npos) << "shared symbol " << sym << " in " << obj;
+      }
       for (const std::string& m : mnemonics) {
         seen[level].insert(m);
         EXPECT_LE(LevelOf(m), level) << m << " in level " << level << " object " << obj;
