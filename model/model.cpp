@@ -1,0 +1,12 @@
+#include "model/model.h"
+
+#include "model/object.h"
+
+ZModel::ZModel(ZEngine* e) : engine(e) {}
+
+ZModel::~ZModel() {
+  for (ZObject* object : objects) delete object;
+}
+
+void ZModel::BuildFacePlanes() {}
+void ZModel::Draw() {}

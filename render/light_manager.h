@@ -1,0 +1,22 @@
+// The world's OpenGL lights.
+#pragma once
+
+class ZEngine;
+
+class ZLightManager {
+ public:
+  explicit ZLightManager(ZEngine* engine);
+  ~ZLightManager();
+  ZLightManager(const ZLightManager&) = delete;
+  ZLightManager& operator=(const ZLightManager&) = delete;
+
+  // Flicker and blending, once per frame (frame time 0 while paused).
+  void Update(float dt);
+  // Positions of the lights under the current modelview.
+  void ApplyPositions();
+  // Deletes every light (world reset).
+  void DestroyAll();
+
+ private:
+  ZEngine* engine_;
+};

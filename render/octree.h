@@ -1,0 +1,35 @@
+// Root of the scene tree; the engine owns it, load stages build it.
+#pragma once
+
+class ZEngine;
+class ZWorld;
+
+class ZOctreeNode {
+ public:
+  explicit ZOctreeNode(ZEngine* engine);
+  ~ZOctreeNode();
+  ZOctreeNode(const ZOctreeNode&) = delete;
+  ZOctreeNode& operator=(const ZOctreeNode&) = delete;
+
+  // Deletes the children and empties the face lists.
+  void Clear();
+  // The world whose draw models the octree covers.
+  void SetWorld(ZWorld* world) { world_ = world; }
+  void Build();
+
+ private:
+  ZEngine* engine_;
+  ZWorld* world_ = nullptr;
+};
+
+// What the scene octree shows this frame: the visible leaves' batches,
+// opaque first, then transparent.
+class ZOctreeRenderList {
+ public:
+  explicit ZOctreeRenderList(ZEngine* engine) : engine_(engine) {}
+  // Collects the visible leaves of the engine's scene octree and draws them.
+  void Render();
+
+ private:
+  ZEngine* engine_;
+};
