@@ -5,6 +5,7 @@
 #include "resample/core/cpu.h"
 #include "resample/core/level_routines.h"
 #include "resample/core/resample_types.h"
+#include "resample/core/resize_u8ch4.h"
 
 namespace resample {
 

@@ -9,7 +9,8 @@ namespace {
 // a request whose slot is empty instead of calling through it.
 constexpr ResizeKernelEntry kEmpty{.nearest = nullptr};
 constexpr ResizeKernelEntry Near(NearestKernel k) { return {.nearest = k}; }
-// The Lanczos kernels come with the Lanczos subsystem.
+constexpr ResizeKernelEntry Lanczos(LanczosKernel k) { return {.lanczos = k}; }
+// The one-channel Lanczos kernels are not built yet.
 #define RS_LANCZOS_SLOT(name) kEmpty
 }  // namespace
 
@@ -43,8 +44,8 @@ const ResizeKernelEntry RS_L(gResizeKernelTable)[KERNEL_TABLE_SLOTS] = {
     // 26 .. 33: 4-tap coefficient records.
     kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty,
     // 34 .. 39: Lanczos.
-    RS_LANCZOS_SLOT(ResizeLanczosU8ChN), RS_LANCZOS_SLOT(ResizeLanczosU16ChN),
-    RS_LANCZOS_SLOT(ResizeLanczosF32ChN), RS_LANCZOS_SLOT(ResizeLanczosU8Ch1),
+    Lanczos(RS_L(ResizeLanczosU8ChN)), Lanczos(RS_L(ResizeLanczosU16ChN)),
+    Lanczos(RS_L(ResizeLanczosF32ChN)), RS_LANCZOS_SLOT(ResizeLanczosU8Ch1),
     RS_LANCZOS_SLOT(ResizeLanczosU16Ch1), RS_LANCZOS_SLOT(ResizeLanczosF32Ch1),
     // 40 .. 47: 6-tap coefficient records.
     kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty,
