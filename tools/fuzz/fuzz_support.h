@@ -1,0 +1,67 @@
+// Shared pieces of the file-reader fuzzers: a private scratch folder, the
+// input written there as a file, and every message box answered silently.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/message_box.h"
+#include "platform/text.h"
+
+namespace fuzz {
+
+// Messages are the readers' normal answer to a bad file: swallow them.
+inline void SilenceMessages() {
+  static const bool once = [] {
+    plat::SetMessageHook([](ZStringView, ZStringView, plat::MsgButtons, plat::MsgResult& answer) {
+      answer = plat::MsgResult::Ok;
+      return true;
+    });
+    return true;
+  }();
+  (void)once;
+}
+
+// A folder of this process's own, removed at exit.
+inline const std::string& ScratchFolder() {
+  static const std::string folder = [] {
+    char pattern[] = "/tmp/velmora-fuzz-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    if (!made) std::abort();
+    std::string f = made;
+    static std::string removeAtExit;
+    removeAtExit = f;
+    std::atexit([] { (void)std::system(("rm -rf '" + removeAtExit + "'").c_str()); });
+    return f;
+  }();
+  return folder;
+}
+
+inline void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+}
+
+inline ZString ToZ(const std::string& s) { return plat::Utf8ToUtf16(s); }
+
+// The bytes as UTF-16 units (little-endian pairs, a last odd byte alone),
+// in a buffer of exactly that size plus the terminating zero when asked, so
+// that a read past the end is caught.
+inline std::vector<ZChar> Units(const uint8_t* data, size_t size, bool terminate) {
+  std::vector<ZChar> out;
+  out.reserve(size / 2 + 2);
+  for (size_t i = 0; i + 1 < size; i += 2) out.push_back(static_cast<ZChar>(data[i] | (data[i + 1] << 8)));
+  if (size % 2) out.push_back(data[size - 1]);
+  if (terminate) out.push_back(0);
+  out.shrink_to_fit();
+  return out;
+}
+
+}  // namespace fuzz
