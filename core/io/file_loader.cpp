@@ -1,0 +1,558 @@
+#include "core/io/file_loader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "core/engine.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+
+uint8_t gBinaryValueMode = 0;
+
+namespace {
+
+constexpr ZStringView kFileError = u"File Error";
+
+bool IsRegularFile(FILE* f, int64_t& size) {
+  struct stat st {};
+  if (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = static_cast<int64_t>(st.st_size);
+  return true;
+}
+
+// Reads up to size bytes; a file that shrank meanwhile gives what is left.
+size_t ReadAllBytes(FILE* f, uint8_t* dst, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const size_t n = std::fread(dst + done, 1, size - done, f);
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+}  // namespace
+
+ZFileLoader::ZFileLoader(ZEngine* engine) : engine_(engine) {}
+
+ZFileLoader::~ZFileLoader() {
+  Close();
+  if (buffersNotOwned_) {
+    // Whoever took the pointers frees them.
+    (void)text_.release();
+    (void)bytes_.release();
+  }
+}
+
+void ZFileLoader::Report(bool show, ZStringView what, ZStringView path) {
+  if (!show) return;
+  ZString text(what);
+  text += path;
+  if (engine_) {
+    engine_->ShowMessage(kFileError, text);
+  } else {
+    plat::ShowMessageBox(kFileError, text);
+  }
+}
+
+FILE* ZFileLoader::OpenForRead(ZStringView path, bool showMessages, int64_t& size) {
+  if (!FileExists(path, false)) {
+    Report(showMessages, u"File not found: ", path);
+    return nullptr;
+  }
+  FILE* f = std::fopen(plat::ResolvePath(path).c_str(), "rb");
+  // A folder opens on Linux but cannot be read: it is an opening error here.
+  if (f && !IsRegularFile(f, size)) {
+    std::fclose(f);
+    f = nullptr;
+  }
+  if (!f) {
+    Report(showMessages, u"Error opening file: ", path);
+    return nullptr;
+  }
+  if (size == 0) {
+    std::fclose(f);
+    Report(showMessages, u"File is empty: ", path);
+    return nullptr;
+  }
+  return f;
+}
+
+int ZFileLoader::ReadTextFile(ZStringView path, ZChar** outText, bool showMessages, bool terminate) {
+  (void)terminate;
+  path_ = ZString(path);
+  int64_t size = 0;
+  FILE* f = OpenForRead(path, showMessages, size);
+  if (!f) return 1;
+  std::unique_ptr<uint8_t[]> raw(new uint8_t[static_cast<size_t>(size)]);
+  const size_t n = ReadAllBytes(f, raw.get(), static_cast<size_t>(size));
+  std::fclose(f);
+  size_ = size;
+
+  std::unique_ptr<ZChar[]> text;
+  size_t length = 0;
+  if (n >= 3 && raw[0] == 0xFF && raw[1] == 0xFE) {
+    // UTF-16LE: the units as they are; a trailing odd byte is dropped.
+    length = (n - 2) / 2;
+    text.reset(new ZChar[length + 1]);
+    for (size_t i = 0; i < length; ++i)
+      text[i] = static_cast<ZChar>(raw[2 + 2 * i] | (raw[3 + 2 * i] << 8));
+  } else if (n >= 3 && raw[0] == 0xEF && raw[1] == 0xBB && raw[2] == 0xBF) {
+    const ZString decoded =
+        plat::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(raw.get()) + 3, n - 3));
+    length = decoded.size();
+    text.reset(new ZChar[length + 1]);
+    std::copy(decoded.begin(), decoded.end(), text.get());
+  } else {
+    // ANSI: one unit per byte, Latin-1 values; the text ends at a zero byte.
+    const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(raw.get(), 0, n));
+    length = zero ? static_cast<size_t>(zero - raw.get()) : n;
+    text.reset(new ZChar[length + 1]);
+    for (size_t i = 0; i < length; ++i) text[i] = raw[i];
+  }
+  text[length] = 0;
+  if (buffersNotOwned_) (void)text_.release();
+  text_ = std::move(text);
+  textLength_ = length;
+  if (outText) *outText = text_.get();
+  return 0;
+}
+
+int ZFileLoader::ReadBinaryFile(ZStringView path, uint8_t** outBytes, bool showMessages) {
+  path_ = ZString(path);
+  int64_t size = 0;
+  FILE* f = OpenForRead(path, showMessages, size);
+  if (!f) return 1;
+  std::unique_ptr<uint8_t[]> raw(new uint8_t[static_cast<size_t>(size) + 2]);
+  const size_t n = ReadAllBytes(f, raw.get(), static_cast<size_t>(size));
+  std::fclose(f);
+  raw[n] = 0;
+  raw[n + 1] = 0;
+  if (buffersNotOwned_) (void)bytes_.release();
+  bytes_ = std::move(raw);
+  size_ = static_cast<int64_t>(n);
+  if (outBytes) *outBytes = bytes_.get();
+  return 0;
+}
+
+int ZFileLoader::DetectEncoding(ZStringView path, bool showMessages) {
+  path_ = ZString(path);
+  int64_t size = 0;
+  FILE* f = OpenForRead(path, showMessages, size);
+  if (!f) return 0;
+  uint8_t head[3] = {};
+  const size_t n = ReadAllBytes(f, head, 3);
+  std::fclose(f);
+  size_ = size;
+  if (n < 3) return 0;
+  if (head[0] == 0xFF && head[1] == 0xFE) return 1;
+  if (head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) return 2;
+  return 0;
+}
+
+int ZFileLoader::Open(ZStringView path, const char* mode) {
+  Close();
+  path_ = ZString(path);
+  if (!mode) mode = "rb";
+  const bool writes = std::strpbrk(mode, "wa+") != nullptr;
+  const std::string real = writes ? plat::ResolvePathForWrite(path) : plat::ResolvePath(path);
+  file_ = std::fopen(real.c_str(), mode);
+  if (!file_) return 1;
+  int64_t size = 0;
+  if (!IsRegularFile(file_, size)) {
+    Close();
+    return 1;
+  }
+  size_ = size;
+  return 0;
+}
+
+uint8_t* ZFileLoader::ReadChunk(size_t count) {
+  chunkSize_ = 0;
+  if (!file_) return nullptr;
+  // The chunk lands in the text buffer, with room for a terminating unit.
+  std::unique_ptr<ZChar[]> buffer(new ZChar[count / 2 + 2]());
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer.get());
+  chunkSize_ = ReadAllBytes(file_, bytes, count);
+  if (buffersNotOwned_) (void)text_.release();
+  text_ = std::move(buffer);
+  textLength_ = chunkSize_ / 2;
+  return bytes;
+}
+
+int ZFileLoader::OpenForWrite(ZStringView path, bool withBom) {
+  Close();
+  path_ = ZString(path);
+  file_ = std::fopen(plat::ResolvePathForWrite(path).c_str(), "wb");
+  if (!file_) return 1;
+  size_ = 0;
+  if (withBom) {
+    static const uint8_t bom[2] = {0xFF, 0xFE};
+    Write(bom, 2);
+  }
+  return 0;
+}
+
+void ZFileLoader::Write(const void* bytes, size_t count) {
+  if (!file_ || count == 0) return;
+  std::fwrite(bytes, 1, count, file_);
+  bytesWritten_ += count;
+  std::fflush(file_);
+}
+
+void ZFileLoader::Flush() {
+  if (file_) std::fflush(file_);
+}
+
+void ZFileLoader::Close() {
+  if (file_) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+}
+
+bool ZFileLoader::WriteWholeFile(ZStringView path, const void* bytes, size_t count, bool showMessages,
+                                 bool withBom) {
+  if (OpenForWrite(path, withBom) != 0) {
+    Report(showMessages, u"File could not be opened: ", path);
+    return false;
+  }
+  Write(bytes, count);
+  Close();
+  return true;
+}
+
+std::unique_ptr<ZChar[]> ZFileLoader::TakeText() {
+  textLength_ = 0;
+  return std::move(text_);
+}
+
+std::unique_ptr<uint8_t[]> ZFileLoader::TakeBytes() { return std::move(bytes_); }
+
+void ZFileLoader::FreeBuffers() {
+  text_.reset();
+  textLength_ = 0;
+  bytes_.reset();
+}
+
+bool FileExists(ZStringView path, bool rejectHidden) {
+  if (path.empty()) return false;
+  const std::string real = plat::ResolvePath(path);
+  struct stat st {};
+  if (::stat(real.c_str(), &st) != 0) return false;
+  if (rejectHidden) {
+    std::string_view leaf = real;
+    while (leaf.size() > 1 && leaf.back() == '/') leaf.remove_suffix(1);
+    const size_t slash = leaf.rfind('/');
+    if (slash != std::string_view::npos) leaf.remove_prefix(slash + 1);
+    if (plat::IsHiddenName(plat::Utf8ToUtf16(leaf)) && leaf != "." && leaf != "..") return false;
+  }
+  return true;
+}
+
+int QueryFileSize(ZStringView path, int32_t& size) {
+  FILE* f = std::fopen(plat::ResolvePath(path).c_str(), "rb");
+  if (!f) return 1;
+  int64_t bytes = 0;
+  const bool regular = IsRegularFile(f, bytes);
+  std::fclose(f);
+  if (!regular || bytes > INT32_MAX) return 1;
+  size = static_cast<int32_t>(bytes);
+  return 0;
+}
+
+namespace {
+
+// The extension of a leaf name with its dot; empty when it has none.
+ZStringView ExtensionOf(ZStringView name) {
+  const size_t dot = name.rfind(u'.');
+  if (dot == ZStringView::npos) return {};
+  return name.substr(dot);
+}
+
+void FindFilesIn(const ZString& folder, ZStringView ext, std::vector<ZString>& list, bool recurse) {
+  const bool anyExtension = ext == u".*";
+  for (const plat::DirEntry& e : plat::ListDirectory(folder)) {
+    const ZString path = folder + e.name;
+    if (e.isDirectory) {
+      if (recurse) FindFilesIn(path + u"\\", ext, list, recurse);
+      continue;
+    }
+    const ZStringView have = ExtensionOf(e.name);
+    const bool matches = anyExtension ? !have.empty() : have == ext;
+    if (matches && !e.isHidden) list.push_back(path);
+  }
+}
+
+}  // namespace
+
+void FindFiles(ZStringView folder, ZStringView ext, std::vector<ZString>& list, bool recurse) {
+  ZString base(folder);
+  if (!base.empty() && base.back() != u'\\' && base.back() != u'/') base += u'\\';
+  FindFilesIn(base, ext, list, recurse);
+}
+
+void FindFiles(ZStringView folder, ZStringView ext, bool recurse, std::vector<ZString>& list) {
+  FindFiles(folder, ext, list, recurse);
+}
+
+// ---------------------------------------------------------------------------
+// Value parsers
+
+namespace {
+
+constexpr ptrdiff_t kSlotUnits = 4;  // 8 bytes
+
+// The text of a value line and the position after its line end.
+struct ValueLine {
+  ZStringView text;
+  const ZChar* next;
+};
+
+bool TakeLine(const ZChar* pos, const ZChar* end, ValueLine& line) {
+  if (!pos || !end || pos >= end) return false;
+  const ZChar* p = pos;
+  while (p < end && *p != u'\r' && *p != u'\n') ++p;
+  line.text = ZStringView(pos, static_cast<size_t>(p - pos));
+  if (p < end && *p == u'\r') ++p;
+  if (p < end && *p == u'\n') ++p;
+  line.next = p;
+  return true;
+}
+
+// Values are plain ASCII; anything else ends the number anyway.
+std::string Narrow(ZStringView s) {
+  std::string out;
+  out.reserve(s.size());
+  for (ZChar c : s) out += (c < 0x80 && c != 0) ? static_cast<char>(c) : '\x7f';
+  return out;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+int32_t Saturate(long long v) {
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+// Like C's string-to-int: blanks, a sign, digits; stops at the first
+// non-digit; out-of-range values saturate.
+bool ScanInt(const std::string& s, size_t& i, int32_t& out) {
+  size_t p = i;
+  while (p < s.size() && IsBlank(s[p])) ++p;
+  bool negative = false;
+  if (p < s.size() && (s[p] == '+' || s[p] == '-')) negative = s[p++] == '-';
+  if (p >= s.size() || s[p] < '0' || s[p] > '9') return false;
+  long long v = 0;
+  while (p < s.size() && s[p] >= '0' && s[p] <= '9') {
+    if (v < 10000000000LL) v = v * 10 + (s[p] - '0');
+    ++p;
+  }
+  out = Saturate(negative ? -v : v);
+  i = p;
+  return true;
+}
+
+bool ScanFloat(const std::string& s, size_t& i, double& out) {
+  size_t used = 0;
+  if (i >= s.size() || !plat::ParseDouble(std::string_view(s).substr(i), out, &used)) return false;
+  i += used;
+  return true;
+}
+
+// A small scanf: "%f" and "%d" skip blanks and read a number into the next
+// output, a blank matches any run of blanks (none included), any other
+// character must match itself. Returns the number of values read.
+int ScanPattern(const std::string& s, const char* pattern, double* outF, int32_t* outI) {
+  size_t i = 0;
+  int count = 0;
+  for (const char* p = pattern; *p; ++p) {
+    if (*p == '%') {
+      ++p;
+      if (*p == 'f') {
+        double v = 0;
+        if (!ScanFloat(s, i, v)) return count;
+        outF[count++] = v;
+      } else {
+        int32_t v = 0;
+        if (!ScanInt(s, i, v)) return count;
+        outI[count++] = v;
+      }
+    } else if (*p == ' ') {
+      while (i < s.size() && IsBlank(s[i])) ++i;
+    } else {
+      if (i >= s.size() || s[i] != *p) return count;
+      ++i;
+    }
+  }
+  return count;
+}
+
+bool ReadSlots(const ZChar* pos, const ZChar* end, int count, uint32_t* out) {
+  if (!pos || !end || pos > end || end - pos < kSlotUnits * count) return false;
+  for (int k = 0; k < count; ++k) std::memcpy(&out[k], pos + k * kSlotUnits, 4);
+  return true;
+}
+
+float SlotFloat(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+// Truncates toward zero to an int (saturating), then keeps the low byte.
+uint8_t ColorByte(double v) {
+  long long n;
+  if (!(v == v)) n = 0;
+  else if (v >= 2147483647.0) n = INT32_MAX;
+  else if (v <= -2147483648.0) n = INT32_MIN;
+  else n = static_cast<long long>(v);
+  return static_cast<uint8_t>(n & 0xFF);
+}
+
+}  // namespace
+
+const ZChar* ParseIntValue(const ZChar* pos, const ZChar* end, int32_t& out) {
+  if (gBinaryValueMode) {
+    uint32_t slot;
+    if (!ReadSlots(pos, end, 1, &slot)) return nullptr;
+    out = static_cast<int32_t>(slot);
+    return pos + kSlotUnits;
+  }
+  ValueLine line;
+  if (!TakeLine(pos, end, line)) return nullptr;
+  const std::string s = Narrow(line.text);
+  size_t i = 0;
+  int32_t v = 0;
+  out = ScanInt(s, i, v) ? v : 0;
+  return line.next;
+}
+
+const ZChar* ParseFloatValue(const ZChar* pos, const ZChar* end, float& out) {
+  if (gBinaryValueMode) {
+    uint32_t slot;
+    if (!ReadSlots(pos, end, 1, &slot)) return nullptr;
+    out = SlotFloat(slot);
+    return pos + kSlotUnits;
+  }
+  ValueLine line;
+  if (!TakeLine(pos, end, line)) return nullptr;
+  const std::string s = Narrow(line.text);
+  size_t i = 0;
+  double v = 0;
+  out = ScanFloat(s, i, v) ? static_cast<float>(v) : 0.0f;
+  return line.next;
+}
+
+const ZChar* ParseStringValue(const ZChar* pos, const ZChar* end, ZString& out) {
+  if (!pos || !end || pos >= end) return nullptr;
+  if (gBinaryValueMode) {
+    const ZChar* p = pos;
+    while (p < end && *p != 0) ++p;
+    if (p >= end) return nullptr;  // no terminator inside the text
+    out.assign(pos, p);
+    return p + 1;
+  }
+  ValueLine line;
+  if (!TakeLine(pos, end, line)) return nullptr;
+  out.assign(line.text);
+  return line.next;
+}
+
+const ZChar* ParseVec3Value(const ZChar* pos, const ZChar* end, ZVec3& out) {
+  if (gBinaryValueMode) {
+    uint32_t slots[3];
+    if (!ReadSlots(pos, end, 3, slots)) return nullptr;
+    out.x = SlotFloat(slots[0]);
+    out.y = SlotFloat(slots[1]);
+    out.z = SlotFloat(slots[2]);
+    return pos + 3 * kSlotUnits;
+  }
+  ValueLine line;
+  if (!TakeLine(pos, end, line)) return nullptr;
+  double v[3];
+  const int n = ScanPattern(Narrow(line.text), "[%f, %f, %f]", v, nullptr);
+  if (n > 0) out.x = static_cast<float>(v[0]);
+  if (n > 1) out.y = static_cast<float>(v[1]);
+  if (n > 2) out.z = static_cast<float>(v[2]);
+  return line.next;
+}
+
+const ZChar* ParseColor3Value(const ZChar* pos, const ZChar* end, ZColor3& out) {
+  if (gBinaryValueMode) {
+    uint32_t slots[3];
+    if (!ReadSlots(pos, end, 3, slots)) return nullptr;
+    out.r = static_cast<uint8_t>(slots[0] & 0xFF);
+    out.g = static_cast<uint8_t>(slots[1] & 0xFF);
+    out.b = static_cast<uint8_t>(slots[2] & 0xFF);
+    return pos + 3 * kSlotUnits;
+  }
+  ValueLine line;
+  if (!TakeLine(pos, end, line)) return nullptr;
+  double v[3];
+  const int n = ScanPattern(Narrow(line.text), "[%f,%f,%f]", v, nullptr);
+  if (n > 0) out.r = ColorByte(v[0]);
+  if (n > 1) out.g = ColorByte(v[1]);
+  if (n > 2) out.b = ColorByte(v[2]);
+  return line.next;
+}
+
+const ZChar* ParseInt3Value(const ZChar* pos, const ZChar* end, int32_t out[3]) {
+  if (gBinaryValueMode) {
+    uint32_t slots[3];
+    if (!ReadSlots(pos, end, 3, slots)) return nullptr;
+    for (int k = 0; k < 3; ++k) out[k] = static_cast<int32_t>(slots[k]);
+    return pos + 3 * kSlotUnits;
+  }
+  ValueLine line;
+  if (!TakeLine(pos, end, line)) return nullptr;
+  int32_t v[3];
+  const int n = ScanPattern(Narrow(line.text), "[%d,%d,%d]", nullptr, v);
+  for (int k = 0; k < n; ++k) out[k] = v[k];
+  return line.next;
+}
+
+const ZChar* ParseVec2Value(const ZChar* pos, const ZChar* end, float out[2]) {
+  if (gBinaryValueMode) {
+    uint32_t slots[2];
+    if (!ReadSlots(pos, end, 2, slots)) return nullptr;
+    out[0] = SlotFloat(slots[0]);
+    out[1] = SlotFloat(slots[1]);
+    return pos + 2 * kSlotUnits;
+  }
+  ValueLine line;
+  if (!TakeLine(pos, end, line)) return nullptr;
+  double v[2];
+  const int n = ScanPattern(Narrow(line.text), "[%f, %f]", v, nullptr);
+  for (int k = 0; k < n; ++k) out[k] = static_cast<float>(v[k]);
+  return line.next;
+}
+
+namespace {
+
+const ZChar* ParseMatrixColumns(const ZChar* pos, const ZChar* end, ZMatrix4& out, int columns) {
+  for (int i = 0; i < columns; ++i) {
+    ZVec3 v(out.m[i], out.m[4 + i], out.m[8 + i]);
+    pos = ParseVec3Value(pos, end, v);
+    if (!pos) return nullptr;
+    out.m[i] = v.x;
+    out.m[4 + i] = v.y;
+    out.m[8 + i] = v.z;
+  }
+  return pos;
+}
+
+}  // namespace
+
+const ZChar* ParseMatrix4x3Value(const ZChar* pos, const ZChar* end, ZMatrix4& out) {
+  return ParseMatrixColumns(pos, end, out, 4);
+}
+
+const ZChar* ParseMatrix3x3Value(const ZChar* pos, const ZChar* end, ZMatrix4& out) {
+  return ParseMatrixColumns(pos, end, out, 3);
+}

@@ -1,0 +1,134 @@
+// Whole-file reading and writing, the directory helpers, and the value parsers
+// of the data files (models, animations, morphs, camera animations).
+//
+// Every file is read in one call and decoded to UTF-16 text: UTF-16LE with a
+// byte-order mark, UTF-8 with a byte-order mark, otherwise one unit per byte.
+// The text always ends with a zero unit; TextLength() says where the decoded
+// content ends, and the value parsers are given that end so that a truncated
+// file fails instead of being read past its end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "core/math/color.h"
+#include "core/math/matrix4.h"
+#include "core/math/vec3.h"
+#include "platform/text.h"
+
+class ZEngine;
+
+// The value mode of the value parsers: 0 text values, 1 binary values. Each
+// reader sets it from its own file before parsing; it is never reset.
+extern uint8_t gBinaryValueMode;
+
+class ZFileLoader {
+ public:
+  explicit ZFileLoader(ZEngine* engine);
+  ~ZFileLoader();
+  ZFileLoader(const ZFileLoader&) = delete;
+  ZFileLoader& operator=(const ZFileLoader&) = delete;
+
+  // Reads the whole file and decodes it; outText points at the loader's text
+  // buffer, which always ends with a zero unit (terminate is kept for the
+  // callers that ask for it; the buffer is terminated either way). 0 on
+  // success, 1 when the file is missing, cannot be opened or is empty; the
+  // message is shown only when asked. A failed read keeps the previous text.
+  int ReadTextFile(ZStringView path, ZChar** outText, bool showMessages, bool terminate = true);
+  // The whole file as bytes (followed by two zero bytes that Size() does not
+  // count); same failures as ReadTextFile.
+  int ReadBinaryFile(ZStringView path, uint8_t** outBytes, bool showMessages);
+  // 1 for a UTF-16LE byte-order mark, 2 for the UTF-8 mark, else 0 (also after
+  // any failure). Keeps no file and no buffer.
+  int DetectEncoding(ZStringView path, bool showMessages);
+
+  // Chunked reading of one open file (the package player).
+  int Open(ZStringView path, const char* mode = nullptr);
+  // Reads up to count bytes of the open file into the text buffer and returns
+  // it; LastChunkSize() says how many were read. Null without an open file.
+  uint8_t* ReadChunk(size_t count);
+  size_t LastChunkSize() const { return chunkSize_; }
+
+  // Creates or truncates the file; FF FE first when asked. 1 when the file
+  // cannot be created (no message).
+  int OpenForWrite(ZStringView path, bool withBom);
+  void Write(const void* bytes, size_t count);
+  void Flush();
+  void Close();
+  bool WriteWholeFile(ZStringView path, const void* bytes, size_t count, bool showMessages, bool withBom);
+
+  // With the flag set the destructor leaves both buffers to whoever took
+  // them (TakeText / TakeBytes hand them over with their ownership).
+  void SetBuffersNotOwned(bool notOwned) { buffersNotOwned_ = notOwned; }
+  std::unique_ptr<ZChar[]> TakeText();
+  std::unique_ptr<uint8_t[]> TakeBytes();
+  void FreeBuffers();
+
+  ZChar* Text() const { return text_.get(); }
+  // Units of decoded text before the terminating zero.
+  size_t TextLength() const { return textLength_; }
+  // One past the decoded text: the end to give the value parsers.
+  const ZChar* TextEnd() const { return text_ ? text_.get() + textLength_ : nullptr; }
+  uint8_t* Bytes() const { return bytes_.get(); }
+  // Size in bytes of the last file opened or read.
+  int64_t Size() const { return size_; }
+  const ZString& Path() const { return path_; }
+  uint64_t BytesWritten() const { return bytesWritten_; }
+  bool IsOpen() const { return file_ != nullptr; }
+
+ private:
+  // Opens the file for reading after the directory check; shows the message
+  // of the failure when asked. Returns null on failure.
+  FILE* OpenForRead(ZStringView path, bool showMessages, int64_t& size);
+  void Report(bool show, ZStringView what, ZStringView path);
+
+  ZEngine* engine_;
+  FILE* file_ = nullptr;
+  std::unique_ptr<ZChar[]> text_;
+  size_t textLength_ = 0;
+  std::unique_ptr<uint8_t[]> bytes_;
+  ZString path_;
+  int64_t size_ = 0;
+  uint64_t bytesWritten_ = 0;
+  size_t chunkSize_ = 0;
+  bool buffersNotOwned_ = false;
+};
+
+// True when the path names an existing entry (file or folder); with
+// rejectHidden an entry whose name starts with '.' does not count.
+bool FileExists(ZStringView path, bool rejectHidden);
+// 0 and the size in bytes, or 1 when the file cannot be opened or its size
+// does not fit the 32-bit count (size untouched).
+int QueryFileSize(ZStringView path, int32_t& size);
+// Appends the full path of every file in folder (ending with a separator)
+// whose extension equals ext (with its dot, compared with case; ".*" for any
+// file that has an extension), and with recurse of every such file in the
+// sub-folders. Entries come in sorted order, depth first; hidden files are
+// left out, hidden folders are still searched. Folders are never listed.
+void FindFiles(ZStringView folder, ZStringView ext, std::vector<ZString>& list, bool recurse);
+void FindFiles(ZStringView folder, ZStringView ext, bool recurse, std::vector<ZString>& list);
+
+// Value parsers. Each reads one value at pos, stores it and returns the
+// position after it; end is one past the last unit of the text. They return
+// null when the value is cut off by the end of the text (a binary slot that
+// does not fit, a string without its terminator, nothing left to read).
+//
+// Text form: one value per line, up to the line's CR (or a bare LF); the
+// position returned is past the line end. A vector that does not match its
+// pattern keeps its unmatched components.
+// Binary form: 8-byte slots, the value's 4 bytes little-endian then 4 bytes
+// skipped; a string is zero-terminated UTF-16 in place.
+const ZChar* ParseIntValue(const ZChar* pos, const ZChar* end, int32_t& out);
+const ZChar* ParseFloatValue(const ZChar* pos, const ZChar* end, float& out);
+const ZChar* ParseStringValue(const ZChar* pos, const ZChar* end, ZString& out);
+const ZChar* ParseVec3Value(const ZChar* pos, const ZChar* end, ZVec3& out);
+const ZChar* ParseColor3Value(const ZChar* pos, const ZChar* end, ZColor3& out);
+const ZChar* ParseInt3Value(const ZChar* pos, const ZChar* end, int32_t out[3]);
+const ZChar* ParseVec2Value(const ZChar* pos, const ZChar* end, float out[2]);
+// Vector i becomes column i of rows 0..2 (elements i, 4 + i, 8 + i); row 3
+// is never written. The 4x3 form's fourth vector is the translation.
+const ZChar* ParseMatrix4x3Value(const ZChar* pos, const ZChar* end, ZMatrix4& out);
+const ZChar* ParseMatrix3x3Value(const ZChar* pos, const ZChar* end, ZMatrix4& out);

@@ -1,0 +1,229 @@
+#include "core/io/file_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/engine.h"
+#include "message_log.h"
+#include "support/test_support.h"
+
+using vtest::W;
+
+namespace {
+
+ZString PathOf(const std::filesystem::path& p) { return W(p.string()); }
+
+struct EncodingCase {
+  const char* what;
+  std::string bytes;
+  std::u16string text;
+};
+
+}  // namespace
+
+TEST(FileLoader, DecodesEachEncodingToTerminatedText) {
+  const EncodingCase cases[] = {
+      {"utf-16le with mark", std::string("\xFF\xFE" "A\0\xE9\0\xAC\x20", 8), u"A\u00E9\u20AC"},
+      {"utf-16le, trailing odd byte dropped", std::string("\xFF\xFE\x41", 3), u""},
+      {"utf-16le with an embedded zero unit", std::string("\xFF\xFE" "a\0\0\0b\0", 8), std::u16string(u"a\0b", 3)},
+      {"two bytes FF FE are ansi", std::string("\xFF\xFE", 2), u"\u00FF\u00FE"},
+      {"one byte is ansi", "x", u"x"},
+      {"utf-8 with mark", "\xEF\xBB\xBF" "a", u"a"},
+      {"utf-8 multi-byte", "\xEF\xBB\xBF" "\xC3\xA9\xE2\x82\xAC", u"\u00E9\u20AC"},
+      {"ansi high bytes are latin-1", "caf\xE9\x80\xFF", u"caf\u00E9\u0080\u00FF"},
+      {"ansi ends at a zero byte", std::string("ab\0cd", 5), u"ab"},
+  };
+  vtest::TempDir tmp;
+  ZEngine engine;
+  vtest::MessageLog log;
+  for (const EncodingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path = tmp.Write("f.txt", c.bytes);
+    ZFileLoader loader(&engine);
+    ZChar* text = nullptr;
+    ASSERT_EQ(loader.ReadTextFile(PathOf(path), &text, true), 0);
+    ASSERT_EQ(text, loader.Text());
+    EXPECT_EQ(std::u16string(text, loader.TextLength()), c.text);
+    EXPECT_EQ(text[loader.TextLength()], 0);
+    EXPECT_EQ(loader.Size(), static_cast<int64_t>(c.bytes.size()));
+  }
+  EXPECT_TRUE(log.messages.empty());
+}
+
+TEST(FileLoader, FailuresReportWhenAskedAndKeepThePreviousText) {
+  vtest::TempDir tmp;
+  ZEngine engine;
+  vtest::MessageLog log;
+  const ZString good = PathOf(tmp.Write("good.txt", "kept"));
+  const ZString empty = PathOf(tmp.Write("empty.txt", ""));
+  const ZString folder = PathOf(tmp.MakeDir("folder.txt"));
+  const ZString missing = PathOf(tmp.Path() / "missing.txt");
+
+  ZFileLoader loader(&engine);
+  ZChar* text = nullptr;
+  ASSERT_EQ(loader.ReadTextFile(good, &text, true), 0);
+  ZChar* const kept = text;
+
+  struct Failure {
+    ZString path;
+    std::u16string message;
+  } failures[] = {
+      {missing, u"File not found: " + missing},
+      {empty, u"File is empty: " + empty},
+      {folder, u"Error opening file: " + folder},
+  };
+  for (const Failure& f : failures) {
+    log.messages.clear();
+    ZChar* out = nullptr;
+    EXPECT_EQ(loader.ReadTextFile(f.path, &out, true), 1);
+    EXPECT_EQ(out, nullptr);
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.LastCaption(), u"File Error");
+    EXPECT_EQ(log.LastText(), f.message);
+    // Silent when not asked; the result is the same.
+    log.messages.clear();
+    EXPECT_EQ(loader.ReadTextFile(f.path, &out, false), 1);
+    uint8_t* bytes = nullptr;
+    EXPECT_EQ(loader.ReadBinaryFile(f.path, &bytes, false), 1);
+    EXPECT_TRUE(log.messages.empty());
+  }
+  EXPECT_EQ(loader.Text(), kept);
+  EXPECT_EQ(std::u16string(loader.Text()), u"kept");
+  EXPECT_EQ(loader.Path(), folder);
+}
+
+TEST(FileLoader, FindsFilesWhateverTheCaseOfTheProgramsPath) {
+  vtest::TempDir tmp;
+  tmp.Write("Level/Scripts/Intro.TXT", "hello");
+  ZString path = PathOf(tmp.Path()) + u"\\level\\scripts\\intro.txt";
+  ZFileLoader loader(nullptr);
+  ZChar* text = nullptr;
+  ASSERT_EQ(loader.ReadTextFile(path, &text, false), 0);
+  EXPECT_EQ(std::u16string(text), u"hello");
+  int32_t size = -1;
+  EXPECT_EQ(QueryFileSize(path, size), 0);
+  EXPECT_EQ(size, 5);
+  EXPECT_EQ(QueryFileSize(path + u"x", size), 1);
+  EXPECT_EQ(size, 5);
+}
+
+TEST(FileLoader, BinaryReadKeepsBytesAndDetectsEncodings) {
+  vtest::TempDir tmp;
+  const std::string raw("\x01\x00\xFF\xFE", 4);
+  const ZString path = PathOf(tmp.Write("raw.vws", raw));
+  ZFileLoader loader(nullptr);
+  uint8_t* bytes = nullptr;
+  ASSERT_EQ(loader.ReadBinaryFile(path, &bytes, false), 0);
+  EXPECT_EQ(loader.Size(), 4);
+  EXPECT_EQ(std::memcmp(bytes, raw.data(), 4), 0);
+
+  EXPECT_EQ(loader.DetectEncoding(PathOf(tmp.Write("a", "\xFF\xFE\x41")), false), 1);
+  EXPECT_EQ(loader.DetectEncoding(PathOf(tmp.Write("b", "\xEF\xBB\xBF")), false), 2);
+  EXPECT_EQ(loader.DetectEncoding(PathOf(tmp.Write("c", "\xFF\xFE")), false), 0);
+  EXPECT_EQ(loader.DetectEncoding(PathOf(tmp.Path() / "none"), false), 0);
+  EXPECT_FALSE(loader.IsOpen());
+}
+
+TEST(FileLoader, WritesWithAndWithoutMark) {
+  vtest::TempDir tmp;
+  tmp.MakeDir("Saved");
+  ZEngine engine;
+  vtest::MessageLog log;
+  {
+    ZFileLoader loader(&engine);
+    // The folder is found whatever its case; the new leaf keeps its own.
+    ASSERT_EQ(loader.OpenForWrite(PathOf(tmp.Path()) + u"\\saved\\Log.txt", true), 0);
+    loader.Write("a\0b\0", 4);
+    loader.Write("c\0", 2);
+    EXPECT_EQ(loader.BytesWritten(), 8u);
+    // The file stays open until Close or the destructor.
+  }
+  EXPECT_EQ(vtest::ReadAll(tmp.Path() / "Saved/Log.txt"), std::string("\xFF\xFE" "a\0b\0c\0", 8));
+
+  ZFileLoader loader(&engine);
+  EXPECT_TRUE(loader.WriteWholeFile(PathOf(tmp.Path() / "plain.bin"), "xyz", 3, true, false));
+  EXPECT_EQ(vtest::ReadAll(tmp.Path() / "plain.bin"), "xyz");
+
+  const ZString bad = PathOf(tmp.Path()) + u"\\nofolder\\x.txt";
+  EXPECT_EQ(loader.OpenForWrite(bad, false), 1);
+  EXPECT_TRUE(log.messages.empty());
+  EXPECT_FALSE(loader.WriteWholeFile(bad, "x", 1, true, true));
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_EQ(log.LastCaption(), u"File Error");
+  EXPECT_EQ(log.LastText(), u"File could not be opened: " + bad);
+  // Writing without an open file does nothing.
+  loader.Write("x", 1);
+}
+
+TEST(FileLoader, ChunkedReading) {
+  vtest::TempDir tmp;
+  const ZString path = PathOf(tmp.Write("pkg.vxp", "0123456789"));
+  ZFileLoader loader(nullptr);
+  EXPECT_EQ(loader.ReadChunk(4), nullptr);
+  ASSERT_EQ(loader.Open(path), 0);
+  EXPECT_EQ(loader.Size(), 10);
+  const uint8_t* a = loader.ReadChunk(4);
+  ASSERT_EQ(loader.LastChunkSize(), 4u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(a), 4), "0123");
+  const uint8_t* b = loader.ReadChunk(100);
+  ASSERT_EQ(loader.LastChunkSize(), 6u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b), 6), "456789");
+  loader.Close();
+  EXPECT_EQ(loader.Open(path + u".missing"), 1);
+}
+
+TEST(FileLoader, FileExistsAndHiddenEntries) {
+  vtest::TempDir tmp;
+  tmp.Write(".hidden", "x");
+  tmp.Write("Shown.txt", "x");
+  tmp.MakeDir(".folder");
+  const ZString root = PathOf(tmp.Path()) + u"\\";
+  EXPECT_TRUE(FileExists(root + u".hidden", false));
+  EXPECT_FALSE(FileExists(root + u".hidden", true));
+  EXPECT_TRUE(FileExists(root + u"shown.TXT", true));
+  EXPECT_TRUE(FileExists(root + u".folder", false));
+  EXPECT_FALSE(FileExists(root + u".folder", true));
+  EXPECT_FALSE(FileExists(root + u"nothing", false));
+  EXPECT_FALSE(FileExists(u"", false));
+}
+
+TEST(FileLoader, FindFilesListsSortedDepthFirst) {
+  vtest::TempDir tmp;
+  tmp.Write("Models/b.zmm", "x");
+  tmp.Write("Models/A.ZMM", "x");   // wrong case of the extension
+  tmp.Write("Models/a.zmm", "x");
+  tmp.Write("Models/.h.zmm", "x");  // hidden file
+  tmp.Write("Models/Terrain/t.zmm", "x");
+  tmp.Write("Models/Terrain/Deep/d.zmm", "x");
+  tmp.Write("Models/.cache/c.zmm", "x");  // hidden folder: still searched
+  tmp.Write("Models/c.txt", "x");
+  tmp.Write("Models/noext", "x");
+  tmp.MakeDir("Models/dir.zmm");  // a folder is never listed as a file
+  tmp.Write("Models/dir.zmm/e.zmm", "x");
+  const ZString root = PathOf(tmp.Path()) + u"\\models\\";
+
+  std::vector<ZString> list;
+  FindFiles(root, u".zmm", list, true);
+  const std::vector<ZString> expected = {
+      root + u".cache\\c.zmm", root + u"a.zmm", root + u"b.zmm", root + u"dir.zmm\\e.zmm",
+      root + u"Terrain\\Deep\\d.zmm", root + u"Terrain\\t.zmm",
+  };
+  EXPECT_EQ(list, expected);
+
+  list = {u"kept"};
+  FindFiles(root, u".zmm", false, list);
+  EXPECT_EQ(list, (std::vector<ZString>{u"kept", root + u"a.zmm", root + u"b.zmm"}));
+
+  list.clear();
+  FindFiles(root, u".*", list, false);
+  EXPECT_EQ(list, (std::vector<ZString>{root + u"A.ZMM", root + u"a.zmm", root + u"b.zmm", root + u"c.txt"}));
+
+  // A folder given without its separator is searched as if it had one.
+  list.clear();
+  FindFiles(root + u"terrain", u".zmm", list, false);
+  EXPECT_EQ(list, (std::vector<ZString>{root + u"terrain\\t.zmm"}));
+  list.clear();
+  FindFiles(root + u"nowhere\\", u".zmm", list, true);
+  EXPECT_TRUE(list.empty());
+}

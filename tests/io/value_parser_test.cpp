@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/io/file_loader.h"
+#include "support/test_support.h"
+
+namespace {
+
+// Sets the value mode for one test and puts text mode back afterwards.
+class ValueMode {
+ public:
+  explicit ValueMode(uint8_t mode) { gBinaryValueMode = mode; }
+  ~ValueMode() { gBinaryValueMode = 0; }
+};
+
+// Binary slots as they sit in a decoded UTF-16 buffer: 4 value bytes, then 4
+// bytes that the parsers skip (filled with junk here).
+class SlotBuffer {
+ public:
+  void Int(int32_t v) { Slot(&v); }
+  void Float(float v) { Slot(&v); }
+  void String(const std::u16string& s) {
+    for (char16_t c : s) units.push_back(c);
+    units.push_back(0);
+  }
+  void Unit(char16_t c) { units.push_back(c); }
+  const ZChar* begin() const { return units.data(); }
+  const ZChar* end() const { return units.data() + units.size(); }
+  std::vector<ZChar> units;
+
+ private:
+  void Slot(const void* four) {
+    uint8_t bytes[8];
+    std::memcpy(bytes, four, 4);
+    std::memset(bytes + 4, 0xAB, 4);
+    for (int i = 0; i < 8; i += 2) units.push_back(static_cast<ZChar>(bytes[i] | (bytes[i + 1] << 8)));
+  }
+};
+
+struct Text {
+  explicit Text(std::u16string s) : s(std::move(s)) {}
+  const ZChar* begin() const { return s.data(); }
+  const ZChar* end() const { return s.data() + s.size(); }
+  std::u16string s;
+};
+
+}  // namespace
+
+TEST(ValueParsers, BinaryValuesAdvanceByWholeSlots) {
+  ValueMode mode(1);
+  SlotBuffer buf;
+  buf.Int(-7);
+  buf.Float(2.5f);
+  buf.Float(1), buf.Float(2), buf.Float(3);
+  buf.Int(0x1FF), buf.Int(-1), buf.Int(0x80);
+  buf.Int(10), buf.Int(20), buf.Int(30);
+  buf.Float(4), buf.Float(5);
+  buf.String(u"name");
+  buf.Unit(u'X');  // what follows is not looked at
+
+  const ZChar* p = buf.begin();
+  int32_t i = 0;
+  p = ParseIntValue(p, buf.end(), i);
+  EXPECT_EQ(i, -7);
+  EXPECT_EQ(p, buf.begin() + 4);
+  float f = 0;
+  p = ParseFloatValue(p, buf.end(), f);
+  EXPECT_EQ(f, 2.5f);
+  ZVec3 v;
+  const ZChar* before = p;
+  p = ParseVec3Value(p, buf.end(), v);
+  EXPECT_EQ(p, before + 12);
+  EXPECT_EQ(v.x, 1.0f);
+  EXPECT_EQ(v.y, 2.0f);
+  EXPECT_EQ(v.z, 3.0f);
+  ZColor3 c;
+  p = ParseColor3Value(p, buf.end(), c);
+  EXPECT_EQ(c, ZColor3(0xFF, 0xFF, 0x80));
+  int32_t i3[3] = {};
+  before = p;
+  p = ParseInt3Value(p, buf.end(), i3);
+  EXPECT_EQ(p, before + 12);  // 24 bytes
+  EXPECT_EQ(i3[0], 10);
+  EXPECT_EQ(i3[2], 30);
+  float v2[2] = {};
+  before = p;
+  p = ParseVec2Value(p, buf.end(), v2);
+  EXPECT_EQ(p, before + 8);
+  EXPECT_EQ(v2[1], 5.0f);
+  ZString s;
+  p = ParseStringValue(p, buf.end(), s);
+  EXPECT_EQ(s, u"name");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(*p, u'X');
+}
+
+TEST(ValueParsers, BinaryMatricesFillColumns) {
+  ValueMode mode(1);
+  SlotBuffer buf;
+  for (int k = 1; k <= 12; ++k) buf.Float(static_cast<float>(k));
+  ZMatrix4 m;
+  EXPECT_EQ(ParseMatrix4x3Value(buf.begin(), buf.end(), m), buf.end());
+  const float expected4x3[16] = {1, 4, 7, 10, 2, 5, 8, 11, 3, 6, 9, 12, 0, 0, 0, 1};
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(m.m[k], expected4x3[k]) << k;
+
+  ZMatrix4 r;
+  r.SetTranslation(7, 8, 9);
+  EXPECT_EQ(ParseMatrix3x3Value(buf.begin(), buf.end(), r), buf.begin() + 36);
+  const float expected3x3[16] = {1, 4, 7, 7, 2, 5, 8, 8, 3, 6, 9, 9, 0, 0, 0, 1};
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(r.m[k], expected3x3[k]) << k;
+}
+
+TEST(ValueParsers, TruncatedBinaryBufferFailsWithoutReadingPastItsEnd) {
+  ValueMode mode(1);
+  // Each buffer ends on a guard page: a read past its end faults.
+  for (size_t units : {0u, 1u, 3u, 4u, 8u, 11u}) {
+    SCOPED_TRACE(units);
+    vtest::GuardedBuffer mem(units * 2);
+    std::memset(mem.data(), 0x41, mem.size());
+    const ZChar* b = reinterpret_cast<const ZChar*>(mem.data());
+    const ZChar* e = b + units;
+    int32_t i = 0;
+    float f = 0;
+    ZVec3 v;
+    ZColor3 c;
+    int32_t i3[3];
+    float v2[2];
+    ZMatrix4 m;
+    ZString s;
+    EXPECT_EQ(ParseIntValue(b, e, i) != nullptr, units >= 4);
+    EXPECT_EQ(ParseFloatValue(b, e, f) != nullptr, units >= 4);
+    EXPECT_EQ(ParseVec2Value(b, e, v2) != nullptr, units >= 8);
+    EXPECT_EQ(ParseVec3Value(b, e, v), nullptr);
+    EXPECT_EQ(ParseColor3Value(b, e, c), nullptr);
+    EXPECT_EQ(ParseInt3Value(b, e, i3), nullptr);
+    EXPECT_EQ(ParseMatrix3x3Value(b, e, m), nullptr);
+    // No terminator before the end: the string is cut off.
+    EXPECT_EQ(ParseStringValue(b, e, s), nullptr);
+  }
+  int32_t none = 0;
+  EXPECT_EQ(ParseIntValue(nullptr, nullptr, none), nullptr);
+}
+
+TEST(ValueParsers, TextValuesReadOneLineEach) {
+  ValueMode mode(0);
+  Text t(u"  42abc\r\n-3.5\r\nA name with blanks\r\n[1, 2, 3]\r\n[4,5,6]\r\n[1 2 3]\r\n"
+         u"[255.9,0.5,-0.7]\r\n[ 1 , -2,3]\r\n[0.5, 0.25]\r\n99\n7");
+  const ZChar* p = t.begin();
+  int32_t i = 0;
+  p = ParseIntValue(p, t.end(), i);
+  EXPECT_EQ(i, 42);
+  float f = 0;
+  p = ParseFloatValue(p, t.end(), f);
+  EXPECT_EQ(f, -3.5f);
+  ZString s;
+  p = ParseStringValue(p, t.end(), s);
+  EXPECT_EQ(s, u"A name with blanks");
+  ZVec3 v;
+  p = ParseVec3Value(p, t.end(), v);
+  EXPECT_EQ(v.x + v.y + v.z, 6.0f);
+  p = ParseVec3Value(p, t.end(), v);
+  EXPECT_EQ(v.x, 4.0f);
+  EXPECT_EQ(v.z, 6.0f);
+  // The pattern fails after the first number: y and z keep their values.
+  p = ParseVec3Value(p, t.end(), v);
+  EXPECT_EQ(v.x, 1.0f);
+  EXPECT_EQ(v.y, 5.0f);
+  EXPECT_EQ(v.z, 6.0f);
+  ZColor3 c(9, 9, 9);
+  p = ParseColor3Value(p, t.end(), c);
+  EXPECT_EQ(c, ZColor3(255, 0, 0));
+  int32_t i3[3] = {};
+  // "%d" skips blanks before a number but a literal comma must follow at once.
+  p = ParseInt3Value(p, t.end(), i3);
+  EXPECT_EQ(i3[0], 1);
+  EXPECT_EQ(i3[1], 0);
+  float v2[2] = {};
+  p = ParseVec2Value(p, t.end(), v2);
+  EXPECT_EQ(v2[0], 0.5f);
+  EXPECT_EQ(v2[1], 0.25f);
+  // A bare LF ends a line too; the last value may end with the text.
+  p = ParseIntValue(p, t.end(), i);
+  EXPECT_EQ(i, 99);
+  p = ParseIntValue(p, t.end(), i);
+  EXPECT_EQ(i, 7);
+  EXPECT_EQ(p, t.end());
+  EXPECT_EQ(ParseIntValue(p, t.end(), i), nullptr);
+}
+
+TEST(ValueParsers, TextNumbersConvertLikeTheCLibrary) {
+  ValueMode mode(0);
+  struct Case {
+    std::u16string text;
+    int32_t i;
+    float f;
+  } cases[] = {
+      {u"\t 17", 17, 17.0f},     {u"-8", -8, -8.0f},         {u"+5", 5, 5.0f},
+      {u"1e3", 1, 1000.0f},       {u"abc", 0, 0.0f},          {u"", 0, 0.0f},
+      {u"99999999999", INT32_MAX, 99999999999.0f},             {u"3.99", 3, 3.99f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(c.text));
+    Text t(c.text + u"\r\n");
+    int32_t i = -1;
+    float f = -1;
+    EXPECT_EQ(ParseIntValue(t.begin(), t.end(), i), t.end());
+    EXPECT_EQ(i, c.i);
+    EXPECT_EQ(ParseFloatValue(t.begin(), t.end(), f), t.end());
+    EXPECT_EQ(f, c.f);
+  }
+}
+
+TEST(ValueParsers, TextMatrixReadsFourVectorLines) {
+  ValueMode mode(0);
+  Text t(u"[1, 2, 3]\r\n[4, 5, 6]\r\n[7, 8, 9]\r\n[10, 11, 12]\r\n");
+  ZMatrix4 m;
+  EXPECT_EQ(ParseMatrix4x3Value(t.begin(), t.end(), m), t.end());
+  EXPECT_EQ(m.m[0], 1.0f);
+  EXPECT_EQ(m.m[4], 2.0f);
+  EXPECT_EQ(m.m[1], 4.0f);
+  EXPECT_EQ(m.m[3], 10.0f);
+  EXPECT_EQ(m.m[11], 12.0f);
+  EXPECT_EQ(m.m[15], 1.0f);
+  // Three lines are not enough for four vectors.
+  Text shortText(u"[1, 2, 3]\r\n[4, 5, 6]\r\n[7, 8, 9]\r\n");
+  EXPECT_EQ(ParseMatrix4x3Value(shortText.begin(), shortText.end(), m), nullptr);
+}
