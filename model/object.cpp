@@ -117,19 +117,21 @@ void ZObject::ResolveConstraintTarget() {
   }
 }
 
-void ZObject::LinkParent() {
-  if (!ownerModel) return;
-  ZObject* found = nullptr;
+ZObject* ZObject::FindParent() const {
+  if (!ownerModel) return nullptr;
   if (ownerModel->version < 4.101f) {
-    for (ZObject* o : ownerModel->objects) {
-      if (o->name == parentName) {
-        found = o;
-        break;
-      }
-    }
+    // No PARENT line means no parent, not the first nameless object.
+    if (parentName.empty()) return nullptr;
+    for (ZObject* o : ownerModel->objects)
+      if (o->name == parentName) return o;
   } else if (parentIndex >= 0 && parentIndex < static_cast<int32_t>(ownerModel->objects.size())) {
-    found = ownerModel->objects[parentIndex];
+    return ownerModel->objects[parentIndex];
   }
+  return nullptr;
+}
+
+void ZObject::LinkParent() {
+  ZObject* found = FindParent();
   if (!found) return;
   parent = found;
   found->children.push_back(this);

@@ -17,6 +17,7 @@
 
 class ZEngine;
 class ZModel;
+class ZValueCursor;
 
 // An array shared between a template object and its clones: copying the
 // handle shares the data, which lives as long as any holder.
@@ -125,6 +126,8 @@ class ZObject {
   void SetConstraintNames(ZStringView first, ZStringView second, ZStringView third);
   void ResolveConstraintTarget();
   void LinkParent();
+  // The object LinkParent would link to, or null.
+  ZObject* FindParent() const;
   void SetBoneTable(const std::vector<ZObject*>* table) { boneTable = table; }
 
   // Finalisation of a freshly read object.
@@ -142,6 +145,16 @@ class ZObject {
   void UpdateTransform(bool exact);
   void ExtendRadiusToModelCentre();
   int BuildMaterialGroups();
+
+  // Reading the object's blocks of a model file. Each leaves the cursor
+  // after its closing line, or failed on a truncated or corrupt block.
+  // verticesStart receives where the VERTICES line starts, if there is one.
+  void ReadVertexData(ZValueCursor& cursor, const ZChar*& verticesStart);
+  void ReadSkinData(ZValueCursor& cursor);
+  void ReadMaterials(ZValueCursor& cursor);
+  // Every index of the geometry lies inside its table, and every per-face
+  // list has one entry per face.
+  bool IndicesValid() const;
 
   bool Drawable() const { return !bone && !dummy; }
 
