@@ -14,6 +14,11 @@ class ZEngine;
 class ZObject;
 class ZValueCursor;
 
+// Peeks at a model file's kind word: 0 with kind set when the word is known
+// (kind untouched otherwise), 2 when the file is no model, the file-read code
+// when it cannot be read.
+int ReadModelKind(ZEngine* engine, ZStringView path, int& kind);
+
 class ZModel {
  public:
   enum Kind { kTerrain = 1, kStructure = 2, kActor = 3, kText = 4 };

@@ -89,6 +89,20 @@ ZString FileNameWithoutExtension(ZStringView path) {
 
 // ---- Model ----
 
+int ReadModelKind(ZEngine* engine, ZStringView path, int& kind) {
+  ZFileLoader loader(engine);
+  ZChar* text = nullptr;
+  const int rc = loader.ReadTextFile(path, &text, true);
+  if (rc != 0) return rc;
+  ZValueCursor cursor(loader.Text(), loader.TextEnd());
+  ReadMarker(cursor);
+  ZString word;
+  if (!cursor.String(word) || word != u"ZMODEL") return 2;
+  cursor.String(word);  // the version
+  if (cursor.String(word)) kind = KindFromWord(word, kind);
+  return 0;
+}
+
 int ZModel::ReadModelFiles(ZStringView path) {
   ZFileLoader loader(owner);
   ZChar* text = nullptr;
