@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,34 @@ inline ZValueList Cube(const CubeOptions& o = {}) {
   }
   v.Str(u"END_VERTEX_DATA").Str(u"END_OBJECT");
   return v;
+}
+
+// An object block with the given geometry; vertexExtra goes inside the
+// vertex data after the faces, after goes between the vertex data and
+// END_OBJECT (materials, skin data, parent).
+inline ZValueList Block(const std::string& name, const std::vector<ZVec3>& vertices,
+                        const std::vector<std::array<int, 3>>& faces, const ZValueList& vertexExtra = {},
+                        const ZValueList& after = {}) {
+  ZValueList v;
+  v.Str(u"BEGIN_OBJECT").Str(u"NAME").Str(U(name)).Str(u"VERTEX_DATA");
+  v.Str(u"VERTICES").Int(static_cast<int>(vertices.size()));
+  for (const ZVec3& p : vertices) v.Vec3(p.x, p.y, p.z);
+  v.Str(u"FACES").Int(static_cast<int>(faces.size()));
+  for (const auto& f : faces) v.Int3(f[0], f[1], f[2]);
+  v.Append(vertexExtra).Str(u"END_VERTEX_DATA").Append(after).Str(u"END_OBJECT");
+  return v;
+}
+
+// A flat strip of n triangles in the z = 0 plane.
+inline std::vector<ZVec3> StripVertices(int n) {
+  std::vector<ZVec3> v;
+  for (int i = 0; i < n + 2; ++i) v.emplace_back(float(i / 2), float(i % 2), 0.0f);
+  return v;
+}
+inline std::vector<std::array<int, 3>> StripFaces(int n) {
+  std::vector<std::array<int, 3>> f;
+  for (int i = 0; i < n; ++i) f.push_back(i % 2 ? std::array<int, 3>{i + 1, i, i + 2} : std::array<int, 3>{i, i + 1, i + 2});
+  return f;
 }
 
 inline ZValueList Model(const std::string& version, const std::string& kindWord, const std::vector<ZValueList>& objects,

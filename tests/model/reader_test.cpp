@@ -90,7 +90,9 @@ void ExpectSameObject(const ZObject& a, const ZObject& b) {
     }
   }
   EXPECT_EQ(a.leadingText.empty(), b.leadingText.empty());
-  if (!a.leadingText.empty()) EXPECT_NE(a.leadingTextBinary, b.leadingTextBinary);
+  if (!a.leadingText.empty()) {
+    EXPECT_NE(a.leadingTextBinary, b.leadingTextBinary);
+  }
 }
 
 TEST(ModelReader, TextAndBinaryFormsLoadToIdenticalData) {
