@@ -329,3 +329,37 @@ TEST(ModelReader, ModelKindIsPeekedWithoutLoading) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModelWriter, DescriptionGivesTheSameFileAsTheList) {
+  const std::string description =
+      "# header\n"
+      "str ZMODEL\r\n"
+      "str 4.2\n"
+      "int -7\n"
+      "float 0.1\n"
+      "vec2 0.5 1\n"
+      "vec3 1 2 3\n"
+      "int3 0 1 2\n"
+      "colour 255 0 9\n"
+      "matrix 1 0 0 0 1 0 0 0 1 7 8 9\n"
+      "str \n";
+  std::vector<ZValueEntry> parsed;
+  int errorLine = 0;
+  ASSERT_TRUE(ParseValueDescription(description, parsed, errorLine));
+  const float m[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 7, 8, 9};
+  ZValueList list;
+  list.Str(u"ZMODEL").Str(u"4.2").Int(-7).Float(0.1f).Vec2(0.5f, 1).Vec3(1, 2, 3).Int3(0, 1, 2).Colour(255, 0, 9);
+  list.Matrix4x3(m).Str(u"");
+  EXPECT_EQ(WriteTextValues(parsed), WriteTextValues(list.entries));
+  EXPECT_EQ(WriteBinaryValues(parsed), WriteBinaryValues(list.entries));
+  EXPECT_EQ(WriteTextValues(list.entries).substr(0, 33), "A\r\nZMODEL\r\n4.2\r\n-7\r\n0.100000001\r\n");
+
+  EXPECT_FALSE(ParseValueDescription("str a\nvec3 1 2\n", parsed, errorLine));
+  EXPECT_EQ(errorLine, 2);
+  EXPECT_FALSE(ParseValueDescription("nonsense 1\n", parsed, errorLine));
+  EXPECT_EQ(errorLine, 1);
+}
+
+}  // namespace
