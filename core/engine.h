@@ -1,22 +1,67 @@
-// The one engine object: settings, shared state bytes, tables and the
-// engine-wide managers. Every manager keeps its owning engine.
+// The one engine object: settings, data roots, window and display state, the
+// state bytes the main loop and the subsystems share, the per-frame input
+// results, the trigonometric tables and the engine-wide managers. Every
+// manager keeps its owning engine.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
+#include "core/math/color.h"
 #include "core/math/matrix4.h"
-
+#include "core/math/vec3.h"
 #include "platform/text.h"
 
 struct SDL_Window;
-class ZObject;
+
+class ZActor;
+class ZCollisionNode;
+class ZFileLoader;
+class ZFrustum;
+class ZGroundNode;
+class ZIntro;
+class ZKeyValidator;
+class ZModelList;
+class ZOctreeNode;
+class ZShaderManager;
+class ZSocketControl;
+class ZSoundManager;
 class ZTextureManager;
+class ZWorld;
+
+// OpenGL render modes; the world render switches to selection for a pick.
+constexpr int32_t kGlRender = 0x1C00;
+constexpr int32_t kGlSelect = 0x1C02;
+
+// Display modes.
+constexpr int32_t kDisplayChild = 0;       // inside a host window (design mode)
+constexpr int32_t kDisplayWindow = 1;      // an ordinary window
+constexpr int32_t kDisplayFullscreen = 2;  // full screen
+
+struct ZRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+};
+
+// The switched-off variants of the program. They are fixed when the engine
+// is built; the standard configuration has all of them off.
+struct ZVariantFlags {
+  uint8_t player = 0;       // package and play-list player
+  uint8_t dllDesign = 0;    // hosted inside the designer
+  uint8_t inputLess = 0;    // no keyboard or mouse
+  uint8_t screensaver = 0;  // screensaver
+  uint8_t frameDump = 0;    // frame-dump test mode
+  uint8_t perimeter = 0;    // perimeter build
+  uint8_t largeGlyphs = 0;  // larger 3D text glyphs
+};
 
 class ZEngine {
  public:
-  ZEngine();
+  explicit ZEngine(const ZVariantFlags& variants = {});
   ~ZEngine();
   ZEngine(const ZEngine&) = delete;
   ZEngine& operator=(const ZEngine&) = delete;
@@ -25,40 +70,251 @@ class ZEngine {
   // skipped while the silent flag is set.
   void ShowMessage(ZStringView caption, ZStringView text);
 
-  // Suppresses every message of the system.
-  uint8_t silent = 0;
+  // Restores the per-world state for a reload (called by the world reset).
+  void Reset();
+
+  // Script lengths are inches unless the scripts said "meters".
+  void ApplyScriptUnits(float& length) const;
+  void ApplyScriptUnitsVec3(ZVec3& v) const;
+
+  void SetDefaultOctreeParameters();
+  void SetOctreeParameters(int32_t maxFaces, int32_t maxDepth);
+  // The graphics interface code has no effect; explicit limits win.
+  void ApplyOctreeDefaults(int32_t graphicsInterface);
+
+  // Pushes one sample into the 30-frame window and returns the mean.
+  float AverageFrameRate(float rate);
+
+  void ResetSpatialTrees();
+
+  // Moves the screen size to a full-screen mode the monitor offers.
+  void PickFullscreenMode();
+  // The choice itself: among modes whose aspect lies within 0.101 of the
+  // desktop's, the first pair of neighbours whose widths bracket the request
+  // gives the larger one. Returns false (size untouched) when none does.
+  struct ModeSize {
+    int32_t width;
+    int32_t height;
+  };
+  static bool ChooseFullscreenSize(ModeSize desktop, const std::vector<ModeSize>& modes,
+                                   int32_t& width, int32_t& height);
+
+  // ---- Window and display ----
+  SDL_Window* deviceContext = nullptr;  // the surface whose buffers are swapped
+  void* glContext = nullptr;            // the OpenGL rendering context
+  int32_t displayMode = kDisplayFullscreen;
   // Owner of the funnel's boxes once the main window exists.
   SDL_Window* mainWindow = nullptr;
+  void* moduleInstance = nullptr;
+  uint32_t fontListBase = 0;  // first of the 96 bitmap-font display lists
+  float projectVersion = 1.0f;
+  ZIntro* intro = nullptr;  // not owned: the start-up creates and deletes it
+  ZString projectFolder;    // data root + "\level", lower-cased
+  ZString texturesFolder;   // project folder + "\textures\"
 
-  // ---- Fields the model code reads (added with the models; fold into the
-  // engine's own field list when it grows them) ----
-  // Folder that model materials name their maps in; ends with a separator.
-  ZString texturesFolder;
-  // Textures by name; not owned here yet. Without one, no texture loads.
+  // ---- Managers and trees ----
   ZTextureManager* textureManager = nullptr;
-  // Set when GL programs are available: normal and specular maps load.
-  uint8_t shadersAvailable = 0;
-  // Mesh object table: each finalised or cloned mesh object takes the next
-  // index as its selection name for picking.
+  ZModelList* structureModels = nullptr;  // registered by the world, not owned
+  ZModelList* terrainModels = nullptr;
+  int32_t maxOctreeFaces = 1000;
+  int32_t maxOctreeDepth = 5;
+  uint8_t explicitOctreeLimits = 0;
+  ZCollisionNode* collisionRoot = nullptr;
+  ZGroundNode* groundRoot = nullptr;
+  ZOctreeNode* sceneOctree = nullptr;
+  int32_t renderMode = kGlRender;
+  // One entry per finalised mesh object; its index is the object's pick name.
   int32_t meshObjectCount = 0;
   std::vector<int32_t> meshObjectTable;
-  // Pose factor of models marked Y_AXIS_UP: 90 degrees about x.
-  ZMatrix4 yUpMatrix = MakeYUpMatrix();
-  // Per-frame rates in files are per thirtieth of a second.
-  float frameRateBase = 30.0f;
-  // The world's list of objects drawn through the sorted-transparency pass;
-  // the world points it at its own list.
-  std::vector<ZObject*>* sortedTransparencyObjects = nullptr;
-  // Takes the next selection name and grows the mesh object table.
+  ZMatrix4 yUpMatrix;  // 90 degrees about x
+  // ---- Model code (kept together for an easy merge) ----
+  // Takes the next entry of the mesh object table: the pick name of a
+  // finalised or cloned mesh object.
   int32_t TakeSelectionName() {
     const int32_t name = meshObjectCount++;
     meshObjectTable.push_back(name);
     return name;
   }
-  static ZMatrix4 MakeYUpMatrix() {
-    ZMatrix4 m;
-    m.Rotate(0, 1.5707963f);
-    return m;
-  }
-  // ---- end of model fields ----
+  // ---- end of model code ----
+
+  // ---- Per-frame input results ----
+  uint8_t leftButtonPressed = 0;  // new press this frame
+  uint8_t leftButtonDown = 0;     // held (also the mouse-look flag)
+  uint8_t leftButtonUp = 0;
+  uint8_t moveLeft = 0;
+  uint8_t moveRight = 0;
+  uint8_t moveForward = 0;
+  uint8_t moveBack = 0;
+  uint8_t moveQ = 0;
+  uint8_t moveE = 0;
+  uint8_t movePageUp = 0;
+  uint8_t movePageDown = 0;  // Page Down or J held
+  uint8_t moveUpArrow = 0;
+  uint8_t moveDownArrow = 0;
+  uint8_t moveR = 0;  // the aim flag
+  uint8_t iKeyToggle = 0;
+  int32_t mouseWheel = 0;
+  uint8_t dragging = 0;
+  int32_t mouseDx = 0;
+  int32_t mouseDy = 0;
+  uint8_t clickPending = 0;
+  uint8_t clickArmed = 1;
+  const uint8_t* keyboardState = nullptr;  // 256 bytes by scan code
+
+  // ---- Timing and tables ----
+  float frameRateBase = 30.0f;
+  ZFrustum* frustum = nullptr;
+  std::array<float, 360> cosTable{};
+  std::array<float, 360> sinTable{};
+  std::array<float, 360> asinTable{};  // asin(i / 360)
+
+  // ---- Camera, screen and pointer ----
+  ZVec3 eyePosition;
+  ZRect screenRect;
+  int32_t cursorX = 0;  // client pixels, kept by the overlay
+  int32_t cursorY = 0;
+  int32_t screenWidth = 1024;
+  int32_t screenHeight = 768;
+  ZRect hostRect;
+  void* hostWindow = nullptr;
+  ZWorld* world = nullptr;  // registered by the world; owned by the application
+  ZActor* keyboardActor = nullptr;  // the player avatar the keyboard drives
+
+  // ---- State bytes (sound and video threads read the two pauses) ----
+  std::atomic<uint8_t> pause{0};
+  std::atomic<uint8_t> guiPause{0};
+  uint8_t loadSavedGame = 0;
+  uint8_t focus = 1;
+  uint8_t running = 0;
+  uint8_t introShowing = 0;
+  uint8_t gameOver = 0;
+  uint8_t lose = 0;
+  uint8_t win = 0;
+  uint8_t quit = 0;
+
+  // ---- Colour depth, frame rate, GUI hooks ----
+  int32_t colorBits = 32;
+  float averageFrameRate = 0.0f;
+  int32_t frameRateBox = -1;
+  int32_t triangleCountBox = -1;
+  int32_t timeLeftBox = -1;
+  int32_t timeLimitBox = -1;
+  int32_t cameraInfoBox = -1;
+  int32_t messageBox = -1;
+  int32_t messageTextBox = -1;
+  int32_t triangleCount = 0;
+  std::array<float, 30> frameRateWindow{};
+  uint8_t showFrameRate = 0;      // F1
+  uint8_t showTriangleCount = 0;  // F2
+  uint8_t showCameraInfo = 0;     // F3
+  uint8_t cameraMoveMode = 0;     // F4, stereo only
+  uint8_t jumpRequest = 0;        // Space; consumed by the actor update
+  uint8_t mapLoaded = 0;
+  int32_t mapColumns = 0;
+  int32_t mapRows = 0;
+  float mapCellSize = 0.0f;
+  float mapOriginX = 0.0f;
+  float mapOriginY = 0.0f;
+  uint8_t pathGridPresent = 0;
+  int32_t mapWidthCells = 0;
+  ZKeyValidator* keyValidator = nullptr;
+  float gameTime = 0.0f;
+  float timeLimit = 0.0f;  // 0: none
+  uint8_t showGameTimer = 0;
+  uint8_t showTimeLimit = 0;
+  int32_t mouseButtonState = 0;
+  ZShaderManager* shaderManager = nullptr;
+  uint8_t shadersAvailable = 0;
+  uint8_t multitextureAvailable = 0;
+  uint8_t systemCursorShown = 1;
+
+  // ---- Files, units and colours ----
+  ZFileLoader* fileLoader = nullptr;
+  ZFileLoader* fileLoader2 = nullptr;
+  ZSoundManager* soundManager = nullptr;  // created by the start-up, deleted here
+  ZColor3 backgroundColor;
+  ZColor3 loadingColor{7, 30, 57};
+  float terrainMinX = 0.0f;
+  float terrainMaxX = 0.0f;
+  float terrainSizeX = 0.0f;
+  float terrainMinZ = 0.0f;
+  float terrainMaxZ = 0.0f;
+  float terrainSizeZ = 0.0f;
+  std::array<int32_t, 4> mapBounds{};
+  float mapWidth = 0.0f;
+  float mapHeight = 0.0f;
+  uint8_t soundStartGate = 0;  // set on every play pass
+  int32_t yUp = 0;
+  int32_t scriptUnitsMeters = 0;
+  uint8_t modelRotate = 0;
+  ZString backgroundSound;
+  float maxFogStart = 0.0f;
+  float maxFogEnd = 0.0f;
+  int32_t eventIdCounter = 0;
+  uint8_t debugDraw = 1;
+
+  // Stereo.
+  uint8_t stereo = 0;
+  int32_t viewIndex = 0;
+  float eyeSeparation = 2.56f;
+  float nearZ = 1.0f;
+  float imagePlaneZ = 138.0f;
+  float farZ = 5000.0f;
+  float stereoVerticalOffset = 0.0f;
+  float stereoFov = 45.0f;
+  int32_t viewCount = 8;
+  int32_t viewWidth = 0;
+  int32_t viewHeight = 0;
+  uint8_t stereoOnSecondaryMonitor = 0;
+  std::vector<ZRect> monitors;  // player variant
+  int32_t chosenMonitor = 0;
+
+  ZActor* selectedActor = nullptr;  // design-mode manipulator
+  uint8_t windowDrag = 0;
+  uint8_t reloadRequest = 0;
+  ZString savedWorldPath;
+  float facePlaneMargin = 0.0f;
+
+  // Player variant: the unpacked package.
+  ZString sharedAnimationFolder = u"no_shared_animation_path";
+  ZString sharedTexturesFolder;
+  ZString userTexturesFolder;
+  ZString templateRoot;
+  ZString packageGuiFile;
+  ZString sharedResourcesFolder;
+  ZString playerResourceFolder;
+  ZString unpackedPackageFolder;
+  ZString templatePath;
+  void* modelBeingLoaded = nullptr;
+  uint8_t packageMode = 0;
+  uint8_t closeRequested = 0;
+  ZString hostAppPathsKey;
+  std::vector<ZString> remappedNames;
+  ZString remapString;
+
+  float linearAttenuationDivisor = 10000.0f;
+  float quadraticAttenuationDivisor = 1000000.0f;
+
+  // ---- Variants (written only by the constructor) ----
+  const uint8_t playerVariant;
+  const uint8_t dllDesignMode;
+  uint8_t inputLess;  // the reset clears it
+  const uint8_t screensaver;
+  const uint8_t frameDumpTest;
+  const uint8_t perimeter;
+  const uint8_t largeGlyphs;
+  int32_t screensaverMode = 4;  // 3 preview, 4 full screen
+  void* screensaverParent = nullptr;
+  // Suppresses every message of the system.
+  uint8_t silent = 0;
+  int32_t testImageIndex = 0;
+  ZSocketControl* socketControl = nullptr;
+
+ private:
+  void ReadInstallPath();
+  void SetStereoDefaults();
 };
+
+// The one engine of the process, for the start-up code, the main loop and
+// callbacks that get no context.
+extern ZEngine* gEngine;

@@ -1,7 +1,27 @@
 // The program: start-up, passes of the main loop until quit, shut-down.
-#include <cstdio>
+#include <SDL.h>
+
+#include <string>
+
+#include "core/program.h"
 
 int main(int argc, char** argv) {
-  std::fprintf(stderr, "velmora: the runtime is not assembled yet.\n");
-  return 0;
+  // The display is asked for its modes before the window exists; without
+  // one the program still starts and reports what it must.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandLine += ' ';
+    commandLine += argv[i];
+  }
+  int code;
+  {
+    ZProgram program;
+    code = program.Run(commandLine);
+  }
+  if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
+  return code;
 }

@@ -7,6 +7,7 @@
 
 #include "core/engine.h"
 #include "core/io/file_loader.h"
+#include "core/world.h"
 #include "model/model.h"
 #include "model/object.h"
 #include "model/value_cursor.h"
@@ -250,7 +251,7 @@ int ZModel::ReadGeometry(ZValueCursor& cursor, ZString& keyword, bool slicerVolu
       // Once per object: the sorted pass would otherwise draw it twice.
       if (o->sortedTransparency) return;
       o->sortedTransparency = 1;
-      if (owner && owner->sortedTransparencyObjects) owner->sortedTransparencyObjects->push_back(o);
+      if (owner && owner->world) owner->world->sortedTransparencyObjects.push_back(o);
     };
     for (ZObject* o : objects) {
       if (Contains(o->name, u"_sort")) {

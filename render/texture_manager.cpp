@@ -1,5 +1,8 @@
 #include "render/texture_manager.h"
 
+ZTextureManager::ZTextureManager(ZEngine* engine) : engine_(engine) {}
+ZTextureManager::~ZTextureManager() = default;
+
 int ZTextureManager::LoadTexture(ZString& path, int& id, uint8_t& hasAlpha, uint8_t& transparency, bool noMipmap,
                                  int kind, bool powerOfTwo) {
   path = plat::ToLower(path);
@@ -8,3 +11,9 @@ int ZTextureManager::LoadTexture(ZString& path, int& id, uint8_t& hasAlpha, uint
   transparency = 0;
   return 1;
 }
+
+int ZTextureManager::LoadTextureScript(const char16_t*) { return 0; }
+void ZTextureManager::Update(float) {}
+void ZTextureManager::AddVideoObject(ZObject*) {}
+void ZTextureManager::RemoveVideoObject(ZObject*) {}
+void ZTextureManager::DispatchVideoEvents(long) {}

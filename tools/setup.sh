@@ -9,7 +9,7 @@ cd "$top"
 
 packages=(
   g++ cmake make git pkg-config
-  libsdl2-dev libgl-dev libglu1-mesa-dev libglew-dev libopenal-dev
+  libsdl2-dev libgl-dev libgl1-mesa-dri libglu1-mesa-dev libglew-dev libopenal-dev
   libfreetype-dev libfontconfig-dev fonts-liberation2
   libstb-dev libtiff-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev

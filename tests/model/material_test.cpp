@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/world.h"
 #include "model_files.h"
 
 using namespace mtest;
@@ -11,16 +12,15 @@ namespace {
 struct Loaded {
   Fixture fx;
   MessageLog log;
-  SpyTextures textures{&fx.engine};
-  std::vector<ZObject*> sorted;
+  SpyTextures& textures = fx.UseSpyTextures();
+  ZWorld world{&fx.engine};
+  std::vector<ZObject*>& sorted = world.sortedTransparencyObjects;
   ZModel model{&fx.engine};
   int result = -1;
 
   Loaded(const ZValueList& file, bool shaders = false, bool binary = false) {
     fx.engine.texturesFolder = u"Level\\Textures\\";
-    fx.engine.textureManager = &textures;
     fx.engine.shadersAvailable = shaders ? 1 : 0;
-    fx.engine.sortedTransparencyObjects = &sorted;
     result = fx.Load(model, file, binary);
   }
   const ZObject& object(size_t i = 0) const { return *model.objects[i]; }
@@ -106,9 +106,7 @@ TEST(Materials, FailedTextureAndMissingTextureVertices) {
   cube.materials = Material(0, 1, 2, 3, 1.0f, "gone.tga");
   {
     Fixture fx;
-    SpyTextures textures(&fx.engine);
-    textures.failAll = true;
-    fx.engine.textureManager = &textures;
+    fx.UseSpyTextures().failAll = true;
     ZModel m(&fx.engine);
     ASSERT_EQ(fx.Load(m, Model("4.2", "STRUCTURE", {Cube(cube)}), false), 0);
     EXPECT_EQ(m.objects[0]->groups[0].diffuseTexture, -1);

@@ -169,6 +169,14 @@ struct Fixture {
   ZEngine engine;
   int count = 0;
 
+  // Replaces the engine's texture manager by a spy the engine then owns.
+  SpyTextures& UseSpyTextures() {
+    delete engine.textureManager;
+    auto* spy = new SpyTextures(&engine);
+    engine.textureManager = spy;
+    return *spy;
+  }
+
   ZString WriteBytes(const std::string& bytes, const std::string& name = "") {
     const std::string leaf = name.empty() ? "model" + std::to_string(++count) + ".zmm" : name;
     return U(dir.Write(leaf, bytes).string());

@@ -98,8 +98,7 @@ void ExpectSameObject(const ZObject& a, const ZObject& b) {
 TEST(ModelReader, TextAndBinaryFormsLoadToIdenticalData) {
   Fixture fx;
   fx.engine.texturesFolder = u"C:\\Proj\\Textures\\";
-  SpyTextures textures(&fx.engine);
-  fx.engine.textureManager = &textures;
+  fx.UseSpyTextures();
   MessageLog log;
   ZModel text(&fx.engine), binary(&fx.engine);
   ASSERT_EQ(fx.Load(text, RichModel(), false), 0);

@@ -1,0 +1,46 @@
+// The world's actors: templates, live actors, their events and updates.
+#pragma once
+
+#include <vector>
+
+#include "platform/text.h"
+
+class ZActor;
+class ZEngine;
+class ZFileLoader;
+
+class ZActorManager {
+ public:
+  explicit ZActorManager(ZEngine* engine);
+  ~ZActorManager();
+  ZActorManager(const ZActorManager&) = delete;
+  ZActorManager& operator=(const ZActorManager&) = delete;
+
+  // Load stage 4: the camera actor, then every template of
+  // "\models\actors\" with its actor script. 0 or the first error's code.
+  int LoadActorTemplates();
+  // kind 3 actor, 4 text actor. 0 on success.
+  int LoadActorTemplate(ZStringView modelPath, int kind);
+  void SetTemplateNameList(const std::vector<ZString>& names);
+  void CreateCameraActor();
+  std::vector<ZActor*> GetLiveActors() const;
+  void DropActorsOnTerrain();
+  ZActor* FindCameraLinkedActor() const;
+  void StartAutoActions();
+  void Update(float dt);
+  void UpdatePlayerControl(float dt);
+  void UpdateKeyToggles(float dt);
+  void DrawActorsOpaque();
+  void DrawActorsTranslucent();
+  ZActor* HandleClick(unsigned int selectionName, uint8_t& flag);
+  void RemoveActor(ZActor* actor);
+  void Clear();
+  void SaveActors(ZFileLoader* writer);
+  const char16_t* RestoreActors(const char16_t* position);
+  void FireActorEvents(ZActor* actor);
+
+ private:
+  ZEngine* engine_;
+  std::vector<ZActor*> liveActors_;
+  std::vector<ZString> templateNames_;
+};

@@ -1,0 +1,36 @@
+#include "actor/gui/gui_manager.h"
+
+ZGuiManager::ZGuiManager(ZEngine* engine) : engine_(engine) {}
+ZGuiManager::~ZGuiManager() { Clear(); }
+
+void ZGuiManager::CreateLoadingScreen(const ZColor3& front, const ZColor3& back) {
+  front_ = front;
+  back_ = back;
+  hasLoadingScreen_ = true;
+  loadingImage_.clear();
+  loadingProgress_ = 0.0f;
+  showLoadingText_ = true;
+  loadingText_.clear();
+}
+void ZGuiManager::SetLoadingImage(ZStringView path) { loadingImage_ = ZString(path); }
+void ZGuiManager::SetLoadingProgress(float percent) { loadingProgress_ = percent; }
+void ZGuiManager::SetShowLoadingText(bool show) { showLoadingText_ = show; }
+void ZGuiManager::SetLoadingText(ZStringView text) {
+  loadingText_ = ZString(text);
+  showLoadingText_ = true;
+}
+int ZGuiManager::LoadUiFiles() { return 0; }
+bool ZGuiManager::SendEvent(int, int, void*) { return false; }
+ZGuiWindow* ZGuiManager::FindWindow(int id) {
+  for (ZGuiWindow* w : windows_)
+    if (w->id == id) return w;
+  return nullptr;
+}
+void ZGuiManager::Update(float) {}
+void ZGuiManager::Draw() {}
+void ZGuiManager::SetWatermarkText(ZStringView) {}
+void ZGuiManager::Clear() {
+  for (ZGuiWindow* w : windows_) delete w;
+  windows_.clear();
+  hasLoadingScreen_ = false;
+}

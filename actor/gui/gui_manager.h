@@ -1,0 +1,68 @@
+// The 2D overlay: loading screen, intro and end images, the layout's
+// windows and the cursor.
+#pragma once
+
+#include <vector>
+
+#include "core/math/color.h"
+#include "platform/text.h"
+
+class ZEngine;
+
+class ZGuiWindow {
+ public:
+  virtual ~ZGuiWindow() = default;
+  int id = -1;
+};
+
+class ZGuiTextBox : public ZGuiWindow {
+ public:
+  // Split at "\n" into lines.
+  void SetText(ZStringView text) { text_ = ZString(text); }
+  const ZString& GetText() const { return text_; }
+
+ private:
+  ZString text_;
+};
+
+class ZGuiManager {
+ public:
+  explicit ZGuiManager(ZEngine* engine);
+  ~ZGuiManager();
+  ZGuiManager(const ZGuiManager&) = delete;
+  ZGuiManager& operator=(const ZGuiManager&) = delete;
+
+  void CreateLoadingScreen(const ZColor3& front, const ZColor3& back);
+  // An empty path leaves no bitmap.
+  void SetLoadingImage(ZStringView path);
+  void SetLoadingProgress(float percent);
+  void SetShowLoadingText(bool show);
+  void SetLoadingText(ZStringView text);
+  // Load stage 9: the layout files of the scripts folder. 0 or an error code.
+  int LoadUiFiles();
+  // Type 3 offers a left click at the cursor; true when a window took it.
+  bool SendEvent(int type, int id, void* data);
+  ZGuiWindow* FindWindow(int id);
+  void Update(float dt);
+  void Draw();
+  void SetWatermarkText(ZStringView text);
+  void Clear();
+
+  // What the loading screen shows, for the frame render and for tests.
+  const ZString& LoadingImage() const { return loadingImage_; }
+  float LoadingProgress() const { return loadingProgress_; }
+  bool LoadingTextShown() const { return showLoadingText_; }
+  const ZString& LoadingText() const { return loadingText_; }
+  bool HasLoadingScreen() const { return hasLoadingScreen_; }
+
+ private:
+  ZEngine* engine_;
+  bool hasLoadingScreen_ = false;
+  ZColor3 front_;
+  ZColor3 back_;
+  ZString loadingImage_;
+  float loadingProgress_ = 0.0f;
+  bool showLoadingText_ = true;
+  ZString loadingText_;
+  std::vector<ZGuiWindow*> windows_;
+};

@@ -1,0 +1,26 @@
+// Inventory items the world script registers, and the first-person weapon.
+#pragma once
+
+#include <vector>
+
+#include "core/math/vec3.h"
+
+class ZEngine;
+
+class ZInventory {
+ public:
+  explicit ZInventory(ZEngine* engine) : engine_(engine) {}
+  virtual ~ZInventory() = default;
+
+ protected:
+  ZEngine* engine_;
+};
+
+class ZWeapon : public ZInventory {
+ public:
+  explicit ZWeapon(ZEngine* engine) : ZInventory(engine) {}
+  // Takes the eye position and view direction; nothing fires yet.
+  void Aim(const ZVec3& eye, const ZVec3& direction) {}
+  // Moves the projectiles; returns those that hit something.
+  std::vector<int> UpdateProjectiles(float dt) { return {}; }
+};

@@ -1,0 +1,37 @@
+#include "core/input.h"
+
+bool ZInputManager::Init(void*, void*, bool, uint32_t deviceMask) {
+  keyboard_ = (deviceMask & 0x01) != 0;
+  initialised_ = true;
+  return true;
+}
+
+bool ZInputManager::Poll() {
+  if (keyboard_) keys_ = pending_;
+  return true;
+}
+
+bool ZInputManager::IsKeyDown(int code) const {
+  if (!keyboard_ || code < 0 || code > 255) return false;
+  return (keys_[code] & 0x80) != 0;
+}
+
+bool ZInputManager::IsKeyUp(int code) const {
+  if (!keyboard_ || code < 0 || code > 255) return false;
+  return (keys_[code] & 0x80) == 0;
+}
+
+void ZInputManager::Unacquire() { keys_.fill(0); }
+
+bool ZInputManager::Shutdown() {
+  if (!initialised_) return true;
+  Unacquire();
+  keyboard_ = false;
+  initialised_ = false;
+  return true;
+}
+
+void ZInputManager::SetKey(int code, bool down) {
+  if (code < 0 || code > 255) return;
+  pending_[code] = down ? 0x80 : 0;
+}

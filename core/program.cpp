@@ -1,0 +1,263 @@
+#include "core/program.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "actor/gui/gui_manager.h"
+#include "core/app.h"
+#include "core/gl_window.h"
+#include "core/intro.h"
+#include "core/world.h"
+#include "media/sound_manager.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "render/texture_manager.h"
+
+namespace {
+
+constexpr char16_t kInstallKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe";
+constexpr char16_t kDataKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe";
+
+void StripOneTrailingSeparator(ZString& path) {
+  if (!path.empty() && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
+}
+
+void ShowMissingIntroScript() {
+  plat::ShowMessageBox(u"Script Error", u"Missing Intro Script!\nAborting.", plat::MsgButtons::Ok,
+                       plat::MsgIcon::None, nullptr);
+}
+
+}  // namespace
+
+ZProgramOptions ZProgramOptions::FromEnvironment() {
+  ZProgramOptions o;
+  std::string frames = plat::GetEnv("VELMORA_MAX_FRAMES");
+  if (!frames.empty()) {
+    char* end = nullptr;
+    long n = std::strtol(frames.c_str(), &end, 10);
+    if (end && *end == '\0' && n >= 0) o.maxFrames = n;
+  }
+  std::string dt = plat::GetEnv("VELMORA_FIXED_DT");
+  if (!dt.empty()) {
+    double v = 0.0;
+    size_t used = 0;
+    if (plat::ParseDouble(dt, v, &used) && used == dt.size() && std::isfinite(v) && v >= 0.0) {
+      o.useFixedFrameTime = true;
+      o.fixedFrameTime = static_cast<float>(v);
+    }
+  }
+  return o;
+}
+
+ZProgram::ZProgram(ZProgramOptions options) : options_(std::move(options)) {}
+
+ZProgram::~ZProgram() { ShutDown(); }
+
+bool ZProgram::StartUp(std::string_view commandLine) {
+  // 1. The engine first, then the application object with the world.
+  engine_ = new ZEngine(options_.variants);
+  gEngine = engine_;
+  app_ = std::make_unique<ZApp>(engine_);
+
+  // 2.
+  socketControl_ = commandLine == "socketcontrol";
+
+  // 3. One copy at a time.
+  bool locked = options_.lockFile.empty() ? lock_.Acquire() : lock_.Acquire(options_.lockFile);
+  if (!locked) {
+    if (!socketControl_) {
+      plat::ShowMessageBox(u"", u"Only one copy of Velmora may run!", plat::MsgButtons::Ok, plat::MsgIcon::None,
+                           nullptr);
+    }
+    return false;
+  }
+
+  // 4. Image decoding needs no library start-up here.
+  engine_->quit = 0;
+
+  // 5. The data root; without its key the install path stays.
+  ZString root;
+  if (plat::RegReadString(plat::Hive::LocalMachine, kDataKey, u"Path", root, 520) == plat::RegStatus::Ok) {
+    engine_->projectFolder = root;
+  }
+  StripOneTrailingSeparator(engine_->projectFolder);
+  if (engine_->projectFolder == u"no path") {
+    plat::ShowMessageBox(u"Duskmere", u"Bad Installation. Registry path not found!\nDuskmere will now close.",
+                         plat::MsgButtons::Ok, plat::MsgIcon::None, nullptr);
+    return false;
+  }
+  engine_->projectFolder = plat::ToLower(engine_->projectFolder + u"\\Level");
+
+  // 6. Saved games: the choice of one to restore comes with the saved-game
+  // dialog; until then the world starts fresh.
+  std::vector<plat::DirEntry> saved = plat::ListDirectory(engine_->projectFolder + u"\\saved", u"*.gws");
+  (void)saved;
+
+  // 7. A project needs its models and scripts folders.
+  if (!plat::PathExists(engine_->projectFolder + u"\\Models")) {
+    ShowProjectError(u"You did not choose a valid Velmora Project!\nPlease refer to the curriculum on how to run Velmora.");
+    return false;
+  }
+  if (!plat::PathExists(engine_->projectFolder + u"\\Scripts")) {
+    ShowProjectError(u"You did not choose a valid Velmora Project!\nPlease read the documentation on how to run Velmora.");
+    return false;
+  }
+
+  // 8.
+  engine_->soundManager = new ZSoundManager(engine_);
+  engine_->texturesFolder = engine_->projectFolder + u"\\textures\\";
+
+  // 9.
+  if (!ReadIntroScript()) return false;
+
+  // 10. The textures script's result is not tested.
+  engine_->textureManager->LoadTextureScript(nullptr);
+
+  // 11. Without a window there is nothing to run in.
+  if (!engine_->quit && !app_->CreateMainWindow()) engine_->quit = 1;
+
+  // 12.
+  if (engine_->intro) {
+    app_->world->GetGuiManager()->CreateLoadingScreen(engine_->intro->progressFront, engine_->intro->progressBack);
+  }
+
+  // 13.
+  loadStage_ = 0;
+  return !engine_->quit;
+}
+
+// Reads the intro script into a fresh intro. False when the program must
+// stop at once (the script is missing).
+bool ZProgram::ReadIntroScript() {
+  delete engine_->intro;
+  engine_->intro = new ZIntro(engine_);
+  bool missing = false;
+  bool ok = engine_->intro->ReadScript(engine_->projectFolder, missing);
+  if (!ok) engine_->quit = 1;
+  if (missing) {
+    ShowMissingIntroScript();
+    engine_->quit = 1;
+    return false;
+  }
+  return true;
+}
+
+void ZProgram::ShowProjectError(ZStringView firstLines) {
+  ZString text = ZString(firstLines) + u"\n\nYou can view a brief description on how to use Velmora by pressing YES below.";
+  plat::MsgResult answer =
+      plat::ShowMessageBox(u"Project Error", text, plat::MsgButtons::YesNo, plat::MsgIcon::None, nullptr);
+  if (answer != plat::MsgResult::Yes) return;
+  ZString install;
+  plat::RegStatus status = plat::RegReadString(plat::Hive::LocalMachine, kInstallKey, u"Path", install, 520);
+  if (status != plat::RegStatus::MissingKey && install.empty()) return;
+  ZString doc = install + u"\\RunVelmora.doc";
+  if (!plat::OpenDocument(plat::ResolvePath(doc))) {
+    plat::ShowMessageBox(u"File Error", u"Could not open doc file.", plat::MsgButtons::Ok, plat::MsgIcon::None,
+                         nullptr);
+  }
+}
+
+bool ZProgram::Reload() {
+  ZWorld* world = app_->world;
+  world->Reset();
+  engine_->running = 0;
+  engine_->texturesFolder = engine_->projectFolder + u"\\textures\\";
+  if (!ReadIntroScript()) {
+    engine_->reloadRequest = 0;
+    return false;
+  }
+  engine_->textureManager->LoadTextureScript(nullptr);
+  world->GetGuiManager()->CreateLoadingScreen(engine_->intro->progressFront, engine_->intro->progressBack);
+  engine_->reloadRequest = 0;
+  loadStage_ = 0;
+  return true;
+}
+
+bool ZProgram::Pass() {
+  if (!engine_ || !app_ || shutDown_) return false;
+  ZApp& app = *app_;
+  ZEngine& engine = *engine_;
+  ZGuiManager* gui = app.world->GetGuiManager();
+  const bool fixed = options_.useFixedFrameTime;
+  const float dt = options_.fixedFrameTime;
+
+  // 1. At most one window message.
+  app.window->PumpMessage();
+
+  // 2. Reload; a missing intro script ends the pass.
+  bool runState = true;
+  if (engine.reloadRequest) runState = Reload();
+
+  // 3. Exactly one state.
+  if (runState) {
+    if (!engine.running) {
+      if (engine.intro) {
+        if (const ZIntroImage* image = engine.intro->GetCurrentImage(1)) gui->SetLoadingImage(image->path);
+      }
+      gui->SetLoadingProgress(static_cast<float>(loadStage_) / 11.0f * 100.0f);
+      app.BeginFrame(dt, fixed);
+      app.Render();
+      if (!app.LoadStage(loadStage_)) {
+        engine.ShowMessage(u"Error", u"Initialization failed");
+        engine.quit = 1;
+      }
+      ++loadStage_;
+    } else if (engine.introShowing) {
+      gui->SetShowLoadingText(false);
+      const ZIntroImage* image = engine.intro ? engine.intro->GetCurrentImage(0) : nullptr;
+      if (image) {
+        gui->SetLoadingImage(image->path);
+        app.ProcessInput(false);
+        app.BeginFrame(dt, fixed);
+        app.Render();
+      } else {
+        engine.introShowing = 0;
+      }
+    } else if (!engine.gameOver) {
+      engine.soundStartGate = 1;
+      app.ProcessInput(true);
+      app.BeginFrame(dt, fixed);
+      if (!engine.gameOver) app.Render();
+    } else {
+      ZString end = engine.intro ? engine.intro->GetEndImage() : ZString();
+      gui->SetLoadingImage(end);
+      if (end.empty()) gui->SetLoadingText(engine.win ? u"You Win!" : u"You Lose!");
+      app.BeginFrame(dt, fixed);
+      app.Render();
+    }
+  }
+
+  ++passes_;
+  if (options_.maxFrames >= 0 && passes_ >= options_.maxFrames) engine.quit = 1;
+  // 4.
+  return !engine.quit;
+}
+
+void ZProgram::ShutDown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  if (engine_) {
+    delete engine_->intro;
+    engine_->intro = nullptr;
+  }
+  if (app_) {
+    // The world goes first, while the engine and the GL context it may use
+    // still exist; then the devices and the window; then the engine.
+    app_->DestroyWorld();
+    app_->Shutdown();
+    app_.reset();
+  }
+  delete engine_;
+  engine_ = nullptr;
+  lock_.Release();
+}
+
+int ZProgram::Run(std::string_view commandLine) {
+  if (StartUp(commandLine)) {
+    while (Pass()) {
+    }
+  }
+  ShutDown();
+  return 0;
+}

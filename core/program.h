@@ -1,0 +1,62 @@
+// The program: start-up, one pass of the main loop at a time, shut-down.
+// `main` runs StartUp, then Pass until it returns false, then ShutDown; tests
+// drive the same steps pass by pass.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/engine.h"
+#include "platform/system.h"
+
+class ZApp;
+
+struct ZProgramOptions {
+  ZVariantFlags variants;
+  std::string lockFile;         // empty: the default lock file
+  long maxFrames = -1;          // quit after this many passes; -1: never
+  bool useFixedFrameTime = false;
+  float fixedFrameTime = 0.0f;  // seconds per frame when used
+
+  // VELMORA_MAX_FRAMES and VELMORA_FIXED_DT; anything unset or malformed
+  // leaves the default.
+  static ZProgramOptions FromEnvironment();
+};
+
+class ZProgram {
+ public:
+  explicit ZProgram(ZProgramOptions options = ZProgramOptions::FromEnvironment());
+  ~ZProgram();
+  ZProgram(const ZProgram&) = delete;
+  ZProgram& operator=(const ZProgram&) = delete;
+
+  // Everything up to the main loop. False when the program ends here (the
+  // loop must not run); ShutDown is still to be called.
+  bool StartUp(std::string_view commandLine);
+  // One pass of the main loop. False once the quit flag is set.
+  bool Pass();
+  void ShutDown();
+  // StartUp, passes until quit, ShutDown. The process's exit code.
+  int Run(std::string_view commandLine);
+
+  ZEngine* Engine() const { return engine_; }
+  ZApp* App() const { return app_.get(); }
+  int LoadStageCounter() const { return loadStage_; }
+  long PassCount() const { return passes_; }
+
+ private:
+  void ShowProjectError(ZStringView firstLines);
+  bool ReadIntroScript();
+  // False when the intro script is missing: the pass ends there.
+  bool Reload();
+
+  ZProgramOptions options_;
+  ZEngine* engine_ = nullptr;
+  std::unique_ptr<ZApp> app_;
+  plat::InstanceLock lock_;
+  bool socketControl_ = false;
+  int loadStage_ = 0;
+  long passes_ = 0;
+  bool shutDown_ = false;
+};

@@ -1,0 +1,26 @@
+// Positional sound through OpenAL; the engine owns the one manager.
+#pragma once
+
+class ZActor;
+class ZEngine;
+
+class ZSoundManager {
+ public:
+  // Opens the default device and a context; without them the world runs
+  // silent.
+  explicit ZSoundManager(ZEngine* engine);
+  // Stops and deletes every sound, then the context and the device.
+  ~ZSoundManager();
+  ZSoundManager(const ZSoundManager&) = delete;
+  ZSoundManager& operator=(const ZSoundManager&) = delete;
+
+  // Per frame: pending starts (once the engine's start gate is set), the
+  // listener, moving sounds.
+  void Update();
+  // Stops and deletes every sound (world reset).
+  void Clear();
+  void RemoveActorSounds(ZActor* actor);
+
+ private:
+  ZEngine* engine_;
+};

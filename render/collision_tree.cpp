@@ -1,0 +1,6 @@
+#include "render/collision_tree.h"
+
+ZCollisionNode::ZCollisionNode(ZEngine* engine) : engine_(engine) {}
+ZCollisionNode::~ZCollisionNode() { Clear(); }
+
+void ZCollisionNode::Clear() {}

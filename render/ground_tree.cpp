@@ -1,0 +1,6 @@
+#include "render/ground_tree.h"
+
+ZGroundNode::ZGroundNode(ZEngine* engine) : engine_(engine) {}
+ZGroundNode::~ZGroundNode() { Clear(); }
+
+void ZGroundNode::Clear() {}

@@ -1,0 +1,6 @@
+#include "render/octree.h"
+
+ZOctreeNode::ZOctreeNode(ZEngine* engine) : engine_(engine) {}
+ZOctreeNode::~ZOctreeNode() { Clear(); }
+
+void ZOctreeNode::Clear() {}
