@@ -157,15 +157,8 @@ void ZModel::RemoveObject(ZObject* object) {
 }
 
 bool ZModel::LinkParents() {
-  for (ZObject* o : objects) o->LinkParent();
   // Refuse a hierarchy that loops: posing would never end.
-  for (ZObject* o : objects) {
-    const ZObject* p = o->parent;
-    size_t steps = 0;
-    while (p) {
-      if (p == o || ++steps > objects.size()) return false;
-      p = p->parent;
-    }
-  }
+  if (HasParentCycle()) return false;
+  for (ZObject* o : objects) o->LinkParent();
   return true;
 }

@@ -47,6 +47,8 @@ class ZModel {
   void RemoveObject(ZObject* object);
   // Links every object to its parent; false when the links form a cycle.
   bool LinkParents();
+  // Whether following the parents from some object comes back to it.
+  bool HasParentCycle() const;
 
   ZEngine* owner;
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/engine.h"
 #include "core/io/file_loader.h"
@@ -134,11 +135,7 @@ int ZModel::ReadModelFiles(ZStringView path) {
         if (w.bone < 0 || w.bone >= static_cast<int32_t>(boneObjects.size())) valid = false;
   }
   // A parent chain that loops back would never end when posed.
-  for (ZObject* o : objects) {
-    size_t steps = 0;
-    for (const ZObject* p = o->FindParent(); p && valid; p = p->FindParent())
-      if (p == o || ++steps > objects.size()) valid = false;
-  }
+  if (valid && HasParentCycle()) valid = false;
   if (!valid) {
     ShowCorrupt(owner, path);
     return 2;
@@ -146,6 +143,30 @@ int ZModel::ReadModelFiles(ZStringView path) {
 
   if (actor) LinkParents();
   return 0;
+}
+
+bool ZModel::HasParentCycle() const {
+  std::unordered_map<const ZObject*, size_t> index;
+  for (size_t i = 0; i < objects.size(); ++i) index.emplace(objects[i], i);
+  std::vector<int> parentOf(objects.size(), -1);
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const ZObject* p = objects[i]->FindParent();
+    if (p) parentOf[i] = static_cast<int>(index[p]);
+  }
+  // 0 unvisited, 1 on the current chain, 2 known to end.
+  std::vector<uint8_t> state(objects.size(), 0);
+  for (size_t start = 0; start < objects.size(); ++start) {
+    std::vector<size_t> chain;
+    int i = static_cast<int>(start);
+    while (i >= 0 && state[i] == 0) {
+      state[i] = 1;
+      chain.push_back(static_cast<size_t>(i));
+      i = parentOf[i];
+    }
+    if (i >= 0 && state[i] == 1) return true;
+    for (size_t c : chain) state[c] = 2;
+  }
+  return false;
 }
 
 int ZModel::ReadHeader(ZValueCursor& cursor, ZStringView path, ZString& keyword) {
