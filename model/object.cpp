@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "core/engine.h"
+#include "core/io/file_loader.h"
 #include "model/model.h"
 #include "render/texture_manager.h"
 
@@ -135,6 +137,76 @@ void ZObject::LinkParent() {
   if (!found) return;
   parent = found;
   found->children.push_back(this);
+}
+
+namespace {
+
+// Appends plain values to a fixed-size record.
+class RecordWriter {
+ public:
+  explicit RecordWriter(std::vector<uint8_t>& out) : out_(out) {}
+  template <typename T>
+  void Put(const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const auto* p = reinterpret_cast<const uint8_t*>(&value);
+    out_.insert(out_.end(), p, p + sizeof(T));
+  }
+  void PutText(const ZString& text, size_t units) {
+    for (size_t i = 0; i < units; ++i) Put<uint16_t>(i < text.size() ? text[i] : 0);
+  }
+
+ private:
+  std::vector<uint8_t>& out_;
+};
+
+}  // namespace
+
+int ZObject::WriteRaw(ZFileLoader& writer) const {
+  std::vector<uint8_t> record;
+  record.reserve(kRawImageSize);
+  RecordWriter w(record);
+  w.Put(vertexCount);
+  w.Put(faceCount);
+  w.Put(texCoordCount);
+  for (uint8_t b : {clone, bone, dummy, root, skinned, ikJoint, visible, platformStructure, platformTerrain,
+                    collidesWithCamera, collidesWithActors, nonUnitScale, fileNonUnitScale, uvPlacementMode, culled,
+                    visibilityTested})
+    w.Put(b);
+  w.Put(box.minX);
+  w.Put(box.maxX);
+  w.Put(box.minY);
+  w.Put(box.maxY);
+  w.Put(box.minZ);
+  w.Put(box.maxZ);
+  for (const ZVec3& c : box.corners) w.Put(c);
+  w.Put(localBox);
+  for (const ZVec3& c : localCorners) w.Put(c);
+  w.Put(localCentre);
+  w.Put(centre);
+  w.Put(radius);
+  w.Put(scale);
+  w.Put(pivot);
+  w.Put(pivotAsRead);
+  w.Put(currentPivot);
+  w.Put(selectionName);
+  w.Put(restScale);
+  for (const ZMatrix4* m : {&restScaleMatrix, &offsetMatrix, &restMatrix, &inverseRestMatrix, &localPoseMatrix,
+                            &objectMatrix, &frameMatrix, &inverseFrameMatrix, &skinMatrix, &clipSetPoseMatrix})
+    w.Put(m->m);
+  w.Put(clipSetPosition);
+  w.Put(clipSetRotation);
+  w.Put(currentActionType);
+  w.Put(currentTrack);
+  w.Put(shapeClass);
+  w.Put(parentIndex);
+  w.Put(sortedTransparency);
+  w.Put(deformationData);
+  w.PutText(name, 256);
+  w.PutText(parentName, 256);
+  for (const ZString& c : constraintWords) w.PutText(c, 256);
+  record.resize(kRawImageSize, 0);
+  writer.Write(record.data(), record.size());
+  return 0;
 }
 
 // ---- Finalisation ----

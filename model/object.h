@@ -16,6 +16,7 @@
 #include "platform/text.h"
 
 class ZEngine;
+class ZFileLoader;
 class ZModel;
 class ZValueCursor;
 
@@ -129,6 +130,10 @@ class ZObject {
   // The object LinkParent would link to, or null.
   ZObject* FindParent() const;
   void SetBoneTable(const std::vector<ZObject*>* table) { boneTable = table; }
+  // Writes the object's fixed-size record for saved games (kRawImageSize
+  // bytes: its state, no pointers), then one record per track. Returns 0.
+  static constexpr size_t kRawImageSize = 6152;
+  int WriteRaw(ZFileLoader& writer) const;
 
   // Finalisation of a freshly read object.
   int Finalise();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/io/file_loader.h"
 #include "model_files.h"
 
 using namespace mtest;
@@ -206,6 +207,27 @@ TEST(ModelContainer, LinksConstraintsAndRemoval) {
   EXPECT_TRUE(old.LinkParents());
   EXPECT_EQ(old.objects[1]->parent, old.objects[0]);
   EXPECT_EQ(old.objects[0]->parent, nullptr);  // no PARENT line: no parent
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModelContainer, RawImageHasItsFixedSize) {
+  Fixture fx;
+  MessageLog log;
+  ZModel m(&fx.engine);
+  ASSERT_EQ(fx.Load(m, Model("4.2", "ACTOR", {Cube()}), false), 0);
+  ZFileLoader writer(&fx.engine);
+  const ZString path = U((fx.dir.Path() / "raw.bin").string());
+  ASSERT_EQ(writer.OpenForWrite(path, false), 0);
+  EXPECT_EQ(m.objects[0]->WriteRaw(writer), 0);
+  EXPECT_EQ(m.objects[0]->WriteRaw(writer), 0);
+  writer.Close();
+  const std::string bytes = vtest::ReadAll(fx.dir.Path() / "raw.bin");
+  ASSERT_EQ(bytes.size(), 2 * ZObject::kRawImageSize);
+  EXPECT_EQ(bytes.substr(0, 8), std::string("\x08\0\0\0\x0c\0\0\0", 8));  // vertex and face counts
+  EXPECT_NE(bytes.find(std::string("c\0u\0b\0e\0", 8)), std::string::npos);
 }
 
 }  // namespace
