@@ -141,6 +141,7 @@ int ZModel::ReadModelFiles(ZStringView path) {
     return 2;
   }
 
+  for (ZObject* o : objects) o->ResolveConstraintTarget();
   if (actor) LinkParents();
   return 0;
 }

@@ -189,6 +189,60 @@ TEST(ModelReader, HandSpelledBinaryFixtureLoads) {
   EXPECT_EQ(WriteBinaryValues(same.entries), std::string(kHandSpelledTriangle, sizeof kHandSpelledTriangle - 1));
 }
 
+// Version 3.5 (no kind word), COLLISIONS with two values, DRAW 0, a
+// material with a colour (slots keep the value's low byte), an opacity and
+// an id, and a parent given by name.
+#define END "\0\0"
+#define SLOT(b0, b1, b2, b3) b0 b1 b2 b3 "\0\0\0\0"
+#define ZERO SLOT("\0", "\0", "\0", "\0")
+const char kHandSpelledMaterial[] =
+    "\xFF\xFE" "B\0" "\0\0"
+    "Z\0M\0O\0D\0E\0L\0" END "3\0.\0" "5\0" END "M\0" END "N\0" END
+    "C\0O\0L\0L\0I\0S\0I\0O\0N\0S\0" END SLOT("\x01", "\0", "\0", "\0") ZERO   // 1 0
+    "D\0R\0A\0W\0" END ZERO                                                          // 0
+    "O\0B\0J\0E\0C\0T\0S\0" END "B\0E\0G\0I\0N\0_\0O\0B\0J\0E\0C\0T\0" END
+    "P\0A\0R\0E\0N\0T\0" END "R\0o\0o\0t\0" END
+    "M\0A\0T\0E\0R\0I\0A\0L\0S\0" END "B\0E\0G\0I\0N\0_\0M\0A\0T\0E\0R\0I\0A\0L\0" END
+    "D\0I\0F\0F\0U\0S\0E\0" END
+    SLOT("\xff", "\0", "\0", "\0") SLOT("\x80", "\0", "\0", "\0") SLOT("\x07", "\x01", "\0", "\0")  // 255 128 263
+    "O\0P\0A\0C\0I\0T\0Y\0" END SLOT("\0", "\0", "\0", "\x3f")                    // 0.5
+    "M\0A\0T\0I\0D\0" END SLOT("\x02", "\0", "\0", "\0")                             // 2
+    "E\0N\0D\0_\0M\0A\0T\0E\0R\0I\0A\0L\0" END "E\0N\0D\0_\0M\0A\0T\0E\0R\0I\0A\0L\0S\0" END
+    "E\0N\0D\0_\0O\0B\0J\0E\0C\0T\0" END "E\0N\0D\0_\0O\0B\0J\0E\0C\0T\0S\0" END
+    "E\0N\0D\0_\0G\0E\0O\0M\0E\0T\0R\0Y\0" END;
+#undef END
+#undef SLOT
+#undef ZERO
+
+TEST(ModelReader, HandSpelledBinaryMaterialFixtureLoads) {
+  Fixture fx;
+  MessageLog log;
+  ZModel model(&fx.engine);
+  const std::string bytes(kHandSpelledMaterial, sizeof kHandSpelledMaterial - 1);
+  ASSERT_EQ(model.ReadModelFiles(fx.WriteBytes(bytes)), 0);
+  EXPECT_TRUE(log.texts.empty());
+  EXPECT_FLOAT_EQ(model.version, 3.5f);
+  EXPECT_EQ(model.kind, 0);
+  EXPECT_EQ(model.firstName, u"m");
+  EXPECT_EQ(model.collisionValue1, 1);
+  EXPECT_EQ(model.collisionValue2, 0);
+  EXPECT_EQ(model.visible, 0);
+  ASSERT_EQ(model.objects.size(), 1u);
+  const ZObject& o = *model.objects[0];
+  EXPECT_EQ(o.parentName, u"root");
+  ASSERT_EQ(o.materials.size(), 1u);
+  EXPECT_EQ(o.materials[0].diffuse, ZColor3(255, 128, 7));
+  EXPECT_EQ(o.materials[0].opacity, 0.5f);
+  ASSERT_EQ(o.materialIdList.size(), 1u);
+  EXPECT_EQ(o.materialIdList[0], 2);
+  ZValueList same;
+  same.Str(u"ZMODEL").Str(u"3.5").Str(u"M").Str(u"N").Str(u"COLLISIONS").Int(1).Int(0).Str(u"DRAW").Int(0);
+  same.Str(u"OBJECTS").Str(u"BEGIN_OBJECT").Str(u"PARENT").Str(u"Root").Str(u"MATERIALS").Str(u"BEGIN_MATERIAL");
+  same.Str(u"DIFFUSE").Colour(255, 128, 263).Str(u"OPACITY").Float(0.5f).Str(u"MATID").Int(2);
+  same.Str(u"END_MATERIAL").Str(u"END_MATERIALS").Str(u"END_OBJECT").Str(u"END_OBJECTS").Str(u"END_GEOMETRY");
+  EXPECT_EQ(WriteBinaryValues(same.entries), bytes);
+}
+
 TEST(ModelReader, TextFileWithoutMarkerIsReadAsText) {
   Fixture fx;
   MessageLog log;
