@@ -1,7 +1,7 @@
 #include "actor/actor.h"
 
-ZActor::ZActor(ZEngine* engine) : engine_(engine) {}
-ZActor::ZActor(const ZActor& tmpl, const ZVec3&, const ZVec3&, ZStringView) : engine_(tmpl.engine_) {}
+ZActor::ZActor(ZEngine* engine) : ZModel(engine), engine_(engine) {}
+ZActor::ZActor(const ZActor& tmpl, const ZVec3&, const ZVec3&, ZStringView) : ZModel(tmpl.engine_), engine_(tmpl.engine_) {}
 ZActor::~ZActor() = default;
 
 void ZActor::UpdateAnimation(float) {}

@@ -2,13 +2,16 @@
 // events.
 #pragma once
 
+#include <cstdint>
+
 #include "core/math/vec3.h"
+#include "model/model.h"
 #include "platform/text.h"
 
 class ZEngine;
 class ZNpcBehaviour;
 
-class ZActor {
+class ZActor : public ZModel {
  public:
   explicit ZActor(ZEngine* engine);
   // The clone of a template at a new place.
@@ -22,8 +25,23 @@ class ZActor {
   void SetWalkTarget(const ZVec3& point);
   void WalkToPointByPath(const ZVec3& point);
   bool StartWalkAction();
+  // True while a jump or fall is under way.
+  bool InFlight() const { return inFlight; }
   void ReverseAnimation(int clipIndex);
   void MirrorAnimation(int clipIndex);
+
+  uint8_t platform = 0;      // "platform": others stand on it and collide with it
+  uint8_t isActive = 0;      // the player's active actor
+  uint8_t cameraLinked = 0;  // a camera is attached to it
+  uint8_t pathFinding = 0;   // walks to clicked points by path
+  uint8_t inFlight = 0;
+  // The platform it stands on, when the standing flag is set.
+  uint8_t standingOnPlatform = 0;
+  ZActor* platformUnder = nullptr;
+  // For a platform: state bits 1 (may be walked onto) and 2 (moving), and
+  // its reference model.
+  int32_t platformState = 0;
+  ZModel* referenceModel = nullptr;
 
  protected:
   ZEngine* engine_;

@@ -135,6 +135,8 @@ class ZEngine {
     meshObjectTable.push_back(name);
     return name;
   }
+  // Pushed into the face planes of structures and models (stays 0).
+  float planeMargin = 0.0f;
   // ---- end of model code ----
 
   // ---- Per-frame input results ----

@@ -1,59 +1,590 @@
 #include "core/world.h"
 
+#include <GL/glew.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "actor/actor.h"
 #include "actor/actor_manager.h"
 #include "actor/gui/gui_manager.h"
 #include "actor/inventory.h"
 #include "core/engine.h"
+#include "core/io/file_loader.h"
+#include "core/manipulator.h"
+#include "core/math/frustum.h"
+#include "core/terrain_map.h"
 #include "media/particle_manager.h"
 #include "media/sound_manager.h"
+#include "model/model.h"
+#include "model/model_list.h"
+#include "model/object.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "render/bsp.h"
+#include "render/camera.h"
+#include "render/collision_tree.h"
+#include "render/face_ref.h"
+#include "render/ground_tree.h"
+#include "render/light_manager.h"
+#include "render/octree.h"
+#include "render/texture_manager.h"
+#include "script/world_script.h"
+
+namespace {
+
+// The overlay draws its own cursor image this far right and down of the
+// system's hot spot.
+constexpr int32_t kCursorImageOffset = 16;
+// Side of the picking region in pixels.
+constexpr double kPickRegion = 10.0;
+// How long an update without focus yields the processor.
+constexpr uint32_t kUnfocusedSleepMs = 500;
+// Event type of a left click offered to the overlay.
+constexpr int kGuiClickEvent = 3;
+
+}  // namespace
 
 ZWorld::ZWorld(ZEngine* owner) : engine(owner) {
   engine->world = this;
   actorManager = new ZActorManager(engine);
+  lightManager = new ZLightManager(engine);
   particleManager = new ZParticleManager(engine);
+  terrainList = new ZTerrainList(engine);
+  structureList = new ZStructureList(engine);
   guiManager = new ZGuiManager(engine);
+  manipulator = new ZManipulator(engine);
 }
 
 ZWorld::~ZWorld() {
-  delete guiManager;
-  delete particleManager;
-  delete actorManager;
   for (ZInventory* item : inventory) delete item;
+  inventory.clear();
   delete weapon;
+  weapon = nullptr;
+  DeleteBsp();
+  DeleteCameras();
+  delete actorManager;
+  delete lightManager;
+  delete particleManager;
+  delete terrainList;
+  delete structureList;
+  delete guiManager;
+  delete manipulator;
+  pathGrid.Free();
   if (engine->world == this) engine->world = nullptr;
 }
 
-int ZWorld::LoadTerrain() { return 0; }
-int ZWorld::LoadStructuresAndScripts() { return 0; }
-int ZWorld::SortModelLists() { return 0; }
-int ZWorld::LoadActorTemplates() { return actorManager->LoadActorTemplates(); }
-int ZWorld::RestoreSavedGame() { return 0; }
-int ZWorld::BuildCollisionTree() { return 0; }
-int ZWorld::BuildGroundTree() { return 0; }
-int ZWorld::BuildSceneTrees() { return 0; }
+void ZWorld::Note(ZWorldStep step, float dt) {
+  if (observer_) observer_->OnStep(step, dt);
+}
+
+void ZWorld::SetBoxText(int32_t box, const ZString& text) {
+  if (observer_) observer_->OnText(box, text);
+  if (auto* textBox = dynamic_cast<ZGuiTextBox*>(guiManager->FindWindow(box))) textBox->SetText(text);
+}
+
+// ---- Load stages ----------------------------------------------------------
+
+int ZWorld::LoadTerrain() {
+  terrainList->LoadFolder(engine->projectFolder);
+  engine->terrainModels = terrainList;
+  const ZString folder = engine->projectFolder + u"\\models\\terrain";
+  for (const plat::DirEntry& entry : plat::ListDirectory(folder, u"*.map")) {
+    if (entry.isDirectory) continue;
+    // Only the first map the search returns counts.
+    return ReadTerrainMap(plat::JoinPath(folder, entry.name));
+  }
+  return 0;
+}
+
+int ZWorld::ReadTerrainMap(ZStringView path) {
+  ZFileLoader loader(engine);
+  uint8_t* bytes = nullptr;
+  if (int rc = loader.ReadBinaryFile(path, &bytes, true)) return rc;
+  ZTerrainMap map;
+  if (int rc = ParseTerrainMap(bytes, static_cast<size_t>(loader.Size()), map)) return rc;
+  engine->mapColumns = map.columns;
+  engine->mapRows = map.rows;
+  engine->mapCellSize = map.cellSize;
+  engine->mapOriginX = map.originX;
+  engine->mapOriginY = map.originY;
+  pathGrid.Init(map.columns, map.rows);
+  for (int32_t c = 0; c < map.columns; ++c)
+    for (int32_t r = 0; r < map.rows; ++r) pathGrid.SetCell(c, r, 1);
+  for (const ZTerrainMapCell& cell : map.blocked) pathGrid.SetCell(cell.column, cell.row, 0);
+  engine->mapLoaded = 1;
+  engine->pathGridPresent = 1;
+  engine->mapWidthCells = map.columns;
+  return 0;
+}
+
+int ZWorld::LoadStructuresAndScripts() {
+  structureList->LoadFolder(engine->projectFolder);
+  engine->structureModels = structureList;
+  if (int rc = LoadCameraScripts(this, engine->projectFolder + u"\\Scripts\\")) return rc;
+  const ZString scripts = engine->projectFolder + u"\\scripts\\";
+  ZString worldScript = scripts + u"world.txt";
+  if (!plat::FileExists(worldScript)) worldScript = scripts + u"world_script.txt";
+  if (int rc = RunWorldScript(this, worldScript, 1)) return rc;
+  for (ZCamera* camera : cameras) {
+    camera->SetupMultiview(false);
+    camera->SyncViewCameras();
+  }
+  if (currentCamera) currentCamera->ApplyProjection();
+  return 0;
+}
+
+int ZWorld::SortModelLists() {
+  for (ZModel* model : structureList->Models()) {
+    if (model->collisions) AddCollisionModel(model);
+    if (model->visible) AddVisibleModel(model);
+  }
+  for (ZModel* model : terrainList->Models()) {
+    if (model->heights) AddHeightModel(model);
+    if (model->visible) AddVisibleModel(model);
+  }
+  return 0;
+}
+
+int ZWorld::LoadActorTemplates() {
+  const int rc = actorManager->LoadActorTemplates();
+  for (ZActor* actor : actorManager->GetLiveActors()) {
+    if (!actor->platform) continue;
+    actor->BuildFacePlanes();
+    AddPlatformActor(actor);
+  }
+  return rc;
+}
+
+int ZWorld::RestoreSavedGame() {
+  // Restoring a chosen saved world belongs to the saved-game reader.
+  for (ZActor* actor : platformActors)
+    for (ZObject* object : actor->objects)
+      if (object->collidable || object->ground) object->BuildWorldFacePlanes();
+  return 0;
+}
+
+int ZWorld::BuildCollisionTree() {
+  engine->collisionRoot->SetWorld(this);
+  // The tree is built over the world-space positions of the models that
+  // have them.
+  std::vector<ZModel*> placed;
+  for (ZModel* model : collisionModels)
+    if (!model->objects.empty() && model->objects[0]->HasWorldPositions()) placed.push_back(model);
+  auto swapPositions = [&placed] {
+    for (ZModel* model : placed)
+      for (ZObject* object : model->objects) object->SwapWorldPositions();
+  };
+  swapPositions();
+  engine->collisionRoot->Build();
+  swapPositions();
+  engine->collisionRoot->AddActorFaces();
+  return 0;
+}
+
+int ZWorld::BuildGroundTree() {
+  engine->groundRoot->SetWorld(this);
+  engine->groundRoot->AddActorFaces();
+  engine->groundRoot->Build();
+  return 0;
+}
+
+int ZWorld::BuildSceneTrees() {
+  if (!sortedTransparencyObjects.empty()) BuildBsp();
+  engine->sceneOctree->SetWorld(this);
+  if (!drawModels.empty()) engine->sceneOctree->Build();
+  terrainList->FreePlanes();
+  structureList->FreePlanes();
+  actorManager->DropActorsOnTerrain();
+  if (ZActor* linked = actorManager->FindCameraLinkedActor(); linked && currentCamera) {
+    currentCamera->SetLookAt(linked->GetPosition());
+    currentCamera->StoreFollowDistance();
+    currentCamera->AttachToActor(linked);
+  }
+  return 0;
+}
+
+void ZWorld::BuildBsp() {
+  DeleteBsp();
+  bspTree = new ZBspTree(engine);
+  bspRoot = new ZBspNode(engine);
+  bspTree->AddObjectPolygons(sortedTransparencyObjects);
+  bspTree->Build(bspRoot);
+}
+
 int ZWorld::StartAutoActions() {
   actorManager->StartAutoActions();
   return 0;
 }
 
-void ZWorld::Update(float dt) {
-  if (engine->soundManager) engine->soundManager->Update();
-  engine->gameTime += dt;
+void ZWorld::SaveGame() {
+  // Writing a saved world belongs to the saved-game writer.
 }
 
-void ZWorld::Render() { guiManager->Draw(); }
+// ---- Per-frame update -----------------------------------------------------
+
+void ZWorld::Update(float dt) {
+  ZEngine& e = *engine;
+  if (!e.running) return;
+
+  Note(ZWorldStep::SoundUpdate);
+  if (e.soundManager) e.soundManager->Update();
+  Note(ZWorldStep::TextureUpdate, dt);
+  if (e.textureManager) e.textureManager->Update(dt);
+
+  Note(ZWorldStep::GameTime, dt);
+  e.gameTime += dt;
+  if (e.showGameTimer) {
+    const float left = std::max(0.0f, e.timeLimit - e.gameTime);
+    SetBoxText(e.timeLeftBox, plat::Format(u"Time Left:  %.0f sec", left));
+  }
+  if (e.showTimeLimit) SetBoxText(e.timeLimitBox, plat::Format(u"Time Limit:  %.0f sec", e.timeLimit));
+  if (e.timeLimit > 0.0f && e.timeLimit < e.gameTime) {
+    Note(ZWorldStep::TimeLimitReached);
+    e.gameOver = 1;
+    e.lose = 1;
+  }
+  if (e.gameOver) return;
+
+  const bool paused = e.pause || e.guiPause;
+  if (paused) {
+    Note(ZWorldStep::KeyToggles, dt);
+    actorManager->UpdateKeyToggles(dt);
+    Note(ZWorldStep::CameraUpdate, dt);
+    if (currentCamera) currentCamera->Update(dt);
+    dt = 0.0f;
+  } else {
+    Note(ZWorldStep::ActorUpdate, dt);
+    actorManager->Update(dt);
+    Note(ZWorldStep::ParticleUpdate, dt);
+    particleManager->Update(dt);
+    Note(ZWorldStep::PlayerControl, dt);
+    actorManager->UpdatePlayerControl(dt);
+    Note(ZWorldStep::KeyToggles, dt);
+    actorManager->UpdateKeyToggles(dt);
+    Note(ZWorldStep::CameraUpdate, dt);
+    if (currentCamera) currentCamera->Update(dt);
+    Note(ZWorldStep::GuiUpdate, dt);
+    guiManager->Update(dt);
+    if (weapon) {
+      if (e.moveR && currentCamera) {
+        Note(ZWorldStep::WeaponAim, dt);
+        const ZVec3 eye = currentCamera->GetPosition();
+        const ZVec3 look = currentCamera->GetLookAt();
+        weapon->Aim(eye, ZVec3(look.x - eye.x, look.y - eye.y, look.z - eye.z));
+      }
+      Note(ZWorldStep::WeaponProjectiles, dt);
+      weapon->UpdateProjectiles(dt);
+    }
+    Note(ZWorldStep::FrameRate, dt);
+    // A zero frame time has no rate; the averaging ignores it.
+    const float rate = e.AverageFrameRate(dt > 0.0f ? 1.0f / dt : 0.0f);
+    SetBoxText(e.frameRateBox, plat::Format(u"Frame Rate: %.0f", rate));
+  }
+
+  if (!e.focus) {
+    Note(ZWorldStep::FocusSleep);
+    plat::GetClock().Sleep(kUnfocusedSleepMs);
+  }
+  Note(ZWorldStep::LightUpdate, dt);
+  lightManager->Update(dt);
+}
+
+// ---- Render ---------------------------------------------------------------
+
+void ZWorld::Render() {
+  ZEngine& e = *engine;
+  if (!e.running || e.introShowing || e.gameOver) {
+    Note(ZWorldStep::OverlayOnly);
+    if (!e.stereo) guiManager->Draw();
+    return;
+  }
+
+  Note(ZWorldStep::LightPositions);
+  lightManager->ApplyPositions();
+  Note(ZWorldStep::FrustumPlanes);
+  if (e.frustum) e.frustum->ExtractPlanes();
+
+  pickPass_ = false;
+  if (e.clickPending) {
+    if (e.inputLess) {
+      e.clickPending = 0;
+      e.clickArmed = 0;
+    } else if (!e.stereo || e.viewIndex == 3) {
+      Note(ZWorldStep::GuiClick);
+      const bool taken = guiManager->SendEvent(kGuiClickEvent, e.cursorX, nullptr);
+      if (!taken) {
+        Note(ZWorldStep::PickSetup);
+        SetupPickPass();
+      }
+      e.clickPending = 0;
+      e.clickArmed = 0;
+    }
+  }
+
+  e.triangleCount = 0;
+
+  if (skyDome && currentCamera) {
+    Note(ZWorldStep::SkyDome);
+    const ZVec3 eye = currentCamera->GetPosition();
+    const ZVec3 centre = skyDome->GetBoxCentre();
+    const ZVec3 pivot = skyDome->GetPivot();
+    skyDome->SetPosition(ZVec3(pivot.x + (eye.x - centre.x), pivot.y + (eye.y - centre.y), pivot.z));
+    skyDome->DrawOpaque();
+    skyDome->DrawTranslucent();
+  }
+
+  Note(ZWorldStep::ActorsOpaque);
+  actorManager->DrawActorsOpaque();
+  if (pickPass_) {
+    Note(ZWorldStep::TerrainAndStructures);
+    terrainList->Draw();
+    structureList->Draw();
+  } else {
+    Note(ZWorldStep::SceneOctree);
+    GetSceneRenderList(engine)->Render();
+  }
+  Note(ZWorldStep::ActorsTranslucent);
+  actorManager->DrawActorsTranslucent();
+
+  if (!pickPass_) {
+    Note(ZWorldStep::Particles);
+    particleManager->Draw();
+    if (bspTree) {
+      CullSortedTransparency();
+      Note(ZWorldStep::BspDraw);
+      bspTree->Draw(currentCamera ? currentCamera->GetPosition() : ZVec3());
+      Note(ZWorldStep::Particles);
+      particleManager->Draw();
+    }
+    SetBoxText(e.triangleCountBox, plat::Format(u"Triangle Count: %d", e.triangleCount));
+    if (!e.stereo) {
+      Note(ZWorldStep::GuiDraw);
+      guiManager->Draw();
+    }
+  }
+
+  Note(ZWorldStep::Manipulator);
+  manipulatorTookMouse_ = manipulator->Update();
+  if (manipulatorTookMouse_) e.clickArmed = 1;
+
+  if (pickPass_) {
+    Note(ZWorldStep::ProcessPick);
+    ProcessPick();
+  }
+}
+
+void ZWorld::CullSortedTransparency() {
+  const ZFrustum* frustum = engine->frustum;
+  for (ZObject* object : sortedTransparencyObjects) {
+    object->culled = 0;
+    if (!frustum) continue;
+    bool seen = true;
+    if (object->skinned && object->model) {
+      const ZVec3& p = object->model->position;
+      seen = frustum->TestSphere(p.x, p.y, p.z, object->radius * 2.0f);
+    } else if (object->shapeClass == 2) {
+      seen = frustum->TestBox(object->box.corners, object->centre.x, object->centre.y, object->centre.z,
+                              object->radius * 1.2f);
+    } else if (object->shapeClass == 0) {
+      seen = frustum->TestSphere(object->centre.x, object->centre.y, object->centre.z, object->radius * 1.2f);
+    }
+    if (!seen) object->culled = 1;
+  }
+}
+
+void ZWorld::SetupPickPass() {
+  ZEngine& e = *engine;
+  int32_t x = e.cursorX;
+  int32_t y = e.cursorY;
+  if (!e.systemCursorShown) {
+    x += kCursorImageOffset;
+    y += kCursorImageOffset;
+  }
+
+  std::fill(std::begin(selectBuffer_), std::end(selectBuffer_), 0u);
+  glSelectBuffer(static_cast<GLsizei>(kSelectionBufferSize), selectBuffer_);
+  e.renderMode = kGlSelect;
+  glRenderMode(GL_SELECT);
+  pickPass_ = true;
+
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  if (e.stereo && e.screenWidth > 0 && e.screenHeight > 0) {
+    x = static_cast<int32_t>(static_cast<double>(e.viewWidth) * x / e.screenWidth);
+    y = static_cast<int32_t>(static_cast<double>(e.viewHeight) * y / e.screenHeight);
+  }
+  gluPickMatrix(x, viewport[3] - y, kPickRegion, kPickRegion, viewport);
+  if (currentCamera && viewport[2] > 0 && viewport[3] > 0) {
+    const double aspect = static_cast<double>(viewport[2]) / viewport[3];
+    double fov = currentCamera->GetFieldOfView();
+    if (e.projectVersion > 1.0f) fov *= static_cast<double>(viewport[3]) / viewport[2];
+    gluPerspective(fov, aspect, currentCamera->GetNearZ(), currentCamera->GetFarZ());
+  }
+  glMatrixMode(GL_MODELVIEW);
+  glInitNames();
+}
+
+void ZWorld::ProcessPick() {
+  ZEngine& e = *engine;
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glFlush();
+  // A negative count means the buffer overflowed: its records are unreliable.
+  const GLint hits = glRenderMode(GL_RENDER);
+  pickPass_ = false;
+  if (hits <= 0 || manipulatorTookMouse_) return;
+
+  uint32_t name = 0;
+  if (!FindNearestHit(selectBuffer_, kSelectionBufferSize, hits, name)) return;
+  lastPickedName = name;
+
+  uint8_t flag = 0;
+  ZActor* hit = actorManager->HandleClick(name, flag);
+  if (!hit) e.selectedActor = nullptr;
+  else if (e.playerVariant && !e.inputLess && !e.packageMode) e.selectedActor = hit;
+
+  if (hit && !hit->platform && hit != activeActor) return;
+  SetWalkTarget(name);
+}
+
+void ZWorld::SetWalkTarget(uint32_t name) {
+  ZActor* actor = activeActor;
+  if (!actor || actor->InFlight() || actor->cameraLinked) return;
+  if (!OwnsGroundObject(name)) return;
+  if (actor->standingOnPlatform && actor->platformUnder && (actor->platformUnder->platformState & 2)) return;
+
+  ZVec3 nearPoint, farPoint;
+  if (!UnprojectCursorSegment(engine->cursorX, engine->cursorY, nearPoint, farPoint)) return;
+  ZVec3 point;
+  float height = 0.0f;
+  ZFaceRef ref;
+  bool onActor = false;
+  if (!engine->groundRoot->FindGroundHeight(engine->groundRoot, nearPoint, farPoint, point, height, ref, onActor))
+    return;
+  ZModel* carrier = nullptr;
+  if (onActor) {
+    if (ref.model >= 0 && static_cast<size_t>(ref.model) < platformActors.size()) carrier = platformActors[ref.model];
+  } else if (ref.model >= 0 && static_cast<size_t>(ref.model) < heightModels.size()) {
+    carrier = heightModels[ref.model];
+  }
+
+  Note(ZWorldStep::WalkTarget);
+  if (ZActor* platform = PlatformOf(carrier); platform && !actor->pathFinding) {
+    const bool refused = (platform->platformState & 2) || platform->referenceModel == carrier ||
+                         !(platform->platformState & 1);
+    if (!refused) actor->SetWalkTarget(point);
+  } else if (actor->pathFinding) {
+    actor->WalkToPointByPath(point);
+  } else {
+    actor->SetWalkTarget(point);
+  }
+  actor->StartWalkAction();
+}
+
+bool ZWorld::OwnsGroundObject(uint32_t name) const {
+  auto owns = [name](const ZModel* model) {
+    for (const ZObject* object : model->objects)
+      if (static_cast<uint32_t>(object->selectionName) == name) return true;
+    return false;
+  };
+  for (const ZModel* model : heightModels)
+    if (owns(model)) return true;
+  for (const ZActor* actor : platformActors)
+    if (owns(actor)) return true;
+  return false;
+}
+
+ZActor* ZWorld::PlatformOf(const ZModel* model) const {
+  if (!model) return nullptr;
+  for (ZActor* actor : platformActors)
+    if (static_cast<const ZModel*>(actor) == model) return actor;
+  return nullptr;
+}
+
+// ---- Reset ----------------------------------------------------------------
 
 void ZWorld::Reset() {
+  ZEngine& e = *engine;
+  Note(ZWorldStep::ResetSpatialTrees);
+  e.ResetSpatialTrees();
+
+  Note(ZWorldStep::ClearModelLists);
+  structureList->Clear();
+  terrainList->Clear();
+  heightModels.clear();
+  collisionModels.clear();
+  drawModels.clear();
+
+  Note(ZWorldStep::ClearActors);
   actorManager->Clear();
+  activeActor = nullptr;
+  Note(ZWorldStep::ClearParticles);
   particleManager->Clear();
-  if (engine->soundManager) engine->soundManager->Clear();
+  Note(ZWorldStep::ClearGui);
   guiManager->Clear();
-  engine->Reset();
+  Note(ZWorldStep::ClearLights);
+  lightManager->DestroyAll();
+
+  Note(ZWorldStep::ResetSpatialTrees);
+  e.ResetSpatialTrees();
+  Note(ZWorldStep::ClearTextures);
+  if (e.textureManager) e.textureManager->Clear();
+  Note(ZWorldStep::ClearSounds);
+  if (e.soundManager) e.soundManager->Clear();
+  Note(ZWorldStep::EngineReset);
+  e.Reset();
+
+  Note(ZWorldStep::DeleteBsp);
+  DeleteBsp();
+  sortedTransparencyObjects.clear();
+
+  Note(ZWorldStep::DeleteCameras);
+  DeleteCameras();
+
+  Note(ZWorldStep::ForgetActors);
+  skyDome = nullptr;
+  platformActors.clear();
+  // The next load sizes the grid again from its own map, if it has one; a
+  // world without a map must not inherit the last one's squares.
+  pathGrid.Free();
+  engine->pathGridPresent = 0;
+  engine->mapWidthCells = 0;
+
+  if (e.dllDesignMode) {
+    auto* camera = new ZCamera(engine);
+    camera->SetName(u"default_camera");
+    cameras.push_back(camera);
+    currentCamera = camera;
+  }
 }
 
-void ZWorld::SaveGame() {}
+void ZWorld::DeleteBsp() {
+  delete bspRoot;
+  bspRoot = nullptr;
+  delete bspTree;
+  bspTree = nullptr;
+}
 
-void ZWorld::AddCollisionModel(ZModel* model) { collisionModels.push_back(model); }
-void ZWorld::AddHeightModel(ZModel* model) { heightModels.push_back(model); }
-void ZWorld::AddVisibleModel(ZModel* model) { drawModels.push_back(model); }
-void ZWorld::AddPlatformActor(ZActor* actor) { platformActors.push_back(actor); }
+void ZWorld::DeleteCameras() {
+  for (ZCamera* camera : cameras) delete camera;
+  cameras.clear();
+  currentCamera = nullptr;
+}
+
+ZOctreeRenderList* GetSceneRenderList(ZEngine* engine) {
+  static std::unique_ptr<ZOctreeRenderList> list;
+  static ZEngine* listEngine = nullptr;
+  // A list made for an earlier engine (tools and tests make several) would
+  // read that engine's octree.
+  if (!list || listEngine != engine) {
+    list = std::make_unique<ZOctreeRenderList>(engine);
+    listEngine = engine;
+  }
+  return list.get();
+}

@@ -1,32 +1,104 @@
-// The running world: its managers, cameras and model lists; its share of the
-// load stages, the per-frame update and the world render.
+// The running world: owns the world's managers, model lists, cameras, BSP and
+// path grid; does the world's share of the load stages; runs the per-frame
+// update, the world's part of the frame render with its mouse picking, and
+// the reset before a reload.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+#include "actor/path_grid.h"
+#include "core/world_pick.h"
 #include "platform/text.h"
 
 class ZActor;
 class ZActorManager;
+class ZBspNode;
+class ZBspTree;
 class ZCamera;
 class ZEngine;
 class ZGuiManager;
 class ZInventory;
 class ZLightManager;
+class ZManipulator;
 class ZModel;
 class ZObject;
+class ZOctreeRenderList;
 class ZParticleManager;
+class ZStructureList;
+class ZTerrainList;
 class ZWeapon;
+
+// The steps of the update, the render and the reset, in the order the world
+// takes them. The world reports each one to its observer right before it
+// runs, so tools and tests can follow what a frame did.
+enum class ZWorldStep {
+  // Update.
+  SoundUpdate,
+  TextureUpdate,
+  GameTime,
+  TimeLimitReached,
+  ActorUpdate,
+  ParticleUpdate,
+  PlayerControl,
+  KeyToggles,
+  CameraUpdate,
+  GuiUpdate,
+  WeaponAim,
+  WeaponProjectiles,
+  FrameRate,
+  FocusSleep,
+  LightUpdate,
+  // Render.
+  OverlayOnly,
+  LightPositions,
+  FrustumPlanes,
+  GuiClick,
+  PickSetup,
+  SkyDome,
+  ActorsOpaque,
+  TerrainAndStructures,
+  SceneOctree,
+  ActorsTranslucent,
+  Particles,
+  BspDraw,
+  GuiDraw,
+  Manipulator,
+  ProcessPick,
+  WalkTarget,
+  // Reset.
+  ResetSpatialTrees,
+  ClearModelLists,
+  ClearActors,
+  ClearParticles,
+  ClearGui,
+  ClearLights,
+  ClearTextures,
+  ClearSounds,
+  EngineReset,
+  DeleteBsp,
+  DeleteCameras,
+  ForgetActors,
+};
+
+class ZWorldObserver {
+ public:
+  virtual ~ZWorldObserver() = default;
+  // `dt` is the frame time the step is given (0 for steps without one).
+  virtual void OnStep(ZWorldStep step, float dt) {}
+  // Every text the world writes into an overlay text box, whether or not a
+  // box carries that handle.
+  virtual void OnText(int32_t box, const ZString& text) {}
+};
 
 class ZWorld {
  public:
-  // Registers itself in the engine and creates the managers.
   explicit ZWorld(ZEngine* engine);
   ~ZWorld();
   ZWorld(const ZWorld&) = delete;
   ZWorld& operator=(const ZWorld&) = delete;
 
-  // Load stages 1 to 10; each returns 0 or an error code.
+  // Load stages 1 to 8 and 10; each returns 0 or the code of what failed.
   int LoadTerrain();
   int LoadStructuresAndScripts();
   int SortModelLists();
@@ -37,36 +109,82 @@ class ZWorld {
   int BuildSceneTrees();
   int StartAutoActions();
 
+  // One play frame's world update; dt in seconds.
   void Update(float dt);
+  // The world's part of the frame render, with the GL matrices already set
+  // for the current camera. Once per view in stereo.
   void Render();
-  // A reload: clears the managers and resets the engine.
+  // Empties the world for a reload; the load stages then run again.
   void Reset();
+  // The overlay's save button.
   void SaveGame();
 
-  void AddCollisionModel(ZModel* model);
-  void AddHeightModel(ZModel* model);
-  void AddVisibleModel(ZModel* model);
-  void AddPlatformActor(ZActor* actor);
+  // Reads a terrain map file into the engine's grid fields and the path
+  // grid: 0, the loader's code, or 2 when the file is not a map.
+  int ReadTerrainMap(ZStringView path);
+
+  void AddCollisionModel(ZModel* model) { collisionModels.push_back(model); }
+  void AddHeightModel(ZModel* model) { heightModels.push_back(model); }
+  void AddVisibleModel(ZModel* model) { drawModels.push_back(model); }
+  void AddPlatformActor(ZActor* actor) { platformActors.push_back(actor); }
+
+  // Builds the BSP over the sorted-transparency objects.
+  void BuildBsp();
+  // Sets GL up for a selection pass at the cursor.
+  void SetupPickPass();
+  // Ends the selection pass and acts on its nearest hit.
+  void ProcessPick();
+
+  // Null detaches.
+  void SetObserver(ZWorldObserver* observer) { observer_ = observer; }
+  // True while the render draws a selection pass.
+  bool InPickPass() const { return pickPass_; }
 
   ZGuiManager* GetGuiManager() const { return guiManager; }
   ZActorManager* GetActorManager() const { return actorManager; }
   ZParticleManager* GetParticleManager() const { return particleManager; }
 
-  ZEngine* engine;
-  std::vector<ZObject*> sortedTransparencyObjects;
+  ZEngine* engine;  // owner
+  ZBspTree* bspTree = nullptr;
+  ZBspNode* bspRoot = nullptr;
+  std::vector<ZObject*> sortedTransparencyObjects;  // not owned
   std::vector<ZCamera*> cameras;
-  ZCamera* currentCamera = nullptr;
+  ZCamera* currentCamera = nullptr;  // one of the cameras
+  ZTerrainList* terrainList = nullptr;
+  ZStructureList* structureList = nullptr;
   ZGuiManager* guiManager = nullptr;
+  ZManipulator* manipulator = nullptr;
   ZActorManager* actorManager = nullptr;
   ZLightManager* lightManager = nullptr;
   ZParticleManager* particleManager = nullptr;
-  ZActor* activeActor = nullptr;
-  std::vector<ZInventory*> inventory;
-  std::vector<ZModel*> collisionModels;
+  ZActor* activeActor = nullptr;  // the player's active actor
+  std::vector<ZInventory*> inventory;  // registered by the world script
+  std::vector<ZModel*> collisionModels;  // not owned (the model lists own them)
   std::vector<ZModel*> heightModels;
   std::vector<ZModel*> drawModels;
-  std::vector<ZActor*> platformActors;
+  std::vector<ZActor*> platformActors;  // live actors flagged "platform"
+  ZPathGrid pathGrid;
   ZWeapon* weapon = nullptr;
-  ZActor* skyDome = nullptr;
+  ZActor* skyDome = nullptr;  // a live actor flagged "skydome"
   ZString defaultLightSet;
+  // Selection name of the nearest hit of the last picking pass.
+  uint32_t lastPickedName = 0;
+
+ private:
+  void Note(ZWorldStep step, float dt = 0.0f);
+  void SetBoxText(int32_t box, const ZString& text);
+  void CullSortedTransparency();
+  void SetWalkTarget(uint32_t name);
+  bool OwnsGroundObject(uint32_t name) const;
+  ZActor* PlatformOf(const ZModel* model) const;
+  void DeleteBsp();
+  void DeleteCameras();
+
+  ZWorldObserver* observer_ = nullptr;
+  bool pickPass_ = false;
+  bool manipulatorTookMouse_ = false;
+  uint32_t selectBuffer_[kSelectionBufferSize] = {};
 };
+
+// The one scene render list, made on first use and destroyed at exit.
+ZOctreeRenderList* GetSceneRenderList(ZEngine* engine);

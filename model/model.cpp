@@ -10,7 +10,7 @@ namespace {
 constexpr float kDegreesToRadians = 0.017453292f;
 }
 
-ZModel::ZModel(ZEngine* engine) : owner(engine) { SetProbeOffsets(10.0f, 10.0f, 10.0f); }
+ZModel::ZModel(ZEngine* engine) : engine(engine) { SetProbeOffsets(10.0f, 10.0f, 10.0f); }
 
 ZModel::~ZModel() {
   for (ZObject* o : objects) delete o;
@@ -162,3 +162,14 @@ bool ZModel::LinkParents() {
   for (ZObject* o : objects) o->LinkParent();
   return true;
 }
+
+void ZModel::BuildFacePlanes() {
+  totalFaces = 0;
+  for (ZObject* o : objects) {
+    o->BuildFacePlanes(true);
+    totalFaces += o->faceCount;
+  }
+}
+
+// Drawing comes with the vertex buffers.
+void ZModel::Draw() {}

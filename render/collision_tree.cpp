@@ -4,3 +4,5 @@ ZCollisionNode::ZCollisionNode(ZEngine* engine) : engine_(engine) {}
 ZCollisionNode::~ZCollisionNode() { Clear(); }
 
 void ZCollisionNode::Clear() {}
+void ZCollisionNode::Build() {}
+void ZCollisionNode::AddActorFaces() {}

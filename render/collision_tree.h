@@ -2,6 +2,7 @@
 #pragma once
 
 class ZEngine;
+class ZWorld;
 
 class ZCollisionNode {
  public:
@@ -12,7 +13,14 @@ class ZCollisionNode {
 
   // Deletes the children and empties the face lists.
   void Clear();
+  // The world whose collision models and platform actors the tree covers.
+  void SetWorld(ZWorld* world) { world_ = world; }
+  // Builds the tree over the world's collision models.
+  void Build();
+  // Appends the collidable faces of the platform actors.
+  void AddActorFaces();
 
  private:
   ZEngine* engine_;
+  ZWorld* world_ = nullptr;
 };

@@ -4,3 +4,6 @@ ZOctreeNode::ZOctreeNode(ZEngine* engine) : engine_(engine) {}
 ZOctreeNode::~ZOctreeNode() { Clear(); }
 
 void ZOctreeNode::Clear() {}
+void ZOctreeNode::Build() {}
+
+void ZOctreeRenderList::Render() {}

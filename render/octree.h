@@ -2,6 +2,7 @@
 #pragma once
 
 class ZEngine;
+class ZWorld;
 
 class ZOctreeNode {
  public:
@@ -12,6 +13,22 @@ class ZOctreeNode {
 
   // Deletes the children and empties the face lists.
   void Clear();
+  // The world whose draw models the octree covers.
+  void SetWorld(ZWorld* world) { world_ = world; }
+  void Build();
+
+ private:
+  ZEngine* engine_;
+  ZWorld* world_ = nullptr;
+};
+
+// What the scene octree shows this frame: the visible leaves' batches,
+// opaque first, then transparent.
+class ZOctreeRenderList {
+ public:
+  explicit ZOctreeRenderList(ZEngine* engine) : engine_(engine) {}
+  // Collects the visible leaves of the engine's scene octree and draws them.
+  void Render();
 
  private:
   ZEngine* engine_;

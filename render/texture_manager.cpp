@@ -14,6 +14,7 @@ int ZTextureManager::LoadTexture(ZString& path, int& id, uint8_t& hasAlpha, uint
 
 int ZTextureManager::LoadTextureScript(const char16_t*) { return 0; }
 void ZTextureManager::Update(float) {}
+void ZTextureManager::Clear() {}
 void ZTextureManager::AddVideoObject(ZObject*) {}
 void ZTextureManager::RemoveVideoObject(ZObject*) {}
 void ZTextureManager::DispatchVideoEvents(long) {}

@@ -31,6 +31,8 @@ class ZTextureManager {
   int LoadTextureScript(const char16_t* path = nullptr);
   // Per-frame work: video frame uploads and the purge.
   void Update(float dt);
+  // Deletes every texture (world reset).
+  void Clear();
   void AddVideoObject(ZObject* object);
   void RemoveVideoObject(ZObject* object);
   void DispatchVideoEvents(long eventId);

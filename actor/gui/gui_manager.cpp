@@ -1,5 +1,7 @@
 #include "actor/gui/gui_manager.h"
 
+#include "core/engine.h"
+
 ZGuiManager::ZGuiManager(ZEngine* engine) : engine_(engine) {}
 ZGuiManager::~ZGuiManager() { Clear(); }
 
@@ -20,7 +22,13 @@ void ZGuiManager::SetLoadingText(ZStringView text) {
   showLoadingText_ = true;
 }
 int ZGuiManager::LoadUiFiles() { return 0; }
-bool ZGuiManager::SendEvent(int, int, void*) { return false; }
+bool ZGuiManager::SendEvent(int type, int, void*) {
+  if (type != 3) return false;
+  bool taken = false;
+  for (ZGuiWindow* w : windows_)
+    if (w->Contains(engine_->cursorX, engine_->cursorY) && w->OnClick()) taken = true;
+  return taken;
+}
 ZGuiWindow* ZGuiManager::FindWindow(int id) {
   for (ZGuiWindow* w : windows_)
     if (w->id == id) return w;

@@ -12,7 +12,16 @@ class ZEngine;
 class ZGuiWindow {
  public:
   virtual ~ZGuiWindow() = default;
+  // A left click inside the window; true when the window took it.
+  virtual bool OnClick() { return false; }
+  bool Contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+
   int id = -1;
+  // Client pixels, top-left origin.
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
 };
 
 class ZGuiTextBox : public ZGuiWindow {
@@ -43,6 +52,8 @@ class ZGuiManager {
   // Type 3 offers a left click at the cursor; true when a window took it.
   bool SendEvent(int type, int id, void* data);
   ZGuiWindow* FindWindow(int id);
+  // Takes ownership; windows are drawn and offered events in this order.
+  void AddWindow(ZGuiWindow* window) { windows_.push_back(window); }
   void Update(float dt);
   void Draw();
   void SetWatermarkText(ZStringView text);

@@ -156,15 +156,15 @@ TEST(ModelContainer, CloneSharesRestDataAndOwnsItsPose) {
   EXPECT_TRUE(clone->materials.SharesWith(tmpl.materials));
   EXPECT_TRUE(clone->faceRecords.empty());
   EXPECT_TRUE(clone->children.empty());
-  EXPECT_EQ(clone->ownerModel, nullptr);
+  EXPECT_EQ(clone->model, nullptr);
   EXPECT_EQ(clone->currentActionType, -1);
   EXPECT_NE(clone->selectionName, tmpl.selectionName);
   EXPECT_EQ(clone->currentSmooth[0].faces, tmpl.currentSmooth[0].faces);
-  clone->currentPositions[0] = ZVec3(9, 9, 9);
-  EXPECT_NE(tmpl.currentPositions[0], ZVec3(9, 9, 9));
+  clone->positions[0] = ZVec3(9, 9, 9);
+  EXPECT_NE(tmpl.positions[0], ZVec3(9, 9, 9));
   clone.reset();
   EXPECT_EQ(tmpl.restPositions.size(), 8u);
-  EXPECT_EQ(tmpl.faceRecords[0].positions[0], &tmpl.currentPositions[tmpl.faces[0][0]]);
+  EXPECT_EQ(tmpl.faceRecords[0].positions[0], &tmpl.positions[tmpl.faces[0][0]]);
 }
 
 TEST(ModelContainer, LinksConstraintsAndRemoval) {
@@ -174,7 +174,7 @@ TEST(ModelContainer, LinksConstraintsAndRemoval) {
   for (const char16_t* n : {u"a", u"b", u"a"}) {
     auto* o = new ZObject(&fx.engine);
     o->name = n;
-    o->ownerModel = &m;
+    o->model = &m;
     m.objects.push_back(o);
   }
   m.objects[1]->parentIndex = 0;
@@ -200,7 +200,7 @@ TEST(ModelContainer, LinksConstraintsAndRemoval) {
   for (const char16_t* n : {u"p", u"c", u"p"}) {
     auto* o = new ZObject(&fx.engine);
     o->name = n;
-    o->ownerModel = &old;
+    o->model = &old;
     old.objects.push_back(o);
   }
   old.objects[1]->parentName = u"p";
@@ -228,6 +228,42 @@ TEST(ModelContainer, RawImageHasItsFixedSize) {
   ASSERT_EQ(bytes.size(), 2 * ZObject::kRawImageSize);
   EXPECT_EQ(bytes.substr(0, 8), std::string("\x08\0\0\0\x0c\0\0\0", 8));  // vertex and face counts
   EXPECT_NE(bytes.find(std::string("c\0u\0b\0e\0", 8)), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModelContainer, FacePlanes) {
+  Fixture fx;
+  MessageLog log;
+  ZModel m(&fx.engine);
+  ZValueList mirrored;
+  mirrored.Str(u"SCALE").Vec3(-1, 1, 1);
+  ASSERT_EQ(fx.Load(m, Model("4.2", "STRUCTURE",
+                             {Block("flat", {{0, 0, 2}, {1, 0, 2}, {0, 1, 2}}, {{0, 1, 2}}),
+                              Block("mirror", {{0, 0, 2}, {1, 0, 2}, {0, 1, 2}}, {{0, 1, 2}}, mirrored)}),
+                    false),
+            0);
+  m.objects[0]->BuildFacePlanes(false);
+  m.objects[0]->facePlanes[0].tag = 5;
+  m.objects[0]->BuildFacePlanes(false);
+  EXPECT_EQ(m.objects[0]->facePlanes[0].tag, 5);  // kept without the margin
+  m.BuildFacePlanes();
+  EXPECT_EQ(m.totalFaces, 2);
+  const ZPlane& p = m.objects[0]->facePlanes[0];
+  EXPECT_EQ(p.tag, 0);
+  EXPECT_EQ(p.normal, ZVec3(0, 0, 1));
+  EXPECT_EQ(p.d, -2.0);
+  EXPECT_EQ(m.objects[1]->facePlanes[0].normal, ZVec3(0, 0, -1));
+  // In world space the mirrored part's normal follows its real winding.
+  m.scale.Set(1, 1, 1);
+  m.position.Set(0, 0, 10);
+  m.pivot = ZVec3();
+  m.UpdateMatrix();
+  m.objects[1]->BuildWorldFacePlanes();
+  EXPECT_EQ(m.objects[1]->worldFaceNormals[0], ZVec3(0, 0, 1));
+  EXPECT_EQ(m.objects[1]->facePlanes[0].d, -12.0);
 }
 
 }  // namespace

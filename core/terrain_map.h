@@ -1,0 +1,34 @@
+// The terrain map file: a grid of square cells centred on the world origin
+// and the list of its blocked cells. The file is UTF-16LE with its byte-order
+// mark; every number sits in an 8-byte slot whose second half is skipped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct ZTerrainMapCell {
+  int32_t column = 0;
+  int32_t row = 0;
+};
+
+struct ZTerrainMap {
+  int32_t columns = 0;
+  int32_t rows = 0;
+  float cellSize = 0.0f;  // engine units (inches)
+  float originX = 0.0f;   // -columns * cellSize / 2
+  float originY = 0.0f;   // -rows * cellSize / 2
+  std::vector<ZTerrainMapCell> blocked;  // file order
+};
+
+// Largest grid a map may ask for; anything bigger is a damaged file, not a
+// terrain, and would only exhaust memory.
+inline constexpr int64_t kMaxTerrainMapCells = int64_t{1} << 24;
+
+// Result of a map read that is not a map: bad magic word, wrong encoding,
+// counts that do not fit the file or the grid.
+inline constexpr int kTerrainMapBadFormat = 2;
+
+// Decodes a whole map file. Returns 0 and fills `map`, or
+// kTerrainMapBadFormat and leaves `map` alone. Never reads past `size`.
+int ParseTerrainMap(const uint8_t* bytes, size_t size, ZTerrainMap& map);

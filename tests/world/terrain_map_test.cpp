@@ -1,0 +1,123 @@
+#include "core/terrain_map.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace {
+
+void PutSlot(std::string& s, size_t offset, const void* value) {
+  if (s.size() < offset + 8) s.resize(offset + 8, '\0');
+  std::memcpy(&s[offset], value, 4);
+  std::memset(&s[offset + 4], 0xCD, 4);  // the skipped half of each slot
+}
+
+// A map file as the designer writes it.
+std::string MapBytes(int32_t columns, int32_t rows, float cellSize, int32_t count,
+                     const std::vector<ZTerrainMapCell>& cells) {
+  std::string s = vtest::Utf16LeWithBom(u"ZMAP");
+  s.append(2, '\0');
+  s.resize(20, '\x11');
+  PutSlot(s, 20, &columns);
+  PutSlot(s, 28, &rows);
+  PutSlot(s, 36, &cellSize);
+  s.resize(52, '\x22');
+  PutSlot(s, 52, &count);
+  for (size_t k = 0; k < cells.size(); ++k) {
+    PutSlot(s, 60 + 16 * k, &cells[k].column);
+    PutSlot(s, 68 + 16 * k, &cells[k].row);
+  }
+  return s;
+}
+
+// Parses from memory that ends on a guard page, so any read past the end
+// faults.
+int ParseGuarded(const std::string& bytes, ZTerrainMap& map) {
+  vtest::GuardedBuffer buf(bytes.size());
+  std::memcpy(buf.data(), bytes.data(), bytes.size());
+  return ParseTerrainMap(buf.data(), buf.size(), map);
+}
+
+}  // namespace
+
+TEST(TerrainMap, ReadsGridAndBlockedCells) {
+  const std::string bytes = MapBytes(4, 2, 100.0f, 3, {{1, 0}, {3, 1}, {3, 1}});
+  ZTerrainMap map;
+  ASSERT_EQ(ParseGuarded(bytes, map), 0);
+  EXPECT_EQ(map.columns, 4);
+  EXPECT_EQ(map.rows, 2);
+  EXPECT_FLOAT_EQ(map.cellSize, 100.0f);
+  EXPECT_FLOAT_EQ(map.originX, -200.0f);
+  EXPECT_FLOAT_EQ(map.originY, -100.0f);
+  ASSERT_EQ(map.blocked.size(), 3u);
+  EXPECT_EQ(map.blocked[0].column, 1);
+  EXPECT_EQ(map.blocked[0].row, 0);
+  EXPECT_EQ(map.blocked[2].column, 3);
+  EXPECT_EQ(map.blocked[2].row, 1);
+}
+
+TEST(TerrainMap, NoBlockedCellsNeedsNoCellSlots) {
+  std::string bytes = MapBytes(3, 3, 50.0f, 0, {});
+  bytes.resize(56);  // the count is the last thing read
+  ZTerrainMap map;
+  ASSERT_EQ(ParseGuarded(bytes, map), 0);
+  EXPECT_TRUE(map.blocked.empty());
+  EXPECT_FLOAT_EQ(map.originX, -75.0f);
+}
+
+TEST(TerrainMap, RejectsWhatIsNotAMap) {
+  const std::string good = MapBytes(4, 2, 100.0f, 2, {{0, 0}, {1, 1}});
+
+  std::string ansi = "ZMAP";
+  ansi.append(80, '\0');
+  std::string utf8 = "\xEF\xBB\xBFZMAP";
+  utf8.append(80, '\0');
+  std::string noZero = good;  // the magic word runs on into a line end
+  noZero[10] = '\r';
+  std::string otherWord = good;
+  otherWord[2] = 'X';
+  std::string shortCount = good;  // claims one cell more than it holds
+  int32_t three = 3;
+  std::memcpy(&shortCount[52], &three, 4);
+  std::string hugeCount = good;
+  int32_t huge = INT32_MAX;
+  std::memcpy(&hugeCount[52], &huge, 4);
+  std::string negCount = good;
+  int32_t minus = -1;
+  std::memcpy(&negCount[52], &minus, 4);
+  std::string negColumns = good;
+  std::memcpy(&negColumns[20], &minus, 4);
+  std::string negRows = good;
+  std::memcpy(&negRows[28], &minus, 4);
+  std::string hugeGrid = good;
+  int32_t big = 1 << 20;
+  std::memcpy(&hugeGrid[20], &big, 4);
+  std::memcpy(&hugeGrid[28], &big, 4);
+  const std::string truncated = good.substr(0, 40);
+  const std::string onlyMark = "\xFF\xFE";
+  const std::string lastCellCut = good.substr(0, good.size() - 5);
+
+  const struct {
+    const char* name;
+    const std::string* bytes;
+  } cases[] = {
+      {"ansi", &ansi},           {"utf8", &utf8},
+      {"no zero", &noZero},      {"other word", &otherWord},
+      {"short count", &shortCount}, {"huge count", &hugeCount},
+      {"negative count", &negCount}, {"negative columns", &negColumns},
+      {"negative rows", &negRows},   {"huge grid", &hugeGrid},
+      {"truncated", &truncated}, {"only mark", &onlyMark},
+      {"last cell cut", &lastCellCut},
+  };
+  for (const auto& c : cases) {
+    ZTerrainMap map;
+    map.columns = 77;
+    EXPECT_EQ(ParseGuarded(*c.bytes, map), kTerrainMapBadFormat) << c.name;
+    EXPECT_EQ(map.columns, 77) << c.name;  // left alone on failure
+  }
+  ZTerrainMap map;
+  EXPECT_EQ(ParseTerrainMap(nullptr, 0, map), kTerrainMapBadFormat);
+}

@@ -1,0 +1,264 @@
+// Picking through a real GL context: the world's selection pass, with quads
+// drawn under selection names where the actors would draw.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "actor/actor.h"
+#include "actor/gui/gui_manager.h"
+#include "core/engine.h"
+#include "core/world.h"
+#include "core/world_pick.h"
+#include "render/camera.h"
+#include "support/gl_context.h"
+#include "support/test_support.h"
+
+namespace {
+
+// Runs a drawing callback when the world draws the actors' opaque parts and
+// notes whether a selection pass was set up.
+class Scene : public ZWorldObserver {
+ public:
+  void OnStep(ZWorldStep step, float) override {
+    steps.push_back(step);
+    if (step == ZWorldStep::ActorsOpaque && draw) draw();
+  }
+  bool Saw(ZWorldStep step) const {
+    for (ZWorldStep s : steps)
+      if (s == step) return true;
+    return false;
+  }
+  std::function<void()> draw;
+  std::vector<ZWorldStep> steps;
+};
+
+// A square of side 2 centred on the view axis at depth z, under a name.
+void NamedQuad(GLuint name, float z, float half = 1.0f) {
+  glPushName(name);
+  glBegin(GL_QUADS);
+  glVertex3f(-half, -half, z);
+  glVertex3f(half, -half, z);
+  glVertex3f(half, half, z);
+  glVertex3f(-half, half, z);
+  glEnd();
+  glPopName();
+}
+
+// Takes every click whose point lies inside its rectangle.
+class ClickCatcher : public ZGuiWindow {
+ public:
+  bool OnClick() override {
+    ++clicks;
+    return true;
+  }
+  int clicks = 0;
+};
+
+class WorldPick : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vtest::PinGlDriver();
+    engine.running = 1;
+    camera = new ZCamera(&engine);
+    world.cameras.push_back(camera);
+    world.currentCamera = camera;
+    world.SetObserver(&scene);
+  }
+
+  // Renders one frame as the frame render would: matrices of a camera at the
+  // origin looking down -z.
+  void RenderClickAt(int x, int y) {
+    glViewport(0, 0, 256, 256);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, 1.0, 0.1, 5000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    engine.cursorX = x;
+    engine.cursorY = y;
+    engine.clickPending = 1;
+    engine.renderMode = kGlRender;
+    world.Render();
+  }
+
+  ZEngine engine;
+  ZWorld world{&engine};
+  ZCamera* camera = nullptr;
+  Scene scene;
+};
+
+}  // namespace
+
+TEST_F(WorldPick, NearerOfTwoNamedQuadsWins) {
+  VTEST_GL_CONTEXT(gl, 256, 256);
+  scene.draw = [] {
+    NamedQuad(21, -10.0f);
+    NamedQuad(22, -5.0f);
+    NamedQuad(23, -20.0f);
+  };
+  ZActor selected(&engine);
+  engine.selectedActor = &selected;
+  RenderClickAt(128, 128);
+  EXPECT_TRUE(scene.Saw(ZWorldStep::PickSetup));
+  EXPECT_TRUE(scene.Saw(ZWorldStep::ProcessPick));
+  // No live actor owns the name: the manipulator's selection goes.
+  EXPECT_EQ(engine.selectedActor, nullptr);
+  EXPECT_TRUE(scene.Saw(ZWorldStep::TerrainAndStructures));
+  EXPECT_FALSE(scene.Saw(ZWorldStep::SceneOctree));
+  EXPECT_FALSE(scene.Saw(ZWorldStep::GuiDraw));
+  EXPECT_EQ(world.lastPickedName, 22u);
+  EXPECT_EQ(engine.clickPending, 0);
+  EXPECT_EQ(engine.clickArmed, 0);
+  // The frame render sets the mode back, so a picking frame is never shown.
+  EXPECT_EQ(engine.renderMode, kGlSelect);
+  GLint mode = 0;
+  glGetIntegerv(GL_RENDER_MODE, &mode);
+  EXPECT_EQ(mode, GL_RENDER);
+  GLint depth = 0;
+  glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
+  EXPECT_EQ(depth, 1);
+
+  // The next frame without a click draws normally.
+  scene.steps.clear();
+  world.Render();
+  EXPECT_FALSE(scene.Saw(ZWorldStep::PickSetup));
+  EXPECT_TRUE(scene.Saw(ZWorldStep::SceneOctree));
+  EXPECT_TRUE(scene.Saw(ZWorldStep::GuiDraw));
+}
+
+TEST_F(WorldPick, OnlyWhatLiesUnderTheCursorIsHit) {
+  VTEST_GL_CONTEXT(gl, 256, 256);
+  // A small near quad at the centre and a large far one behind it.
+  scene.draw = [] {
+    NamedQuad(31, -5.0f, 0.2f);
+    NamedQuad(32, -50.0f, 40.0f);
+  };
+  RenderClickAt(128, 128);
+  EXPECT_EQ(world.lastPickedName, 31u);
+  RenderClickAt(20, 30);
+  EXPECT_EQ(world.lastPickedName, 32u);
+  // With the overlay's own cursor image the point moves 16 pixels on, here
+  // from beside the small quad onto it.
+  RenderClickAt(128 - 22, 128 - 22);
+  EXPECT_EQ(world.lastPickedName, 32u);
+  engine.systemCursorShown = 0;
+  RenderClickAt(128 - 22, 128 - 22);
+  EXPECT_EQ(world.lastPickedName, 31u);
+}
+
+TEST_F(WorldPick, AClickOnEmptySkyChangesNothing) {
+  VTEST_GL_CONTEXT(gl, 256, 256);
+  world.lastPickedName = 77;
+  scene.draw = [] { NamedQuad(41, -5.0f, 0.2f); };
+  RenderClickAt(5, 5);
+  EXPECT_TRUE(scene.Saw(ZWorldStep::ProcessPick));
+  EXPECT_EQ(world.lastPickedName, 77u);
+  EXPECT_EQ(engine.clickPending, 0);
+}
+
+TEST_F(WorldPick, AnOverflowingSelectionBufferGivesNoHit) {
+  VTEST_GL_CONTEXT(gl, 256, 256);
+  world.lastPickedName = 77;
+  // Each hit takes four entries: 200 hits cannot fit the buffer.
+  scene.draw = [] {
+    for (GLuint n = 1; n <= 200; ++n) NamedQuad(n, -1.0f - 0.1f * n);
+  };
+  RenderClickAt(128, 128);
+  EXPECT_TRUE(scene.Saw(ZWorldStep::ProcessPick));
+  EXPECT_EQ(world.lastPickedName, 77u);
+  GLint mode = 0;
+  glGetIntegerv(GL_RENDER_MODE, &mode);
+  EXPECT_EQ(mode, GL_RENDER);
+}
+
+TEST_F(WorldPick, AClickTheOverlayTakesRunsNoSelectionPass) {
+  VTEST_GL_CONTEXT(gl, 256, 256);
+  auto* catcher = new ClickCatcher;
+  catcher->x = 100;
+  catcher->y = 100;
+  catcher->width = 50;
+  catcher->height = 50;
+  world.guiManager->AddWindow(catcher);
+  scene.draw = [] { NamedQuad(51, -5.0f); };
+  RenderClickAt(128, 128);
+  EXPECT_EQ(catcher->clicks, 1);
+  EXPECT_TRUE(scene.Saw(ZWorldStep::GuiClick));
+  EXPECT_FALSE(scene.Saw(ZWorldStep::PickSetup));
+  EXPECT_FALSE(scene.Saw(ZWorldStep::ProcessPick));
+  EXPECT_EQ(world.lastPickedName, 0u);
+  EXPECT_EQ(engine.clickPending, 0);
+  EXPECT_EQ(engine.renderMode, kGlRender);
+
+  // Outside the window the same click picks.
+  scene.steps.clear();
+  RenderClickAt(20, 20);
+  EXPECT_EQ(catcher->clicks, 1);
+  EXPECT_TRUE(scene.Saw(ZWorldStep::PickSetup));
+}
+
+TEST_F(WorldPick, StereoPicksOnlyInViewThree) {
+  VTEST_GL_CONTEXT(gl, 256, 256);
+  engine.stereo = 1;
+  engine.viewWidth = 256;
+  engine.viewHeight = 256;
+  engine.screenWidth = 256;
+  engine.screenHeight = 256;
+  scene.draw = [] { NamedQuad(61, -5.0f); };
+  engine.viewIndex = 0;
+  RenderClickAt(128, 128);
+  EXPECT_FALSE(scene.Saw(ZWorldStep::PickSetup));
+  EXPECT_EQ(engine.clickPending, 1);  // still waiting for view 3
+  engine.viewIndex = 3;
+  world.Render();
+  EXPECT_TRUE(scene.Saw(ZWorldStep::PickSetup));
+  EXPECT_EQ(world.lastPickedName, 61u);
+  EXPECT_EQ(engine.clickPending, 0);
+}
+
+TEST_F(WorldPick, InputLessModeDropsTheClick) {
+  VTEST_GL_CONTEXT(gl, 256, 256);
+  engine.inputLess = 1;
+  scene.draw = [] { NamedQuad(71, -5.0f); };
+  RenderClickAt(128, 128);
+  EXPECT_FALSE(scene.Saw(ZWorldStep::GuiClick));
+  EXPECT_FALSE(scene.Saw(ZWorldStep::PickSetup));
+  EXPECT_EQ(engine.clickPending, 0);
+}
+
+TEST(WorldPickRay, CursorUnprojectsThroughTheView) {
+  vtest::PinGlDriver();
+  VTEST_GL_CONTEXT(gl, 200, 100);
+  glViewport(0, 0, 200, 100);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-100, 100, -50, 50, 1, 101);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  ZVec3 nearPoint, farPoint;
+  // Client row 0 is the top row: window row 99.
+  ASSERT_TRUE(UnprojectCursorSegment(100, 0, nearPoint, farPoint));
+  EXPECT_NEAR(nearPoint.x, 0.0f, 1e-3);
+  EXPECT_NEAR(nearPoint.y, 49.0f, 1e-3);
+  EXPECT_NEAR(nearPoint.z, -2.0f, 1e-3);  // depth 0.01 of the range 1..101
+  EXPECT_NEAR(farPoint.x, 0.0f, 1e-3);
+  EXPECT_NEAR(farPoint.y, 49.0f, 1e-3);
+  EXPECT_NEAR(farPoint.z, -101.0f, 1e-3);
+}
+
+TEST(WorldRender, OutsidePlayOnlyTheOverlayIsDrawn) {
+  ZEngine engine;
+  ZWorld world(&engine);
+  Scene scene;
+  world.SetObserver(&scene);
+  engine.clickPending = 1;
+  world.Render();  // not running yet: no GL needed
+  EXPECT_EQ(scene.steps, std::vector<ZWorldStep>{ZWorldStep::OverlayOnly});
+  EXPECT_EQ(engine.clickPending, 1);
+  engine.running = 1;
+  engine.gameOver = 1;
+  scene.steps.clear();
+  world.Render();
+  EXPECT_EQ(scene.steps, std::vector<ZWorldStep>{ZWorldStep::OverlayOnly});
+}
