@@ -459,8 +459,11 @@ void ZWorld::SetWalkTarget(uint32_t name) {
   if (!OwnsGroundObject(name)) return;
   if (actor->standingOnPlatform && actor->platformUnder && (actor->platformUnder->platformState & 2)) return;
 
+  // SDL reports the cursor in client coordinates already: no caption
+  // height to add.
   ZVec3 nearPoint, farPoint;
   if (!UnprojectCursorSegment(engine->cursorX, engine->cursorY, nearPoint, farPoint)) return;
+  Note(ZWorldStep::GroundQuery);
   ZVec3 point;
   float height = 0.0f;
   ZFaceRef ref;

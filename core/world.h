@@ -65,6 +65,7 @@ enum class ZWorldStep {
   GuiDraw,
   Manipulator,
   ProcessPick,
+  GroundQuery,
   WalkTarget,
   // Reset.
   ResetSpatialTrees,

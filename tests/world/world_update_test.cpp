@@ -6,6 +6,8 @@
 #include "core/engine.h"
 #include "core/world.h"
 #include "platform/clock.h"
+#include "model/model.h"
+#include "model/model_list.h"
 #include "render/camera.h"
 
 namespace {
@@ -200,4 +202,29 @@ TEST(World, RegistersItselfInTheEngine) {
     EXPECT_FALSE(world.pathGrid.HasCells());
   }
   EXPECT_EQ(engine.world, nullptr);
+}
+
+TEST(WorldStages, ModelsJoinTheListsTheirFlagsName) {
+  ZEngine engine;
+  ZWorld world(&engine);
+  auto make = [&](uint8_t collisions, uint8_t heights, uint8_t visible) {
+    auto* m = new ZModel(&engine);
+    m->collisions = collisions;
+    m->heights = heights;
+    m->visible = visible;
+    return m;
+  };
+  ZModel* wall = make(1, 1, 1);    // structure: collides and shows
+  ZModel* hidden = make(1, 0, 0);  // structure: collides only
+  ZModel* hill = make(1, 1, 1);    // terrain: heights and shows
+  ZModel* decal = make(0, 0, 1);   // terrain: shows only
+  world.structureList->Add(wall);
+  world.structureList->Add(hidden);
+  world.terrainList->Add(hill);
+  world.terrainList->Add(decal);
+  EXPECT_EQ(world.SortModelLists(), 0);
+  // Terrain never collides and structures never give heights here.
+  EXPECT_EQ(world.collisionModels, (std::vector<ZModel*>{wall, hidden}));
+  EXPECT_EQ(world.heightModels, (std::vector<ZModel*>{hill}));
+  EXPECT_EQ(world.drawModels, (std::vector<ZModel*>{wall, hill, decal}));
 }
