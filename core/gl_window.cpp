@@ -1,20 +1,361 @@
 #include "core/gl_window.h"
 
-#include "core/engine.h"
+#include <GL/glew.h>
+#include <stb/stb_image_write.h>
 
-// Until the window system is in, the program runs without a window or a GL
-// context: every frame is computed and nothing is shown.
+#include <cstdio>
+#include <cstring>
+
+#include "core/engine.h"
+#include "platform/bitmap_font.h"
+#include "platform/display.h"
+#include "platform/gl_window.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/system.h"
+#include "render/texture_manager.h"
+
+namespace {
+
+constexpr char16_t kUserKey[] = u"SOFTWARE\\Quillmark\\Velmora";
+constexpr char16_t kMonitorValue[] = u"Alioscopy Monitor Position";
+constexpr char16_t kFullscreenFailed[] =
+    u"Cannot run in the fullscreen mode at the selected resolution\non your video card.";
+constexpr char kFontTestText[] = "aAbBcCeEfFgGhHiIjJkKlLmM";
+constexpr int kFontTestWidth = 220;
+// The shrink loop gives up here rather than reach sizes that draw nothing.
+constexpr int kSmallestFontPoints = 2;
+
+// The window procedure's own state: the left button went down in the window.
+bool gLeftButtonDown = false;
+
+// Full screen at the engine's size and depth, else at 24 bits.
+bool SwitchToFullscreen(ZEngine* e, SDL_Window* window) {
+  if (plat::ChangeDisplayMode(e->screenWidth, e->screenHeight, e->colorBits, window)) return true;
+  return plat::ChangeDisplayMode(e->screenWidth, e->screenHeight, 24, window);
+}
+
+}  // namespace
+
+ZGLWindow::ZGLWindow(ZEngine* owner) : engine(owner) {}
+
 ZGLWindow::~ZGLWindow() { Destroy(); }
 
-bool ZGLWindow::Create(ZStringView, int displayMode) {
-  engine_->displayMode = displayMode;
+bool ZGLWindow::Fail(const char16_t* text, const char16_t* caption) {
+  Destroy();
+  engine->ShowMessage(caption, text);
+  return false;
+}
+
+bool ZGLWindow::Create(ZStringView title, int displayMode) {
+  ZEngine* e = engine;
+  // 1. The display mode; there is no module instance here.
+  e->displayMode = displayMode;
+  e->moduleInstance = nullptr;
+  screenshotPath_ = plat::GetEnv("VELMORA_SCREENSHOT");
+
+  // 2. The window system itself.
+  if (!plat::InitVideo()) {
+    std::fprintf(stderr, "velmora: %s\n", plat::LastVideoError().c_str());
+    e->ShowMessage(u"Error", u"Unable to register the window class");
+    return false;
+  }
+  // A child window inside a host window has no host to live in here.
+  if (displayMode != kDisplayWindow && displayMode != kDisplayFullscreen) return Fail(u"Unable to create window");
+
+  const bool fullscreen = displayMode == kDisplayFullscreen;
+  // 3. Full-screen mode, tried at the engine's depth and then at 24 bits.
+  bool switched = false;
+  if (fullscreen && !e->stereo) {
+    if (!SwitchToFullscreen(e, nullptr)) {
+      e->ShowMessage(u"Graphics Card", kFullscreenFailed);
+      return false;
+    }
+    switched = true;
+  }
+
+  // 4. Position: full screen at the origin, a window centred on the desktop.
+  plat::DisplayMode desktop;
+  if (!plat::GetDesktopDisplayMode(desktop)) desktop = {e->screenWidth, e->screenHeight, e->colorBits, 0};
+  int x = 0, y = 0;
+  if (displayMode == kDisplayWindow) {
+    x = desktop.width / 2 - e->screenWidth / 2;
+    y = desktop.height / 2 - e->screenHeight / 2;
+  }
+
+  // 5. Stereo: the monitor the multiview display is on.
+  if (e->stereo) {
+    plat::RegEnsureKey(plat::Hive::CurrentUser, kUserKey);
+    ZString where = u"none";
+    const auto status = plat::RegReadString(plat::Hive::CurrentUser, kUserKey, kMonitorValue, where, 32);
+    // Without a recorded choice the window goes on the primary monitor.
+    if (status != plat::RegStatus::Ok || where == u"Primary") e->stereoOnSecondaryMonitor = 0;
+    else if (where != u"none") e->stereoOnSecondaryMonitor = 1;
+    x = e->stereoOnSecondaryMonitor ? desktop.width : 0;
+    y = 0;
+  }
+
+  // 6. The window; its size never changes while it lives.
+  plat::GlWindowParams params;
+  params.title = plat::Utf16ToUtf8(title);
+  params.x = x;
+  params.y = y;
+  params.width = e->screenWidth;
+  params.height = e->screenHeight;
+  params.colorBits = e->colorBits;
+  params.depthBits = 24;
+  params.fullscreen = switched;
+  params.borderless = fullscreen;
+  params.resizable = false;
+  SDL_Window* window = plat::CreateGlWindow(params);
+  if (!window) {
+    std::fprintf(stderr, "velmora: %s\n", plat::LastVideoError().c_str());
+    return Fail(u"Unable to create window");
+  }
+  e->mainWindow = window;
+  if (fullscreen) {
+    int w = 0, h = 0;
+    plat::GlWindowSize(window, &w, &h);
+    e->screenRect = {x, 0, x + w, h};
+  }
+
+  // 7. The engine in the window's user data; the window is its own drawable.
+  plat::SetWindowUserData(window, e);
+  plat::SetWindowProc(window, MainWindowProc);
+  e->deviceContext = window;
+
+  // 8. The GL context, current on this thread, and the extension entry points.
+  void* context = plat::CreateGlContext(window);
+  if (!context) {
+    std::fprintf(stderr, "velmora: %s\n", plat::LastVideoError().c_str());
+    return Fail(u"Unable to create OpenGL rendering context");
+  }
+  e->glContext = context;
+  if (!plat::MakeGlCurrent(window, context)) return Fail(u"Unable to activate OpenGL rendering context", u"ERROR");
+  if (!plat::InitGlew()) std::fprintf(stderr, "velmora: GLEW: %s\n", plat::LastVideoError().c_str());
+
+  // 9. Initial GL state.
+  const ZColor3& c = e->loadingColor;
+  glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
+  glClearDepth(1.0);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CCW);
+  glEnable(GL_DEPTH_TEST);
+  glShadeModel(GL_SMOOTH);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_COLOR_MATERIAL);
+
+  // 10. The bitmap font.
+  CreateFont("arial", e->stereo ? 20 : 12);
+
+  // 11. Shown, in front, with the keyboard focus.
+  plat::ShowGlWindow(window);
+  plat::RaiseGlWindow(window);
+
+  // 12. Viewport and projection.
+  Resize(e->screenWidth, e->screenHeight);
   return true;
 }
 
-void ZGLWindow::Destroy() {}
-void ZGLWindow::Resize(int width, int height) {
-  engine_->screenWidth = width;
-  engine_->screenHeight = height;
+void ZGLWindow::Destroy() {
+  ZEngine* e = engine;
+  WriteScreenshot();
+  SDL_Window* window = e->mainWindow;
+  if (e->glContext && e->fontListBase && plat::MakeGlCurrent(window, e->glContext)) glDeleteLists(e->fontListBase, 96);
+  e->fontListBase = 0;
+  if (e->glContext) {
+    plat::MakeGlCurrent(window, nullptr);
+    plat::DeleteGlContext(e->glContext);
+    e->glContext = nullptr;
+  }
+  e->deviceContext = nullptr;
+  if (window) {
+    plat::SetWindowProc(window, nullptr);
+    plat::SetWindowUserData(window, nullptr);
+    if (e->displayMode == kDisplayFullscreen) plat::RestoreDisplayMode(window);
+    plat::DestroyGlWindow(window);
+    e->mainWindow = nullptr;
+    if (e->displayMode == kDisplayFullscreen) plat::ShowSystemCursor(true);
+  }
+  gLeftButtonDown = false;
 }
-bool ZGLWindow::PumpMessage() { return false; }
-void ZGLWindow::SwapBuffers() {}
+
+void ZGLWindow::Resize(int width, int height) {
+  ZEngine* e = engine;
+  if (e->glContext) glViewport(0, 0, width, height);
+  e->screenWidth = width;
+  e->screenHeight = height;
+  if (!e->glContext) return;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  // The camera's perspective follows once the world has a current camera;
+  // at window creation it never has one, and the camera sets its own
+  // projection every frame.
+}
+
+bool ZGLWindow::CreateFont(const char* faceName, int pointSize) {
+  ZEngine* e = engine;
+  if (!e->glContext) return false;
+  const int dpi = plat::DisplayDpi(e->mainWindow);
+  if (e->fontListBase) glDeleteLists(e->fontListBase, 96);
+  e->fontListBase = glGenLists(96);
+  if (!e->fontListBase) return false;
+
+  plat::BitmapFont font;
+  if (!font.Open(faceName, plat::FontPixelHeight(pointSize, dpi), 700)) return false;
+  // The overlay's text must fit its boxes: shrink a font that a dense
+  // display makes too wide.
+  if (!e->stereo) {
+    while (font.MeasureText(kFontTestText) > kFontTestWidth && pointSize - 2 >= kSmallestFontPoints) {
+      pointSize -= 2;
+      if (!font.Open(faceName, plat::FontPixelHeight(pointSize, dpi), 700)) return false;
+    }
+  }
+  fontPoints_ = pointSize;
+  return font.BuildDisplayLists(32, 96, e->fontListBase);
+}
+
+bool ZGLWindow::PumpMessage() {
+  plat::WindowMessage m;
+  if (!plat::PeekWindowMessage(m)) return false;
+  plat::DispatchWindowMessage(m);
+  return true;
+}
+
+void ZGLWindow::SwapBuffers() {
+  ZEngine* e = engine;
+  if (!e->deviceContext || !e->glContext) return;
+  if (!screenshotPath_.empty()) {
+    int w = 0, h = 0;
+    plat::GlWindowSize(e->deviceContext, &w, &h);
+    if (w > 0 && h > 0) {
+      lastFrame_.resize(static_cast<size_t>(w) * h * 3);
+      glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+      glReadBuffer(GL_BACK);
+      glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, lastFrame_.data());
+      glPopClientAttrib();
+      lastFrameWidth_ = w;
+      lastFrameHeight_ = h;
+    }
+  }
+  plat::SwapGlWindow(e->deviceContext);
+}
+
+void ZGLWindow::WriteScreenshot() {
+  if (screenshotPath_.empty() || lastFrame_.empty()) return;
+  const int w = lastFrameWidth_, h = lastFrameHeight_;
+  const size_t row = static_cast<size_t>(w) * 3;
+  // GL reads bottom up; the file holds the top row first.
+  std::vector<uint8_t> flipped(lastFrame_.size());
+  for (int y = 0; y < h; ++y) std::memcpy(&flipped[static_cast<size_t>(y) * row], &lastFrame_[static_cast<size_t>(h - 1 - y) * row], row);
+  const std::string path = plat::ResolvePathForWrite(plat::Utf8ToUtf16(screenshotPath_));
+  if (!stbi_write_png(path.c_str(), w, h, 3, flipped.data(), static_cast<int>(row)))
+    std::fprintf(stderr, "velmora: cannot write the screenshot %s\n", path.c_str());
+  lastFrame_.clear();
+}
+
+int64_t MainWindowProc(SDL_Window* window, uint32_t message, uint64_t wParam, int64_t lParam) {
+  auto* e = static_cast<ZEngine*>(plat::GetWindowUserData(window));
+  if (!e) return plat::DefWindowProc(window, message, wParam, lParam);
+  // The hosted and package players keep running in the background.
+  const bool focusIgnored = (e->stereo && e->dllDesignMode) || (e->playerVariant && e->packageMode);
+  const bool isMain = window == e->mainWindow;
+
+  switch (message) {
+    case plat::WM_KILLFOCUS:
+      if (focusIgnored) return 0;
+      if (isMain && e->running) {
+        if (e->displayMode == kDisplayFullscreen) plat::RestoreDisplayMode(window);
+        plat::ShowSystemCursor(true);
+        if (e->displayMode == kDisplayFullscreen) plat::MinimizeGlWindow(window);
+        e->pause = 1;
+        e->focus = 0;
+      }
+      return 0;
+
+    case plat::WM_SETFOCUS:
+      if (focusIgnored) return 0;
+      if (e->stereo) {
+        plat::ShowGlWindow(window);
+        e->pause = 0;
+        e->focus = 1;
+        return 0;
+      }
+      if (isMain) {
+        if (!e->systemCursorShown) plat::ShowSystemCursor(false);
+        if (e->displayMode == kDisplayFullscreen) {
+          if (!SwitchToFullscreen(e, window)) {
+            // Shown directly: the world stays paused until the next focus gain.
+            plat::ShowMessageBox(u"Graphics Card", kFullscreenFailed);
+            return 0;
+          }
+          plat::ShowGlWindow(window);
+          plat::PlaceGlWindow(window, 0, 0, e->screenWidth, e->screenHeight, true);
+        }
+        e->pause = 0;
+        e->focus = 1;
+      }
+      return 0;
+
+    case plat::WM_SIZE:
+      return 0;
+
+    case plat::WM_CHAR:
+      if (wParam != 27) return 0;
+      [[fallthrough]];
+    case plat::WM_CLOSE:
+      e->quit = 1;
+      e->closeRequested = 1;
+      return 0;
+
+    case plat::WM_GETMINMAXINFO: {
+      auto* info = reinterpret_cast<plat::MinMaxInfo*>(lParam);
+      // The window keeps its size while the world runs.
+      if (info && e->running) {
+        const plat::Point size{e->screenWidth, e->screenHeight};
+        info->maxSize = info->minTrackSize = info->maxTrackSize = size;
+      }
+      return 0;
+    }
+
+    case plat::WM_SYSCOMMAND:
+      if (!e->screensaver && ((wParam & 0xFFF0) == plat::SC_SCREENSAVE || (wParam & 0xFFF0) == plat::SC_MONITORPOWER)) {
+        // Refused; the world rests until the focus comes back.
+        e->pause = 1;
+        return 0;
+      }
+      return plat::DefWindowProc(window, message, wParam, lParam);
+
+    case plat::WM_LBUTTONDOWN:
+      gLeftButtonDown = true;
+      return 0;
+
+    case plat::WM_MOUSEMOVE:
+      if (gLeftButtonDown) e->windowDrag = 1;
+      return 0;
+
+    case plat::WM_LBUTTONUP:
+      e->windowDrag = 0;
+      gLeftButtonDown = false;
+      return 0;
+
+    case WM_SOCKET_EVENT:
+      // Reads belong to the control channel of the player variant.
+      if ((lParam & 0xFFFF) & kSocketClose) {
+        e->quit = 1;
+        e->closeRequested = 1;
+      }
+      return plat::DefWindowProc(window, message, wParam, lParam);
+
+    case WM_VIDEO_EVENT:
+      if (e->textureManager) e->textureManager->DispatchVideoEvents(static_cast<long>(lParam));
+      return 0;
+
+    default:
+      return plat::DefWindowProc(window, message, wParam, lParam);
+  }
+}

@@ -1,28 +1,63 @@
-// The main window and its OpenGL context.
+// The main window and its OpenGL context, the bitmap font for GL text, the
+// viewport and projection, and the main window procedure.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "platform/events.h"
 #include "platform/text.h"
 
 class ZEngine;
+struct SDL_Window;
+
+// Window messages of the program.
+constexpr uint32_t WM_SOCKET_EVENT = plat::WM_USER + 2;     // control channel; lParam low word: FD_* event
+constexpr uint32_t WM_VIDEO_EVENT = plat::WM_USER + 1000;   // a video graph's event; lParam: its event id
+// Socket events of WM_SOCKET_EVENT.
+constexpr int64_t kSocketRead = 0x01;
+constexpr int64_t kSocketClose = 0x20;
 
 class ZGLWindow {
  public:
-  explicit ZGLWindow(ZEngine* engine) : engine_(engine) {}
+  explicit ZGLWindow(ZEngine* engine);
   ~ZGLWindow();
   ZGLWindow(const ZGLWindow&) = delete;
   ZGLWindow& operator=(const ZGLWindow&) = delete;
 
   // Creates the window and its context in the display mode; success flag.
+  // Every failure is reported through the message funnel and undone.
   bool Create(ZStringView title, int displayMode);
   // Releases what Create made; safe on a partly created window.
   void Destroy();
+  // Viewport and projection for the size; stores it as the screen size.
   void Resize(int width, int height);
+  // The bitmap font's 96 display lists (characters 32..127); success flag.
+  bool CreateFont(const char* faceName, int pointSize);
   // Takes at most one window message and hands it to the window procedure;
   // false when none was waiting.
   bool PumpMessage();
+  // Presents the frame. With VELMORA_SCREENSHOT set the frame is first read
+  // back; the last one is written as a PNG when the window is destroyed.
   void SwapBuffers();
 
+  // The point size the font settled at (after shrinking), 0 before.
+  int FontPointSize() const { return fontPoints_; }
+
+  ZEngine* engine;
+  // Saved by the screensaver variant.
+  bool screenSaverWasRunning = false;
+
  private:
-  ZEngine* engine_;
-  bool screenSaverWasRunning_ = false;
+  bool Fail(const char16_t* text, const char16_t* caption = u"Error");
+  void WriteScreenshot();
+
+  std::string screenshotPath_;
+  std::vector<uint8_t> lastFrame_;  // RGB, bottom row first
+  int lastFrameWidth_ = 0, lastFrameHeight_ = 0;
+  int fontPoints_ = 0;
 };
+
+// The main window's procedure: focus, pause, close, screen-saver refusal and
+// the program's own messages. It finds the engine in the window's user data.
+int64_t MainWindowProc(SDL_Window* window, uint32_t message, uint64_t wParam, int64_t lParam);

@@ -1,35 +1,49 @@
 #include "core/intro.h"
 
 #include "core/engine.h"
-#include "platform/paths.h"
+#include "core/io/file_loader.h"
+#include "core/io/script_parser.h"
+
+namespace {
+
+constexpr ZStringView kScriptError = u"Script Error";
+
+}  // namespace
 
 ZIntro::ZIntro(ZEngine* engine) : engine_(engine) {}
+
 ZIntro::~ZIntro() = default;
 
-bool ZIntro::ReadScript(ZStringView folder, bool& missing) {
-  folder_ = ZString(folder);
-  missing = !plat::FileExists(folder_ + u"\\scripts\\intro.txt") &&
-            !plat::FileExists(folder_ + u"\\scripts\\intro_script.txt");
-  return true;
-}
-
 void ZIntro::AddImage(ZStringView name, int kind) {
+  const ZString candidates[] = {
+      ZString(name),
+      folder_ + u"\\textures\\" + ZString(name),
+      folder_ + u"\\" + ZString(name),
+  };
+  const ZString* found = nullptr;
+  for (const ZString& c : candidates) {
+    if (FileExists(c, false)) {
+      found = &c;
+      break;
+    }
+  }
+  if (!found) return;
   ZIntroImage image;
-  image.path = ZString(name);
+  image.path = *found;
   switch (kind) {
-    case 0:
+    case kLoading:
       image.loadingImage = 1;
-      images_.insert(images_.begin(), image);
+      images_.insert(images_.begin(), std::move(image));
       ++count_;
       break;
-    case 1:
-      images_.push_back(image);
+    case kDisplay:
+      images_.push_back(std::move(image));
       ++count_;
       break;
-    case 2:
+    case kWin:
       winImage_ = image.path;
       break;
-    case 3:
+    case kLose:
       loseImage_ = image.path;
       break;
     default:
@@ -38,7 +52,9 @@ void ZIntro::AddImage(ZStringView name, int kind) {
 }
 
 const ZIntroImage* ZIntro::GetCurrentImage(int loading) const {
-  if (cursor_ >= images_.size()) return nullptr;
+  // Bounded by the entries that still exist: after FreeImages the count
+  // stays but there is nothing left to show.
+  if (cursor_ >= count_ || cursor_ >= images_.size()) return nullptr;
   const ZIntroImage& image = images_[cursor_];
   return (image.loadingImage != 0) == (loading != 0) ? &image : nullptr;
 }
@@ -49,7 +65,9 @@ const ZIntroImage* ZIntro::FindLoadingImage() const {
   return nullptr;
 }
 
-int32_t ZIntro::GetCurrentKey() const { return cursor_ < images_.size() ? images_[cursor_].keystroke : 0; }
+int32_t ZIntro::GetCurrentKey() const {
+  return cursor_ < count_ && cursor_ < images_.size() ? images_[cursor_].keystroke : 0;
+}
 
 int ZIntro::Next() {
   if (count_ == 0) return -1;
@@ -57,6 +75,156 @@ int ZIntro::Next() {
   return cursor_ >= count_ ? -1 : static_cast<int>(cursor_);
 }
 
-ZString ZIntro::GetEndImage() const { return engine_->win ? winImage_ : loseImage_; }
+ZString ZIntro::GetEndImage() const { return engine_ && engine_->win ? winImage_ : loseImage_; }
 
-void ZIntro::FreeImages() { images_.clear(); }
+void ZIntro::FreeImages() {
+  images_.clear();
+  images_.shrink_to_fit();
+}
+
+bool ZIntro::ReadScript(ZStringView folder, bool& missing) {
+  folder_ = ZString(folder);
+  missing = false;
+
+  ZFileLoader loader(engine_);
+  ZChar* text = nullptr;
+  ZString path;
+  const ZString candidates[] = {
+      folder_,
+      folder_ + u"\\scripts\\intro.txt",
+      folder_ + u"\\scripts\\intro_script.txt",
+  };
+  for (const ZString& c : candidates) {
+    if (loader.ReadTextFile(c, &text, false, true) == 0) {
+      path = c;
+      break;
+    }
+  }
+  if (path.empty()) {
+    missing = true;
+    return true;
+  }
+
+  ZScriptParser parser(engine_);
+  parser.SetFileName(path);
+  bool ok = true;
+  ZString line;
+  for (const ZChar* pos = parser.ReadLine(text, line); pos; pos = parser.ReadLine(pos, line)) {
+    ZString word;
+    const ZChar* p = parser.ReadToken(line.c_str(), word, true, true);
+    if (!p) {
+      ok = false;
+      break;
+    }
+    parser.SetCommand(word);
+    const CommandResult r = RunCommand(parser, word, p, path);
+    if (r == CommandResult::Fail) ok = false;
+    if (r != CommandResult::Continue) break;
+  }
+  parser.ClearVariables();
+  return ok;
+}
+
+ZIntro::CommandResult ZIntro::RunCommand(ZScriptParser& parser, const ZString& word, const ZChar* p,
+                                         const ZString& path) {
+  using R = CommandResult;
+  ZEngine& e = *engine_;
+
+  // A malformed number ends the reading; what was read so far stays.
+  auto number = [&](float& out, bool scaled) {
+    float v = 0;
+    if (!parser.ReadNumber(p, v)) return R::Stop;
+    if (scaled) e.ApplyScriptUnits(v);
+    out = v;
+    return R::Continue;
+  };
+  auto image = [&](int kind) {
+    ZString name;
+    if (!parser.ReadString(p, name, true, true)) return R::Fail;
+    AddImage(name, kind);
+    return R::Continue;
+  };
+  auto color = [&](ZColor3& out) {
+    int32_t c[3];
+    for (int32_t& v : c) {
+      p = parser.ReadInteger(p, v);
+      if (!p) return R::Stop;
+    }
+    out.Set(static_cast<uint8_t>(c[0] & 0xFF), static_cast<uint8_t>(c[1] & 0xFF), static_cast<uint8_t>(c[2] & 0xFF));
+    return R::Continue;
+  };
+
+  if (word == u"scriptunits") {
+    ZString units;
+    if (!parser.ReadToken(p, units, true, true)) return R::Stop;
+    if (units == u"meters") {
+      e.scriptUnitsMeters = 1;
+    } else if (units == u"generic" || units == u"inches") {
+      e.scriptUnitsMeters = 0;
+    } else {
+      e.ShowMessage(kScriptError, u"Specified Script units are unsupported.");
+      return R::Stop;
+    }
+    return R::Continue;
+  }
+  if (word == u"projectversion") return number(e.projectVersion, false);
+  if (word == u"loading") return image(kLoading);
+  if (word == u"display") return image(kDisplay);
+  if (word == u"win") return image(kWin);
+  if (word == u"lose") return image(kLose);
+  if (word == u"progressbarfrontcolor") return color(progressFront);
+  if (word == u"progressbarbackcolor") return color(progressBack);
+  if (word == u"fullscreenoff") {
+    e.displayMode = kDisplayWindow;
+    return R::Continue;
+  }
+  if (word == u"setresolution") {
+    int32_t choice = 0;
+    if (!parser.ReadInteger(p, choice)) return R::Stop;
+    if (!e.stereo) {
+      if (choice == 2) {
+        e.screenWidth = 1280;
+        e.screenHeight = 1024;
+      } else if (choice == 1) {
+        e.screenWidth = 1024;
+        e.screenHeight = 768;
+      } else {
+        e.screenWidth = 800;
+        e.screenHeight = 600;
+      }
+      e.PickFullscreenMode();
+    }
+    return R::Continue;
+  }
+  if (word == u"octreeparameters") {
+    int32_t faces = 0, depth = 0;
+    p = parser.ReadInteger(p, faces);
+    if (!p || !parser.ReadInteger(p, depth)) return R::Stop;
+    e.SetOctreeParameters(faces, depth);
+    return R::Continue;
+  }
+  if (word == u"directx") {
+    e.ApplyOctreeDefaults(1);
+    return R::Continue;
+  }
+  if (word == u"opengl") {
+    e.ApplyOctreeDefaults(0);
+    return R::Continue;
+  }
+  if (word == u"stereoscopic") {
+    if (!e.screensaver) e.stereo = 1;
+    return R::Continue;
+  }
+  if (word == u"setstereoeyeseparation") return number(e.eyeSeparation, true);
+  if (word == u"setstereonearz") return number(e.nearZ, true);
+  if (word == u"setstereoimagez") return number(e.imagePlaneZ, true);
+  // The current camera's far plane follows once cameras exist; at start-up
+  // the world has none yet.
+  if (word == u"setstereofarz") return number(e.farZ, true);
+  if (word == u"setstereoverticaloffset") return number(e.stereoVerticalOffset, false);
+  if (word == u"setstereocamerafov") return number(e.stereoFov, false);
+
+  e.ShowMessage(kScriptError,
+                plat::Format(u"Script value \"%s\" is not a valid script command.\n%s\nAborting.", word, path));
+  return R::Fail;
+}

@@ -1,7 +1,10 @@
 // The intro sequence: loading image, display images, win and lose images and
-// the progress-bar colours; read from the project's intro script.
+// the progress-bar colours; read from the project's intro script, which also
+// sets the display mode, resolution, script units, project version, octree
+// limits and stereo parameters before the main window exists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -9,34 +12,60 @@
 #include "platform/text.h"
 
 class ZEngine;
+class ZScriptParser;
 
 struct ZIntroImage {
-  ZString path;
+  ZString path;  // the path that was found
   uint8_t loadingImage = 0;
-  int32_t keystroke = 0;
+  int32_t keystroke = 0;  // nothing sets it: the intro advances with Enter
 };
 
 class ZIntro {
  public:
+  enum ImageKind { kLoading = 0, kDisplay = 1, kWin = 2, kLose = 3 };
+
   explicit ZIntro(ZEngine* engine);
   ~ZIntro();
   ZIntro(const ZIntro&) = delete;
   ZIntro& operator=(const ZIntro&) = delete;
 
-  // True when the program may go on; `missing` is set when there is no script.
+  // Reads the intro script of the project folder. True when the program may
+  // go on; missing is set when there is no script (the start-up then stops
+  // with its own message).
   bool ReadScript(ZStringView folder, bool& missing);
+  // Looks the name up as given, in the folder's "textures" folder, then in
+  // the folder itself; a name found nowhere is dropped silently. Loading
+  // images go to the front, display images to the back.
   void AddImage(ZStringView name, int kind);
+  // The current entry when its loading flag equals the argument; null when
+  // the list is empty or freed, the cursor is past the end, or the flag
+  // differs.
   const ZIntroImage* GetCurrentImage(int loading) const;
   const ZIntroImage* FindLoadingImage() const;
   int32_t GetCurrentKey() const;
+  // Advances the cursor; the new index, or -1 when the list is empty or the
+  // cursor is now at or past the end.
   int Next();
+  // The win image when the engine's win flag is set, else the lose image
+  // (either may be empty).
   ZString GetEndImage() const;
+  // Frees the entries; the count stays, so Next still steps to the end.
   void FreeImages();
+
+  size_t Count() const { return count_; }
+  size_t Cursor() const { return cursor_; }
+  const std::vector<ZIntroImage>& Images() const { return images_; }
+  const ZString& Folder() const { return folder_; }
+  const ZString& WinImage() const { return winImage_; }
+  const ZString& LoseImage() const { return loseImage_; }
 
   ZColor3 progressFront{0, 255, 0};
   ZColor3 progressBack;
 
  private:
+  enum class CommandResult { Continue, Stop, Fail };
+  CommandResult RunCommand(ZScriptParser& parser, const ZString& word, const ZChar* pos, const ZString& path);
+
   ZEngine* engine_;
   std::vector<ZIntroImage> images_;
   size_t count_ = 0;

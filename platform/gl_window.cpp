@@ -1,12 +1,13 @@
 #include "platform/gl_window.h"
 
+#include "platform/display.h"
+
 #include <GL/glew.h>
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <optional>
 
 namespace plat {
 
@@ -16,28 +17,10 @@ std::string gVideoError;
 bool gVideoUp = false;
 
 std::mutex gModeMutex;
-std::optional<std::vector<DisplayMode>> gTestModes;
-std::optional<DisplayMode> gTestDesktop;
-DisplayMode gChosenMode;
+SDL_DisplayMode gChosenMode{};  // of the last ChangeDisplayMode
 int gTestDpi = 0;
 
 const char kUserDataKey[] = "velmora.user";
-
-bool ModeLess(const DisplayMode& a, const DisplayMode& b) {
-  if (a.width != b.width) return a.width < b.width;
-  if (a.height != b.height) return a.height < b.height;
-  if (a.bits != b.bits) return a.bits < b.bits;
-  return a.refresh < b.refresh;
-}
-
-DisplayMode FromSdl(const SDL_DisplayMode& m) {
-  DisplayMode d;
-  d.width = m.w;
-  d.height = m.h;
-  d.bits = static_cast<int>(SDL_BITSPERPIXEL(m.format));
-  d.refresh = m.refresh_rate;
-  return d;
-}
 
 }  // namespace
 
@@ -81,10 +64,15 @@ SDL_Window* CreateGlWindow(const GlWindowParams& p) {
     return nullptr;
   }
   if (p.fullscreen) {
-    DisplayMode chosen = ChosenDisplayMode();
     SDL_DisplayMode mode{};
-    mode.w = chosen.width ? chosen.width : p.width;
-    mode.h = chosen.height ? chosen.height : p.height;
+    {
+      std::lock_guard<std::mutex> lock(gModeMutex);
+      mode = gChosenMode;
+    }
+    if (!mode.w) {
+      mode.w = p.width;
+      mode.h = p.height;
+    }
     SDL_DisplayMode closest{};
     if (SDL_GetClosestDisplayMode(SDL_GetWindowDisplayIndex(w), &mode, &closest)) mode = closest;
     SDL_SetWindowDisplayMode(w, &mode);
@@ -133,57 +121,29 @@ bool InitGlew() {
   return false;
 }
 
-DisplayMode DesktopMode() {
-  {
-    std::lock_guard<std::mutex> lock(gModeMutex);
-    if (gTestDesktop) return *gTestDesktop;
-  }
-  SDL_DisplayMode m{};
-  if (!InitVideo() || SDL_GetDesktopDisplayMode(0, &m) != 0) return {};
-  return FromSdl(m);
+namespace {
+
+// Whether the primary display offers that size at that depth.
+bool DisplayOffers(int width, int height, int bits) {
+  for (const DisplayMode& m : ListDisplayModes())
+    if (m.width == width && m.height == height && m.bitsPerPixel == bits) return true;
+  return false;
 }
 
-std::vector<DisplayMode> DisplayModes() {
-  std::vector<DisplayMode> out;
-  {
-    std::lock_guard<std::mutex> lock(gModeMutex);
-    if (gTestModes) out = *gTestModes;
-  }
-  if (out.empty() && InitVideo()) {
-    const int n = SDL_GetNumDisplayModes(0);
-    for (int i = 0; i < n; ++i) {
-      SDL_DisplayMode m{};
-      if (SDL_GetDisplayMode(0, i, &m) == 0) out.push_back(FromSdl(m));
-    }
-  }
-  std::stable_sort(out.begin(), out.end(), ModeLess);
-  return out;
-}
-
-void SetDisplayModesForTest(const std::vector<DisplayMode>* modes, const DisplayMode* desktop) {
-  std::lock_guard<std::mutex> lock(gModeMutex);
-  if (modes) gTestModes = *modes;
-  else gTestModes.reset();
-  if (desktop) gTestDesktop = *desktop;
-  else gTestDesktop.reset();
-  gChosenMode = {};
-}
+}  // namespace
 
 bool ChangeDisplayMode(int width, int height, int bits, SDL_Window* window) {
-  const auto modes = DisplayModes();
-  auto it = std::find_if(modes.begin(), modes.end(), [&](const DisplayMode& m) {
-    return m.width == width && m.height == height && m.bits == bits;
-  });
-  if (it == modes.end()) return false;
+  InitVideo();
+  if (!DisplayOffers(width, height, bits)) return false;
+  SDL_DisplayMode want{}, closest{};
+  want.w = width;
+  want.h = height;
+  if (gVideoUp && SDL_GetClosestDisplayMode(0, &want, &closest)) want = closest;
   {
     std::lock_guard<std::mutex> lock(gModeMutex);
-    gChosenMode = *it;
+    gChosenMode = want;
   }
   if (window) {
-    SDL_DisplayMode want{}, closest{};
-    want.w = width;
-    want.h = height;
-    if (SDL_GetClosestDisplayMode(SDL_GetWindowDisplayIndex(window), &want, &closest)) want = closest;
     SDL_SetWindowDisplayMode(window, &want);
     if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
   }
@@ -192,11 +152,6 @@ bool ChangeDisplayMode(int width, int height, int bits, SDL_Window* window) {
 
 void RestoreDisplayMode(SDL_Window* window) {
   if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)) SDL_SetWindowFullscreen(window, 0);
-}
-
-DisplayMode ChosenDisplayMode() {
-  std::lock_guard<std::mutex> lock(gModeMutex);
-  return gChosenMode;
 }
 
 int DisplayDpi(SDL_Window* window) {

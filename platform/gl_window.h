@@ -44,32 +44,14 @@ void SwapGlWindow(SDL_Window* window);
 // loaded: that counts as success.
 bool InitGlew();
 
-// --- Display modes ---------------------------------------------------------
+// --- Full-screen mode -------------------------------------------------------
 
-struct DisplayMode {
-  int width = 0, height = 0;
-  int bits = 0;     // bits per pixel as the display reports them
-  int refresh = 0;  // Hz, 0 when unknown
-  bool operator==(const DisplayMode&) const = default;
-};
-
-// The desktop's current mode of the primary display.
-DisplayMode DesktopMode();
-// Every mode of the primary display in ascending order (width, height,
-// bits, refresh).
-std::vector<DisplayMode> DisplayModes();
-// Tests replace the display's own list and desktop to reach the paths a
-// virtual screen never takes; nulls restore the real display.
-void SetDisplayModesForTest(const std::vector<DisplayMode>* modes, const DisplayMode* desktop);
-
-// Chooses the full-screen mode (width, height, bits): succeeds only when
-// the display offers exactly that size at that depth. A full-screen window
-// created afterwards, or `window` if given, takes it.
+// Chooses the full-screen mode (width, height, bits per pixel): succeeds only
+// when the primary display offers exactly that size at that depth. A
+// full-screen window created afterwards, or `window` if given, takes it.
 bool ChangeDisplayMode(int width, int height, int bits, SDL_Window* window = nullptr);
 // Back to the desktop's own mode: a full-screen window leaves full screen.
 void RestoreDisplayMode(SDL_Window* window);
-// The mode the last successful ChangeDisplayMode chose (zeros if none).
-DisplayMode ChosenDisplayMode();
 
 // Vertical pixels per inch of the display the window is on (primary display
 // for null); 96 when the display cannot tell.

@@ -240,7 +240,8 @@ void ZFileLoader::FreeBuffers() {
 }
 
 bool FileExists(ZStringView path, bool rejectHidden) {
-  if (path.empty()) return false;
+  // A directory search for a path ending in a separator finds nothing.
+  if (path.empty() || path.back() == u'\\' || path.back() == u'/') return false;
   const std::string real = plat::ResolvePath(path);
   struct stat st {};
   if (::stat(real.c_str(), &st) != 0) return false;

@@ -186,6 +186,7 @@ TEST(FileLoader, FileExistsAndHiddenEntries) {
   EXPECT_FALSE(FileExists(root + u".folder", true));
   EXPECT_FALSE(FileExists(root + u"nothing", false));
   EXPECT_FALSE(FileExists(u"", false));
+  EXPECT_FALSE(FileExists(root, false));
 }
 
 TEST(FileLoader, FindFilesListsSortedDepthFirst) {

@@ -1,0 +1,584 @@
+#include "platform/events.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace plat {
+
+namespace {
+
+// Messages waiting for the main loop, posted from any thread. Bounded so a
+// loop that never drains cannot grow it without end.
+constexpr size_t kQueueLimit = 10000;
+
+struct ScriptEvent {
+  enum Kind { Key, Text, Move, Button, Wheel, Focus, Close, SysCommand } kind;
+  int a = 0, b = 0;
+  std::string text;
+};
+
+struct State {
+  std::mutex mutex;  // guards the queue: PostWindowMessage may come from any thread
+  std::deque<WindowMessage> queue;
+
+  // UI thread only from here on.
+  std::vector<std::pair<SDL_Window*, WindowProc>> procs;
+  uint8_t keys[256] = {};
+  MouseState mouse;
+  Point cursor;
+  bool ignoreSystem = false;
+  uint32_t pass = 0;
+
+  bool scriptChecked = false;
+  std::multimap<uint32_t, ScriptEvent> script;
+};
+
+State& S() {
+  static State* s = new State;  // outlives static destructors of callers
+  return *s;
+}
+
+SDL_Window* InputWindow() {
+  auto& s = S();
+  return s.procs.empty() ? nullptr : s.procs.front().first;
+}
+
+void Enqueue(const WindowMessage& m) {
+  auto& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  // A newer move replaces a queued one: only the latest position matters.
+  if (m.message == WM_MOUSEMOVE && !s.queue.empty() && s.queue.back().message == WM_MOUSEMOVE &&
+      s.queue.back().window == m.window) {
+    s.queue.back() = m;
+    return;
+  }
+  if (s.queue.size() >= kQueueLimit) return;
+  s.queue.push_back(m);
+}
+
+void Enqueue(SDL_Window* w, uint32_t msg, uint64_t wp = 0, int64_t lp = 0) { Enqueue(WindowMessage{w, msg, wp, lp}); }
+
+// PC set-1 scan codes (the codes DirectInput uses), extended keys with bit 7.
+uint8_t SetOneCode(SDL_Scancode sc) {
+  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
+    static const uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                        0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                        0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    return letters[sc - SDL_SCANCODE_A];
+  }
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) return static_cast<uint8_t>(0x02 + (sc - SDL_SCANCODE_1));
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return static_cast<uint8_t>(0x3B + (sc - SDL_SCANCODE_F1));
+  switch (sc) {
+    case SDL_SCANCODE_RETURN: return 0x1C;
+    case SDL_SCANCODE_ESCAPE: return 0x01;
+    case SDL_SCANCODE_BACKSPACE: return 0x0E;
+    case SDL_SCANCODE_TAB: return 0x0F;
+    case SDL_SCANCODE_SPACE: return 0x39;
+    case SDL_SCANCODE_MINUS: return 0x0C;
+    case SDL_SCANCODE_EQUALS: return 0x0D;
+    case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
+    case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
+    case SDL_SCANCODE_BACKSLASH: return 0x2B;
+    case SDL_SCANCODE_NONUSHASH: return 0x2B;
+    case SDL_SCANCODE_SEMICOLON: return 0x27;
+    case SDL_SCANCODE_APOSTROPHE: return 0x28;
+    case SDL_SCANCODE_GRAVE: return 0x29;
+    case SDL_SCANCODE_COMMA: return 0x33;
+    case SDL_SCANCODE_PERIOD: return 0x34;
+    case SDL_SCANCODE_SLASH: return 0x35;
+    case SDL_SCANCODE_CAPSLOCK: return 0x3A;
+    case SDL_SCANCODE_F11: return 0x57;
+    case SDL_SCANCODE_F12: return 0x58;
+    case SDL_SCANCODE_F13: return 0x64;
+    case SDL_SCANCODE_F14: return 0x65;
+    case SDL_SCANCODE_F15: return 0x66;
+    case SDL_SCANCODE_PRINTSCREEN: return 0xB7;
+    case SDL_SCANCODE_SCROLLLOCK: return 0x46;
+    case SDL_SCANCODE_PAUSE: return 0xC5;
+    case SDL_SCANCODE_INSERT: return 0xD2;
+    case SDL_SCANCODE_HOME: return 0xC7;
+    case SDL_SCANCODE_PAGEUP: return 0xC9;
+    case SDL_SCANCODE_DELETE: return 0xD3;
+    case SDL_SCANCODE_END: return 0xCF;
+    case SDL_SCANCODE_PAGEDOWN: return 0xD1;
+    case SDL_SCANCODE_RIGHT: return 0xCD;
+    case SDL_SCANCODE_LEFT: return 0xCB;
+    case SDL_SCANCODE_DOWN: return 0xD0;
+    case SDL_SCANCODE_UP: return 0xC8;
+    case SDL_SCANCODE_NUMLOCKCLEAR: return 0x45;
+    case SDL_SCANCODE_KP_DIVIDE: return 0xB5;
+    case SDL_SCANCODE_KP_MULTIPLY: return 0x37;
+    case SDL_SCANCODE_KP_MINUS: return 0x4A;
+    case SDL_SCANCODE_KP_PLUS: return 0x4E;
+    case SDL_SCANCODE_KP_ENTER: return 0x9C;
+    case SDL_SCANCODE_KP_1: return 0x4F;
+    case SDL_SCANCODE_KP_2: return 0x50;
+    case SDL_SCANCODE_KP_3: return 0x51;
+    case SDL_SCANCODE_KP_4: return 0x4B;
+    case SDL_SCANCODE_KP_5: return 0x4C;
+    case SDL_SCANCODE_KP_6: return 0x4D;
+    case SDL_SCANCODE_KP_7: return 0x47;
+    case SDL_SCANCODE_KP_8: return 0x48;
+    case SDL_SCANCODE_KP_9: return 0x49;
+    case SDL_SCANCODE_KP_0: return 0x52;
+    case SDL_SCANCODE_KP_PERIOD: return 0x53;
+    case SDL_SCANCODE_KP_EQUALS: return 0x8D;
+    case SDL_SCANCODE_NONUSBACKSLASH: return 0x56;
+    case SDL_SCANCODE_APPLICATION: return 0xDD;
+    case SDL_SCANCODE_LCTRL: return 0x1D;
+    case SDL_SCANCODE_LSHIFT: return 0x2A;
+    case SDL_SCANCODE_LALT: return 0x38;
+    case SDL_SCANCODE_LGUI: return 0xDB;
+    case SDL_SCANCODE_RCTRL: return 0x9D;
+    case SDL_SCANCODE_RSHIFT: return 0x36;
+    case SDL_SCANCODE_RALT: return 0xB8;
+    case SDL_SCANCODE_RGUI: return 0xDC;
+    default: return 0;
+  }
+}
+
+SDL_Window* EventWindow(Uint32 windowID) {
+  SDL_Window* w = windowID && SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetWindowFromID(windowID) : nullptr;
+  return w ? w : InputWindow();
+}
+
+void ReleaseAll() {
+  auto& s = S();
+  std::memset(s.keys, 0, sizeof s.keys);
+  std::memset(s.mouse.buttons, 0, sizeof s.mouse.buttons);
+}
+
+uint64_t ButtonFlags() {
+  const auto& b = S().mouse.buttons;
+  uint64_t flags = 0;
+  if (b[0]) flags |= MK_LBUTTON;
+  if (b[1]) flags |= MK_RBUTTON;
+  if (b[2]) flags |= MK_MBUTTON;
+  return flags;
+}
+
+int ButtonIndex(Uint8 sdlButton) {
+  switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_X1: return 3;
+    default: return -1;
+  }
+}
+
+// The one translation every event takes, SDL's and injected ones alike.
+void Translate(const SDL_Event& e) {
+  auto& s = S();
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const bool down = e.type == SDL_KEYDOWN;
+      const uint8_t code = SetOneCode(e.key.keysym.scancode);
+      if (code) s.keys[code] = down ? 0x80 : 0;
+      SDL_Window* w = EventWindow(e.key.windowID);
+      Enqueue(w, down ? WM_KEYDOWN : WM_KEYUP, code, static_cast<int64_t>(code) << 16);
+      if (down) {
+        // Keys that type a control character (no text event comes for them).
+        uint64_t ch = 0;
+        switch (e.key.keysym.scancode) {
+          case SDL_SCANCODE_ESCAPE: ch = 27; break;
+          case SDL_SCANCODE_RETURN:
+          case SDL_SCANCODE_KP_ENTER: ch = 13; break;
+          case SDL_SCANCODE_BACKSPACE: ch = 8; break;
+          case SDL_SCANCODE_TAB: ch = 9; break;
+          default: break;
+        }
+        if (ch) Enqueue(w, WM_CHAR, ch, static_cast<int64_t>(code) << 16);
+      }
+      break;
+    }
+    case SDL_TEXTINPUT: {
+      SDL_Window* w = EventWindow(e.text.windowID);
+      for (char16_t c : Utf8ToUtf16(e.text.text)) Enqueue(w, WM_CHAR, c, 0);
+      break;
+    }
+    case SDL_MOUSEMOTION: {
+      s.mouse.dx += e.motion.xrel;
+      s.mouse.dy += e.motion.yrel;
+      s.cursor = {e.motion.x, e.motion.y};
+      Enqueue(EventWindow(e.motion.windowID), WM_MOUSEMOVE, ButtonFlags(), PackXY(e.motion.x, e.motion.y));
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      const int i = ButtonIndex(e.button.button);
+      if (i < 0) break;
+      s.mouse.buttons[i] = down ? 0x80 : 0;
+      s.cursor = {e.button.x, e.button.y};
+      static const uint32_t downMsg[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+      static const uint32_t upMsg[] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
+      if (i < 3) Enqueue(EventWindow(e.button.windowID), down ? downMsg[i] : upMsg[i], ButtonFlags(), PackXY(e.button.x, e.button.y));
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      int y = e.wheel.y;
+      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+      s.mouse.dz += y * 120;
+      Enqueue(EventWindow(e.wheel.windowID), WM_MOUSEWHEEL, static_cast<uint64_t>(static_cast<int64_t>(y) * 120), PackXY(s.cursor.x, s.cursor.y));
+      break;
+    }
+    case SDL_WINDOWEVENT: {
+      SDL_Window* w = EventWindow(e.window.windowID);
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED: Enqueue(w, WM_SETFOCUS); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          // Keys and buttons let go elsewhere never report their release here.
+          ReleaseAll();
+          Enqueue(w, WM_KILLFOCUS);
+          break;
+        case SDL_WINDOWEVENT_CLOSE: Enqueue(w, WM_CLOSE); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: Enqueue(w, WM_SIZE, 0, PackXY(e.window.data1, e.window.data2)); break;
+        default: break;
+      }
+      break;
+    }
+    case SDL_QUIT:
+      // The desktop (or an interrupt) asks the program to end: the main window
+      // closes as if its close button was used.
+      if (SDL_Window* w = InputWindow()) Enqueue(w, WM_CLOSE);
+      break;
+    default: break;
+  }
+}
+
+bool IsSystemInput(Uint32 type) {
+  switch (type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+    case SDL_WINDOWEVENT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Uint32 InputWindowId() {
+  SDL_Window* w = InputWindow();
+  return w && SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetWindowID(w) : 0;
+}
+
+int ParseButton(const std::string& name) {
+  if (name == "left") return 0;
+  if (name == "right") return 1;
+  if (name == "middle") return 2;
+  return -1;
+}
+
+void ApplyScriptEvent(const ScriptEvent& ev) {
+  switch (ev.kind) {
+    case ScriptEvent::Key: InjectKey(ev.a, ev.b != 0); break;
+    case ScriptEvent::Text: InjectText(ev.text); break;
+    case ScriptEvent::Move: InjectMouseMove(ev.a, ev.b); break;
+    case ScriptEvent::Button: InjectMouseButton(ev.a, ev.b != 0); break;
+    case ScriptEvent::Wheel: InjectWheel(ev.a); break;
+    case ScriptEvent::Focus: InjectFocus(ev.a != 0); break;
+    case ScriptEvent::Close: InjectClose(); break;
+    case ScriptEvent::SysCommand: InjectSystemCommand(static_cast<uint64_t>(ev.a)); break;
+  }
+}
+
+void CheckScriptEnv() {
+  auto& s = S();
+  if (s.scriptChecked) return;
+  s.scriptChecked = true;
+  const char* path = std::getenv("VELMORA_INPUT");
+  if (!path || !*path) return;
+  std::string error;
+  if (!LoadInputScript(path, &error)) std::fprintf(stderr, "VELMORA_INPUT: %s\n", error.c_str());
+}
+
+}  // namespace
+
+uint8_t ScanCodeFromSdl(int sdlScancode) {
+  if (sdlScancode <= 0 || sdlScancode >= SDL_NUM_SCANCODES) return 0;
+  return SetOneCode(static_cast<SDL_Scancode>(sdlScancode));
+}
+
+void SetWindowProc(SDL_Window* window, WindowProc proc) {
+  auto& procs = S().procs;
+  auto it = std::find_if(procs.begin(), procs.end(), [&](const auto& p) { return p.first == window; });
+  if (!proc) {
+    if (it != procs.end()) procs.erase(it);
+    // Messages for a window that is gone must not reach a later one.
+    auto& s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(), [&](const WindowMessage& m) { return m.window == window; }),
+                  s.queue.end());
+    return;
+  }
+  if (it != procs.end()) it->second = proc;
+  else procs.emplace_back(window, proc);
+}
+
+int64_t DefWindowProc(SDL_Window*, uint32_t, uint64_t, int64_t) { return 0; }
+
+void PumpEvents() {
+  auto& s = S();
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (s.ignoreSystem && (IsSystemInput(e.type) || e.type == SDL_QUIT)) continue;
+    Translate(e);
+  }
+}
+
+bool PeekWindowMessage(WindowMessage& out) {
+  auto& s = S();
+  CheckScriptEnv();
+  ++s.pass;
+  if (!s.script.empty()) {
+    auto range = s.script.equal_range(s.pass);
+    // Copied first: an event may not change the map, but keep it simple.
+    std::vector<ScriptEvent> now;
+    for (auto it = range.first; it != range.second; ++it) now.push_back(it->second);
+    s.script.erase(range.first, range.second);
+    for (const auto& ev : now) ApplyScriptEvent(ev);
+  }
+  PumpEvents();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.queue.empty()) return false;
+  out = s.queue.front();
+  s.queue.pop_front();
+  return true;
+}
+
+int64_t DispatchWindowMessage(const WindowMessage& m) { return SendWindowMessage(m.window, m.message, m.wParam, m.lParam); }
+
+int64_t SendWindowMessage(SDL_Window* window, uint32_t message, uint64_t wParam, int64_t lParam) {
+  for (const auto& p : S().procs)
+    if (p.first == window) return p.second(window, message, wParam, lParam);
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+bool PostWindowMessage(SDL_Window* window, uint32_t message, uint64_t wParam, int64_t lParam) {
+  auto& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.queue.size() >= kQueueLimit) return false;
+  s.queue.push_back(WindowMessage{window, message, wParam, lParam});
+  return true;
+}
+
+uint32_t PassNumber() { return S().pass; }
+
+void ResetEvents() {
+  auto& s = S();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.queue.clear();
+  }
+  ReleaseAll();
+  s.mouse = MouseState{};
+  s.cursor = {};
+  s.pass = 0;
+  s.script.clear();
+}
+
+void IgnoreSystemInput(bool ignore) { S().ignoreSystem = ignore; }
+
+void PollKeyboard(uint8_t state[256]) {
+  PumpEvents();
+  std::memcpy(state, S().keys, 256);
+}
+
+void PollMouse(MouseState& out) {
+  PumpEvents();
+  auto& m = S().mouse;
+  out = m;
+  m.dx = m.dy = m.dz = 0;
+}
+
+Point CursorPosition() { return S().cursor; }
+
+void InjectKey(int sdlScancode, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.windowID = InputWindowId();
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = static_cast<SDL_Scancode>(sdlScancode);
+  Translate(e);
+}
+
+void InjectText(const std::string& utf8) {
+  // SDL's text events carry at most 31 bytes; longer text comes in pieces.
+  const ZString units = Utf8ToUtf16(utf8);
+  SDL_Window* w = InputWindow();
+  for (char16_t c : units) Enqueue(w, WM_CHAR, c, 0);
+}
+
+void InjectMouseMove(int32_t dx, int32_t dy) {
+  auto& s = S();
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = InputWindowId();
+  e.motion.xrel = dx;
+  e.motion.yrel = dy;
+  e.motion.x = s.cursor.x + dx;
+  e.motion.y = s.cursor.y + dy;
+  Translate(e);
+}
+
+void InjectMouseButton(int button, bool down) {
+  static const Uint8 sdlButtons[] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
+  if (button < 0 || button > 2) return;
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.windowID = InputWindowId();
+  e.button.button = sdlButtons[button];
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.x = S().cursor.x;
+  e.button.y = S().cursor.y;
+  Translate(e);
+}
+
+void InjectWheel(int32_t notches) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.windowID = InputWindowId();
+  e.wheel.y = notches;
+  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  Translate(e);
+}
+
+void InjectFocus(bool gained) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = InputWindowId();
+  e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+  Translate(e);
+}
+
+void InjectClose() {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = InputWindowId();
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  Translate(e);
+}
+
+void InjectSystemCommand(uint64_t command) { Enqueue(InputWindow(), WM_SYSCOMMAND, command, 0); }
+
+bool LoadInputScript(const std::string& path, std::string* error) {
+  std::ifstream in(ResolvePath(Utf8ToUtf16(path)), std::ios::binary);
+  if (!in) {
+    if (error) *error = "cannot read " + path;
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  S().script.clear();
+  LoadInputScriptText(text.str(), error);
+  return true;
+}
+
+int LoadInputScriptText(const std::string& text, std::string* error) {
+  auto& script = S().script;
+  script.clear();
+  int bad = 0, lineNo = 0;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto hash = line.find('#');
+    std::string body = line.substr(0, hash);
+    std::istringstream words(body);
+    std::string passText, verb;
+    if (!(words >> passText)) continue;  // blank or comment
+    auto fail = [&](const char* why) {
+      ++bad;
+      const std::string msg = "line " + std::to_string(lineNo) + ": " + why + ": " + line;
+      std::fprintf(stderr, "VELMORA_INPUT: %s\n", msg.c_str());
+      if (error && error->empty()) *error = msg;
+    };
+    char* end = nullptr;
+    const unsigned long pass = std::strtoul(passText.c_str(), &end, 10);
+    if (*end || pass == 0 || pass > 0xFFFFFFF0ul || passText[0] == '-') {
+      fail("bad pass number");
+      continue;
+    }
+    const uint32_t p = static_cast<uint32_t>(pass);
+    if (!(words >> verb)) {
+      fail("no event");
+      continue;
+    }
+    auto keyCode = [](std::string name) {
+      std::replace(name.begin(), name.end(), '_', ' ');
+      return static_cast<int>(SDL_GetScancodeFromName(name.c_str()));
+    };
+    std::string a, b, rest;
+    if (verb == "key" || verb == "press") {
+      if (!(words >> a)) { fail("no key name"); continue; }
+      const int sc = keyCode(a);
+      if (sc == SDL_SCANCODE_UNKNOWN) { fail("unknown key"); continue; }
+      if (verb == "press") {
+        script.emplace(p, ScriptEvent{ScriptEvent::Key, sc, 1, {}});
+        script.emplace(p + 1, ScriptEvent{ScriptEvent::Key, sc, 0, {}});
+        continue;
+      }
+      if (!(words >> b) || (b != "down" && b != "up")) { fail("expected down or up"); continue; }
+      script.emplace(p, ScriptEvent{ScriptEvent::Key, sc, b == "down", {}});
+    } else if (verb == "text") {
+      // Everything after the verb, one blank dropped.
+      const auto at = body.find("text");
+      std::string t = body.substr(at + 4);
+      if (!t.empty() && (t[0] == ' ' || t[0] == '\t')) t.erase(0, 1);
+      script.emplace(p, ScriptEvent{ScriptEvent::Text, 0, 0, t});
+    } else if (verb == "move") {
+      long dx = 0, dy = 0;
+      if (!(words >> dx >> dy) || dx < -100000 || dx > 100000 || dy < -100000 || dy > 100000) { fail("expected dx dy"); continue; }
+      script.emplace(p, ScriptEvent{ScriptEvent::Move, static_cast<int>(dx), static_cast<int>(dy), {}});
+    } else if (verb == "button" || verb == "click") {
+      if (!(words >> a) || ParseButton(a) < 0) { fail("expected left, right or middle"); continue; }
+      const int btn = ParseButton(a);
+      if (verb == "click") {
+        script.emplace(p, ScriptEvent{ScriptEvent::Button, btn, 1, {}});
+        script.emplace(p + 1, ScriptEvent{ScriptEvent::Button, btn, 0, {}});
+        continue;
+      }
+      if (!(words >> b) || (b != "down" && b != "up")) { fail("expected down or up"); continue; }
+      script.emplace(p, ScriptEvent{ScriptEvent::Button, btn, b == "down", {}});
+    } else if (verb == "wheel") {
+      long n = 0;
+      if (!(words >> n) || n < -1000 || n > 1000) { fail("expected notches"); continue; }
+      script.emplace(p, ScriptEvent{ScriptEvent::Wheel, static_cast<int>(n), 0, {}});
+    } else if (verb == "focus") {
+      if (!(words >> a) || (a != "lost" && a != "gained")) { fail("expected lost or gained"); continue; }
+      script.emplace(p, ScriptEvent{ScriptEvent::Focus, a == "gained", 0, {}});
+    } else if (verb == "close") {
+      script.emplace(p, ScriptEvent{ScriptEvent::Close, 0, 0, {}});
+    } else if (verb == "syscommand") {
+      if (!(words >> a) || (a != "screensave" && a != "monitorpower")) { fail("expected screensave or monitorpower"); continue; }
+      script.emplace(p, ScriptEvent{ScriptEvent::SysCommand, static_cast<int>(a == "screensave" ? SC_SCREENSAVE : SC_MONITORPOWER), 0, {}});
+    } else {
+      fail("unknown event");
+    }
+  }
+  return bad;
+}
+
+}  // namespace plat

@@ -1,0 +1,151 @@
+// The event pump: window messages for the main loop, and the keyboard and
+// mouse state that the input pass polls.
+//
+// Every call that pumps drains all of SDL's pending events. Each event
+// updates the device state (a 256-byte keyboard state indexed by PC set-1
+// scan codes, extended keys with bit 7 set; relative mouse motion, wheel and
+// buttons) and may queue window messages. The main loop takes one message
+// per pass with PeekWindowMessage. Mouse moves are coalesced: a queued move
+// is replaced by a newer one. Tests and scripted runs inject events through
+// the same translation as SDL's own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct SDL_Window;
+
+namespace plat {
+
+// Window messages.
+enum : uint32_t {
+  WM_NULL = 0x0000,
+  WM_CREATE = 0x0001,
+  WM_SIZE = 0x0005,           // lParam: width | height << 16
+  WM_SETFOCUS = 0x0007,
+  WM_KILLFOCUS = 0x0008,
+  WM_CLOSE = 0x0010,
+  WM_GETMINMAXINFO = 0x0024,  // lParam: MinMaxInfo*
+  WM_KEYDOWN = 0x0100,        // wParam: scan code
+  WM_KEYUP = 0x0101,
+  WM_CHAR = 0x0102,           // wParam: UTF-16 code unit
+  WM_SYSCOMMAND = 0x0112,     // wParam: SC_*
+  WM_MOUSEMOVE = 0x0200,      // lParam: x | y << 16 in client pixels; wParam: MK_* buttons
+  WM_LBUTTONDOWN = 0x0201,
+  WM_LBUTTONUP = 0x0202,
+  WM_RBUTTONDOWN = 0x0204,
+  WM_RBUTTONUP = 0x0205,
+  WM_MBUTTONDOWN = 0x0207,
+  WM_MBUTTONUP = 0x0208,
+  WM_MOUSEWHEEL = 0x020A,     // wParam: wheel delta (120 per notch)
+  WM_USER = 0x0400,           // first message number free for the program
+};
+enum : uint64_t { MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_MBUTTON = 0x10 };
+// System commands (WM_SYSCOMMAND): requests the desktop makes of a window.
+enum : uint64_t { SC_MINIMIZE = 0xF020, SC_SCREENSAVE = 0xF140, SC_MONITORPOWER = 0xF170 };
+
+struct Point {
+  int32_t x = 0, y = 0;
+};
+// The size limits a window procedure may set on WM_GETMINMAXINFO.
+struct MinMaxInfo {
+  Point maxSize, maxPosition, minTrackSize, maxTrackSize;
+};
+
+inline int64_t PackXY(int32_t x, int32_t y) {
+  return static_cast<int64_t>((static_cast<uint32_t>(y) & 0xFFFF) << 16 | (static_cast<uint32_t>(x) & 0xFFFF));
+}
+inline int32_t LowWord(int64_t l) { return static_cast<int16_t>(l & 0xFFFF); }
+inline int32_t HighWord(int64_t l) { return static_cast<int16_t>((l >> 16) & 0xFFFF); }
+
+struct WindowMessage {
+  SDL_Window* window = nullptr;
+  uint32_t message = WM_NULL;
+  uint64_t wParam = 0;
+  int64_t lParam = 0;
+};
+
+using WindowProc = int64_t (*)(SDL_Window* window, uint32_t message, uint64_t wParam, int64_t lParam);
+
+// Gives a window its procedure; null removes it. The first window with a
+// procedure receives injected events and SDL's quit request.
+void SetWindowProc(SDL_Window* window, WindowProc proc);
+// The default processing of a message: nothing, 0.
+int64_t DefWindowProc(SDL_Window* window, uint32_t message, uint64_t wParam, int64_t lParam);
+
+// One pass of the main loop: drains SDL's events (and, with VELMORA_INPUT,
+// injects this pass's scripted events first), then removes the oldest
+// queued message. False when the queue is empty.
+bool PeekWindowMessage(WindowMessage& out);
+// Runs the message's window procedure (DefWindowProc when it has none).
+int64_t DispatchWindowMessage(const WindowMessage& msg);
+// Calls the window's procedure at once, on this thread.
+int64_t SendWindowMessage(SDL_Window* window, uint32_t message, uint64_t wParam = 0, int64_t lParam = 0);
+// Queues a message; safe from any thread. False when the queue is full.
+bool PostWindowMessage(SDL_Window* window, uint32_t message, uint64_t wParam = 0, int64_t lParam = 0);
+
+// Drains SDL's events into the device state and the queue.
+void PumpEvents();
+// Number of PeekWindowMessage calls so far (the main loop's pass number).
+uint32_t PassNumber();
+// Empties the queue and the device state; the pass counter starts again.
+// Tests call it between cases.
+void ResetEvents();
+// Tests that share a screen with others drop the desktop's own input and
+// focus events and drive everything by injection.
+void IgnoreSystemInput(bool ignore);
+
+// --- Device state ----------------------------------------------------------
+
+// Copies the 256-byte keyboard state (bit 7 set = key down) after pumping.
+void PollKeyboard(uint8_t state[256]);
+// Mouse motion since the previous poll, wheel movement (120 per notch) and
+// button bytes (bit 7 = pressed; 0 left, 1 right, 2 middle, 3 extra).
+struct MouseState {
+  int32_t dx = 0, dy = 0, dz = 0;
+  uint8_t buttons[4] = {0, 0, 0, 0};
+};
+void PollMouse(MouseState& out);
+// Pointer position in client pixels of the window it was last seen in.
+Point CursorPosition();
+
+// The set-1 scan code for an SDL scancode (0 when it has none).
+uint8_t ScanCodeFromSdl(int sdlScancode);
+
+// --- Injection ----------------------------------------------------------------
+
+// Each goes through the translation SDL's events take.
+void InjectKey(int sdlScancode, bool down);
+void InjectText(const std::string& utf8);
+void InjectMouseMove(int32_t dx, int32_t dy);
+void InjectMouseButton(int button, bool down);  // 0 left, 1 right, 2 middle
+void InjectWheel(int32_t notches);
+void InjectFocus(bool gained);
+void InjectClose();
+// Requests that have no desktop source here: SC_SCREENSAVE, SC_MONITORPOWER.
+void InjectSystemCommand(uint64_t command);
+
+// --- Scripted input (VELMORA_INPUT) ---------------------------------------------
+//
+// A text file, one event a line: the pass number (1 = the first pass of the
+// main loop), then the event. '#' starts a comment; blank lines are skipped.
+//   <pass> key <name> down|up      a key by its SDL name, blanks written as _
+//                                  (Escape, Return, Left_Ctrl, F7, A, Up, ...)
+//   <pass> press <name>            down in this pass, up in the next
+//   <pass> text <characters>       one WM_CHAR per character
+//   <pass> move <dx> <dy>          relative mouse motion
+//   <pass> button left|right|middle down|up
+//   <pass> click left|right|middle down in this pass, up in the next
+//   <pass> wheel <notches>         positive away from the user
+//   <pass> focus lost|gained
+//   <pass> close                   the window's close button
+//   <pass> syscommand screensave|monitorpower
+// Lines that do not parse are reported on stderr and skipped.
+
+// Loads a script, replacing any other; false (with the reason) when the
+// file cannot be read. Events are applied by PeekWindowMessage.
+bool LoadInputScript(const std::string& path, std::string* error = nullptr);
+// Parses script text; returns the number of lines skipped as bad.
+int LoadInputScriptText(const std::string& text, std::string* error = nullptr);
+
+}  // namespace plat

@@ -1,0 +1,305 @@
+#include "core/intro.h"
+
+#include <gtest/gtest.h>
+
+#include "core/engine.h"
+#include "io/message_log.h"
+#include "platform/display.h"
+#include "support/test_support.h"
+
+using vtest::W;
+
+namespace {
+
+// A project folder on disk with its intro script; the program keeps the
+// folder lower-cased and with backslashes, as here.
+class IntroTest : public ::testing::Test {
+ protected:
+  IntroTest() : intro(&engine) { folder = W(tmp.Path().string()) + u"\\level"; }
+
+  void Script(const std::string& text, const std::string& name = "intro.txt") {
+    tmp.Write("Level/Scripts/" + name, vtest::Crlf(text));
+  }
+  bool Read() {
+    bool missing = true;
+    const bool ok = intro.ReadScript(folder, missing);
+    EXPECT_FALSE(missing);
+    return ok;
+  }
+  ZString ScriptPath(const char16_t* name = u"intro.txt") const { return folder + u"\\scripts\\" + name; }
+
+  vtest::TempDir tmp;
+  ZEngine engine;
+  vtest::MessageLog log;
+  ZIntro intro;
+  ZString folder;
+};
+
+}  // namespace
+
+TEST_F(IntroTest, ImagesAreLookedUpAndOrdered) {
+  tmp.Write("Level/Textures/a.png", "x");
+  tmp.Write("Level/Textures/b.png", "x");
+  tmp.Write("Level/Title.png", "x");
+  tmp.Write("Level/Textures/win.png", "x");
+  tmp.Write("elsewhere/given.png", "x");
+  const std::string given = (tmp.Path() / "elsewhere/given.png").string();
+  Script("loading \"A.png\"\n"
+         "display \"title.png\"\n"
+         "// the next one exists nowhere and is dropped\n"
+         "display \"missing.png\"\n"
+         "loading \"b.png\"\n"
+         "display \"" + given + "\"\n"
+         "win \"win.png\"\n"
+         "lose \"nothing.png\"\n");
+  ASSERT_TRUE(Read());
+  EXPECT_TRUE(log.messages.empty());
+  ASSERT_EQ(intro.Count(), 4u);
+  const auto& images = intro.Images();
+  EXPECT_EQ(images[0].path, folder + u"\\textures\\b.png");
+  EXPECT_EQ(images[1].path, folder + u"\\textures\\a.png");
+  EXPECT_EQ(images[2].path, folder + u"\\title.png");
+  EXPECT_EQ(images[3].path, W(given));
+  EXPECT_EQ(images[0].loadingImage, 1);
+  EXPECT_EQ(images[1].loadingImage, 1);
+  EXPECT_EQ(images[2].loadingImage, 0);
+  EXPECT_EQ(images[3].keystroke, 0);
+  EXPECT_EQ(intro.WinImage(), folder + u"\\textures\\win.png");
+  EXPECT_EQ(intro.LoseImage(), u"");
+
+  EXPECT_EQ(intro.FindLoadingImage(), &images[0]);
+  EXPECT_EQ(intro.GetCurrentImage(1), &images[0]);
+  EXPECT_EQ(intro.GetCurrentImage(0), nullptr);
+  engine.win = 1;
+  EXPECT_EQ(intro.GetEndImage(), intro.WinImage());
+  engine.win = 0;
+  EXPECT_EQ(intro.GetEndImage(), u"");
+}
+
+TEST_F(IntroTest, OneLoadingAndTwoDisplayImagesPlayInScriptOrder) {
+  tmp.Write("Level/Textures/load.png", "x");
+  tmp.Write("Level/Textures/one.png", "x");
+  tmp.Write("Level/Textures/two.png", "x");
+  Script("display \"one.png\"\nloading \"load.png\"\ndisplay \"two.png\"\nendscript\n");
+  ASSERT_TRUE(Read());
+  // The last load stage steps past the loading image.
+  EXPECT_EQ(intro.Next(), 1);
+  ASSERT_NE(intro.GetCurrentImage(0), nullptr);
+  EXPECT_EQ(intro.GetCurrentImage(0)->path, folder + u"\\textures\\one.png");
+  EXPECT_EQ(intro.GetCurrentImage(1), nullptr);
+  EXPECT_EQ(intro.Next(), 2);
+  EXPECT_EQ(intro.GetCurrentImage(0)->path, folder + u"\\textures\\two.png");
+  EXPECT_EQ(intro.Next(), -1);
+  EXPECT_EQ(intro.Next(), -1);
+  EXPECT_EQ(intro.GetCurrentImage(0), nullptr);
+  EXPECT_EQ(intro.GetCurrentKey(), 0);
+}
+
+TEST_F(IntroTest, QueriesAreSafeAfterTheImagesAreFreed) {
+  tmp.Write("Level/Textures/one.png", "x");
+  tmp.Write("Level/Textures/two.png", "x");
+  Script("display \"one.png\"\ndisplay \"two.png\"\n");
+  ASSERT_TRUE(Read());
+  intro.FreeImages();
+  EXPECT_EQ(intro.Count(), 2u);
+  EXPECT_EQ(intro.GetCurrentImage(0), nullptr);
+  EXPECT_EQ(intro.GetCurrentImage(1), nullptr);
+  EXPECT_EQ(intro.FindLoadingImage(), nullptr);
+  EXPECT_EQ(intro.GetCurrentKey(), 0);
+  // The count stays: the cursor still steps to the end.
+  EXPECT_EQ(intro.Next(), 1);
+  EXPECT_EQ(intro.GetCurrentImage(0), nullptr);
+  EXPECT_EQ(intro.Next(), -1);
+  intro.FreeImages();
+
+  ZIntro empty(&engine);
+  EXPECT_EQ(empty.Next(), -1);
+  EXPECT_EQ(empty.GetCurrentImage(0), nullptr);
+}
+
+TEST_F(IntroTest, AnEmptyScriptKeepsEveryDefault) {
+  Script("endscript\n");
+  ASSERT_TRUE(Read());
+  EXPECT_EQ(intro.Count(), 0u);
+  EXPECT_EQ(intro.progressFront, ZColor3(0, 255, 0));
+  EXPECT_EQ(intro.progressBack, ZColor3(0, 0, 0));
+  EXPECT_EQ(engine.displayMode, kDisplayFullscreen);
+  EXPECT_EQ(engine.screenWidth, 1024);
+  EXPECT_EQ(engine.screenHeight, 768);
+  EXPECT_EQ(engine.stereo, 0);
+  EXPECT_EQ(intro.Folder(), folder);
+}
+
+TEST_F(IntroTest, ResolutionAndItsOrderAgainstStereo) {
+  struct Case {
+    std::string script;
+    int width, height;
+    uint8_t stereo;
+    int displayMode;
+  } cases[] = {
+      {"setresolution 2\n", 1280, 1024, 0, kDisplayFullscreen},
+      {"setresolution 1\n", 1024, 768, 0, kDisplayFullscreen},
+      {"setresolution 5\n", 800, 600, 0, kDisplayFullscreen},
+      {"setresolution 0\nfullscreenoff\n", 800, 600, 0, kDisplayWindow},
+      {"stereoscopic\nsetresolution 2\n", 1024, 768, 1, kDisplayFullscreen},
+      {"setresolution 2\nstereoscopic\n", 1280, 1024, 1, kDisplayFullscreen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ZEngine e;
+    Script(c.script);
+    ZIntro i(&e);
+    bool missing = true;
+    ASSERT_TRUE(i.ReadScript(folder, missing));
+    EXPECT_EQ(e.screenWidth, c.width);
+    EXPECT_EQ(e.screenHeight, c.height);
+    EXPECT_EQ(e.stereo, c.stereo);
+    EXPECT_EQ(e.displayMode, c.displayMode);
+  }
+  EXPECT_TRUE(log.messages.empty());
+}
+
+TEST_F(IntroTest, ResolutionGoesThroughTheFullScreenModeChoice) {
+  plat::SetDisplayModeSource({
+      [](plat::DisplayMode& m) {
+        m = {1280, 1024, 32, 60};
+        return true;
+      },
+      [] {
+        return std::vector<plat::DisplayMode>{{640, 480, 32, 60}, {1024, 768, 32, 60}, {1280, 1024, 32, 60}};
+      },
+  });
+  Script("setresolution 7\n");
+  const bool ok = Read();
+  plat::SetDisplayModeSource({});
+  ASSERT_TRUE(ok);
+  // 800 x 600 is asked for; the monitor's next larger mode is taken.
+  EXPECT_EQ(engine.screenWidth, 1024);
+  EXPECT_EQ(engine.screenHeight, 768);
+}
+
+TEST_F(IntroTest, UnitsVersionOctreeColoursAndStereoValues) {
+  Script("scriptunits meters\n"
+         "projectversion 1.5\n"
+         "octreeparameters 300 7\n"
+         "opengl\n"
+         "progressbarfrontcolor 266 1 2\n"
+         "progressbarbackcolor 10 20 30\n"
+         "setstereoeyeseparation 2\n"
+         "setstereonearz 1\n"
+         "setstereoimagez 3\n"
+         "setstereofarz 100\n"
+         "setstereoverticaloffset 0.5\n"
+         "setstereocamerafov 30\n");
+  ASSERT_TRUE(Read());
+  EXPECT_TRUE(log.messages.empty());
+  EXPECT_EQ(engine.scriptUnitsMeters, 1);
+  EXPECT_EQ(engine.projectVersion, 1.5f);
+  EXPECT_EQ(engine.maxOctreeFaces, 300);  // explicit limits win over "opengl"
+  EXPECT_EQ(engine.maxOctreeDepth, 7);
+  EXPECT_EQ(intro.progressFront, ZColor3(10, 1, 2));
+  EXPECT_EQ(intro.progressBack, ZColor3(10, 20, 30));
+  EXPECT_FLOAT_EQ(engine.eyeSeparation, 2 * 39.37f);
+  EXPECT_FLOAT_EQ(engine.nearZ, 39.37f);
+  EXPECT_FLOAT_EQ(engine.imagePlaneZ, 3 * 39.37f);
+  EXPECT_FLOAT_EQ(engine.farZ, 3937.0f);
+  EXPECT_EQ(engine.stereoVerticalOffset, 0.5f);
+  EXPECT_EQ(engine.stereoFov, 30.0f);
+
+  // Inches and generic units leave lengths alone.
+  for (const char* units : {"inches", "generic"}) {
+    ZEngine e;
+    e.scriptUnitsMeters = 1;
+    Script(std::string("scriptunits ") + units + "\nsetstereonearz 2\n");
+    ZIntro i(&e);
+    bool missing = false;
+    ASSERT_TRUE(i.ReadScript(folder, missing));
+    EXPECT_EQ(e.scriptUnitsMeters, 0);
+    EXPECT_EQ(e.nearZ, 2.0f);
+  }
+}
+
+TEST_F(IntroTest, ErrorsStopTheReading) {
+  struct Case {
+    std::string script;
+    bool result;
+    std::u16string message;  // empty: the tokenizer's own message
+    int displayMode;         // the line after the error is never run
+  } cases[] = {
+      {"fullscreenoff\nfoo 1\nsetresolution 2\n", false,
+       u"Script value \"foo\" is not a valid script command.\n%s\nAborting.", kDisplayWindow},
+      {"scriptunits feet\nfullscreenoff\n", true, u"Specified Script units are unsupported.", kDisplayFullscreen},
+      {"projectversion 1e3\nfullscreenoff\n", true,
+       u"File \"%s\"\nCommand \"projectversion\", variable \"1e3\" is not a valid number.", kDisplayFullscreen},
+      {"progressbarfrontcolor 1 -2 3\nfullscreenoff\n", true,
+       u"File \"%s\"\nCommand \"progressbarfrontcolor\", variable \"-2\" is not a valid integer.",
+       kDisplayFullscreen},
+      {"display title.png\nfullscreenoff\n", false,
+       u"File \"%s\"\nCommand \"display\"\nA parameter is not in string format.\nPlease check the script "
+       u"documentation.",
+       kDisplayFullscreen},
+      {"loading\nfullscreenoff\n", false,
+       u"File \"%s\"\nCommand \"loading\" is missing a value.\nPlease check the script documentation.",
+       kDisplayFullscreen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    log.messages.clear();
+    ZEngine e;
+    Script(c.script);
+    ZIntro i(&e);
+    bool missing = true;
+    EXPECT_EQ(i.ReadScript(folder, missing), c.result);
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(e.displayMode, c.displayMode);
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.LastCaption(), u"Script Error");
+    EXPECT_EQ(log.LastText(), plat::Format(c.message, ScriptPath()));
+  }
+}
+
+TEST_F(IntroTest, ScriptFilesArePreferredInOrder) {
+  bool missing = false;
+  EXPECT_TRUE(intro.ReadScript(folder, missing));
+  EXPECT_TRUE(missing);
+  EXPECT_TRUE(log.messages.empty());
+
+  // Only the second name: it is read, from a folder spelled "Scripts".
+  Script("fullscreenoff\n", "intro_script.txt");
+  {
+    ZEngine e;
+    ZIntro i(&e);
+    ASSERT_TRUE(i.ReadScript(folder, missing));
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(e.displayMode, kDisplayWindow);
+  }
+  // An empty "intro.txt" cannot be read: the other one still is.
+  Script("", "intro.txt");
+  {
+    ZEngine e;
+    ZIntro i(&e);
+    ASSERT_TRUE(i.ReadScript(folder, missing));
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(e.displayMode, kDisplayWindow);
+  }
+  // "intro.txt" wins when both can be read.
+  Script("setresolution 2\n", "intro.txt");
+  {
+    ZEngine e;
+    ZIntro i(&e);
+    ASSERT_TRUE(i.ReadScript(folder, missing));
+    EXPECT_EQ(e.displayMode, kDisplayFullscreen);
+    EXPECT_EQ(e.screenWidth, 1280);
+  }
+  EXPECT_TRUE(log.messages.empty());
+}
+
+TEST_F(IntroTest, LfOnlyScriptReadsLikeItsCrLfTwin) {
+  tmp.Write("Level/Textures/one.png", "x");
+  tmp.Write("Level/Scripts/intro.txt", "display \"one.png\"\nsetresolution 2\nfullscreenoff\n");
+  ASSERT_TRUE(Read());
+  EXPECT_TRUE(log.messages.empty());
+  EXPECT_EQ(intro.Count(), 1u);
+  EXPECT_EQ(engine.screenWidth, 1280);
+  EXPECT_EQ(engine.displayMode, kDisplayWindow);
+}
