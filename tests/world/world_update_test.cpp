@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "actor/gui/gui_manager.h"
 #include "core/engine.h"
 #include "core/world.h"
 #include "platform/clock.h"
@@ -75,6 +76,20 @@ TEST_F(WorldUpdate, RunsEveryStepInOrderWhilePlaying) {
   // The first of 30 samples of 2 frames per second.
   EXPECT_EQ(recorder.texts[0].second, u"Frame Rate: 0");
   EXPECT_EQ(clock.SleptMs(), 0u);
+}
+
+TEST_F(WorldUpdate, TextsReachTheBoxesTheEngineNames) {
+  auto* rate = new ZGuiTextBox;
+  rate->id = 13;
+  auto* other = new ZGuiTextBox;
+  other->id = 99;
+  world.guiManager->AddWindow(rate);
+  world.guiManager->AddWindow(other);
+  engine.showGameTimer = 1;  // box 11 does not exist: its text is dropped
+  engine.timeLimit = 10.0f;
+  for (int i = 0; i < 30; ++i) world.Update(0.02f);
+  EXPECT_EQ(rate->GetText(), u"Frame Rate: 50");
+  EXPECT_TRUE(other->GetText().empty());
 }
 
 TEST_F(WorldUpdate, DoesNothingBeforeTheWorldRuns) {
