@@ -418,7 +418,7 @@ void ZWorld::SetupPickPass() {
     x = static_cast<int32_t>(static_cast<double>(e.viewWidth) * x / e.screenWidth);
     y = static_cast<int32_t>(static_cast<double>(e.viewHeight) * y / e.screenHeight);
   }
-  gluPickMatrix(x, viewport[3] - y, kPickRegion, kPickRegion, viewport);
+  if (viewport[2] > 0 && viewport[3] > 0) gluPickMatrix(x, viewport[3] - y, kPickRegion, kPickRegion, viewport);
   if (currentCamera && viewport[2] > 0 && viewport[3] > 0) {
     const double aspect = static_cast<double>(viewport[2]) / viewport[3];
     double fov = currentCamera->GetFieldOfView();
