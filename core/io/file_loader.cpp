@@ -174,6 +174,9 @@ int ZFileLoader::Open(ZStringView path, const char* mode) {
 uint8_t* ZFileLoader::ReadChunk(size_t count) {
   chunkSize_ = 0;
   if (!file_) return nullptr;
+  // A count beyond the rest of the file allocates no more than is there.
+  const long at = std::ftell(file_);
+  if (at >= 0 && size_ >= at) count = std::min<size_t>(count, static_cast<size_t>(size_ - at));
   // The chunk lands in the text buffer, with room for a terminating unit.
   std::unique_ptr<ZChar[]> buffer(new ZChar[count / 2 + 2]());
   uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer.get());

@@ -39,6 +39,7 @@ class IntroTest : public ::testing::Test {
 
 TEST_F(IntroTest, ImagesAreLookedUpAndOrdered) {
   tmp.Write("Level/Textures/a.png", "x");
+  tmp.Write("Level/a.png", "x");  // the textures folder is asked first
   tmp.Write("Level/Textures/b.png", "x");
   tmp.Write("Level/Title.png", "x");
   tmp.Write("Level/Textures/win.png", "x");

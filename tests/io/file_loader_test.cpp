@@ -169,6 +169,8 @@ TEST(FileLoader, ChunkedReading) {
   const uint8_t* b = loader.ReadChunk(100);
   ASSERT_EQ(loader.LastChunkSize(), 6u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(b), 6), "456789");
+  loader.ReadChunk(SIZE_MAX);  // past the end: nothing to read, nothing huge allocated
+  EXPECT_EQ(loader.LastChunkSize(), 0u);
   loader.Close();
   EXPECT_EQ(loader.Open(path + u".missing"), 1);
 }

@@ -227,3 +227,29 @@ TEST(ValueParsers, TextMatrixReadsFourVectorLines) {
   Text shortText(u"[1, 2, 3]\r\n[4, 5, 6]\r\n[7, 8, 9]\r\n");
   EXPECT_EQ(ParseMatrix4x3Value(shortText.begin(), shortText.end(), m), nullptr);
 }
+
+TEST(ValueParsers, BinaryFileReadThroughTheLoaderStopsAtItsCutOffEnd) {
+  // A binary-mode data file: UTF-16LE with its mark, the mode character,
+  // then slots; the file is cut off inside its last slot.
+  SlotBuffer buf;
+  buf.Unit(u'B');
+  buf.Int(5);
+  buf.Float(1), buf.Float(2), buf.Float(3);
+  std::string bytes("\xFF\xFE", 2);
+  for (ZChar u : buf.units) bytes += std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+  bytes.resize(bytes.size() - 3);
+  vtest::TempDir tmp;
+  const auto path = tmp.Write("cut.zmm", bytes);
+  ZFileLoader loader(nullptr);
+  ZChar* text = nullptr;
+  ASSERT_EQ(loader.ReadTextFile(plat::Utf8ToUtf16(path.string()), &text, false), 0);
+  ASSERT_EQ(text[0], u'B');
+  // The reader sets the mode from the file's first character.
+  ValueMode mode(text[0] == u'B' ? 1 : 0);
+  int32_t count = 0;
+  const ZChar* p = ParseIntValue(text + 1, loader.TextEnd(), count);
+  EXPECT_EQ(count, 5);
+  ZVec3 v(9, 9, 9);
+  EXPECT_EQ(ParseVec3Value(p, loader.TextEnd(), v), nullptr);
+  EXPECT_EQ(v.x, 9.0f);
+}
