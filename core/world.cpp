@@ -161,7 +161,7 @@ int ZWorld::RestoreSavedGame() {
   // Restoring a chosen saved world belongs to the saved-game reader.
   for (ZActor* actor : platformActors)
     for (ZObject* object : actor->objects)
-      if (object->collidable || object->ground) object->BuildWorldFacePlanes();
+      if (object->platformStructure || object->platformTerrain) object->BuildWorldFacePlanes();
   return 0;
 }
 
@@ -171,10 +171,10 @@ int ZWorld::BuildCollisionTree() {
   // have them.
   std::vector<ZModel*> placed;
   for (ZModel* model : collisionModels)
-    if (!model->objects.empty() && model->objects[0]->HasWorldPositions()) placed.push_back(model);
+    if (!model->objects.empty() && !model->objects[0]->worldPositions.empty()) placed.push_back(model);
   auto swapPositions = [&placed] {
     for (ZModel* model : placed)
-      for (ZObject* object : model->objects) object->SwapWorldPositions();
+      for (ZObject* object : model->objects) object->currentPositions.swap(object->worldPositions);
   };
   swapPositions();
   engine->collisionRoot->Build();
@@ -198,7 +198,7 @@ int ZWorld::BuildSceneTrees() {
   structureList->FreePlanes();
   actorManager->DropActorsOnTerrain();
   if (ZActor* linked = actorManager->FindCameraLinkedActor(); linked && currentCamera) {
-    currentCamera->SetLookAt(linked->GetPosition());
+    currentCamera->SetLookAt(linked->position);
     currentCamera->StoreFollowDistance();
     currentCamera->AttachToActor(linked);
   }
@@ -328,9 +328,9 @@ void ZWorld::Render() {
   if (skyDome && currentCamera) {
     Note(ZWorldStep::SkyDome);
     const ZVec3 eye = currentCamera->GetPosition();
-    const ZVec3 centre = skyDome->GetBoxCentre();
-    const ZVec3 pivot = skyDome->GetPivot();
-    skyDome->SetPosition(ZVec3(pivot.x + (eye.x - centre.x), pivot.y + (eye.y - centre.y), pivot.z));
+    const ZVec3 centre = skyDome->boxCentre;
+    const ZVec3 pivot = skyDome->pivot;
+    skyDome->position = ZVec3(pivot.x + (eye.x - centre.x), pivot.y + (eye.y - centre.y), pivot.z);
     skyDome->DrawOpaque();
     skyDome->DrawTranslucent();
   }
@@ -381,11 +381,11 @@ void ZWorld::CullSortedTransparency() {
     object->culled = 0;
     if (!frustum) continue;
     bool seen = true;
-    if (object->skinned && object->model) {
-      const ZVec3& p = object->model->position;
+    if (object->skinned && object->ownerModel) {
+      const ZVec3& p = object->ownerModel->position;
       seen = frustum->TestSphere(p.x, p.y, p.z, object->radius * 2.0f);
     } else if (object->shapeClass == 2) {
-      seen = frustum->TestBox(object->corners, object->centre.x, object->centre.y, object->centre.z,
+      seen = frustum->TestBox(object->box.corners, object->centre.x, object->centre.y, object->centre.z,
                               object->radius * 1.2f);
     } else if (object->shapeClass == 0) {
       seen = frustum->TestSphere(object->centre.x, object->centre.y, object->centre.z, object->radius * 1.2f);

@@ -2,7 +2,7 @@
 
 #include "model/object.h"
 
-ZModel::ZModel(ZEngine* e) : engine(e) {}
+ZModel::ZModel(ZEngine* engine) : owner(engine) {}
 
 ZModel::~ZModel() {
   for (ZObject* object : objects) delete object;

@@ -1,4 +1,5 @@
-// One loaded model: its mesh objects, placement, bounding box and animation.
+// One loaded model: a terrain piece, a structure, an actor template or
+// instance. Owns its mesh objects in file order.
 #pragma once
 
 #include <cstdint>
@@ -12,24 +13,26 @@ class ZObject;
 class ZModel {
  public:
   explicit ZModel(ZEngine* engine);
-  virtual ~ZModel();
+  ~ZModel();
   ZModel(const ZModel&) = delete;
   ZModel& operator=(const ZModel&) = delete;
 
+  // Face planes of every object, for the collision and ground trees.
   void BuildFacePlanes();
+  // Draws every object with the current matrices.
   void Draw();
 
-  const ZVec3& GetPosition() const { return position; }
-  void SetPosition(const ZVec3& p) { position = p; }
-  const ZVec3& GetPivot() const { return pivot; }
-  const ZVec3& GetBoxCentre() const { return boxCentre; }
+  ZEngine* owner;
 
-  ZEngine* engine;
   uint8_t collisions = 0;  // faces take part in collision tests
   uint8_t heights = 0;     // faces give ground heights
   uint8_t visible = 1;     // drawn
   std::vector<ZObject*> objects;  // owned, file order
+
   ZVec3 position;
   ZVec3 pivot;
   ZVec3 boxCentre;
+
+  uint8_t skyDome = 0;
+  uint8_t platform = 0;  // others stand on it and collide with it
 };

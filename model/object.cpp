@@ -1,5 +1,5 @@
 #include "model/object.h"
 
-ZObject::ZObject(ZEngine* e, ZModel* m) : engine(e), model(m) {}
+ZObject::ZObject(ZEngine* engine) : owner(engine) {}
 ZObject::~ZObject() = default;
 void ZObject::BuildWorldFacePlanes() {}

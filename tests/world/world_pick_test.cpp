@@ -271,7 +271,8 @@ TEST(WorldRender, OutsidePlayOnlyTheOverlayIsDrawn) {
 TEST_F(WorldPick, WalkTargetNeedsAnActiveActorOnGround) {
   VTEST_GL_CONTEXT(gl, 256, 256);
   ZModel ground(&engine);
-  auto* part = new ZObject(&engine, &ground);
+  auto* part = new ZObject(&engine);
+  part->ownerModel = &ground;
   part->selectionName = 22;
   ground.objects.push_back(part);
   world.heightModels.push_back(&ground);
@@ -318,21 +319,22 @@ TEST_F(WorldPick, BspCullsOutsideTheViewAndParticlesDrawAroundIt) {
   VTEST_GL_CONTEXT(gl, 256, 256);
   ZModel holder(&engine);
   holder.position = ZVec3(0.0f, 0.0f, -10.0f);
-  auto* ahead = new ZObject(&engine, &holder);
+  auto* ahead = new ZObject(&engine);
   ahead->centre = ZVec3(0.0f, 0.0f, -10.0f);
   ahead->radius = 1.0f;
-  auto* behind = new ZObject(&engine, &holder);
+  auto* behind = new ZObject(&engine);
   behind->centre = ZVec3(0.0f, 0.0f, 50.0f);
   behind->radius = 1.0f;
-  auto* skinned = new ZObject(&engine, &holder);  // tested at its model's place
+  auto* skinned = new ZObject(&engine);  // tested at its model's place
   skinned->skinned = 1;
   skinned->centre = ZVec3(0.0f, 0.0f, 50.0f);
   skinned->radius = 1.0f;
-  auto* untested = new ZObject(&engine, &holder);
+  auto* untested = new ZObject(&engine);
   untested->shapeClass = 1;
   untested->centre = ZVec3(0.0f, 0.0f, 50.0f);
   for (ZObject* o : {ahead, behind, skinned, untested}) {
     o->culled = 1;
+    o->ownerModel = &holder;
     holder.objects.push_back(o);
     world.sortedTransparencyObjects.push_back(o);
   }
