@@ -21,6 +21,7 @@
 #include "model/model_list.h"
 #include "model/object.h"
 #include "platform/clock.h"
+#include "platform/events.h"
 #include "platform/paths.h"
 #include "render/bsp.h"
 #include "render/camera.h"
@@ -313,7 +314,7 @@ void ZWorld::Render() {
       e.clickArmed = 0;
     } else if (!e.stereo || e.viewIndex == 3) {
       Note(ZWorldStep::GuiClick);
-      const bool taken = guiManager->SendEvent(kGuiClickEvent, e.cursorX, nullptr);
+      const bool taken = guiManager->SendEvent(kGuiClickEvent, 0, nullptr);
       if (!taken) {
         Note(ZWorldStep::PickSetup);
         SetupPickPass();
@@ -396,8 +397,10 @@ void ZWorld::CullSortedTransparency() {
 
 void ZWorld::SetupPickPass() {
   ZEngine& e = *engine;
-  int32_t x = e.cursorX;
-  int32_t y = e.cursorY;
+  // The pointer in client pixels, as the window layer last saw it.
+  const plat::Point cursor = plat::CursorPosition();
+  int32_t x = cursor.x;
+  int32_t y = cursor.y;
   if (!e.systemCursorShown) {
     x += kCursorImageOffset;
     y += kCursorImageOffset;
@@ -459,10 +462,11 @@ void ZWorld::SetWalkTarget(uint32_t name) {
   if (!OwnsGroundObject(name)) return;
   if (actor->standingOnPlatform && actor->platformUnder && (actor->platformUnder->platformState & 2)) return;
 
-  // SDL reports the cursor in client coordinates already: no caption
-  // height to add.
+  // The window layer gives the pointer in client coordinates already: no
+  // caption height to add.
+  const plat::Point cursor = plat::CursorPosition();
   ZVec3 nearPoint, farPoint;
-  if (!UnprojectCursorSegment(engine->cursorX, engine->cursorY, nearPoint, farPoint)) return;
+  if (!UnprojectCursorSegment(cursor.x, cursor.y, nearPoint, farPoint)) return;
   Note(ZWorldStep::GroundQuery);
   ZVec3 point;
   float height = 0.0f;

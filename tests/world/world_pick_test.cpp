@@ -13,6 +13,7 @@
 #include "core/world_pick.h"
 #include "model/model.h"
 #include "model/object.h"
+#include "platform/events.h"
 #include "render/camera.h"
 #include "support/gl_context.h"
 #include "support/test_support.h"
@@ -68,11 +69,15 @@ class WorldPick : public ::testing::Test {
     world.currentCamera = camera;
     world.SetObserver(&scene);
   }
+  void TearDown() override { plat::ResetEvents(); }
 
   // Renders one frame as the frame render would: matrices of a camera at the
   // origin looking down -z.
   void RenderClickAt(int x, int y) {
-    engine.cursorX = x;
+    // The pointer moves there through the window layer, as SDL's would.
+    plat::ResetEvents();
+    plat::InjectMouseMove(x, y);
+    engine.cursorX = x;  // where the overlay tests clicks
     engine.cursorY = y;
     engine.clickPending = 1;
     RenderFrame();
