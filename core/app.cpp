@@ -10,6 +10,7 @@
 #include "core/math/frustum.h"
 #include "core/world.h"
 #include "platform/clock.h"
+#include "platform/events.h"
 #include "render/shader_manager.h"
 
 bool ZFrameTimer::Start() {
@@ -135,8 +136,12 @@ void ZApp::ProcessInput(bool play) {
   engine->keyboardState = input->KeyboardState();
   if (input->IsKeyDown(kKeyEscape)) {
     // Esc closes the window, which ends the program.
-    engine->quit = 1;
-    engine->closeRequested = 1;
+    if (engine->mainWindow) {
+      plat::SendWindowMessage(engine->mainWindow, plat::WM_CLOSE);
+    } else {
+      engine->quit = 1;
+      engine->closeRequested = 1;
+    }
   }
   bool enterDown = input->IsKeyDown(kKeyEnter);
   if (!play && engine->introShowing && enterDown && !enterWasDown_ && engine->intro) {
@@ -150,9 +155,10 @@ void ZApp::ProcessInput(bool play) {
 
 void ZApp::Render() {
   if (!engine->focus) return;
+  // The colour the next frame begins with: the world's own while it runs,
+  // the loading colour before it runs and on the end screen.
   if (engine->glContext) {
-    const ZColor3& c = engine->running && !engine->introShowing && !engine->gameOver ? engine->backgroundColor
-                                                                                     : engine->loadingColor;
+    const ZColor3& c = engine->running && !engine->gameOver ? engine->backgroundColor : engine->loadingColor;
     glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
   }
   world->Render();

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "core/io/file_loader.h"
+#include "core/io/key_validator.h"
 #include "core/math/frustum.h"
 #include "media/sound_manager.h"
 #include "platform/display.h"
@@ -46,6 +47,7 @@ ZEngine::ZEngine(const ZVariantFlags& variants)
   sceneOctree = new ZOctreeNode(this);
   textureManager = new ZTextureManager(this);
   frustum = new ZFrustum(this);
+  keyValidator = new ZKeyValidator(this);
   shaderManager = new ZShaderManager(this);
 
   yUpMatrix.Rotate(0, 90.0f * kDegToRad);
@@ -82,6 +84,7 @@ ZEngine::~ZEngine() {
   delete groundRoot;
   delete sceneOctree;
   delete frustum;
+  delete keyValidator;
   delete shaderManager;
   // The control channel belongs to the player variant and is never made here.
   monitors.clear();

@@ -1,13 +1,17 @@
 #include "core/input.h"
 
+#include "platform/events.h"
+
 bool ZInputManager::Init(void*, void*, bool, uint32_t deviceMask) {
   keyboard_ = (deviceMask & 0x01) != 0;
+  mouse_ = (deviceMask & 0x10) != 0;
+  keys_.fill(0);
   initialised_ = true;
   return true;
 }
 
 bool ZInputManager::Poll() {
-  if (keyboard_) keys_ = pending_;
+  if (keyboard_) plat::PollKeyboard(keys_.data());
   return true;
 }
 
@@ -27,11 +31,7 @@ bool ZInputManager::Shutdown() {
   if (!initialised_) return true;
   Unacquire();
   keyboard_ = false;
+  mouse_ = false;
   initialised_ = false;
   return true;
-}
-
-void ZInputManager::SetKey(int code, bool down) {
-  if (code < 0 || code > 255) return;
-  pending_[code] = down ? 0x80 : 0;
 }

@@ -1,4 +1,5 @@
-// Keyboard and mouse devices, polled once per input pass.
+// Keyboard and mouse devices, polled once per input pass from the event
+// pump's device state.
 #pragma once
 
 #include <array>
@@ -27,14 +28,10 @@ class ZInputManager {
   bool IsInitialised() const { return initialised_; }
   const uint8_t* KeyboardState() const { return keys_.data(); }
 
-  // The key state the next polls report (bit 7 set while down); the event
-  // pump and scripted runs feed it.
-  void SetKey(int code, bool down);
-
  private:
   ZEngine* engine_;
   bool initialised_ = false;
   bool keyboard_ = false;
+  bool mouse_ = false;
   std::array<uint8_t, 256> keys_{};
-  std::array<uint8_t, 256> pending_{};
 };

@@ -8,7 +8,6 @@
 int main(int argc, char** argv) {
   // The display is asked for its modes before the window exists; without
   // one the program still starts and reports what it must.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 
   std::string commandLine;

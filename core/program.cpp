@@ -55,6 +55,7 @@ ZProgram::ZProgram(ZProgramOptions options) : options_(std::move(options)) {}
 ZProgram::~ZProgram() { ShutDown(); }
 
 bool ZProgram::StartUp(std::string_view commandLine) {
+  if (engine_ || shutDown_) return false;  // one start-up per program object
   // 1. The engine first, then the application object with the world.
   engine_ = new ZEngine(options_.variants);
   gEngine = engine_;

@@ -49,9 +49,9 @@ case "$mode" in
     fi
     # No screen here: run the demo for a while on a virtual one and keep its
     # last frame.
-    echo "setup: no display; running the demo under Xvfb for 600 frames, last frame in build/demo.png"
     export VELMORA_MAX_FRAMES=${VELMORA_MAX_FRAMES:-600}
     export VELMORA_SCREENSHOT=${VELMORA_SCREENSHOT:-$top/build/demo.png}
+    echo "setup: no display; running the demo under Xvfb for $VELMORA_MAX_FRAMES frames, last frame in $VELMORA_SCREENSHOT"
     export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
     exec xvfb-run -a -s "-screen 0 1280x1024x24" "$top/build/velmora"
     ;;

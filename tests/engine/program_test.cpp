@@ -1,0 +1,568 @@
+// The real start-up and main loop, driven pass by pass with every message
+// recorded.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "actor/gui/gui_manager.h"
+#include "core/app.h"
+#include "core/engine.h"
+#include "core/input.h"
+#include "core/intro.h"
+#include "core/program.h"
+#include "core/world.h"
+#include "platform/clock.h"
+#include "platform/events.h"
+#include "platform/message_box.h"
+#include "platform/system.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Message {
+  ZString caption;
+  ZString text;
+  plat::MsgButtons buttons;
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::ResetEvents();
+    plat::IgnoreSystemInput(true);
+    root_ = tmp_.Path() / "World";
+    setenv("VELMORA_HKLM", (tmp_.Path() / "system.ini").c_str(), 1);
+    setenv("VELMORA_HKCU", (tmp_.Path() / "user.ini").c_str(), 1);
+    plat::SetMessageHook([this](ZStringView c, ZStringView t, plat::MsgButtons b, plat::MsgResult& answer) {
+      messages_.push_back({ZString(c), ZString(t), b});
+      answer = b == plat::MsgButtons::YesNo ? answer_ : plat::MsgResult::Ok;
+      return true;
+    });
+    plat::SetDocumentOpener([this](const std::string& path) {
+      opened_.push_back(path);
+      return openerResult_;
+    });
+  }
+  void TearDown() override {
+    plat::ResetEvents();
+    plat::IgnoreSystemInput(false);
+    plat::SetMessageHook(nullptr);
+    plat::SetDocumentOpener(nullptr);
+    unsetenv("VELMORA_HKLM");
+    unsetenv("VELMORA_HKCU");
+  }
+
+  // The registry as the set-up script writes it: both keys at the data root.
+  void WriteRegistry(const std::string& dataRoot, const std::string& installRoot) {
+    std::string ini;
+    if (!installRoot.empty())
+      ini += "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\nPath=" + installRoot + "\n\n";
+    if (!dataRoot.empty())
+      ini += "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=" + dataRoot + "\n";
+    tmp_.Write("system.ini", ini);
+  }
+
+  // A project in the system's own layout, folder names in mixed case.
+  void MakeProject(bool models = true, bool scripts = true, bool intro = true,
+                   const std::string& introText = "fullscreenoff\nsetresolution 1\nendscript\n") {
+    if (models) {
+      tmp_.MakeDir("World/Level/Models/terrain");
+      tmp_.MakeDir("World/Level/Models/actors");
+    }
+    if (scripts) {
+      tmp_.MakeDir("World/Level/Scripts");
+      if (intro)
+        tmp_.Write("World/Level/Scripts/intro.txt", vtest::Crlf(introText));
+    }
+    tmp_.MakeDir("World/Level/Textures");
+    WriteRegistry(root_.string(), root_.string());
+  }
+
+  ZProgramOptions Options() {
+    ZProgramOptions o;
+    o.lockFile = (tmp_.Path() / "velmora.lock").string();
+    return o;
+  }
+
+  vtest::TempDir tmp_;
+  fs::path root_;
+  std::vector<Message> messages_;
+  plat::MsgResult answer_ = plat::MsgResult::No;
+  std::vector<std::string> opened_;
+  bool openerResult_ = true;
+};
+
+constexpr char16_t kProjectErrorTail[] =
+    u"\n\nYou can view a brief description on how to use Velmora by pressing YES below.";
+
+bool EndsWith(const ZString& s, const ZString& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void Press(int sdlScancode, bool down) { plat::InjectKey(sdlScancode, down); }
+
+TEST_F(ProgramTest, ProjectWithoutModelsAnsweredNo) {
+  MakeProject(/*models=*/false);
+  ZProgram p(Options());
+  EXPECT_FALSE(p.StartUp(""));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].caption, u"Project Error");
+  EXPECT_EQ(messages_[0].text, ZString(u"You did not choose a valid Velmora Project!\n"
+                                       u"Please refer to the curriculum on how to run Velmora.") +
+                                   kProjectErrorTail);
+  EXPECT_EQ(messages_[0].buttons, plat::MsgButtons::YesNo);
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_EQ(p.Engine()->mainWindow, nullptr);
+  p.ShutDown();
+  EXPECT_EQ(p.PassCount(), 0);
+}
+
+TEST_F(ProgramTest, ProjectWithoutScriptsNamesTheDocumentation) {
+  MakeProject(/*models=*/true, /*scripts=*/false);
+  ZProgram p(Options());
+  EXPECT_FALSE(p.StartUp(""));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, ZString(u"You did not choose a valid Velmora Project!\n"
+                                       u"Please read the documentation on how to run Velmora.") +
+                                   kProjectErrorTail);
+}
+
+TEST_F(ProgramTest, ProjectErrorAnsweredYesOpensTheHelpDocument) {
+  MakeProject(/*models=*/false);
+  answer_ = plat::MsgResult::Yes;
+  tmp_.Write("World/RunVelmora.doc", "help");
+  {
+    ZProgram p(Options());
+    EXPECT_FALSE(p.StartUp(""));
+  }
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(fs::path(opened_[0]), root_ / "RunVelmora.doc");
+  EXPECT_EQ(messages_.size(), 1u);
+
+  // The opener fails: one more box.
+  messages_.clear();
+  opened_.clear();
+  openerResult_ = false;
+  {
+    ZProgram p(Options());
+    EXPECT_FALSE(p.StartUp(""));
+  }
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[1].caption, u"File Error");
+  EXPECT_EQ(messages_[1].text, u"Could not open doc file.");
+
+  // The install key is there but its value is empty: nothing is opened.
+  messages_.clear();
+  opened_.clear();
+  tmp_.Write("system.ini",
+             "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\nPath=\n\n"
+             "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=" +
+                 root_.string() + "\n");
+  {
+    ZProgram p(Options());
+    EXPECT_FALSE(p.StartUp(""));
+  }
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_EQ(messages_.size(), 1u);
+}
+
+TEST_F(ProgramTest, MissingIntroScriptStopsBeforeTheLoop) {
+  MakeProject(true, true, /*intro=*/false);
+  ZProgram p(Options());
+  EXPECT_FALSE(p.StartUp(""));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].caption, u"Script Error");
+  EXPECT_EQ(messages_[0].text, u"Missing Intro Script!\nAborting.");
+  EXPECT_EQ(p.Engine()->quit, 1);
+  p.ShutDown();
+  EXPECT_EQ(p.PassCount(), 0);
+
+  // The same through Run: the loop never runs.
+  messages_.clear();
+  ZProgram q(Options());
+  EXPECT_EQ(q.Run(""), 0);
+  EXPECT_EQ(q.PassCount(), 0);
+  EXPECT_EQ(messages_.size(), 1u);
+}
+
+TEST_F(ProgramTest, SecondCopyIsRefused) {
+  MakeProject();
+  setenv("VELMORA_LOCK", "on", 1);
+  plat::InstanceLock first;
+  ASSERT_TRUE(first.Acquire(Options().lockFile));
+  {
+    ZProgram p(Options());
+    EXPECT_FALSE(p.StartUp(""));
+  }
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].caption, u"");
+  EXPECT_EQ(messages_[0].text, u"Only one copy of Velmora may run!");
+  // Under the control channel the refusal is silent.
+  {
+    ZProgram p(Options());
+    EXPECT_FALSE(p.StartUp("socketcontrol"));
+  }
+  EXPECT_EQ(messages_.size(), 1u);
+  first.Release();
+  {
+    ZProgram p(Options());
+    EXPECT_TRUE(p.StartUp(""));
+  }
+  unsetenv("VELMORA_LOCK");
+  EXPECT_EQ(messages_.size(), 1u);
+}
+
+TEST_F(ProgramTest, DataRoot) {
+  MakeProject();
+  // Without the data key the install path is the root; one trailing
+  // separator goes.
+  WriteRegistry("", root_.string() + "/");
+  {
+    ZProgram p(Options());
+    EXPECT_TRUE(p.StartUp(""));
+    EXPECT_EQ(p.Engine()->projectFolder, plat::ToLower(plat::Utf8ToUtf16(root_.string()) + u"\\Level"));
+    EXPECT_EQ(p.Engine()->texturesFolder, p.Engine()->projectFolder + u"\\textures\\");
+  }
+  EXPECT_TRUE(messages_.empty());
+  WriteRegistry("no path", root_.string());
+  {
+    ZProgram p(Options());
+    EXPECT_FALSE(p.StartUp(""));
+  }
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].caption, u"Duskmere");
+  EXPECT_EQ(messages_[0].text, u"Bad Installation. Registry path not found!\nDuskmere will now close.");
+}
+
+TEST_F(ProgramTest, FailingStageFourStopsAfterFiveLoadingPasses) {
+  MakeProject();
+  ZProgram p(Options());
+  ASSERT_TRUE(p.StartUp(""));
+  std::vector<int> ran;
+  p.App()->SetStageHook([&](int stage) {
+    ran.push_back(stage);
+    return stage == 4 ? 3 : 0;
+  });
+  ZGuiManager* gui = p.App()->world->GetGuiManager();
+  std::vector<float> progress;
+  int passes = 0;
+  bool more = true;
+  while (more && passes < 100) {
+    more = p.Pass();
+    progress.push_back(gui->LoadingProgress());
+    ++passes;
+  }
+  EXPECT_EQ(passes, 5);
+  EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4}));
+  const float expected[] = {0.0f, 9.0909f, 18.1818f, 27.2727f, 36.3636f};
+  ASSERT_EQ(progress.size(), 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(progress[i], expected[i], 0.001f) << i;
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].caption, u"Error");
+  EXPECT_EQ(messages_[0].text, u"Initialization failed");
+  EXPECT_EQ(p.Engine()->running, 0);
+}
+
+TEST_F(ProgramTest, TwelveStagesThenIntroThenPlay) {
+  MakeProject();
+  ZProgramOptions o = Options();
+  o.useFixedFrameTime = true;
+  o.fixedFrameTime = 0.25f;
+  ZProgram p(o);
+  ASSERT_TRUE(p.StartUp(""));
+  ZEngine* e = p.Engine();
+  ZGuiManager* gui = p.App()->world->GetGuiManager();
+  EXPECT_TRUE(gui->HasLoadingScreen());
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(e->running, 0) << i;
+    ASSERT_TRUE(p.Pass());
+    if (i == 5) {
+      EXPECT_NEAR(gui->LoadingProgress(), 45.4545f, 0.001f);
+    }
+  }
+  EXPECT_NEAR(gui->LoadingProgress(), 100.0f, 0.001f);
+  EXPECT_EQ(e->running, 1);
+  EXPECT_EQ(e->introShowing, 1);
+  EXPECT_TRUE(p.App()->inputReady);
+  // No display image: the intro pass ends the intro.
+  ASSERT_TRUE(p.Pass());
+  EXPECT_EQ(e->introShowing, 0);
+  EXPECT_FALSE(gui->LoadingTextShown());
+  // Play: the sound gate opens and the world runs with the fixed frame time.
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(p.Pass());
+  EXPECT_EQ(e->soundStartGate, 1);
+  EXPECT_FLOAT_EQ(p.App()->frameTime, 0.25f);
+  EXPECT_FLOAT_EQ(e->gameTime, 1.0f);
+  // Esc ends the program after that pass.
+  Press(SDL_SCANCODE_ESCAPE, true);
+  EXPECT_FALSE(p.Pass());
+  EXPECT_EQ(e->quit, 1);
+  EXPECT_EQ(e->closeRequested, 1);
+  EXPECT_TRUE(messages_.empty());
+  p.ShutDown();
+  EXPECT_EQ(p.Engine(), nullptr);
+  EXPECT_EQ(gEngine, nullptr);
+}
+
+TEST_F(ProgramTest, DisplayImagesAdvanceWithEnter) {
+  MakeProject(true, true, true,
+              "fullscreenoff\nloading \"load.png\"\ndisplay \"one.png\"\ndisplay \"two.png\"\nendscript\n");
+  for (const char* name : {"load.png", "one.png", "two.png"}) tmp_.Write(std::string("World/Level/Textures/") + name, "x");
+  ZProgram p(Options());
+  ASSERT_TRUE(p.StartUp(""));
+  ZEngine* e = p.Engine();
+  ZGuiManager* gui = p.App()->world->GetGuiManager();
+  ASSERT_TRUE(p.Pass());
+  EXPECT_TRUE(EndsWith(gui->LoadingImage(), u"load.png"));
+  for (int i = 1; i < 12; ++i) ASSERT_TRUE(p.Pass());
+  ASSERT_EQ(e->introShowing, 1);
+  ASSERT_TRUE(p.Pass());
+  EXPECT_TRUE(EndsWith(gui->LoadingImage(), u"one.png"));
+  Press(SDL_SCANCODE_RETURN, true);
+  ASSERT_TRUE(p.Pass());  // shows one.png; Enter steps to two.png
+  Press(SDL_SCANCODE_RETURN, false);
+  ASSERT_TRUE(p.Pass());
+  EXPECT_TRUE(EndsWith(gui->LoadingImage(), u"two.png"));
+  EXPECT_EQ(e->soundStartGate, 0);
+  Press(SDL_SCANCODE_RETURN, true);
+  ASSERT_TRUE(p.Pass());  // the last Enter ends the intro
+  EXPECT_EQ(e->introShowing, 0);
+  Press(SDL_SCANCODE_RETURN, false);
+  ASSERT_TRUE(p.Pass());
+  EXPECT_EQ(e->soundStartGate, 1);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(ProgramTest, ClosingTheWindowQuits) {
+  MakeProject();
+  ZProgram p(Options());
+  ASSERT_TRUE(p.StartUp(""));
+  for (int i = 0; i < 14; ++i) ASSERT_TRUE(p.Pass());
+  plat::InjectClose();
+  EXPECT_FALSE(p.Pass());
+  EXPECT_EQ(p.Engine()->quit, 1);
+  EXPECT_EQ(p.Engine()->closeRequested, 1);
+}
+
+TEST_F(ProgramTest, GameOverShowsTheEndText) {
+  MakeProject();
+  ZProgram p(Options());
+  ASSERT_TRUE(p.StartUp(""));
+  ZEngine* e = p.Engine();
+  for (int i = 0; i < 14; ++i) ASSERT_TRUE(p.Pass());
+  ASSERT_EQ(e->introShowing, 0);
+  e->gameOver = 1;
+  e->win = 1;
+  float time = e->gameTime;
+  ASSERT_TRUE(p.Pass());
+  ZGuiManager* gui = p.App()->world->GetGuiManager();
+  EXPECT_EQ(gui->LoadingText(), u"You Win!");
+  EXPECT_TRUE(gui->LoadingTextShown());
+  EXPECT_FLOAT_EQ(e->gameTime, time);  // the world no longer updates
+  e->win = 0;
+  ASSERT_TRUE(p.Pass());
+  EXPECT_EQ(gui->LoadingText(), u"You Lose!");
+  // Only Esc or closing the window ends the end screen; a reload is ignored.
+  EXPECT_TRUE(p.Pass());
+}
+
+TEST_F(ProgramTest, ReloadRunsTheStagesAgain) {
+  MakeProject();
+  ZProgram p(Options());
+  ASSERT_TRUE(p.StartUp(""));
+  ZEngine* e = p.Engine();
+  std::vector<int> ran;
+  p.App()->SetStageHook([&](int stage) {
+    ran.push_back(stage);
+    return 0;
+  });
+  for (int i = 0; i < 14; ++i) ASSERT_TRUE(p.Pass());
+  ZIntro* before = e->intro;
+  e->scriptUnitsMeters = 1;
+  e->reloadRequest = 1;
+  ASSERT_TRUE(p.Pass());
+  EXPECT_EQ(e->reloadRequest, 0);
+  EXPECT_NE(e->intro, nullptr);
+  (void)before;
+  EXPECT_EQ(e->scriptUnitsMeters, 0);
+  EXPECT_EQ(p.LoadStageCounter(), 1);  // stage 0 ran in the same pass
+  for (int i = 1; i < 12; ++i) ASSERT_TRUE(p.Pass());
+  EXPECT_EQ(e->running, 1);
+  std::vector<int> twice;
+  for (int r = 0; r < 2; ++r)
+    for (int s = 0; s < 12; ++s) twice.push_back(s);
+  EXPECT_EQ(ran, twice);
+  EXPECT_TRUE(messages_.empty());
+
+  // The intro script has gone when the next reload reads it.
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(p.Pass());
+  fs::remove(root_ / "Level" / "Scripts" / "intro.txt");
+  e->reloadRequest = 1;
+  EXPECT_FALSE(p.Pass());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, u"Missing Intro Script!\nAborting.");
+}
+
+TEST_F(ProgramTest, FrameTimeIsMeasuredOnTheClock) {
+  MakeProject();
+  plat::ManualClock clock;
+  plat::SetClock(&clock);
+  {
+    ZProgram p(Options());
+    ASSERT_TRUE(p.StartUp(""));
+    for (int i = 0; i < 12; ++i) {
+      clock.AdvanceSeconds(0.1);
+      ASSERT_TRUE(p.Pass());
+    }
+    // The first play frame measures from the timer start in stage 11, across
+    // the intro pass that drew nothing.
+    clock.AdvanceSeconds(0.5);
+    ASSERT_TRUE(p.Pass());
+    ASSERT_EQ(p.Engine()->introShowing, 0);
+    clock.AdvanceSeconds(0.25);
+    ASSERT_TRUE(p.Pass());
+    EXPECT_NEAR(p.App()->frameTime, 0.75f, 1e-5f);
+    clock.AdvanceSeconds(0.125);
+    ASSERT_TRUE(p.Pass());
+    EXPECT_NEAR(p.App()->frameTime, 0.125f, 1e-5f);
+    // After a reload the timer is not started again: the first play frame
+    // measures from the last loading pass.
+    p.Engine()->reloadRequest = 1;
+    for (int i = 0; i < 12; ++i) {
+      clock.AdvanceSeconds(0.1);
+      ASSERT_TRUE(p.Pass());
+    }
+    clock.AdvanceSeconds(0.5);
+    ASSERT_TRUE(p.Pass());
+    ASSERT_TRUE(p.Pass());
+    EXPECT_NEAR(p.App()->frameTime, 0.5f, 1e-5f);
+    EXPECT_TRUE(messages_.empty());
+  }
+  plat::SetClock(nullptr);
+}
+
+TEST_F(ProgramTest, MaxFramesEndsTheLoop) {
+  MakeProject();
+  ZProgramOptions o = Options();
+  o.maxFrames = 20;
+  ZProgram p(o);
+  EXPECT_EQ(p.Run(""), 0);
+  EXPECT_EQ(p.PassCount(), 20);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST(ProgramOptions, FromEnvironment) {
+  struct Case {
+    const char* frames;
+    const char* dt;
+    long maxFrames;
+    bool fixed;
+    float fixedDt;
+  } cases[] = {
+      {nullptr, nullptr, -1, false, 0.0f}, {"600", "0.02", 600, true, 0.02f}, {"0", "0", 0, true, 0.0f},
+      {"12x", "abc", -1, false, 0.0f},     {"-3", "-1", -1, false, 0.0f},     {"", "1e400", -1, false, 0.0f},
+  };
+  for (const Case& c : cases) {
+    if (c.frames) {
+      setenv("VELMORA_MAX_FRAMES", c.frames, 1);
+    } else {
+      unsetenv("VELMORA_MAX_FRAMES");
+    }
+    if (c.dt) {
+      setenv("VELMORA_FIXED_DT", c.dt, 1);
+    } else {
+      unsetenv("VELMORA_FIXED_DT");
+    }
+    ZProgramOptions o = ZProgramOptions::FromEnvironment();
+    EXPECT_EQ(o.maxFrames, c.maxFrames) << (c.frames ? c.frames : "unset");
+    EXPECT_EQ(o.useFixedFrameTime, c.fixed) << (c.dt ? c.dt : "unset");
+    EXPECT_FLOAT_EQ(o.fixedFrameTime, c.fixedDt);
+  }
+  unsetenv("VELMORA_MAX_FRAMES");
+  unsetenv("VELMORA_FIXED_DT");
+}
+
+// The demo world, as the set-up script's run command starts it: the real
+// program, its registry pointing at demo/, messages recorded.
+TEST(Demo, StartsPassesItsStagesAndReachesPlay) {
+  vtest::TempDir tmp;
+  const std::string demo = (vtest::SourceDir() / "demo").string();
+  tmp.Write("system.ini",
+            "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\nPath=" + demo +
+                "\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=" + demo + "\n");
+  const fs::path messages = tmp.Path() / "messages.txt";
+  // In process first, to see the states.
+  setenv("VELMORA_HKLM", (tmp.Path() / "system.ini").c_str(), 1);
+  setenv("VELMORA_HKCU", (tmp.Path() / "user.ini").c_str(), 1);
+  {
+    ZProgramOptions o;
+    o.lockFile = (tmp.Path() / "lock").string();
+    ZProgram p(o);
+    ASSERT_TRUE(p.StartUp(""));
+    EXPECT_EQ(p.Engine()->displayMode, 1);
+    EXPECT_EQ(p.Engine()->screenWidth, 1024);
+    EXPECT_EQ(p.Engine()->screenHeight, 768);
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(p.Pass()) << i;
+    EXPECT_EQ(p.Engine()->running, 1);
+    EXPECT_EQ(p.Engine()->introShowing, 0);
+    EXPECT_EQ(p.Engine()->gameOver, 0);
+  }
+  // Then the program itself.
+  const std::string cmd = "env VELMORA_HKLM='" + (tmp.Path() / "system.ini").string() + "' VELMORA_HKCU='" +
+                          (tmp.Path() / "user.ini").string() + "' VELMORA_MESSAGES='" + messages.string() +
+                          "' VELMORA_MAX_FRAMES=40 VELMORA_FIXED_DT=0.02 VELMORA_LOCK=off '" +
+                          (fs::path(VELMORA_BINARY_DIR) / "velmora").string() + "' 2>/dev/null";
+  int status = std::system(cmd.c_str());
+  unsetenv("VELMORA_HKLM");
+  unsetenv("VELMORA_HKCU");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(fs::exists(messages)) << vtest::ReadAll(messages);
+}
+
+}  // namespace
+
+namespace {
+
+// The program itself, scripted through its environment; the recorded
+// messages, one line each.
+std::string RunVelmora(const vtest::TempDir& tmp, const std::string& extraEnv) {
+  const fs::path messages = tmp.Path() / "messages.txt";
+  fs::remove(messages);
+  const std::string cmd = "env VELMORA_HKLM='" + (tmp.Path() / "system.ini").string() + "' VELMORA_HKCU='" +
+                          (tmp.Path() / "user.ini").string() + "' VELMORA_MESSAGES='" + messages.string() +
+                          "' VELMORA_LOCK=off VELMORA_MAX_FRAMES=30 " + extraEnv + " '" +
+                          (fs::path(VELMORA_BINARY_DIR) / "velmora").string() + "' 2>/dev/null";
+  int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  return fs::exists(messages) ? vtest::ReadAll(messages) : std::string();
+}
+
+TEST(RealProgram, StartUpMessagesAreRecorded) {
+  vtest::TempDir tmp;
+  const std::string root = (tmp.Path() / "World").string();
+  tmp.Write("system.ini", "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=" + root + "\n");
+  EXPECT_EQ(RunVelmora(tmp, ""),
+            "Project Error\tYou did not choose a valid Velmora Project!\\nPlease refer to the curriculum on how to run "
+            "Velmora.\\n\\nYou can view a brief description on how to use Velmora by pressing YES below.\n");
+  tmp.MakeDir("World/Level/models");
+  tmp.MakeDir("World/Level/scripts");
+  EXPECT_EQ(RunVelmora(tmp, ""), "Script Error\tMissing Intro Script!\\nAborting.\n");
+  tmp.Write("World/Level/scripts/intro.txt", vtest::Crlf("fullscreenoff\nbogus\n"));
+  EXPECT_EQ(RunVelmora(tmp, ""),
+            "Script Error\tScript value \"bogus\" is not a valid script command.\\n" +
+                plat::Utf16ToUtf8(plat::ToLower(plat::Utf8ToUtf16(root))) +
+                "\\\\level\\\\scripts\\\\intro.txt\\nAborting.\n");
+}
+
+}  // namespace
