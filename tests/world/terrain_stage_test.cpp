@@ -91,6 +91,7 @@ TEST_F(TerrainStage, WithoutAMapTheStageSucceedsAndTheFlagStaysClear) {
   EXPECT_EQ(world.LoadTerrain(), 0);
   EXPECT_EQ(engine.mapLoaded, 0);
   EXPECT_FALSE(world.pathGrid.HasCells());
+  EXPECT_EQ(engine.terrainModels, world.terrainList);
 
   ZEngine bare;
   bare.projectFolder = plat::Utf8ToUtf16((dir.Path() / "nowhere").string());

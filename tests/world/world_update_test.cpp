@@ -243,3 +243,11 @@ TEST(WorldStages, ModelsJoinTheListsTheirFlagsName) {
   EXPECT_EQ(world.heightModels, (std::vector<ZModel*>{hill}));
   EXPECT_EQ(world.drawModels, (std::vector<ZModel*>{wall, hill, decal}));
 }
+
+TEST(WorldStages, StructuresAndScriptsRegisterTheStructureList) {
+  ZEngine engine;
+  ZWorld world(&engine);
+  EXPECT_EQ(engine.structureModels, nullptr);
+  EXPECT_EQ(world.LoadStructuresAndScripts(), 0);
+  EXPECT_EQ(engine.structureModels, world.structureList);
+}
