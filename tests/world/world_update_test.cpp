@@ -249,5 +249,5 @@ TEST(WorldStages, StructuresAndScriptsRegisterTheStructureList) {
   ZWorld world(&engine);
   EXPECT_EQ(engine.structureModels, nullptr);
   EXPECT_EQ(world.LoadStructuresAndScripts(), 0);
-  EXPECT_EQ(engine.structureModels, world.structureList);
+  EXPECT_EQ(engine.structureModels, static_cast<ZModelList*>(world.structureList));
 }
