@@ -434,6 +434,7 @@ void ZWorld::SetupPickPass() {
 
 void ZWorld::ProcessPick() {
   ZEngine& e = *engine;
+  if (!pickPass_) return;  // nothing to finish
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
@@ -453,10 +454,10 @@ void ZWorld::ProcessPick() {
   else if (e.playerVariant && !e.inputLess && !e.packageMode) e.selectedActor = hit;
 
   if (hit && !hit->platform && hit != activeActor) return;
-  SetWalkTarget(name);
+  ChooseWalkTarget(name);
 }
 
-void ZWorld::SetWalkTarget(uint32_t name) {
+void ZWorld::ChooseWalkTarget(uint32_t name) {
   ZActor* actor = activeActor;
   if (!actor || actor->InFlight() || actor->cameraLinked) return;
   if (!OwnsGroundObject(name)) return;

@@ -175,7 +175,7 @@ class ZWorld {
   void Note(ZWorldStep step, float dt = 0.0f);
   void SetBoxText(int32_t box, const ZString& text);
   void CullSortedTransparency();
-  void SetWalkTarget(uint32_t name);
+  void ChooseWalkTarget(uint32_t name);
   bool OwnsGroundObject(uint32_t name) const;
   ZActor* PlatformOf(const ZModel* model) const;
   void DeleteBsp();
