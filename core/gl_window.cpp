@@ -1,6 +1,7 @@
 #include "core/gl_window.h"
 
 #include <GL/glew.h>
+#include <GL/glu.h>
 #include <stb/stb_image_write.h>
 
 #include <cstdio>
@@ -14,6 +15,9 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "core/world.h"
+#include "render/camera.h"
+#include "render/light_manager.h"
 #include "render/texture_manager.h"
 
 namespace {
@@ -49,11 +53,13 @@ bool ZGLWindow::Fail(const char16_t* text, const char16_t* caption) {
 }
 
 bool ZGLWindow::Create(ZStringView title, int displayMode) {
+  Destroy();  // a second Create replaces the first window
   ZEngine* e = engine;
   // 1. The display mode; there is no module instance here.
   e->displayMode = displayMode;
   e->moduleInstance = nullptr;
   screenshotPath_ = plat::GetEnv("VELMORA_SCREENSHOT");
+  swaps_ = 0;
 
   // 2. The window system itself.
   if (!plat::InitVideo()) {
@@ -110,9 +116,15 @@ bool ZGLWindow::Create(ZStringView title, int displayMode) {
   params.resizable = false;
   SDL_Window* window = plat::CreateGlWindow(params);
   if (!window) {
-    std::fprintf(stderr, "velmora: %s\n", plat::LastVideoError().c_str());
+    const std::string why = plat::LastVideoError();
+    std::fprintf(stderr, "velmora: %s\n", why.c_str());
+    // The pixel format is chosen with the window here.
+    if (why.find("visual") != std::string::npos || why.find("pixel format") != std::string::npos ||
+        why.find("EGL config") != std::string::npos)
+      return Fail(u"Can't find an appropriate pixel format");
     return Fail(u"Unable to create window");
   }
+  window_ = window;
   e->mainWindow = window;
   if (fullscreen) {
     int w = 0, h = 0;
@@ -131,6 +143,7 @@ bool ZGLWindow::Create(ZStringView title, int displayMode) {
     std::fprintf(stderr, "velmora: %s\n", plat::LastVideoError().c_str());
     return Fail(u"Unable to create OpenGL rendering context");
   }
+  context_ = context;
   e->glContext = context;
   if (!plat::MakeGlCurrent(window, context)) return Fail(u"Unable to activate OpenGL rendering context", u"ERROR");
   if (!plat::InitGlew()) std::fprintf(stderr, "velmora: GLEW: %s\n", plat::LastVideoError().c_str());
@@ -154,28 +167,32 @@ bool ZGLWindow::Create(ZStringView title, int displayMode) {
   plat::ShowGlWindow(window);
   plat::RaiseGlWindow(window);
 
-  // 12. Viewport and projection.
+  // 12. Viewport and projection; the light model of the new context.
   Resize(e->screenWidth, e->screenHeight);
+  if (e->world && e->world->lightManager) e->world->lightManager->SetupLightModel();
   return true;
 }
 
 void ZGLWindow::Destroy() {
+  // Nothing made, nothing to undo (and the engine may be gone by now).
+  if (!window_ && !context_) return;
   ZEngine* e = engine;
   WriteScreenshot();
-  SDL_Window* window = e->mainWindow;
-  if (e->glContext && e->fontListBase && plat::MakeGlCurrent(window, e->glContext)) glDeleteLists(e->fontListBase, 96);
+  if (context_ && e->fontListBase && plat::MakeGlCurrent(window_, context_)) glDeleteLists(e->fontListBase, 96);
   e->fontListBase = 0;
-  if (e->glContext) {
-    plat::MakeGlCurrent(window, nullptr);
-    plat::DeleteGlContext(e->glContext);
+  if (context_) {
+    plat::MakeGlCurrent(window_, nullptr);
+    plat::DeleteGlContext(context_);
+    context_ = nullptr;
     e->glContext = nullptr;
   }
   e->deviceContext = nullptr;
-  if (window) {
-    plat::SetWindowProc(window, nullptr);
-    plat::SetWindowUserData(window, nullptr);
-    if (e->displayMode == kDisplayFullscreen) plat::RestoreDisplayMode(window);
-    plat::DestroyGlWindow(window);
+  if (window_) {
+    plat::SetWindowProc(window_, nullptr);
+    plat::SetWindowUserData(window_, nullptr);
+    if (e->displayMode == kDisplayFullscreen) plat::RestoreDisplayMode(window_);
+    plat::DestroyGlWindow(window_);
+    window_ = nullptr;
     e->mainWindow = nullptr;
     if (e->displayMode == kDisplayFullscreen) plat::ShowSystemCursor(true);
   }
@@ -184,15 +201,18 @@ void ZGLWindow::Destroy() {
 
 void ZGLWindow::Resize(int width, int height) {
   ZEngine* e = engine;
+  // The aspect factor of newer projects comes from the size stored before.
+  double a = 1.0;
+  if (e->projectVersion > 1.0f && e->screenWidth != 0) a = static_cast<double>(e->screenHeight) / e->screenWidth;
   if (e->glContext) glViewport(0, 0, width, height);
   e->screenWidth = width;
   e->screenHeight = height;
   if (!e->glContext) return;
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  // The camera's perspective follows once the world has a current camera;
-  // at window creation it never has one, and the camera sets its own
-  // projection every frame.
+  ZCamera* camera = e->world ? e->world->currentCamera : nullptr;
+  if (camera && height != 0)
+    gluPerspective(camera->GetFieldOfView() * a, static_cast<double>(width) / height, 0.1, camera->GetFarZ());
 }
 
 bool ZGLWindow::CreateFont(const char* faceName, int pointSize) {
@@ -243,6 +263,7 @@ void ZGLWindow::SwapBuffers() {
     }
   }
   plat::SwapGlWindow(e->deviceContext);
+  ++swaps_;
 }
 
 void ZGLWindow::WriteScreenshot() {
@@ -281,6 +302,7 @@ int64_t MainWindowProc(SDL_Window* window, uint32_t message, uint64_t wParam, in
       if (focusIgnored) return 0;
       if (e->stereo) {
         plat::ShowGlWindow(window);
+        plat::RestoreGlWindow(window);
         e->pause = 0;
         e->focus = 1;
         return 0;
@@ -332,6 +354,7 @@ int64_t MainWindowProc(SDL_Window* window, uint32_t message, uint64_t wParam, in
 
     case plat::WM_LBUTTONDOWN:
       gLeftButtonDown = true;
+      if (e->playerVariant && !e->packageMode) plat::CaptureMouse(true);
       return 0;
 
     case plat::WM_MOUSEMOVE:
@@ -341,6 +364,7 @@ int64_t MainWindowProc(SDL_Window* window, uint32_t message, uint64_t wParam, in
     case plat::WM_LBUTTONUP:
       e->windowDrag = 0;
       gLeftButtonDown = false;
+      if (e->playerVariant && !e->packageMode) plat::CaptureMouse(false);
       return 0;
 
     case WM_SOCKET_EVENT:

@@ -43,6 +43,8 @@ class ZGLWindow {
 
   // The point size the font settled at (after shrinking), 0 before.
   int FontPointSize() const { return fontPoints_; }
+  // Frames presented since the window was created.
+  uint32_t SwapCount() const { return swaps_; }
 
   ZEngine* engine;
   // Saved by the screensaver variant.
@@ -52,10 +54,13 @@ class ZGLWindow {
   bool Fail(const char16_t* text, const char16_t* caption = u"Error");
   void WriteScreenshot();
 
+  SDL_Window* window_ = nullptr;  // what Create made, for Destroy
+  void* context_ = nullptr;
   std::string screenshotPath_;
   std::vector<uint8_t> lastFrame_;  // RGB, bottom row first
   int lastFrameWidth_ = 0, lastFrameHeight_ = 0;
   int fontPoints_ = 0;
+  uint32_t swaps_ = 0;
 };
 
 // The main window's procedure: focus, pause, close, screen-saver refusal and

@@ -4,11 +4,12 @@
 #include <string>
 
 #include "core/program.h"
+#include "platform/gl_window.h"
 
 int main(int argc, char** argv) {
   // The display is asked for its modes before the window exists; without
   // one the program still starts and reports what it must.
-  bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  bool video = plat::InitVideo();
 
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {

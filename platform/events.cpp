@@ -340,9 +340,19 @@ int64_t DefWindowProc(SDL_Window*, uint32_t, uint64_t, int64_t) { return 0; }
 void PumpEvents() {
   auto& s = S();
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  // A scripted run is driven by its script alone, and so is a test that
+  // shares its virtual screen with others (their windows take the focus).
+  static const bool desktopOff = [] {
+    const char* v = std::getenv("VELMORA_DESKTOP_INPUT");
+    const char* script = std::getenv("VELMORA_INPUT");
+    return (v && std::strcmp(v, "off") == 0) || (script && *script);
+  }();
+  const bool ignore = s.ignoreSystem || desktopOff;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    if (s.ignoreSystem && (IsSystemInput(e.type) || e.type == SDL_QUIT)) continue;
+    // Closing stays possible: a person can always end a scripted run.
+    const bool isClose = e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
+    if (ignore && IsSystemInput(e.type) && !isClose) continue;
     Translate(e);
   }
 }
@@ -424,10 +434,22 @@ void InjectKey(int sdlScancode, bool down) {
 }
 
 void InjectText(const std::string& utf8) {
-  // SDL's text events carry at most 31 bytes; longer text comes in pieces.
-  const ZString units = Utf8ToUtf16(utf8);
-  SDL_Window* w = InputWindow();
-  for (char16_t c : units) Enqueue(w, WM_CHAR, c, 0);
+  // SDL's text events carry at most 31 bytes: longer text comes in pieces,
+  // never split inside a character.
+  constexpr size_t kMax = sizeof(SDL_TextInputEvent::text) - 1;
+  size_t at = 0;
+  while (at < utf8.size()) {
+    size_t n = std::min(kMax, utf8.size() - at);
+    while (n > 0 && at + n < utf8.size() && (static_cast<unsigned char>(utf8[at + n]) & 0xC0) == 0x80) --n;
+    if (n == 0) n = std::min(kMax, utf8.size() - at);
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = InputWindowId();
+    std::memcpy(e.text.text, utf8.data() + at, n);
+    e.text.text[n] = '\0';
+    Translate(e);
+    at += n;
+  }
 }
 
 void InjectMouseMove(int32_t dx, int32_t dy) {

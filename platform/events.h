@@ -91,8 +91,10 @@ uint32_t PassNumber();
 // Empties the queue and the device state; the pass counter starts again.
 // Tests call it between cases.
 void ResetEvents();
-// Tests that share a screen with others drop the desktop's own input and
-// focus events and drive everything by injection.
+// Drops the desktop's own keyboard, mouse and focus events (not its close
+// requests); only injected and scripted events count. Also in force when
+// VELMORA_DESKTOP_INPUT=off (the tests: their windows share one virtual
+// screen and take the focus from each other) or VELMORA_INPUT is set.
 void IgnoreSystemInput(bool ignore);
 
 // --- Device state ----------------------------------------------------------

@@ -35,6 +35,9 @@ bool InitVideo() {
     return false;
   }
   gVideoUp = true;
+  // Loaded once for the life of the process: SDL would otherwise unload the
+  // GL library (and the driver behind it) with every last window.
+  if (SDL_GL_LoadLibrary(nullptr) != 0) gVideoError = SDL_GetError();
   return true;
 }
 
@@ -176,6 +179,9 @@ void HideGlWindow(SDL_Window* w) {
 void MinimizeGlWindow(SDL_Window* w) {
   if (w) SDL_MinimizeWindow(w);
 }
+void RestoreGlWindow(SDL_Window* w) {
+  if (w) SDL_RestoreWindow(w);
+}
 void RaiseGlWindow(SDL_Window* w) {
   if (!w) return;
   SDL_RaiseWindow(w);
@@ -202,6 +208,10 @@ void GlWindowSize(SDL_Window* w, int* width, int* height) {
 std::string GlWindowTitle(SDL_Window* w) { return w ? SDL_GetWindowTitle(w) : ""; }
 void ShowSystemCursor(bool show) {
   if (gVideoUp) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void CaptureMouse(bool capture) {
+  if (gVideoUp) SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
 }
 
 void SetWindowUserData(SDL_Window* w, void* data) {

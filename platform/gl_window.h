@@ -64,12 +64,16 @@ void SetDpiForTest(int dpi);
 void ShowGlWindow(SDL_Window* window);
 void HideGlWindow(SDL_Window* window);
 void MinimizeGlWindow(SDL_Window* window);
+void RestoreGlWindow(SDL_Window* window);  // out of minimised or maximised
 void RaiseGlWindow(SDL_Window* window);  // foreground and keyboard focus
 void PlaceGlWindow(SDL_Window* window, int x, int y, int width, int height, bool onTop);
 void GlWindowPosition(SDL_Window* window, int* x, int* y);
 void GlWindowSize(SDL_Window* window, int* width, int* height);
 std::string GlWindowTitle(SDL_Window* window);
 void ShowSystemCursor(bool show);
+// Keeps the mouse reporting to this program while a button is held outside
+// its window.
+void CaptureMouse(bool capture);
 
 // The window's user data (one pointer per window, for its window procedure).
 void SetWindowUserData(SDL_Window* window, void* data);

@@ -10,6 +10,9 @@ class ZLightManager {
   ZLightManager(const ZLightManager&) = delete;
   ZLightManager& operator=(const ZLightManager&) = delete;
 
+  // The GL light model of a new context: black global ambient, specular
+  // added after texturing.
+  void SetupLightModel();
   // Flicker and blending, once per frame (frame time 0 while paused).
   void Update(float dt);
   // Positions of the lights under the current modelview.

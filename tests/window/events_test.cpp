@@ -83,6 +83,15 @@ TEST_F(Events, OneMessagePerPassInOrder) {
   EXPECT_EQ(m.wParam, 0xE9u);
   EXPECT_FALSE(PeekWindowMessage(m));
   EXPECT_EQ(PassNumber(), 6u);
+
+  // Long text reaches the window whole, character by character.
+  std::string longText;
+  for (int i = 0; i < 20; ++i) longText += "\xC3\xA9x";  // 60 bytes, 40 characters
+  InjectText(longText);
+  std::u16string got;
+  while (PeekWindowMessage(m)) got += static_cast<char16_t>(m.wParam);
+  EXPECT_EQ(got.size(), 40u);
+  EXPECT_EQ(got.substr(0, 2), u"\u00e9x");
 }
 
 TEST_F(Events, MouseMovesCoalesceButMotionAccumulates) {
@@ -142,7 +151,10 @@ int64_t RecordingProc(SDL_Window*, uint32_t msg, uint64_t, int64_t) {
 }
 
 TEST_F(Events, DispatchAndSendReachTheWindowProcedure) {
-  auto* fake = reinterpret_cast<SDL_Window*>(0x1000);
+  // Stands for a window: SDL, when it is up, looks inside and finds no window
+  // there, so no display is needed.
+  alignas(64) static unsigned char storage[512] = {};
+  auto* fake = reinterpret_cast<SDL_Window*>(storage);
   gSeen.clear();
   SetWindowProc(fake, RecordingProc);
   InjectClose();  // injected events go to the first window with a procedure

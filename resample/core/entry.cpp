@@ -1,0 +1,32 @@
+// The public entry points: one table read and one call into the member of
+// the selected level.
+#include "resample/core/resample.h"
+
+namespace resample {
+
+const ResizeEntry gResizeEntryByLevel[kCpuLevelCount] = {
+    ResizeU8Ch3_L0, ResizeU8Ch3_L1, ResizeU8Ch3_L2, ResizeU8Ch3_L3, ResizeU8Ch3_L4};
+
+const MirrorEntry gMirrorEntryByLevel[kCpuLevelCount] = {
+    MirrorU8Ch3_L0, MirrorU8Ch3_L1, MirrorU8Ch3_L2, MirrorU8Ch3_L3, MirrorU8Ch3_L4};
+
+namespace {
+int CurrentLevel() {
+  const int level = gCpuLevel.load(std::memory_order_acquire);
+  return level >= 0 && level < kCpuLevelCount ? level : CPU_LEVEL_GENERIC;
+}
+}  // namespace
+
+ResampleStatus ResizeU8Ch3(const uint8_t* src, ImageSize srcSize, int32_t srcStep,
+                           ImageRect srcRoi, uint8_t* dst, int32_t dstStep, ImageSize dstSize,
+                           double xFactor, double yFactor, int interpolation) {
+  return gResizeEntryByLevel[CurrentLevel()](src, srcSize, srcStep, srcRoi, dst, dstStep, dstSize,
+                                             xFactor, yFactor, interpolation);
+}
+
+ResampleStatus MirrorU8Ch3(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
+                           ImageSize size, int axis) {
+  return gMirrorEntryByLevel[CurrentLevel()](src, srcStep, dst, dstStep, size, axis);
+}
+
+}  // namespace resample

@@ -1,0 +1,16 @@
+// The level member of the four-channel 8-bit resize entry.
+#include "resample/core/resize_u8ch4.h"
+
+#include "resample/core/level.h"
+
+namespace resample::RS_NS {
+
+ResampleStatus RS_L(ResizeU8Ch4)(const uint8_t* src, ImageSize srcSize, int32_t srcStep,
+                                 ImageRect srcRoi, uint8_t* dst, int32_t dstStep, ImageSize dstSize,
+                                 double xFactor, double yFactor, int interpolation) {
+  return RS_L(ResizeByInterpolation)(src, srcSize, srcStep, srcRoi, dst, dstStep, dstSize, xFactor,
+                                     yFactor, 0.0, 0.0, 4, RESAMPLE_LAYOUT_4CH, RESAMPLE_ELEM_U8, 0,
+                                     interpolation, RESAMPLE_FACTORS_SCALE);
+}
+
+}  // namespace resample::RS_NS

@@ -1,0 +1,175 @@
+// Shared vocabulary of the resampling library: image records, codes, status
+// values, the instruction-set level and the kernel signatures that the
+// per-level kernel tables hold.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace resample {
+
+struct ImageSize {
+  int32_t width;
+  int32_t height;
+};
+
+struct ImageRect {
+  int32_t x;
+  int32_t y;
+  int32_t width;
+  int32_t height;
+};
+
+// Interpolation codes are powers of two.
+enum ResizeInterpolation : int {
+  RESIZE_NEAREST = 1,
+  RESIZE_LINEAR = 2,
+  RESIZE_CUBIC = 4,
+  RESIZE_SUPERSAMPLE = 8,
+  RESIZE_LANCZOS = 16,
+};
+
+enum MirrorAxis : int {
+  MIRROR_ROW_ORDER = 0,
+  MIRROR_COLUMN_ORDER = 1,
+  MIRROR_BOTH = 2,
+};
+
+// 0 success, negative errors, positive warnings (a resize warning means
+// nothing was written).
+using ResampleStatus = int;
+enum : int {
+  RESAMPLE_OK = 0,
+  RESAMPLE_ERR_SIZE = -6,
+  RESAMPLE_ERR_NULL_POINTER = -8,
+  RESAMPLE_ERR_NO_MEMORY = -9,
+  RESAMPLE_ERR_MIRROR_AXIS = -21,
+  RESAMPLE_ERR_INTERPOLATION = -22,
+  RESAMPLE_ERR_FACTOR = -23,
+  RESAMPLE_ERR_EMPTY_RESULT = -201,
+  RESAMPLE_WARN_OTHER_VENDOR = 20,
+  RESAMPLE_WARN_UNKNOWN_CPU_CODE = 21,
+  RESAMPLE_WARN_ROI_OUTSIDE = 29,
+  RESAMPLE_WARN_NO_CPUID = 36,
+};
+
+// Element codes; they also index the columns of each kernel-table group.
+enum : int32_t {
+  RESAMPLE_ELEM_U8 = 0,
+  RESAMPLE_ELEM_U16 = 1,
+  RESAMPLE_ELEM_F32 = 2,
+  // 16-bit signed: only the nearest, linear, 4-tap and 6-tap groups have it;
+  // the general driver refuses it.
+  RESAMPLE_ELEM_S16 = 3,
+};
+
+enum : int32_t {
+  RESAMPLE_LAYOUT_1CH = 1,
+  RESAMPLE_LAYOUT_3CH = 3,
+  RESAMPLE_LAYOUT_4CH = 4,
+};
+
+enum : int32_t {
+  RESAMPLE_FACTORS_STEP = 0,
+  RESAMPLE_FACTORS_SCALE = 1,
+};
+
+enum CpuLevel : int {
+  CPU_LEVEL_GENERIC = 0,
+  CPU_LEVEL_SSE2 = 1,
+  CPU_LEVEL_SSE3 = 2,
+  CPU_LEVEL_SSSE3 = 3,
+  CPU_LEVEL_SSE41 = 4,
+};
+constexpr int kCpuLevelCount = 5;
+
+// The selected level. Atomic because the video decoder's thread reads it
+// while the UI thread may choose it.
+extern std::atomic<int> gCpuLevel;
+
+// Six weights for the taps -2 .. +3 around a source position.
+struct Tap6Weights {
+  float w[6];
+};
+static_assert(sizeof(Tap6Weights) == 24, "records lie back to back");
+
+// Four coefficients for the taps -1 .. +2.
+struct Tap4Weights {
+  float w0, w1, w2, w3;
+};
+static_assert(sizeof(Tap4Weights) == 16, "records lie back to back");
+
+// Kernel signatures, one per group of the kernel table. Counts, steps and
+// offsets are in elements. One-channel members take the group's full list
+// and ignore the trailing pixelStride and layout.
+using NearestKernel = void (*)(const void* srcRoiStart, void* dst, int32_t dstStep,
+                               int32_t dstWidth, int32_t dstHeight, const int32_t* rowOffsets,
+                               const int32_t* colOffsets, int32_t pixelStride);
+
+// rowFractions: uint16 Q14 (8/16-bit) or float (F32); colWeights: two uint16
+// Q14 per column or one float per column; scratch rows 16-bit or float.
+using LinearKernel = void (*)(const void* srcRoiStart, void* dst, int32_t srcStep, int32_t dstStep,
+                              int32_t dstWidth, int32_t dstHeight, const int32_t* rowOffsets,
+                              const int32_t* colOffsets, const void* rowFractions,
+                              const void* colWeights, void* rowBufA, void* rowBufB,
+                              int32_t pixelStride, int32_t layout);
+
+using CubicKernel = void (*)(const void* srcRoiStart, void* dst, int32_t srcStep, int32_t dstStep,
+                             int32_t dstWidth, int32_t dstHeight, const int32_t* rowOffsets,
+                             const int32_t* colOffsets, const float* rowFractions,
+                             const float* colFractions, float* rowBufA, float* rowBufB,
+                             float* rowBufC, float* rowBufD, int32_t pixelStride, int32_t layout);
+
+using Tap4Kernel = void (*)(const void* srcRoiStart, void* dst, int32_t srcStep, int32_t dstStep,
+                            int32_t dstWidth, int32_t dstHeight, const int32_t* rowOffsets,
+                            const int32_t* colOffsets, const Tap4Weights* rowTapWeights,
+                            const Tap4Weights* colTapWeights, float* rowBufA, float* rowBufB,
+                            float* rowBufC, float* rowBufD, int32_t pixelStride, int32_t layout);
+
+using LanczosKernel = void (*)(const void* srcRoiStart, void* dst, int32_t srcStep,
+                               int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
+                               const int32_t* rowOffsets, const int32_t* colOffsets,
+                               const Tap6Weights* rowTapWeights, const Tap6Weights* colTapWeights,
+                               float* rowBufA, float* rowBufB, float* rowBufC, float* rowBufD,
+                               float* rowBufE, float* rowBufF, int32_t roiX, int32_t roiY,
+                               int32_t colsToEdge, int32_t rowsToEdge, int32_t verticalUpscale,
+                               int32_t pixelStride, int32_t layout);
+
+using Tap6Kernel = void (*)(const void* src, void* dst, int32_t srcElemStep, int32_t dstElemStep,
+                            int32_t dstWidth, int32_t dstHeight, const int32_t* srcRowOffsets,
+                            const int32_t* srcColOffsets, const Tap6Weights* rowWeights,
+                            const Tap6Weights* colWeights, float* rowBufA, float* rowBufB,
+                            float* rowBufC, float* rowBufD, float* rowBufE, float* rowBufF,
+                            int32_t pixelStride, int32_t layout);
+
+// One slot of a kernel table; the slot's group says which member is live.
+union ResizeKernelEntry {
+  NearestKernel nearest;
+  LinearKernel linear;
+  CubicKernel cubic;
+  Tap4Kernel tap4;
+  LanczosKernel lanczos;
+  Tap6Kernel tap6;
+};
+
+constexpr int KERNEL_TABLE_SLOTS = 48;
+enum : int {
+  KERNEL_SLOT_NEAREST = 0,
+  KERNEL_SLOT_LINEAR = 12,
+  KERNEL_SLOT_CUBIC = 20,
+  KERNEL_SLOT_4TAP = 26,
+  KERNEL_SLOT_LANCZOS = 34,
+  KERNEL_SLOT_6TAP = 40,
+};
+
+using ResizeKernelTable = ResizeKernelEntry[KERNEL_TABLE_SLOTS];
+
+// Public entry signatures.
+using ResizeEntry = ResampleStatus (*)(const uint8_t* src, ImageSize srcSize, int32_t srcStep,
+                                       ImageRect srcRoi, uint8_t* dst, int32_t dstStep,
+                                       ImageSize dstSize, double xFactor, double yFactor,
+                                       int interpolation);
+using MirrorEntry = ResampleStatus (*)(const uint8_t* src, int32_t srcStep, uint8_t* dst,
+                                       int32_t dstStep, ImageSize size, int axis);
+
+}  // namespace resample

@@ -1,0 +1,104 @@
+// The six-tap row passes under the Lanczos kernels, one set per
+// instruction-set level. The multi-channel kernels themselves are declared
+// with the kernel table (resample/core/level_routines.h).
+//
+// A FilteredRow holds, for each destination column, one float per filtered
+// channel: raw weighted sums, never rounded or clamped. Offsets and counts
+// are in elements.
+#pragma once
+
+#include <cstdint>
+
+#include "resample/core/resample_types.h"
+
+// S is the level suffix L0 .. L4.
+#define RS_DECLARE_LANCZOS_PASSES(S)                                                            \
+  /* Vertical pass: six filtered rows (taps -2 .. +3) into one destination row.               \
+     Plain members write n elements; skip-alpha members write channels 0..2 of                 \
+     n four-element pixels. At L1..L4 the six rows must be 16-byte aligned. */                 \
+  void VFilter6TapU8_##S(uint8_t* dst, int32_t n, const Tap6Weights* w, const float* r0,         \
+                         const float* r1, const float* r2, const float* r3, const float* r4,      \
+                         const float* r5);                                                        \
+  void VFilter6TapU8SkipAlpha_##S(uint8_t* dst, int32_t n, const Tap6Weights* w,                 \
+                                  const float* r0, const float* r1, const float* r2,             \
+                                  const float* r3, const float* r4, const float* r5);            \
+  void VFilter6TapU16_##S(uint16_t* dst, int32_t n, const Tap6Weights* w, const float* r0,       \
+                          const float* r1, const float* r2, const float* r3, const float* r4,     \
+                          const float* r5);                                                       \
+  void VFilter6TapU16SkipAlpha_##S(uint16_t* dst, int32_t n, const Tap6Weights* w,               \
+                                   const float* r0, const float* r1, const float* r2,            \
+                                   const float* r3, const float* r4, const float* r5);           \
+  void VFilter6TapF32_##S(float* dst, int32_t n, const Tap6Weights* w, const float* r0,          \
+                          const float* r1, const float* r2, const float* r3, const float* r4,     \
+                          const float* r5);                                                       \
+  void VFilter6TapF32SkipAlpha_##S(float* dst, int32_t n, const Tap6Weights* w,                  \
+                                   const float* r0, const float* r1, const float* r2,            \
+                                   const float* r3, const float* r4, const float* r5);           \
+  void VFilter6TapS16_##S(int16_t* dst, int32_t n, const Tap6Weights* w, const float* r0,        \
+                          const float* r1, const float* r2, const float* r3, const float* r4,     \
+                          const float* r5);                                                       \
+  void VFilter6TapS16SkipAlpha_##S(int16_t* dst, int32_t n, const Tap6Weights* w,                \
+                                   const float* r0, const float* r1, const float* r2,            \
+                                   const float* r3, const float* r4, const float* r5);           \
+  /* Interior pass: count columns whose six taps all lie inside the row. At                    \
+     L1..L4 count must be >= 1 and the four-channel destination 16-byte aligned. */             \
+  void HFilter6TapU8Ch4_##S(const uint8_t* src, const int32_t* colOffsets,                        \
+                            const Tap6Weights* colWeights, float* dst, int32_t count);            \
+  void HFilter6TapU16Ch4_##S(const uint16_t* src, const int32_t* colOffsets,                      \
+                             const Tap6Weights* colWeights, float* dst, int32_t count);           \
+  void HFilter6TapF32Ch4_##S(const float* src, const int32_t* colOffsets,                         \
+                             const Tap6Weights* colWeights, float* dst, int32_t count);           \
+  void HFilter6TapS16Ch4_##S(const int16_t* src, const int32_t* colOffsets,                       \
+                             const Tap6Weights* colWeights, float* dst, int32_t count);           \
+  void HFilter6TapU8Ch3_##S(const uint8_t* src, int32_t pixelStride, const int32_t* colOffsets,   \
+                            const Tap6Weights* colWeights, float* dst, int32_t count);            \
+  void HFilter6TapU16Ch3_##S(const uint16_t* src, int32_t pixelStride,                            \
+                             const int32_t* colOffsets, const Tap6Weights* colWeights,            \
+                             float* dst, int32_t count);                                          \
+  void HFilter6TapF32Ch3_##S(const float* src, int32_t pixelStride, const int32_t* colOffsets,    \
+                             const Tap6Weights* colWeights, float* dst, int32_t count);           \
+  void HFilter6TapS16Ch3_##S(const int16_t* src, int32_t pixelStride,                             \
+                             const int32_t* colOffsets, const Tap6Weights* colWeights,            \
+                             float* dst, int32_t count);                                          \
+  /* Edge pass: a whole row, taps beyond the image's ends folded onto its first                \
+     or last pixel. leftAvailable is the pixels left of srcRow, rowWidth the                   \
+     pixels from srcRow to the image's right edge. */                                          \
+  void HFilter6TapEdgeU8Ch3_##S(const uint8_t* srcRow, int32_t pixelStride,                       \
+                                const int32_t* colOffsets, const Tap6Weights* colWeights,         \
+                                float* dst, int32_t dstWidth, int32_t leftAvailable,              \
+                                int32_t rowWidth);                                                \
+  void HFilter6TapEdgeU16Ch3_##S(const uint16_t* srcRow, int32_t pixelStride,                     \
+                                 const int32_t* colOffsets, const Tap6Weights* colWeights,        \
+                                 float* dst, int32_t dstWidth, int32_t leftAvailable,             \
+                                 int32_t rowWidth);                                               \
+  void HFilter6TapEdgeF32Ch3_##S(const float* srcRow, int32_t pixelStride,                        \
+                                 const int32_t* colOffsets, const Tap6Weights* colWeights,        \
+                                 float* dst, int32_t dstWidth, int32_t leftAvailable,             \
+                                 int32_t rowWidth);                                               \
+  void HFilter6TapEdgeU8Ch4_##S(const uint8_t* srcRow, const int32_t* colOffsets,                 \
+                                const Tap6Weights* colWeights, float* dst, int32_t dstWidth,      \
+                                int32_t leftAvailable, int32_t rowWidth);                         \
+  void HFilter6TapEdgeU16Ch4_##S(const uint16_t* srcRow, const int32_t* colOffsets,               \
+                                 const Tap6Weights* colWeights, float* dst, int32_t dstWidth,     \
+                                 int32_t leftAvailable, int32_t rowWidth);                        \
+  void HFilter6TapEdgeF32Ch4_##S(const float* srcRow, const int32_t* colOffsets,                  \
+                                 const Tap6Weights* colWeights, float* dst, int32_t dstWidth,     \
+                                 int32_t leftAvailable, int32_t rowWidth);
+
+namespace resample {
+namespace l0 {
+RS_DECLARE_LANCZOS_PASSES(L0)
+}
+namespace l1 {
+RS_DECLARE_LANCZOS_PASSES(L1)
+}
+namespace l2 {
+RS_DECLARE_LANCZOS_PASSES(L2)
+}
+namespace l3 {
+RS_DECLARE_LANCZOS_PASSES(L3)
+}
+namespace l4 {
+RS_DECLARE_LANCZOS_PASSES(L4)
+}
+}  // namespace resample

@@ -1,2 +1,0 @@
-// Placeholder so the library is never empty.
-namespace velmora_resample_anchor { int anchor = 0; }

@@ -1,0 +1,126 @@
+// The objects of each level hold no instruction of a higher level: a plain or
+// SSE2 processor must never meet an SSE3, SSSE3 or SSE4.1 instruction.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::set<std::string> kSse3 = {"addsubps", "addsubpd", "haddps",  "haddpd",   "hsubps",
+                                     "hsubpd",   "lddqu",    "movddup", "movshdup", "movsldup",
+                                     "fisttp",   "fisttps",  "fisttpl", "fisttpll", "monitor",
+                                     "mwait"};
+const std::set<std::string> kSsse3 = {"pabsb",  "pabsw",  "pabsd",   "palignr",   "phaddw",
+                                      "phaddd", "phaddsw", "phsubw", "phsubd",    "phsubsw",
+                                      "pmaddubsw", "pmulhrsw", "pshufb", "psignb", "psignw",
+                                      "psignd"};
+const std::set<std::string> kSse41 = {
+    "blendpd",  "blendps",  "blendvpd", "blendvps", "dppd",     "dpps",     "extractps",
+    "insertps", "movntdqa", "mpsadbw",  "packusdw", "pblendvb", "pblendw",  "pcmpeqq",
+    "pextrb",   "pextrd",   "pextrq",   "phminposuw", "pinsrb", "pinsrd",   "pinsrq",
+    "pmaxsb",   "pmaxsd",   "pmaxud",   "pmaxuw",   "pminsb",   "pminsd",   "pminud",
+    "pminuw",   "pmovsxbw", "pmovsxbd", "pmovsxbq", "pmovsxwd", "pmovsxwq", "pmovsxdq",
+    "pmovzxbw", "pmovzxbd", "pmovzxbq", "pmovzxwd", "pmovzxwq", "pmovzxdq", "pmuldq",
+    "pmulld",   "ptest",    "roundpd",  "roundps",  "roundsd",  "roundss"};
+const std::set<std::string> kAbove = {"pcmpestri", "pcmpestrm", "pcmpistri", "pcmpistrm",
+                                      "pcmpgtq",   "crc32",     "popcnt",    "crc32b",
+                                      "crc32l",    "crc32q",    "crc32w"};
+
+// The level an instruction needs beyond SSE2, or 0.
+int LevelOf(const std::string& m) {
+  if (kSse3.count(m)) return 2;
+  if (kSsse3.count(m)) return 3;
+  if (kSse41.count(m)) return 4;
+  if (kAbove.count(m)) return 5;
+  // VEX and EVEX encodings (AVX and later) all start with 'v'.
+  if (m.size() > 1 && m[0] == 'v' && m != "verr" && m != "verw") return 5;
+  return 0;
+}
+
+// Mnemonics of every instruction in an object file.
+std::vector<std::string> Mnemonics(const std::string& object) {
+  std::vector<std::string> out;
+  const std::string cmd = "objdump -d --no-show-raw-insn '" + object + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return out;
+  char line[4096];
+  static const std::set<std::string> prefixes = {"rep", "repz", "repnz", "repe", "repne", "lock",
+                                                 "data16", "cs", "ds", "notrack", "bnd", "addr32"};
+  while (fgets(line, sizeof line, p) != nullptr) {
+    std::string s(line);
+    const size_t colon = s.find(":\t");
+    if (colon == std::string::npos) continue;
+    std::istringstream words(s.substr(colon + 2));
+    std::string w;
+    while (words >> w && prefixes.count(w)) {
+    }
+    if (!w.empty()) out.push_back(w);
+  }
+  pclose(p);
+  return out;
+}
+
+// Weak (mergeable) symbols of an object: the linker keeps one copy of each,
+// possibly the copy of another level.
+std::vector<std::string> WeakSymbols(const std::string& object) {
+  std::vector<std::string> out;
+  const std::string cmd = "nm -C '" + object + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return out;
+  char line[4096];
+  while (fgets(line, sizeof line, p) != nullptr) {
+    std::string s(line);
+    if (s.size() > 19 && (s[17] == 'W' || s[17] == 'V')) out.push_back(s.substr(19));
+  }
+  pclose(p);
+  return out;
+}
+
+TEST(LevelBuild, LowerLevelsHoldNoHigherInstructions) {
+  if (std::system("objdump --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no objdump";
+  std::ifstream list(std::string(VELMORA_BINARY_DIR) + "/resample_level_objects.txt");
+  ASSERT_TRUE(list.good());
+  std::map<int, std::set<std::string>> seen;
+  int levels = 0;
+  for (std::string row; std::getline(list, row);) {
+    if (row.empty()) continue;
+    const int level = row[0] - '0';
+    std::stringstream objects(row.substr(2));
+    int files = 0;
+    size_t instructions = 0;
+    for (std::string obj; std::getline(objects, obj, '|');) {
+      ++files;
+      const auto mnemonics = Mnemonics(obj);
+      instructions += mnemonics.size();
+      // Inline or template code shared by name across levels would let the
+      // linker hand a lower level a higher level's copy: everything mergeable
+      // must live in the level's own namespace.
+      const std::string own = "resample::l" + std::to_string(level) + "::";
+      for (const std::string& sym : WeakSymbols(obj)) {
+        if (sym.rfind("DW.ref.", 0) == 0) continue;  // unwinder data, no code
+        EXPECT_NE(sym.find(own), std::string::npos) << "shared symbol " << sym << " in " << obj;
+      }
+      for (const std::string& m : mnemonics) {
+        seen[level].insert(m);
+        EXPECT_LE(LevelOf(m), level) << m << " in level " << level << " object " << obj;
+      }
+    }
+    EXPECT_GT(files, 0);
+    EXPECT_GT(instructions, 0u) << "level " << level;  // a table-only object may have none
+    ++levels;
+  }
+  EXPECT_EQ(levels, 5);
+  // The flags reach the compiler: the SSE3 copy uses its unaligned load and
+  // the SSSE3 copy its byte-shifted join.
+  EXPECT_TRUE(seen[2].count("lddqu"));
+  EXPECT_TRUE(seen[3].count("palignr"));
+  EXPECT_TRUE(seen[4].count("palignr"));
+}
+
+}  // namespace
