@@ -59,10 +59,7 @@ ZWorld::ZWorld(ZEngine* owner) : engine(owner) {
 }
 
 ZWorld::~ZWorld() {
-  for (ZInventory* item : inventory) delete item;
-  inventory.clear();
-  delete weapon;
-  weapon = nullptr;
+  DeleteInventory();
   DeleteBsp();
   DeleteCameras();
   delete actorManager;
@@ -558,6 +555,9 @@ void ZWorld::Reset() {
   Note(ZWorldStep::ForgetActors);
   skyDome = nullptr;
   platformActors.clear();
+  // The world script registers its items and weapon again on every load;
+  // kept, they would pile up with each reload.
+  DeleteInventory();
   // The next load sizes the grid again from its own map, if it has one; a
   // world without a map must not inherit the last one's squares.
   pathGrid.Free();
@@ -570,6 +570,13 @@ void ZWorld::Reset() {
     cameras.push_back(camera);
     currentCamera = camera;
   }
+}
+
+void ZWorld::DeleteInventory() {
+  for (ZInventory* item : inventory) delete item;
+  inventory.clear();
+  delete weapon;
+  weapon = nullptr;
 }
 
 void ZWorld::DeleteBsp() {

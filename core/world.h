@@ -178,6 +178,7 @@ class ZWorld {
   void ChooseWalkTarget(uint32_t name);
   bool OwnsGroundObject(uint32_t name) const;
   ZActor* PlatformOf(const ZModel* model) const;
+  void DeleteInventory();
   void DeleteBsp();
   void DeleteCameras();
 

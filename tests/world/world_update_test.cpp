@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "actor/gui/gui_manager.h"
+#include "actor/inventory.h"
 #include "core/engine.h"
 #include "core/world.h"
 #include "platform/clock.h"
@@ -175,7 +176,22 @@ TEST_F(WorldUpdate, WithoutFocusSleepsHalfASecondBeforeTheLights) {
   EXPECT_EQ(clock.SleptMs(), 1000u);
 }
 
+namespace {
+
+// An inventory item that counts its destruction.
+class CountedItem : public ZInventory {
+ public:
+  CountedItem(ZEngine* engine, int& gone) : ZInventory(engine), gone_(gone) {}
+  ~CountedItem() override { ++gone_; }
+
+ private:
+  int& gone_;
+};
+
+}  // namespace
+
 TEST_F(WorldUpdate, ResetCallsTheManagersInOrderAndEmptiesTheWorld) {
+  int itemsGone = 0;
   auto* camera = new ZCamera(&engine);
   world.cameras.push_back(camera);
   world.currentCamera = camera;
@@ -184,6 +200,9 @@ TEST_F(WorldUpdate, ResetCallsTheManagersInOrderAndEmptiesTheWorld) {
   world.collisionModels.push_back(nullptr);
   world.sortedTransparencyObjects.push_back(nullptr);
   world.BuildBsp();
+  world.inventory.push_back(new CountedItem(&engine, itemsGone));
+  world.inventory.push_back(new CountedItem(&engine, itemsGone));
+  world.weapon = new ZWeapon(&engine);
   engine.gameOver = 1;
   engine.mapLoaded = 1;
 
@@ -202,6 +221,9 @@ TEST_F(WorldUpdate, ResetCallsTheManagersInOrderAndEmptiesTheWorld) {
   EXPECT_TRUE(world.collisionModels.empty());
   EXPECT_TRUE(world.sortedTransparencyObjects.empty());
   EXPECT_EQ(world.skyDome, nullptr);
+  EXPECT_TRUE(world.inventory.empty());
+  EXPECT_EQ(world.weapon, nullptr);
+  EXPECT_EQ(itemsGone, 2);
   EXPECT_EQ(engine.gameOver, 0);
   EXPECT_EQ(engine.mapLoaded, 0);
 }
