@@ -10,7 +10,7 @@ namespace {
 constexpr float kDegreesToRadians = 0.017453292f;
 }
 
-ZModel::ZModel(ZEngine* engine) : engine(engine) { SetProbeOffsets(10.0f, 10.0f, 10.0f); }
+ZModel::ZModel(ZEngine* engine) : owner(engine) { SetProbeOffsets(10.0f, 10.0f, 10.0f); }
 
 ZModel::~ZModel() {
   for (ZObject* o : objects) delete o;

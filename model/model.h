@@ -24,7 +24,7 @@ class ZModel {
   enum Kind { kTerrain = 1, kStructure = 2, kActor = 3, kText = 4 };
 
   explicit ZModel(ZEngine* engine);
-  // Actors extend the model and are deleted through it.
+  // Actors extend the model and may be deleted through it.
   virtual ~ZModel();
   ZModel(const ZModel&) = delete;
   ZModel& operator=(const ZModel&) = delete;
@@ -46,21 +46,18 @@ class ZModel {
   ZObject* ReadObject(ZValueCursor& cursor, bool slicerVolumes);
   int FinishGeometry();
   void RemoveObject(ZObject* object);
-  // Face planes of every object and the total face count.
+  // Face planes of every object, for the collision and ground trees, and
+  // the total face count.
   void BuildFacePlanes();
+  // Draws every object with the current matrices.
   void Draw();
-
-  const ZVec3& GetPosition() const { return position; }
-  void SetPosition(const ZVec3& p) { position = p; }
-  const ZVec3& GetPivot() const { return pivot; }
-  const ZVec3& GetBoxCentre() const { return boxCentre; }
 
   // Links every object to its parent; false when the links form a cycle.
   bool LinkParents();
   // Whether following the parents from some object comes back to it.
   bool HasParentCycle() const;
 
-  ZEngine* engine;
+  ZEngine* owner;
 
   // Identity and header.
   int32_t kind = 0;

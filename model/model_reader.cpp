@@ -106,7 +106,7 @@ int ReadModelKind(ZEngine* engine, ZStringView path, int& kind) {
 }
 
 int ZModel::ReadModelFiles(ZStringView path) {
-  ZFileLoader loader(engine);
+  ZFileLoader loader(owner);
   ZChar* text = nullptr;
   const int rc = loader.ReadTextFile(path, &text, true);
   if (rc != 0) return rc;
@@ -118,7 +118,7 @@ int ZModel::ReadModelFiles(ZStringView path) {
   const int header = ReadHeader(cursor, path, keyword);
   if (header != 0) return header;
   if (ReadGeometry(cursor, keyword, false) != 0) {
-    ShowCorrupt(engine, path);
+    ShowCorrupt(owner, path);
     return 2;
   }
   for (ZObject* o : objects)
@@ -137,7 +137,7 @@ int ZModel::ReadModelFiles(ZStringView path) {
   // A parent chain that loops back would never end when posed.
   if (valid && HasParentCycle()) valid = false;
   if (!valid) {
-    ShowCorrupt(engine, path);
+    ShowCorrupt(owner, path);
     return 2;
   }
 
@@ -176,14 +176,14 @@ int ZModel::ReadHeader(ZValueCursor& cursor, ZStringView path, ZString& keyword)
   if (!cursor.String(magic) || magic != u"ZMODEL") return 2;
   ZString versionText;
   if (!cursor.String(versionText)) {
-    ShowCorrupt(engine, path);
+    ShowCorrupt(owner, path);
     return 2;
   }
   version = ToFloat(versionText);
   if (version > 3.99f) {
     ZString word;
     if (!cursor.String(word)) {
-      ShowCorrupt(engine, path);
+      ShowCorrupt(owner, path);
       return 2;
     }
     kind = KindFromWord(word, kind);
@@ -193,7 +193,7 @@ int ZModel::ReadHeader(ZValueCursor& cursor, ZStringView path, ZString& keyword)
     // its values, so stopping at the first one would miss the marker.
     const ZStringView rest(cursor.Pos(), cursor.Remaining());
     if (!Contains(rest, u"END_FILE")) {
-      ShowCorrupt(engine, path);
+      ShowCorrupt(owner, path);
       return 2;
     }
   }
@@ -243,7 +243,7 @@ int ZModel::ReadHeader(ZValueCursor& cursor, ZStringView path, ZString& keyword)
     cursor.String(keyword);
   }
   if (cursor.Failed()) {
-    ShowCorrupt(engine, path);
+    ShowCorrupt(owner, path);
     return 2;
   }
   return 0;
@@ -273,7 +273,7 @@ int ZModel::ReadGeometry(ZValueCursor& cursor, ZString& keyword, bool slicerVolu
       // Once per object: the sorted pass would otherwise draw it twice.
       if (o->sortedTransparency) return;
       o->sortedTransparency = 1;
-      if (engine && engine->world) engine->world->sortedTransparencyObjects.push_back(o);
+      if (owner && owner->world) owner->world->sortedTransparencyObjects.push_back(o);
     };
     for (ZObject* o : objects) {
       if (Contains(o->name, u"_sort")) {
@@ -300,8 +300,8 @@ int ZModel::ReadGeometry(ZValueCursor& cursor, ZString& keyword, bool slicerVolu
 }
 
 ZObject* ZModel::ReadObject(ZValueCursor& cursor, bool slicerVolumes) {
-  ZObject* object = new ZObject(engine);
-  object->model = this;
+  ZObject* object = new ZObject(owner);
+  object->ownerModel = this;
   objects.push_back(object);
   const ZChar* start = cursor.Pos();
 

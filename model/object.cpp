@@ -9,10 +9,10 @@
 #include "model/model.h"
 #include "render/texture_manager.h"
 
-ZObject::ZObject(ZEngine* engine) : engine(engine) {}
+ZObject::ZObject(ZEngine* engine) : owner(engine) {}
 
 ZObject::ZObject(const ZObject& o)
-    : engine(o.engine),
+    : owner(o.owner),
       vertexCount(o.vertexCount),
       faceCount(o.faceCount),
       texCoordCount(o.texCoordCount),
@@ -22,8 +22,8 @@ ZObject::ZObject(const ZObject& o)
       skinned(o.skinned),
       ikJoint(o.ikJoint),
       visible(o.visible),
-      collidable(o.collidable),
-      ground(o.ground),
+      platformStructure(o.platformStructure),
+      platformTerrain(o.platformTerrain),
       collidesWithCamera(o.collidesWithCamera),
       collidesWithActors(o.collidesWithActors),
       skinWeights(o.skinWeights),
@@ -33,7 +33,7 @@ ZObject::ZObject(const ZObject& o)
       radius(o.radius),
       faceUseCounts(o.faceUseCounts),
       restPositions(o.restPositions),
-      positions(o.positions),
+      currentPositions(o.currentPositions),
       skinBindPositions(o.skinBindPositions),
       faces(o.faces),
       rawTexCoords(o.rawTexCoords),
@@ -100,7 +100,7 @@ ZObject::ZObject(const ZObject& o)
   // Face records, face planes, world data, children and the kept text stay
   // the template's; the model clone makes what an instance needs.
   clone = 1;
-  if (!bone && !dummy && engine) selectionName = engine->TakeSelectionName();
+  if (!bone && !dummy && owner) selectionName = owner->TakeSelectionName();
 }
 
 ZObject::~ZObject() = default;
@@ -112,22 +112,22 @@ void ZObject::SetConstraintNames(ZStringView first, ZStringView second, ZStringV
 }
 
 void ZObject::ResolveConstraintTarget() {
-  if (!model) return;
-  for (ZObject* o : model->objects) {
+  if (!ownerModel) return;
+  for (ZObject* o : ownerModel->objects) {
     if (o->name == constraintWords[0] || o->name == constraintWords[1] || o->name == constraintWords[2])
       constraintTarget = o;
   }
 }
 
 ZObject* ZObject::FindParent() const {
-  if (!model) return nullptr;
-  if (model->version < 4.101f) {
+  if (!ownerModel) return nullptr;
+  if (ownerModel->version < 4.101f) {
     // No PARENT line means no parent, not the first nameless object.
     if (parentName.empty()) return nullptr;
-    for (ZObject* o : model->objects)
+    for (ZObject* o : ownerModel->objects)
       if (o->name == parentName) return o;
-  } else if (parentIndex >= 0 && parentIndex < static_cast<int32_t>(model->objects.size())) {
-    return model->objects[parentIndex];
+  } else if (parentIndex >= 0 && parentIndex < static_cast<int32_t>(ownerModel->objects.size())) {
+    return ownerModel->objects[parentIndex];
   }
   return nullptr;
 }
@@ -168,7 +168,7 @@ int ZObject::WriteRaw(ZFileLoader& writer) const {
   w.Put(vertexCount);
   w.Put(faceCount);
   w.Put(texCoordCount);
-  for (uint8_t b : {clone, bone, dummy, root, skinned, ikJoint, visible, collidable, ground,
+  for (uint8_t b : {clone, bone, dummy, root, skinned, ikJoint, visible, platformStructure, platformTerrain,
                     collidesWithCamera, collidesWithActors, nonUnitScale, fileNonUnitScale, uvPlacementMode, culled,
                     visibilityTested})
     w.Put(b);
@@ -215,11 +215,11 @@ void ZObject::BuildFacePlanes(bool withMargin) {
   if (facePlanes.size() != static_cast<size_t>(faceCount)) facePlanes.assign(faceCount, ZPlane());
   ZMatrix4 n;
   objectMatrix.InverseTranspose(n);
-  const float margin = engine ? engine->planeMargin : 0.0f;
+  const float margin = owner ? owner->planeMargin : 0.0f;
   for (int f = 0; f < faceCount; ++f) {
     ZPlane& plane = facePlanes[f];
     plane.normal = n.TransformDirection(faceNormals[f]).Normalize();
-    plane.d = DotProduct(positions[faces[f][0]].Negate(), plane.normal);
+    plane.d = DotProduct(currentPositions[faces[f][0]].Negate(), plane.normal);
     if (withMargin) {
       plane.d -= margin;
       plane.tag = 0;
@@ -240,9 +240,9 @@ void ZObject::ComputeWorldFaceNormals() {
 }
 
 void ZObject::BuildWorldFacePlanes() {
-  const ZMatrix4 w = model ? model->modelMatrix : ZMatrix4();
+  const ZMatrix4 w = ownerModel ? ownerModel->modelMatrix : ZMatrix4();
   worldPositions.resize(vertexCount);
-  for (int i = 0; i < vertexCount; ++i) worldPositions[i] = w.TransformPoint(positions[i]);
+  for (int i = 0; i < vertexCount; ++i) worldPositions[i] = w.TransformPoint(currentPositions[i]);
   ComputeWorldFaceNormals();
   BuildPlanesFromWorldData();
 }
@@ -270,7 +270,7 @@ int ZObject::Finalise() {
     TransformVertices();
     LinkFaceRecords();
     ComputeLocalBounds();
-    if (engine) selectionName = engine->TakeSelectionName();
+    if (owner) selectionName = owner->TakeSelectionName();
   } else {
     TransformVertices();
   }
@@ -284,7 +284,7 @@ ZVec3 ZObject::FaceNormal(ZVec3 a, ZVec3 b, ZVec3 c, bool& degenerate) const {
   ZVec3 n(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
   n.Normalize();
   auto small = [](float f) { return f > -0.01f && f < 0.01f; };
-  if (small(n.x) && small(n.y) && small(n.z) && model && !model->collisions && !model->heights)
+  if (small(n.x) && small(n.y) && small(n.z) && ownerModel && !ownerModel->collisions && !ownerModel->heights)
     n.z = 1.0f;
   if (scale.x < 0.0f || scale.y < 0.0f || scale.z < 0.0f) n = n.Negate();
   degenerate = false;
@@ -471,7 +471,7 @@ void ZObject::BuildTexCoordsAndFaceRecords() {
 }
 
 void ZObject::ComputeTangents() {
-  if (!engine || !engine->shadersAvailable || !hasNormalMap) return;
+  if (!owner || !owner->shadersAvailable || !hasNormalMap) return;
   if (restTangents.empty()) {
     restTangents.Reset(smoothVertexCount);
     size_t entries = 0;
@@ -516,24 +516,24 @@ void ZObject::ComputeTangents() {
 }
 
 void ZObject::TransformVertices() {
-  if (positions.size() != static_cast<size_t>(vertexCount)) positions.assign(vertexCount, ZVec3());
-  const bool baked = skinned && model && model->version >= 3.0f;
+  if (currentPositions.size() != static_cast<size_t>(vertexCount)) currentPositions.assign(vertexCount, ZVec3());
+  const bool baked = skinned && ownerModel && ownerModel->version >= 3.0f;
   if (skinned && !baked) {
-    for (int i = 0; i < vertexCount; ++i) positions[i] = restPositions[i];
+    for (int i = 0; i < vertexCount; ++i) currentPositions[i] = restPositions[i];
     return;
   }
   const ZMatrix4& m = objectMatrix;
   ZMatrix4 n;
   m.InverseTranspose(n);
   if (bone || dummy) pivot = m.GetTranslation();
-  for (int i = 0; i < vertexCount; ++i) positions[i] = m.TransformPoint(restPositions[i]);
+  for (int i = 0; i < vertexCount; ++i) currentPositions[i] = m.TransformPoint(restPositions[i]);
   for (int i = 0; i < smoothVertexCount; ++i)
     currentSmooth[i].normal = n.TransformDirection(restSmooth[i].normal).Normalize();
   if (!currentTangents.empty() && !restTangents.empty())
     for (int i = 0; i < smoothVertexCount; ++i)
       currentTangents[i] = n.TransformDirection(restTangents[i]).Normalize();
   if (baked) {
-    for (int i = 0; i < vertexCount; ++i) restPositions[i] = positions[i];
+    for (int i = 0; i < vertexCount; ++i) restPositions[i] = currentPositions[i];
     for (int i = 0; i < smoothVertexCount; ++i) restSmooth[i].normal = currentSmooth[i].normal;
   }
 }
@@ -544,7 +544,7 @@ void ZObject::LinkFaceRecords() {
   for (int f = 0; f < faceCount; ++f) {
     ZFaceRecord& r = faceRecords[f];
     for (int k = 0; k < 3; ++k) {
-      r.positions[k] = &positions[faces[f][k]];
+      r.positions[k] = &currentPositions[faces[f][k]];
       r.normals[k] = &currentSmooth[smoothTriples[f][k]].normal;
       r.tangents[k] = tangents ? &currentTangents[smoothTriples[f][k]] : nullptr;
     }
@@ -555,7 +555,7 @@ void ZObject::ComputeLocalBounds() {
   ZBoundingBox b;
   b.minX = b.minY = b.minZ = 1.0e10f;
   b.maxX = b.maxY = b.maxZ = -1.0e10f;
-  for (const ZVec3& p : positions) b.Extend(p);
+  for (const ZVec3& p : currentPositions) b.Extend(p);
   b.minX -= 0.01f;
   b.minY -= 0.01f;
   b.minZ -= 0.01f;
@@ -582,12 +582,12 @@ void ZObject::ComputeLocalBounds() {
 }
 
 void ZObject::UpdateWorldBounds(bool exact) {
-  const ZMatrix4 w = model ? model->modelMatrix : ZMatrix4();
+  const ZMatrix4 w = ownerModel ? ownerModel->modelMatrix : ZMatrix4();
   ZBoundingBox b;
   b.minX = b.minY = b.minZ = 1.0e10f;
   b.maxX = b.maxY = b.maxZ = -1.0e10f;
   if (exact) {
-    for (const ZVec3& p : positions) b.Extend(w.TransformPoint(p));
+    for (const ZVec3& p : currentPositions) b.Extend(w.TransformPoint(p));
   } else {
     for (int k = 0; k < 8; ++k) b.Extend(w.TransformPoint(objectMatrix.TransformPoint(localCorners[k])));
   }
@@ -597,7 +597,7 @@ void ZObject::UpdateWorldBounds(bool exact) {
 }
 
 void ZObject::UpdateTransform(bool exact) {
-  const ZMatrix4 w = model ? model->modelMatrix : ZMatrix4();
+  const ZMatrix4 w = ownerModel ? ownerModel->modelMatrix : ZMatrix4();
   centre = w.TransformPoint(objectMatrix.TransformPoint(localCentre));
   UpdateWorldBounds(exact);
   currentPivot = objectMatrix.GetTranslation();
@@ -605,8 +605,8 @@ void ZObject::UpdateTransform(bool exact) {
 }
 
 void ZObject::ExtendRadiusToModelCentre() {
-  if (!model) return;
-  for (int k = 0; k < 8; ++k) radius = std::max(radius, box.corners[k].Subtract(model->centre).Length());
+  if (!ownerModel) return;
+  for (int k = 0; k < 8; ++k) radius = std::max(radius, box.corners[k].Subtract(ownerModel->centre).Length());
 }
 
 // ---- Materials ----
@@ -622,7 +622,7 @@ int ZObject::BuildMaterialGroups() {
   std::vector<ZMaterialGroup> made;
   bool haveCurrent = false;
   int32_t current = 0;
-  ZTextureManager* textures = engine ? engine->textureManager : nullptr;
+  ZTextureManager* textures = owner ? owner->textureManager : nullptr;
   for (int f = 0; f < faceCount; ++f) {
     const int32_t id = materialIds[f];
     if (!haveCurrent || id != current) {
@@ -670,7 +670,7 @@ int ZObject::BuildMaterialGroups() {
           g.translucentTexture = hasAlpha ? 1 : 0;
           if (transparency) g.translucentMaterial = 1;
         }
-        if (engine && engine->shadersAvailable && textures) {
+        if (owner && owner->shadersAvailable && textures) {
           if (!m.normalMap.empty()) {
             int nid = -1;
             uint8_t a = 0, t = 0;

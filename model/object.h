@@ -171,12 +171,8 @@ class ZObject {
   // face planes from them (platform parts, which move).
   void BuildWorldFacePlanes();
   void BuildPlanesFromWorldData();
-  // Platform parts keep their own world-space positions; the collision tree
-  // is built over them by exchanging the two arrays for the build.
-  bool HasWorldPositions() const { return !worldPositions.empty(); }
-  void SwapWorldPositions() { positions.swap(worldPositions); }
 
-  ZEngine* engine;
+  ZEngine* owner;
 
   // Counts and kind flags.
   int32_t vertexCount = 0;
@@ -188,10 +184,10 @@ class ZObject {
   uint8_t root = 0;
   uint8_t skinned = 0;
   uint8_t ikJoint = 0;
-  ZModel* model = nullptr;
+  ZModel* ownerModel = nullptr;
   uint8_t visible = 1;
-  uint8_t collidable = 0;
-  uint8_t ground = 0;
+  uint8_t platformStructure = 0;
+  uint8_t platformTerrain = 0;
   uint8_t collidesWithCamera = 0;
   uint8_t collidesWithActors = 0;
   // Per vertex, the bones (indices into the bone table) that move it.
@@ -208,7 +204,7 @@ class ZObject {
   // Geometry. Shared arrays are the template's; vectors are per instance.
   ZSharedArray<int32_t> faceUseCounts;
   ZSharedArray<ZVec3> restPositions;
-  std::vector<ZVec3> positions;
+  std::vector<ZVec3> currentPositions;
   ZSharedArray<ZVec3> skinBindPositions;
   std::vector<ZVec3> worldPositions;
   std::vector<ZVec3> worldFaceNormals;

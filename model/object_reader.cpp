@@ -118,7 +118,7 @@ void ZObject::ReadVertexData(ZValueCursor& cursor, const ZChar*& verticesStart) 
       restScaleMatrix.SetIdentity();
       restScaleMatrix.SetScale(scale.x < 0 ? -restScale.x : restScale.x, scale.y < 0 ? -restScale.y : restScale.y,
                                scale.z < 0 ? -restScale.z : restScale.z);
-      if (model && model->kind == ZModel::kActor) {
+      if (ownerModel && ownerModel->kind == ZModel::kActor) {
         auto off = [](float v) { return std::fabs(v) > 1.05f || std::fabs(v) < 0.95f; };
         if (off(restScale.x) || off(restScale.y) || off(restScale.z)) nonUnitScale = fileNonUnitScale = 1;
       }
@@ -201,7 +201,7 @@ void ZObject::ReadSkinData(ZValueCursor& cursor) {
 }
 
 void ZObject::ReadMaterials(ZValueCursor& cursor) {
-  const ZString folder = engine ? engine->texturesFolder : ZString();
+  const ZString folder = owner ? owner->texturesFolder : ZString();
   std::vector<ZMaterial>& list = materials.Vec();
   std::vector<int32_t>& ids = materialIdList.Vec();
   ZString keyword;

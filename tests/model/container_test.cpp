@@ -156,15 +156,15 @@ TEST(ModelContainer, CloneSharesRestDataAndOwnsItsPose) {
   EXPECT_TRUE(clone->materials.SharesWith(tmpl.materials));
   EXPECT_TRUE(clone->faceRecords.empty());
   EXPECT_TRUE(clone->children.empty());
-  EXPECT_EQ(clone->model, nullptr);
+  EXPECT_EQ(clone->ownerModel, nullptr);
   EXPECT_EQ(clone->currentActionType, -1);
   EXPECT_NE(clone->selectionName, tmpl.selectionName);
   EXPECT_EQ(clone->currentSmooth[0].faces, tmpl.currentSmooth[0].faces);
-  clone->positions[0] = ZVec3(9, 9, 9);
-  EXPECT_NE(tmpl.positions[0], ZVec3(9, 9, 9));
+  clone->currentPositions[0] = ZVec3(9, 9, 9);
+  EXPECT_NE(tmpl.currentPositions[0], ZVec3(9, 9, 9));
   clone.reset();
   EXPECT_EQ(tmpl.restPositions.size(), 8u);
-  EXPECT_EQ(tmpl.faceRecords[0].positions[0], &tmpl.positions[tmpl.faces[0][0]]);
+  EXPECT_EQ(tmpl.faceRecords[0].positions[0], &tmpl.currentPositions[tmpl.faces[0][0]]);
 }
 
 TEST(ModelContainer, LinksConstraintsAndRemoval) {
@@ -174,7 +174,7 @@ TEST(ModelContainer, LinksConstraintsAndRemoval) {
   for (const char16_t* n : {u"a", u"b", u"a"}) {
     auto* o = new ZObject(&fx.engine);
     o->name = n;
-    o->model = &m;
+    o->ownerModel = &m;
     m.objects.push_back(o);
   }
   m.objects[1]->parentIndex = 0;
@@ -200,7 +200,7 @@ TEST(ModelContainer, LinksConstraintsAndRemoval) {
   for (const char16_t* n : {u"p", u"c", u"p"}) {
     auto* o = new ZObject(&fx.engine);
     o->name = n;
-    o->model = &old;
+    o->ownerModel = &old;
     old.objects.push_back(o);
   }
   old.objects[1]->parentName = u"p";

@@ -239,7 +239,7 @@ TEST(MeshGeometry, LocalBoundsAndFaceRecords) {
     EXPECT_EQ(o.box.corners[1], ZVec3(o.box.minX, o.box.minY, o.box.maxZ));
     // Records point at the posed data.
     const ZFaceRecord& r = o.faceRecords[3];
-    EXPECT_EQ(r.positions[1], &o.positions[o.faces[3][1]]);
+    EXPECT_EQ(r.positions[1], &o.currentPositions[o.faces[3][1]]);
     EXPECT_EQ(r.normals[2], &o.currentSmooth[o.smoothTriples[3][2]].normal);
     EXPECT_EQ(r.diffuseTexture, -1);
     EXPECT_EQ(r.textured, 0);
