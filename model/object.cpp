@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <unordered_map>
 
 #include "core/engine.h"
 #include "core/io/file_loader.h"
@@ -309,51 +310,50 @@ void ZObject::BuildSmoothVertices() {
   made.reserve(static_cast<size_t>(faceCount) * 3);
   smoothTriples.assign(faceCount, ZIndex3{{-1, -1, -1}});
 
-  // Faces that use each vertex, in face order, without degenerate faces.
-  std::vector<std::vector<int32_t>> facesOf(vertexCount);
+  // The faces that use a vertex within one smoothing group, in face order,
+  // without degenerate faces: the faces one smoothing vertex stands for.
+  // Kept per (vertex, group) so that a vertex shared by many faces of many
+  // groups costs no more than its faces.
+  auto key = [](int32_t vertex, int32_t group) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(vertex)) << 32) | static_cast<uint32_t>(group);
+  };
+  auto degenerate = [](const ZIndex3& t) { return t[0] == t[1] || t[1] == t[2] || t[0] == t[2]; };
+  std::unordered_map<uint64_t, std::shared_ptr<std::vector<int32_t>>> facesOf;
   for (int f = 0; f < faceCount; ++f) {
     const ZIndex3& t = faces[f];
-    if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) continue;
-    for (int k = 0; k < 3; ++k) facesOf[t[k]].push_back(f);
-  }
-  auto cornerOf = [&](int face, int vertex) {
-    const ZIndex3& t = faces[face];
-    for (int k = 0; k < 3; ++k)
-      if (t[k] == vertex) return k;
-    return -1;
-  };
-
-  for (int f = 0; f < faceCount; ++f) {
-    const int group = smoothingGroups[f];
+    if (degenerate(t)) continue;
     for (int k = 0; k < 3; ++k) {
-      const int v = faces[f][k];
-      const std::vector<int32_t>& list = facesOf[v];
-      int found = -1;
-      for (int32_t g : list) {
-        if (g == f || smoothingGroups[g] != group) continue;
-        const int corner = cornerOf(g, v);
-        if (corner >= 0 && smoothTriples[g][corner] >= 0) {
-          found = smoothTriples[g][corner];
-          break;
-        }
+      auto& list = facesOf[key(t[k], smoothingGroups[f])];
+      if (!list) list = std::make_shared<std::vector<int32_t>>();
+      list->push_back(f);
+    }
+  }
+  // The record that a listed face made for its corner at (vertex, group);
+  // every later face of the group at that vertex shares it. A degenerate
+  // face is in no list, so nobody finds the record it makes.
+  std::unordered_map<uint64_t, int32_t> recordOf;
+  const auto noFaces = std::make_shared<std::vector<int32_t>>();
+  for (int f = 0; f < faceCount; ++f) {
+    const bool listed = !degenerate(faces[f]);
+    for (int k = 0; k < 3; ++k) {
+      const uint64_t at = key(faces[f][k], smoothingGroups[f]);
+      const auto found = recordOf.find(at);
+      if (found != recordOf.end()) {
+        smoothTriples[f][k] = found->second;
+        continue;
       }
-      if (found < 0) {
-        auto shared = std::make_shared<std::vector<int32_t>>();
-        ZVec3 sum;
-        for (int32_t g : list) {
-          if (smoothingGroups[g] != group) continue;
-          shared->push_back(g);
-          sum = sum.Add(faceNormals[g]);
-        }
-        ZSmoothVertex sv;
-        sv.vertex = v;
-        sv.normal = sum.Normalize();
-        sv.faceCount = static_cast<int32_t>(shared->size());
-        sv.faces = std::move(shared);
-        found = static_cast<int>(made.size());
-        made.push_back(std::move(sv));
-      }
-      smoothTriples[f][k] = found;
+      const auto list = facesOf.find(at);
+      ZSmoothVertex sv;
+      sv.vertex = faces[f][k];
+      sv.faces = list != facesOf.end() ? list->second : noFaces;
+      ZVec3 sum;
+      for (int32_t g : *sv.faces) sum = sum.Add(faceNormals[g]);
+      sv.normal = sum.Normalize();
+      sv.faceCount = static_cast<int32_t>(sv.faces->size());
+      const int32_t index = static_cast<int32_t>(made.size());
+      made.push_back(std::move(sv));
+      smoothTriples[f][k] = index;
+      if (listed) recordOf.emplace(at, index);
     }
   }
   made.shrink_to_fit();
@@ -611,6 +611,18 @@ void ZObject::ExtendRadiusToModelCentre() {
 
 // ---- Materials ----
 
+namespace {
+
+// (int)(opacity x 255) truncated toward zero, low byte; a value no int can
+// hold gives 0 instead of undefined behaviour.
+int OpacityByte(float opacity) {
+  const float scaled = opacity * 255.0f;
+  if (!(scaled > -2147483648.0f && scaled < 2147483648.0f)) return 0;
+  return static_cast<int>(scaled) & 0xff;
+}
+
+}  // namespace
+
 int ZObject::BuildMaterialGroups() {
   // An object with faces but no materials still needs one to group by.
   if (materials.empty() && faceCount > 0) {
@@ -652,7 +664,7 @@ int ZObject::BuildMaterialGroups() {
           kind = ZTextureManager::kColourRgb;
         }
         if (m.opacity < kOpaqueThreshold) {
-          const int alpha = static_cast<int>(m.opacity * 255.0f) & 0xff;
+          const int alpha = OpacityByte(m.opacity);
           m.diffuseMap = OneColourTextureName(m.diffuse, alpha);
           kind = ZTextureManager::kColourRgba;
         }

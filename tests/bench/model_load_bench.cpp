@@ -31,9 +31,23 @@ ZValueList GridModel(int n) {
   return v;
 }
 
-void LoadGrid(benchmark::State& state, bool binary) {
+// n triangles around one vertex, each in its own smoothing group: the
+// smoothing must not cost the square of the fan's size.
+ZValueList FanModel(int n) {
+  ZValueList v;
+  v.Str(u"ZMODEL").Str(u"4.2").Str(u"STRUCTURE").Str(u"fan").Str(u"fan").Str(u"OBJECTS").Str(u"BEGIN_OBJECT");
+  v.Str(u"NAME").Str(u"fan").Str(u"VERTEX_DATA").Str(u"VERTICES").Int(n + 1).Vec3(0, 0, 0);
+  for (int i = 0; i < n; ++i) v.Vec3(float(i), 1.0f, 0.0f);
+  v.Str(u"FACES").Int(n);
+  for (int i = 0; i < n; ++i) v.Int3(0, 1 + i, 1 + (i + 1) % n);
+  v.Str(u"SMOOTH_GROUPS");
+  for (int i = 0; i < n; ++i) v.Int(-1);
+  v.Str(u"END_VERTEX_DATA").Str(u"END_OBJECT").Str(u"END_OBJECTS").Str(u"END_GEOMETRY").Str(u"END_FILE");
+  return v;
+}
+
+void Load(benchmark::State& state, const ZValueList& model, bool binary) {
   vtest::TempDir dir;
-  const ZValueList model = GridModel(static_cast<int>(state.range(0)));
   const std::string bytes = binary ? WriteBinaryValues(model.entries) : WriteTextValues(model.entries);
   const ZString path = plat::Utf8ToUtf16(dir.Write("grid.zmm", bytes).string());
   ZEngine engine;
@@ -45,10 +59,12 @@ void LoadGrid(benchmark::State& state, bool binary) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 
-void BM_LoadTextModel(benchmark::State& state) { LoadGrid(state, false); }
-void BM_LoadBinaryModel(benchmark::State& state) { LoadGrid(state, true); }
+void BM_LoadTextModel(benchmark::State& state) { Load(state, GridModel(static_cast<int>(state.range(0))), false); }
+void BM_LoadBinaryModel(benchmark::State& state) { Load(state, GridModel(static_cast<int>(state.range(0))), true); }
+void BM_LoadFan(benchmark::State& state) { Load(state, FanModel(static_cast<int>(state.range(0))), true); }
 
 BENCHMARK(BM_LoadTextModel)->Arg(64)->Arg(256);
 BENCHMARK(BM_LoadBinaryModel)->Arg(64)->Arg(256);
+BENCHMARK(BM_LoadFan)->Arg(1000)->Arg(100000);
 
 }  // namespace

@@ -99,6 +99,30 @@ TEST(MeshGeometry, CubeSmoothingVertices) {
   });
 }
 
+TEST(MeshGeometry, FanAroundOneVertex) {
+  // n triangles around vertex 0, all in one group, then each in its own.
+  const int n = 12;
+  std::vector<ZVec3> vertices = {{0, 0, 0}};
+  for (int i = 0; i < n; ++i) vertices.emplace_back(std::cos(i * 0.5f), std::sin(i * 0.5f), 0.0f);
+  std::vector<std::array<int, 3>> faces;
+  for (int i = 0; i < n; ++i) faces.push_back({0, 1 + i, 1 + (i + 1) % n});
+  LoadBoth(Model("4.2", "STRUCTURE", {Block("fan", vertices, faces)}), [&](ZModel& m) {
+    const ZObject& o = *m.objects[0];
+    EXPECT_EQ(o.smoothVertexCount, n + 1);
+    for (int f = 0; f < n; ++f) EXPECT_EQ(o.smoothTriples[f][0], o.smoothTriples[0][0]);
+    EXPECT_EQ(o.currentSmooth[o.smoothTriples[0][0]].faceCount, n);
+  });
+  ZValueList own;
+  own.Str(u"SMOOTH_GROUPS");
+  for (int i = 0; i < n; ++i) own.Int(-1);
+  LoadBoth(Model("4.2", "STRUCTURE", {Block("fan", vertices, faces, own)}), [&](ZModel& m) {
+    const ZObject& o = *m.objects[0];
+    EXPECT_EQ(o.smoothVertexCount, 3 * n);
+    EXPECT_EQ(o.currentSmooth[o.smoothTriples[5][0]].faceCount, 1);
+    EXPECT_EQ(*o.currentSmooth[o.smoothTriples[5][0]].faces, std::vector<int32_t>{5});
+  });
+}
+
 TEST(MeshGeometry, DegenerateFaceNormalsAndNegativeScale) {
   // Face 1 is a point: it has no normal of its own.
   const std::vector<ZVec3> vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}};
