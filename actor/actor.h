@@ -30,7 +30,6 @@ class ZActor : public ZModel {
   void ReverseAnimation(int clipIndex);
   void MirrorAnimation(int clipIndex);
 
-  uint8_t platform = 0;      // "platform": others stand on it and collide with it
   uint8_t isActive = 0;      // the player's active actor
   uint8_t cameraLinked = 0;  // a camera is attached to it
   uint8_t pathFinding = 0;   // walks to clicked points by path

@@ -23,7 +23,7 @@ struct ZTerrainMap {
 
 // Largest grid a map may ask for; anything bigger is a damaged file, not a
 // terrain, and would only exhaust memory.
-inline constexpr int64_t kMaxTerrainMapCells = int64_t{1} << 24;
+inline constexpr int64_t kMaxTerrainMapCells = int64_t{1} << 22;  // 2048 x 2048
 
 // Result of a map read that is not a map: bad magic word, wrong encoding,
 // counts that do not fit the file or the grid.

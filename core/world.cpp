@@ -21,6 +21,7 @@
 #include "model/model_list.h"
 #include "model/object.h"
 #include "platform/clock.h"
+#include "platform/events.h"
 #include "platform/paths.h"
 #include "render/bsp.h"
 #include "render/camera.h"
@@ -58,10 +59,7 @@ ZWorld::ZWorld(ZEngine* owner) : engine(owner) {
 }
 
 ZWorld::~ZWorld() {
-  for (ZInventory* item : inventory) delete item;
-  inventory.clear();
-  delete weapon;
-  weapon = nullptr;
+  DeleteInventory();
   DeleteBsp();
   DeleteCameras();
   delete actorManager;
@@ -161,7 +159,7 @@ int ZWorld::RestoreSavedGame() {
   // Restoring a chosen saved world belongs to the saved-game reader.
   for (ZActor* actor : platformActors)
     for (ZObject* object : actor->objects)
-      if (object->collidable || object->ground) object->BuildWorldFacePlanes();
+      if (object->platformStructure || object->platformTerrain) object->BuildWorldFacePlanes();
   return 0;
 }
 
@@ -171,10 +169,10 @@ int ZWorld::BuildCollisionTree() {
   // have them.
   std::vector<ZModel*> placed;
   for (ZModel* model : collisionModels)
-    if (!model->objects.empty() && model->objects[0]->HasWorldPositions()) placed.push_back(model);
+    if (!model->objects.empty() && !model->objects[0]->worldPositions.empty()) placed.push_back(model);
   auto swapPositions = [&placed] {
     for (ZModel* model : placed)
-      for (ZObject* object : model->objects) object->SwapWorldPositions();
+      for (ZObject* object : model->objects) object->currentPositions.swap(object->worldPositions);
   };
   swapPositions();
   engine->collisionRoot->Build();
@@ -198,7 +196,7 @@ int ZWorld::BuildSceneTrees() {
   structureList->FreePlanes();
   actorManager->DropActorsOnTerrain();
   if (ZActor* linked = actorManager->FindCameraLinkedActor(); linked && currentCamera) {
-    currentCamera->SetLookAt(linked->GetPosition());
+    currentCamera->SetLookAt(linked->position);
     currentCamera->StoreFollowDistance();
     currentCamera->AttachToActor(linked);
   }
@@ -313,7 +311,7 @@ void ZWorld::Render() {
       e.clickArmed = 0;
     } else if (!e.stereo || e.viewIndex == 3) {
       Note(ZWorldStep::GuiClick);
-      const bool taken = guiManager->SendEvent(kGuiClickEvent, e.cursorX, nullptr);
+      const bool taken = guiManager->SendEvent(kGuiClickEvent, 0, nullptr);
       if (!taken) {
         Note(ZWorldStep::PickSetup);
         SetupPickPass();
@@ -328,9 +326,9 @@ void ZWorld::Render() {
   if (skyDome && currentCamera) {
     Note(ZWorldStep::SkyDome);
     const ZVec3 eye = currentCamera->GetPosition();
-    const ZVec3 centre = skyDome->GetBoxCentre();
-    const ZVec3 pivot = skyDome->GetPivot();
-    skyDome->SetPosition(ZVec3(pivot.x + (eye.x - centre.x), pivot.y + (eye.y - centre.y), pivot.z));
+    const ZVec3 centre = skyDome->boxCentre;
+    const ZVec3 pivot = skyDome->pivot;
+    skyDome->position = ZVec3(pivot.x + (eye.x - centre.x), pivot.y + (eye.y - centre.y), pivot.z);
     skyDome->DrawOpaque();
     skyDome->DrawTranslucent();
   }
@@ -381,11 +379,11 @@ void ZWorld::CullSortedTransparency() {
     object->culled = 0;
     if (!frustum) continue;
     bool seen = true;
-    if (object->skinned && object->model) {
-      const ZVec3& p = object->model->position;
+    if (object->skinned && object->ownerModel) {
+      const ZVec3& p = object->ownerModel->position;
       seen = frustum->TestSphere(p.x, p.y, p.z, object->radius * 2.0f);
     } else if (object->shapeClass == 2) {
-      seen = frustum->TestBox(object->corners, object->centre.x, object->centre.y, object->centre.z,
+      seen = frustum->TestBox(object->box.corners, object->centre.x, object->centre.y, object->centre.z,
                               object->radius * 1.2f);
     } else if (object->shapeClass == 0) {
       seen = frustum->TestSphere(object->centre.x, object->centre.y, object->centre.z, object->radius * 1.2f);
@@ -396,8 +394,10 @@ void ZWorld::CullSortedTransparency() {
 
 void ZWorld::SetupPickPass() {
   ZEngine& e = *engine;
-  int32_t x = e.cursorX;
-  int32_t y = e.cursorY;
+  // The pointer in client pixels, as the window layer last saw it.
+  const plat::Point cursor = plat::CursorPosition();
+  int32_t x = cursor.x;
+  int32_t y = cursor.y;
   if (!e.systemCursorShown) {
     x += kCursorImageOffset;
     y += kCursorImageOffset;
@@ -418,7 +418,7 @@ void ZWorld::SetupPickPass() {
     x = static_cast<int32_t>(static_cast<double>(e.viewWidth) * x / e.screenWidth);
     y = static_cast<int32_t>(static_cast<double>(e.viewHeight) * y / e.screenHeight);
   }
-  gluPickMatrix(x, viewport[3] - y, kPickRegion, kPickRegion, viewport);
+  if (viewport[2] > 0 && viewport[3] > 0) gluPickMatrix(x, viewport[3] - y, kPickRegion, kPickRegion, viewport);
   if (currentCamera && viewport[2] > 0 && viewport[3] > 0) {
     const double aspect = static_cast<double>(viewport[2]) / viewport[3];
     double fov = currentCamera->GetFieldOfView();
@@ -431,6 +431,7 @@ void ZWorld::SetupPickPass() {
 
 void ZWorld::ProcessPick() {
   ZEngine& e = *engine;
+  if (!pickPass_) return;  // nothing to finish
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
@@ -450,17 +451,21 @@ void ZWorld::ProcessPick() {
   else if (e.playerVariant && !e.inputLess && !e.packageMode) e.selectedActor = hit;
 
   if (hit && !hit->platform && hit != activeActor) return;
-  SetWalkTarget(name);
+  ChooseWalkTarget(name);
 }
 
-void ZWorld::SetWalkTarget(uint32_t name) {
+void ZWorld::ChooseWalkTarget(uint32_t name) {
   ZActor* actor = activeActor;
   if (!actor || actor->InFlight() || actor->cameraLinked) return;
   if (!OwnsGroundObject(name)) return;
   if (actor->standingOnPlatform && actor->platformUnder && (actor->platformUnder->platformState & 2)) return;
 
+  // The window layer gives the pointer in client coordinates already: no
+  // caption height to add.
+  const plat::Point cursor = plat::CursorPosition();
   ZVec3 nearPoint, farPoint;
-  if (!UnprojectCursorSegment(engine->cursorX, engine->cursorY, nearPoint, farPoint)) return;
+  if (!UnprojectCursorSegment(cursor.x, cursor.y, nearPoint, farPoint)) return;
+  Note(ZWorldStep::GroundQuery);
   ZVec3 point;
   float height = 0.0f;
   ZFaceRef ref;
@@ -550,6 +555,9 @@ void ZWorld::Reset() {
   Note(ZWorldStep::ForgetActors);
   skyDome = nullptr;
   platformActors.clear();
+  // The world script registers its items and weapon again on every load;
+  // kept, they would pile up with each reload.
+  DeleteInventory();
   // The next load sizes the grid again from its own map, if it has one; a
   // world without a map must not inherit the last one's squares.
   pathGrid.Free();
@@ -562,6 +570,13 @@ void ZWorld::Reset() {
     cameras.push_back(camera);
     currentCamera = camera;
   }
+}
+
+void ZWorld::DeleteInventory() {
+  for (ZInventory* item : inventory) delete item;
+  inventory.clear();
+  delete weapon;
+  weapon = nullptr;
 }
 
 void ZWorld::DeleteBsp() {

@@ -65,6 +65,7 @@ enum class ZWorldStep {
   GuiDraw,
   Manipulator,
   ProcessPick,
+  GroundQuery,
   WalkTarget,
   // Reset.
   ResetSpatialTrees,
@@ -174,9 +175,10 @@ class ZWorld {
   void Note(ZWorldStep step, float dt = 0.0f);
   void SetBoxText(int32_t box, const ZString& text);
   void CullSortedTransparency();
-  void SetWalkTarget(uint32_t name);
+  void ChooseWalkTarget(uint32_t name);
   bool OwnsGroundObject(uint32_t name) const;
   ZActor* PlatformOf(const ZModel* model) const;
+  void DeleteInventory();
   void DeleteBsp();
   void DeleteCameras();
 

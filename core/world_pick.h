@@ -1,4 +1,4 @@
-// Pieces of the world's mouse picking that stand on their own: reading the
+// Helpers of the world's mouse picking that stand on their own: reading the
 // selection buffer and turning the cursor into a ray through the scene.
 #pragma once
 

@@ -96,6 +96,10 @@ TEST(TerrainMap, RejectsWhatIsNotAMap) {
   int32_t big = 1 << 20;
   std::memcpy(&hugeGrid[20], &big, 4);
   std::memcpy(&hugeGrid[28], &big, 4);
+  std::string justTooBig = good;  // one row more than 2048 x 2048
+  int32_t side = 2048, sidePlusOne = 2049;
+  std::memcpy(&justTooBig[20], &side, 4);
+  std::memcpy(&justTooBig[28], &sidePlusOne, 4);
   const std::string truncated = good.substr(0, 40);
   const std::string onlyMark = "\xFF\xFE";
   const std::string lastCellCut = good.substr(0, good.size() - 5);
@@ -109,6 +113,7 @@ TEST(TerrainMap, RejectsWhatIsNotAMap) {
       {"short count", &shortCount}, {"huge count", &hugeCount},
       {"negative count", &negCount}, {"negative columns", &negColumns},
       {"negative rows", &negRows},   {"huge grid", &hugeGrid},
+      {"just too big", &justTooBig},
       {"truncated", &truncated}, {"only mark", &onlyMark},
       {"last cell cut", &lastCellCut},
   };

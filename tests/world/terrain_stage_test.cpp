@@ -6,6 +6,7 @@
 
 #include "core/engine.h"
 #include "core/world.h"
+#include "model/model_list.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "support/test_support.h"
@@ -91,6 +92,7 @@ TEST_F(TerrainStage, WithoutAMapTheStageSucceedsAndTheFlagStaysClear) {
   EXPECT_EQ(world.LoadTerrain(), 0);
   EXPECT_EQ(engine.mapLoaded, 0);
   EXPECT_FALSE(world.pathGrid.HasCells());
+  EXPECT_EQ(engine.terrainModels, static_cast<ZModelList*>(world.terrainList));
 
   ZEngine bare;
   bare.projectFolder = plat::Utf8ToUtf16((dir.Path() / "nowhere").string());

@@ -11,6 +11,9 @@
 #include "core/engine.h"
 #include "core/world.h"
 #include "core/world_pick.h"
+#include "model/model.h"
+#include "model/object.h"
+#include "platform/events.h"
 #include "render/camera.h"
 #include "support/gl_context.h"
 #include "support/test_support.h"
@@ -66,19 +69,26 @@ class WorldPick : public ::testing::Test {
     world.currentCamera = camera;
     world.SetObserver(&scene);
   }
+  void TearDown() override { plat::ResetEvents(); }
 
   // Renders one frame as the frame render would: matrices of a camera at the
   // origin looking down -z.
   void RenderClickAt(int x, int y) {
+    // The pointer moves there through the window layer, as SDL's would.
+    plat::ResetEvents();
+    plat::InjectMouseMove(x, y);
+    engine.cursorX = x;  // where the overlay tests clicks
+    engine.cursorY = y;
+    engine.clickPending = 1;
+    RenderFrame();
+  }
+  void RenderFrame() {
     glViewport(0, 0, 256, 256);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(45.0, 1.0, 0.1, 5000.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    engine.cursorX = x;
-    engine.cursorY = y;
-    engine.clickPending = 1;
     engine.renderMode = kGlRender;
     world.Render();
   }
@@ -261,4 +271,102 @@ TEST(WorldRender, OutsidePlayOnlyTheOverlayIsDrawn) {
   scene.steps.clear();
   world.Render();
   EXPECT_EQ(scene.steps, std::vector<ZWorldStep>{ZWorldStep::OverlayOnly});
+}
+
+TEST_F(WorldPick, WalkTargetNeedsAnActiveActorOnGround) {
+  VTEST_GL_CONTEXT(gl, 256, 256);
+  ZModel ground(&engine);
+  auto* part = new ZObject(&engine);
+  part->ownerModel = &ground;
+  part->selectionName = 22;
+  ground.objects.push_back(part);
+  world.heightModels.push_back(&ground);
+  ZActor player(&engine);
+  ZActor platform(&engine);
+  platform.platformState = 2;  // moving
+
+  const struct {
+    const char* name;
+    bool active;
+    GLuint pickName;
+    void (*setup)(ZActor&, ZActor&);
+    bool asksGround;
+  } cases[] = {
+      {"no active actor", false, 22, [](ZActor&, ZActor&) {}, false},
+      {"active actor on ground", true, 22, [](ZActor&, ZActor&) {}, true},
+      {"not a ground part", true, 23, [](ZActor&, ZActor&) {}, false},
+      {"in flight", true, 22, [](ZActor& a, ZActor&) { a.inFlight = 1; }, false},
+      {"camera linked", true, 22, [](ZActor& a, ZActor&) { a.cameraLinked = 1; }, false},
+      {"on a moving platform", true, 22,
+       [](ZActor& a, ZActor& p) {
+         a.standingOnPlatform = 1;
+         a.platformUnder = &p;
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    player.inFlight = player.cameraLinked = player.standingOnPlatform = 0;
+    player.platformUnder = nullptr;
+    c.setup(player, platform);
+    world.activeActor = c.active ? &player : nullptr;
+    const GLuint pickName = c.pickName;
+    scene.draw = [pickName] { NamedQuad(pickName, -5.0f); };
+    scene.steps.clear();
+    RenderClickAt(128, 128);
+    EXPECT_EQ(world.lastPickedName, c.pickName) << c.name;
+    EXPECT_EQ(scene.Saw(ZWorldStep::GroundQuery), c.asksGround) << c.name;
+  }
+  world.activeActor = nullptr;
+  world.heightModels.clear();
+}
+
+TEST_F(WorldPick, BspCullsOutsideTheViewAndParticlesDrawAroundIt) {
+  VTEST_GL_CONTEXT(gl, 256, 256);
+  ZModel holder(&engine);
+  holder.position = ZVec3(0.0f, 0.0f, -10.0f);
+  auto* ahead = new ZObject(&engine);
+  ahead->centre = ZVec3(0.0f, 0.0f, -10.0f);
+  ahead->radius = 1.0f;
+  auto* behind = new ZObject(&engine);
+  behind->centre = ZVec3(0.0f, 0.0f, 50.0f);
+  behind->radius = 1.0f;
+  auto* skinned = new ZObject(&engine);  // tested at its model's place
+  skinned->skinned = 1;
+  skinned->centre = ZVec3(0.0f, 0.0f, 50.0f);
+  skinned->radius = 1.0f;
+  auto* untested = new ZObject(&engine);
+  untested->shapeClass = 1;
+  untested->centre = ZVec3(0.0f, 0.0f, 50.0f);
+  for (ZObject* o : {ahead, behind, skinned, untested}) {
+    o->culled = 1;
+    o->ownerModel = &holder;
+    holder.objects.push_back(o);
+    world.sortedTransparencyObjects.push_back(o);
+  }
+  world.BuildBsp();
+
+  RenderFrame();
+  EXPECT_EQ(ahead->culled, 0);
+  EXPECT_EQ(behind->culled, 1);
+  EXPECT_EQ(skinned->culled, 0);
+  EXPECT_EQ(untested->culled, 0);
+  std::vector<ZWorldStep> around;
+  for (ZWorldStep s : scene.steps)
+    if (s == ZWorldStep::Particles || s == ZWorldStep::BspDraw) around.push_back(s);
+  EXPECT_EQ(around, (std::vector<ZWorldStep>{ZWorldStep::Particles, ZWorldStep::BspDraw, ZWorldStep::Particles}));
+  world.sortedTransparencyObjects.clear();
+}
+
+TEST_F(WorldPick, SkyDomeFollowsTheCameraOnlyHorizontally) {
+  VTEST_GL_CONTEXT(gl, 256, 256);
+  ZActor dome(&engine);
+  dome.pivot = ZVec3(1.0f, 2.0f, 3.0f);
+  dome.boxCentre = ZVec3(10.0f, 10.0f, 10.0f);
+  camera->SetPosition(ZVec3(100.0f, 200.0f, 300.0f));
+  world.skyDome = &dome;
+  RenderFrame();
+  EXPECT_FLOAT_EQ(dome.position.x, 91.0f);
+  EXPECT_FLOAT_EQ(dome.position.y, 192.0f);
+  EXPECT_FLOAT_EQ(dome.position.z, 3.0f);
+  world.skyDome = nullptr;
 }

@@ -3,9 +3,13 @@
 #include <utility>
 #include <vector>
 
+#include "actor/gui/gui_manager.h"
+#include "actor/inventory.h"
 #include "core/engine.h"
 #include "core/world.h"
 #include "platform/clock.h"
+#include "model/model.h"
+#include "model/model_list.h"
 #include "render/camera.h"
 
 namespace {
@@ -73,6 +77,20 @@ TEST_F(WorldUpdate, RunsEveryStepInOrderWhilePlaying) {
   // The first of 30 samples of 2 frames per second.
   EXPECT_EQ(recorder.texts[0].second, u"Frame Rate: 0");
   EXPECT_EQ(clock.SleptMs(), 0u);
+}
+
+TEST_F(WorldUpdate, TextsReachTheBoxesTheEngineNames) {
+  auto* rate = new ZGuiTextBox;
+  rate->id = 13;
+  auto* other = new ZGuiTextBox;
+  other->id = 99;
+  world.guiManager->AddWindow(rate);
+  world.guiManager->AddWindow(other);
+  engine.showGameTimer = 1;  // box 11 does not exist: its text is dropped
+  engine.timeLimit = 10.0f;
+  for (int i = 0; i < 30; ++i) world.Update(0.02f);
+  EXPECT_EQ(rate->GetText(), u"Frame Rate: 50");
+  EXPECT_TRUE(other->GetText().empty());
 }
 
 TEST_F(WorldUpdate, DoesNothingBeforeTheWorldRuns) {
@@ -158,7 +176,22 @@ TEST_F(WorldUpdate, WithoutFocusSleepsHalfASecondBeforeTheLights) {
   EXPECT_EQ(clock.SleptMs(), 1000u);
 }
 
+namespace {
+
+// An inventory item that counts its destruction.
+class CountedItem : public ZInventory {
+ public:
+  CountedItem(ZEngine* engine, int& gone) : ZInventory(engine), gone_(gone) {}
+  ~CountedItem() override { ++gone_; }
+
+ private:
+  int& gone_;
+};
+
+}  // namespace
+
 TEST_F(WorldUpdate, ResetCallsTheManagersInOrderAndEmptiesTheWorld) {
+  int itemsGone = 0;
   auto* camera = new ZCamera(&engine);
   world.cameras.push_back(camera);
   world.currentCamera = camera;
@@ -167,6 +200,9 @@ TEST_F(WorldUpdate, ResetCallsTheManagersInOrderAndEmptiesTheWorld) {
   world.collisionModels.push_back(nullptr);
   world.sortedTransparencyObjects.push_back(nullptr);
   world.BuildBsp();
+  world.inventory.push_back(new CountedItem(&engine, itemsGone));
+  world.inventory.push_back(new CountedItem(&engine, itemsGone));
+  world.weapon = new ZWeapon(&engine);
   engine.gameOver = 1;
   engine.mapLoaded = 1;
 
@@ -185,6 +221,9 @@ TEST_F(WorldUpdate, ResetCallsTheManagersInOrderAndEmptiesTheWorld) {
   EXPECT_TRUE(world.collisionModels.empty());
   EXPECT_TRUE(world.sortedTransparencyObjects.empty());
   EXPECT_EQ(world.skyDome, nullptr);
+  EXPECT_TRUE(world.inventory.empty());
+  EXPECT_EQ(world.weapon, nullptr);
+  EXPECT_EQ(itemsGone, 2);
   EXPECT_EQ(engine.gameOver, 0);
   EXPECT_EQ(engine.mapLoaded, 0);
 }
@@ -200,4 +239,37 @@ TEST(World, RegistersItselfInTheEngine) {
     EXPECT_FALSE(world.pathGrid.HasCells());
   }
   EXPECT_EQ(engine.world, nullptr);
+}
+
+TEST(WorldStages, ModelsJoinTheListsTheirFlagsName) {
+  ZEngine engine;
+  ZWorld world(&engine);
+  auto make = [&](uint8_t collisions, uint8_t heights, uint8_t visible) {
+    auto* m = new ZModel(&engine);
+    m->collisions = collisions;
+    m->heights = heights;
+    m->visible = visible;
+    return m;
+  };
+  ZModel* wall = make(1, 1, 1);    // structure: collides and shows
+  ZModel* hidden = make(1, 0, 0);  // structure: collides only
+  ZModel* hill = make(1, 1, 1);    // terrain: heights and shows
+  ZModel* decal = make(0, 0, 1);   // terrain: shows only
+  world.structureList->Add(wall);
+  world.structureList->Add(hidden);
+  world.terrainList->Add(hill);
+  world.terrainList->Add(decal);
+  EXPECT_EQ(world.SortModelLists(), 0);
+  // Terrain never collides and structures never give heights here.
+  EXPECT_EQ(world.collisionModels, (std::vector<ZModel*>{wall, hidden}));
+  EXPECT_EQ(world.heightModels, (std::vector<ZModel*>{hill}));
+  EXPECT_EQ(world.drawModels, (std::vector<ZModel*>{wall, hill, decal}));
+}
+
+TEST(WorldStages, StructuresAndScriptsRegisterTheStructureList) {
+  ZEngine engine;
+  ZWorld world(&engine);
+  EXPECT_EQ(engine.structureModels, nullptr);
+  EXPECT_EQ(world.LoadStructuresAndScripts(), 0);
+  EXPECT_EQ(engine.structureModels, static_cast<ZModelList*>(world.structureList));
 }
