@@ -298,8 +298,13 @@ bool ZObject::IndicesValid() const {
     return false;
   if (!IndicesBelow(faces, vertexCount)) return false;
   if (!rawTexCoords.empty() && !IndicesBelow(textureFaces, static_cast<int32_t>(rawTexCoords.size()))) return false;
-  if (colourVertexCount > 0 && !IndicesBelow(colourFaces, colourVertexCount)) return false;
-  if (alphaCount > 0 && !IndicesBelow(alphaFaces, alphaCount)) return false;
+  // Colours and alphas in use are looked up for every face: their face
+  // lists must cover the faces (a list read for an earlier face count
+  // does not).
+  const auto everyFace = [this](size_t n) { return n == static_cast<size_t>(faceCount); };
+  if (colourVertexCount > 0 && (!everyFace(colourFaces.size()) || !IndicesBelow(colourFaces, colourVertexCount)))
+    return false;
+  if (alphaCount > 0 && (!everyFace(alphaFaces.size()) || !IndicesBelow(alphaFaces, alphaCount))) return false;
   if (skinned && skinWeights.size() != static_cast<size_t>(vertexCount)) return false;
   return true;
 }

@@ -67,6 +67,16 @@ TEST(MalformedModels, IndicesOutOfRange) {
                                       {list().Str(u"BEGIN_OBJECT").Str(u"VERTEX_DATA").Str(u"VERTICES").Int(-4)
                                            .Str(u"END_VERTEX_DATA").Str(u"END_OBJECT")})},
       {"huge face count", Model("4.2", "STRUCTURE", {Triangle(list().Str(u"FACES").Int(0x7fffffff))})},
+      // The faces counted again after the colour lists: the lists then
+      // cover none of the faces that are drawn.
+      {"colours given for an earlier face list",
+       Model("4.2", "STRUCTURE",
+             {Triangle(list().Str(u"FACES").Int(0).Str(u"COLOR_VERTICES").Int(1).Colour(1, 2, 3).Str(u"FACES").Int(1)
+                           .Int3(0, 1, 2))})},
+      {"alphas given for an earlier face list",
+       Model("4.2", "STRUCTURE",
+             {Triangle(list().Str(u"FACES").Int(0).Str(u"COLOR_ALPHAS").Int(1).Int(9).Str(u"FACES").Int(1)
+                           .Int3(0, 1, 2))})},
       {"huge skin weight count",
        Model("4.2", "ACTOR", {bone, Triangle({}, list().Str(u"SKIN_DATA").Int(0x40000000).Int(0).Float(1))})},
   };
