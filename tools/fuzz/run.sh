@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one fuzzer built by build.sh: its seeds from tools/fuzz/corpus/<name>
-# are copied into a working corpus under build-fuzz/, and crash, timeout and
-# leak inputs land in build-fuzz/artifacts/<name>/.
+# are copied into a working corpus under build-fuzz/, tools/fuzz/<name>.dict
+# is its dictionary when there is one, and crash, timeout and leak inputs
+# land in build-fuzz/artifacts/<name>/.
 #
 #   bash tools/fuzz/run.sh fuzz_intro            # 180 seconds
 #   bash tools/fuzz/run.sh fuzz_intro 600 -jobs=2 # more time, extra flags
@@ -21,5 +22,7 @@ corpus=$out/corpus/$name
 artifacts=$out/artifacts/$name
 mkdir -p "$corpus" "$artifacts"
 [ -d "$top/tools/fuzz/corpus/$name" ] && cp -n "$top/tools/fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true
-exec "$out/$name" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=4096 \
+dict=()
+[ -f "$top/tools/fuzz/$name.dict" ] && dict=(-dict="$top/tools/fuzz/$name.dict")
+exec "$out/$name" "${dict[@]}" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=4096 \
   -artifact_prefix="$artifacts/" -print_final_stats=1 "$@" "$corpus"
