@@ -126,6 +126,10 @@ void BuildAxis(int32_t count, Grid grid, double shift, int32_t kind, int32_t ele
         }
         break;
       default:  // Lanczos: the kernels keep their taps inside the image.
+        // A shrink by ten million or more can carry the last centre one past
+        // the image's edge (the 1e-7 guard of the result size); the kernels
+        // need every centre on an image pixel.
+        if (first + k > last) k = last - first;
         cubicFractions[i] = static_cast<float>(pos - k);
         break;
     }
@@ -207,11 +211,11 @@ ResampleStatus PlanResize(const void* src, ImageSize srcSize, int32_t srcStep, I
 
   // Every offset a kernel forms is a 32-bit count: the source rows and
   // columns the taps can reach, the result rows, and the scratch rows.
-  const int64_t rowsReach = int64_t{srcSize.height - roi.y + 2} * std::llabs(srcStepElems);
-  const int64_t colsReach = int64_t{srcSize.width - roi.x + 2} * std::llabs(colScale);
+  const int64_t rowsReach = (int64_t{srcSize.height} - roi.y + 2) * std::llabs(srcStepElems);
+  const int64_t colsReach = (int64_t{srcSize.width} - roi.x + 2) * std::llabs(colScale);
   const int64_t dstReach = int64_t{h} * std::llabs(dstStepElems) +
                            int64_t{w} * (pixelStride > channels ? pixelStride : channels);
-  const int64_t scratchBytes = int64_t{w + 4} * channels * 4;
+  const int64_t scratchBytes = (int64_t{w} + 4) * channels * 4;
   const int64_t tapBytes = int64_t{w > h ? w : h} * static_cast<int64_t>(sizeof(Tap6Weights));
   const int64_t offsetBytes = planar != 0
                                   ? int64_t{roi.y} * srcStep + int64_t{roi.x} * elemSize
