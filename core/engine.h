@@ -127,6 +127,17 @@ class ZEngine {
   int32_t meshObjectCount = 0;
   std::vector<int32_t> meshObjectTable;
   ZMatrix4 yUpMatrix;  // 90 degrees about x
+  // ---- Model code (kept together for an easy merge) ----
+  // Takes the next entry of the mesh object table: the pick name of a
+  // finalised or cloned mesh object.
+  int32_t TakeSelectionName() {
+    const int32_t name = meshObjectCount++;
+    meshObjectTable.push_back(name);
+    return name;
+  }
+  // Pushed into the face planes of structures and models (stays 0).
+  float planeMargin = 0.0f;
+  // ---- end of model code ----
 
   // ---- Per-frame input results ----
   uint8_t leftButtonPressed = 0;  // new press this frame

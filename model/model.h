@@ -1,38 +1,128 @@
 // One loaded model: a terrain piece, a structure, an actor template or
-// instance. Owns its mesh objects in file order.
+// instance, or a text model. Owns its mesh objects in file order.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "core/math/bounding_box.h"
+#include "core/math/matrix4.h"
 #include "core/math/vec3.h"
+#include "platform/text.h"
 
 class ZEngine;
 class ZObject;
+class ZValueCursor;
+
+// Peeks at a model file's kind word: 0 with kind set when the word is known
+// (kind untouched otherwise), 2 when the file is no model, the file-read code
+// when it cannot be read.
+int ReadModelKind(ZEngine* engine, ZStringView path, int& kind);
 
 class ZModel {
  public:
+  enum Kind { kTerrain = 1, kStructure = 2, kActor = 3, kText = 4 };
+
   explicit ZModel(ZEngine* engine);
-  ~ZModel();
+  // Actors extend the model and may be deleted through it.
+  virtual ~ZModel();
   ZModel(const ZModel&) = delete;
   ZModel& operator=(const ZModel&) = delete;
 
-  // Face planes of every object, for the collision and ground trees.
+  // Placement.
+  void UpdateMatrix();
+  void Translate(ZVec3 delta, bool moveReference);
+  void Rotate(int axis, float degrees);
+  void SetScale(ZVec3 newScale);
+  void ComputeBounds();
+
+  // Reading. Results: 0, 1 for a file that cannot be read, 2 for a file that
+  // is not a model or is incomplete or corrupt.
+  int ReadModelFiles(ZStringView path);
+  int ReadHeader(ZValueCursor& cursor, ZStringView path, ZString& keyword);
+  int ReadGeometry(ZValueCursor& cursor, ZString& keyword, bool slicerVolumes);
+  // Appends the object read at the cursor; null (with the cursor failed) on
+  // a corrupt block.
+  ZObject* ReadObject(ZValueCursor& cursor, bool slicerVolumes);
+  int FinishGeometry();
+  void RemoveObject(ZObject* object);
+  // Face planes of every object, for the collision and ground trees, and
+  // the total face count.
   void BuildFacePlanes();
   // Draws every object with the current matrices.
   void Draw();
 
+  // Links every object to its parent; false when the links form a cycle.
+  bool LinkParents();
+  // Whether following the parents from some object comes back to it.
+  bool HasParentCycle() const;
+
   ZEngine* owner;
 
-  uint8_t collisions = 0;  // faces take part in collision tests
-  uint8_t heights = 0;     // faces give ground heights
-  uint8_t visible = 1;     // drawn
-  std::vector<ZObject*> objects;  // owned, file order
+  // Identity and header.
+  int32_t kind = 0;
+  uint8_t instance = 0;
+  uint8_t collisionValue1 = 0;
+  uint8_t collisionValue2 = 0;
+  uint8_t collisions = 0;
+  uint8_t heights = 0;
+  uint8_t cloneKeepsCollisions = 1;
+  uint8_t visible = 1;
+  uint8_t scriptOnly = 0;
+  float version = 0.0f;
+  ZString firstName;
+  ZString secondName;
+  uint8_t groupPivotFlag = 0;
+  ZVec3 groupPivot;
+  uint8_t yAxisUp = 0;
+  ZString modelFilePath;
+  ZString modelFileName;
 
+  // Objects.
+  std::vector<ZObject*> objects;
+  std::vector<ZObject*> boneObjects;
+  int32_t rootObjectIndex = -1;
+  int32_t totalFaces = 0;
+
+  // Placement and transform.
   ZVec3 position;
+  ZVec3 startPosition;
+  ZVec3 startRotation;
+  ZVec3 referencePosition;
+  float rotation[3] = {0.0f, 0.0f, 0.0f};  // degrees
+  ZVec3 lastRotation;
+  ZVec3 scale;
+  uint8_t nonUnitScale = 0;
   ZVec3 pivot;
-  ZVec3 boxCentre;
+  ZMatrix4 modelMatrix;
+  ZMatrix4 placementMatrix;
+  ZMatrix4 outerMatrix;
+  float heightAboveGround = 0.0f;
+  ZVec3 centre;
 
+  // Bounds.
+  ZBoundingBox bounds;
+  // Width along x, height along z, depth along y, in this order.
+  float size[3] = {0.0f, 0.0f, 0.0f};
+  ZVec3 boxCentre;
+  float groundHalfSize = 0.0f;
+  ZVec3 probeOffsets[8];
+  float boundsMargin = 1.0f;
+
+  // Appearance and flags set by other parts of the system.
+  uint8_t tint[3] = {255, 255, 255};
+  uint8_t brightenEnabled = 0;
+  uint8_t dimmed = 0;
   uint8_t skyDome = 0;
-  uint8_t platform = 0;  // others stand on it and collide with it
+  uint8_t platform = 0;
+  uint8_t actor = 0;
+  uint8_t hasSkinnedObjects = 0;
+  uint8_t hasSlicerVolumes = 0;
+  std::vector<ZObject*> slicerVolumeList;
+  ZObject* lastSkinnedObject = nullptr;
+  // The player build's placement factors enter the model matrix.
+  uint8_t usePlacementMatrices = 0;
+
+ private:
+  void SetProbeOffsets(float a, float b, float c);
 };

@@ -1,5 +1,711 @@
 #include "model/object.h"
 
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+#include <unordered_map>
+
+#include "core/engine.h"
+#include "core/io/file_loader.h"
+#include "model/model.h"
+#include "render/texture_manager.h"
+
 ZObject::ZObject(ZEngine* engine) : owner(engine) {}
+
+ZObject::ZObject(const ZObject& o)
+    : owner(o.owner),
+      vertexCount(o.vertexCount),
+      faceCount(o.faceCount),
+      texCoordCount(o.texCoordCount),
+      bone(o.bone),
+      dummy(o.dummy),
+      root(o.root),
+      skinned(o.skinned),
+      ikJoint(o.ikJoint),
+      visible(o.visible),
+      platformStructure(o.platformStructure),
+      platformTerrain(o.platformTerrain),
+      collidesWithCamera(o.collidesWithCamera),
+      collidesWithActors(o.collidesWithActors),
+      skinWeights(o.skinWeights),
+      box(o.box),
+      localCentre(o.localCentre),
+      centre(o.centre),
+      radius(o.radius),
+      faceUseCounts(o.faceUseCounts),
+      restPositions(o.restPositions),
+      currentPositions(o.currentPositions),
+      skinBindPositions(o.skinBindPositions),
+      faces(o.faces),
+      rawTexCoords(o.rawTexCoords),
+      cornerTexCoords(o.cornerTexCoords),
+      textureFaces(o.textureFaces),
+      materialIds(o.materialIds),
+      materialIdList(o.materialIdList),
+      smoothingGroups(o.smoothingGroups),
+      scale(o.scale),
+      colourVertexCount(o.colourVertexCount),
+      colourVertices(o.colourVertices),
+      colourFaces(o.colourFaces),
+      alphaCount(o.alphaCount),
+      alphaValues(o.alphaValues),
+      alphaFaces(o.alphaFaces),
+      faceNormals(o.faceNormals),
+      workVectors(o.workVectors),
+      smoothTriples(o.smoothTriples),
+      smoothVertexCount(o.smoothVertexCount),
+      currentSmooth(o.currentSmooth),
+      restSmooth(o.restSmooth),
+      hasNormalMap(o.hasNormalMap),
+      restTangents(o.restTangents),
+      currentTangents(o.currentTangents),
+      name(o.name),
+      pivot(o.pivot),
+      pivotAsRead(o.pivotAsRead),
+      currentPivot(o.currentPivot),
+      selectionName(o.selectionName),
+      restScale(o.restScale),
+      restScaleMatrix(o.restScaleMatrix),
+      offsetMatrix(o.offsetMatrix),
+      restMatrix(o.restMatrix),
+      inverseRestMatrix(o.inverseRestMatrix),
+      localPoseMatrix(o.localPoseMatrix),
+      objectMatrix(o.objectMatrix),
+      frameMatrix(o.frameMatrix),
+      inverseFrameMatrix(o.inverseFrameMatrix),
+      skinMatrix(o.skinMatrix),
+      nonUnitScale(o.nonUnitScale),
+      fileNonUnitScale(o.fileNonUnitScale),
+      uvPlacementMode(o.uvPlacementMode),
+      clipSetPoseMatrix(o.clipSetPoseMatrix),
+      clipSetPosition(o.clipSetPosition),
+      clipSetRotation(o.clipSetRotation),
+      culled(o.culled),
+      visibilityTested(o.visibilityTested),
+      materials(o.materials),
+      groups(o.groups),
+      currentTrack(o.currentTrack),
+      shapeClass(o.shapeClass),
+      parentName(o.parentName),
+      parentIndex(o.parentIndex),
+      parent(o.parent),
+      boneTable(o.boneTable),
+      constraintTarget(o.constraintTarget),
+      tangentCache(o.tangentCache),
+      sortedTransparency(o.sortedTransparency),
+      deformationData(o.deformationData) {
+  // Fixed-size members the initialiser list cannot copy.
+  std::copy(std::begin(o.localBox), std::end(o.localBox), localBox);
+  std::copy(std::begin(o.localCorners), std::end(o.localCorners), localCorners);
+  for (int i = 0; i < 3; ++i) constraintWords[i] = o.constraintWords[i];
+  // Face records, face planes, world data, children and the kept text stay
+  // the template's; the model clone makes what an instance needs.
+  clone = 1;
+  if (!bone && !dummy && owner) selectionName = owner->TakeSelectionName();
+}
+
 ZObject::~ZObject() = default;
-void ZObject::BuildWorldFacePlanes() {}
+
+void ZObject::SetConstraintNames(ZStringView first, ZStringView second, ZStringView third) {
+  constraintWords[0] = ZString(first);
+  constraintWords[1] = ZString(second);
+  constraintWords[2] = ZString(third);
+}
+
+void ZObject::ResolveConstraintTarget() {
+  if (!ownerModel) return;
+  for (ZObject* o : ownerModel->objects) {
+    if (o->name == constraintWords[0] || o->name == constraintWords[1] || o->name == constraintWords[2])
+      constraintTarget = o;
+  }
+}
+
+ZObject* ZObject::FindParent() const {
+  if (!ownerModel) return nullptr;
+  if (ownerModel->version < 4.101f) {
+    // No PARENT line means no parent, not the first nameless object.
+    if (parentName.empty()) return nullptr;
+    for (ZObject* o : ownerModel->objects)
+      if (o->name == parentName) return o;
+  } else if (parentIndex >= 0 && parentIndex < static_cast<int32_t>(ownerModel->objects.size())) {
+    return ownerModel->objects[parentIndex];
+  }
+  return nullptr;
+}
+
+void ZObject::LinkParent() {
+  ZObject* found = FindParent();
+  if (!found) return;
+  parent = found;
+  found->children.push_back(this);
+}
+
+namespace {
+
+// Appends plain values to a fixed-size record.
+class RecordWriter {
+ public:
+  explicit RecordWriter(std::vector<uint8_t>& out) : out_(out) {}
+  template <typename T>
+  void Put(const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const auto* p = reinterpret_cast<const uint8_t*>(&value);
+    out_.insert(out_.end(), p, p + sizeof(T));
+  }
+  void PutText(const ZString& text, size_t units) {
+    for (size_t i = 0; i < units; ++i) Put<uint16_t>(i < text.size() ? text[i] : 0);
+  }
+
+ private:
+  std::vector<uint8_t>& out_;
+};
+
+}  // namespace
+
+int ZObject::WriteRaw(ZFileLoader& writer) const {
+  std::vector<uint8_t> record;
+  record.reserve(kRawImageSize);
+  RecordWriter w(record);
+  w.Put(vertexCount);
+  w.Put(faceCount);
+  w.Put(texCoordCount);
+  for (uint8_t b : {clone, bone, dummy, root, skinned, ikJoint, visible, platformStructure, platformTerrain,
+                    collidesWithCamera, collidesWithActors, nonUnitScale, fileNonUnitScale, uvPlacementMode, culled,
+                    visibilityTested})
+    w.Put(b);
+  w.Put(box.minX);
+  w.Put(box.maxX);
+  w.Put(box.minY);
+  w.Put(box.maxY);
+  w.Put(box.minZ);
+  w.Put(box.maxZ);
+  for (const ZVec3& c : box.corners) w.Put(c);
+  w.Put(localBox);
+  for (const ZVec3& c : localCorners) w.Put(c);
+  w.Put(localCentre);
+  w.Put(centre);
+  w.Put(radius);
+  w.Put(scale);
+  w.Put(pivot);
+  w.Put(pivotAsRead);
+  w.Put(currentPivot);
+  w.Put(selectionName);
+  w.Put(restScale);
+  for (const ZMatrix4* m : {&restScaleMatrix, &offsetMatrix, &restMatrix, &inverseRestMatrix, &localPoseMatrix,
+                            &objectMatrix, &frameMatrix, &inverseFrameMatrix, &skinMatrix, &clipSetPoseMatrix})
+    w.Put(m->m);
+  w.Put(clipSetPosition);
+  w.Put(clipSetRotation);
+  w.Put(currentActionType);
+  w.Put(currentTrack);
+  w.Put(shapeClass);
+  w.Put(parentIndex);
+  w.Put(sortedTransparency);
+  w.Put(deformationData);
+  w.PutText(name, 256);
+  w.PutText(parentName, 256);
+  for (const ZString& c : constraintWords) w.PutText(c, 256);
+  record.resize(kRawImageSize, 0);
+  writer.Write(record.data(), record.size());
+  return 0;
+}
+
+// ---- Face planes ----
+
+void ZObject::BuildFacePlanes(bool withMargin) {
+  if (facePlanes.size() != static_cast<size_t>(faceCount)) facePlanes.assign(faceCount, ZPlane());
+  ZMatrix4 n;
+  objectMatrix.InverseTranspose(n);
+  const float margin = owner ? owner->planeMargin : 0.0f;
+  for (int f = 0; f < faceCount; ++f) {
+    ZPlane& plane = facePlanes[f];
+    plane.normal = n.TransformDirection(faceNormals[f]).Normalize();
+    plane.d = DotProduct(currentPositions[faces[f][0]].Negate(), plane.normal);
+    if (withMargin) {
+      plane.d -= margin;
+      plane.tag = 0;
+    }
+  }
+}
+
+void ZObject::ComputeWorldFaceNormals() {
+  worldFaceNormals.assign(faceCount, ZVec3());
+  const bool mirrored = scale.x < 0.0f || scale.y < 0.0f || scale.z < 0.0f;
+  bool degenerate = false;
+  for (int f = 0; f < faceCount; ++f) {
+    const ZIndex3& t = faces[f];
+    ZVec3 n = FaceNormal(worldPositions[t[0]], worldPositions[t[1]], worldPositions[t[2]], degenerate);
+    // World normals follow the world winding, whatever the scale says.
+    worldFaceNormals[f] = mirrored ? n.Negate() : n;
+  }
+}
+
+void ZObject::BuildWorldFacePlanes() {
+  const ZMatrix4 w = ownerModel ? ownerModel->modelMatrix : ZMatrix4();
+  worldPositions.resize(vertexCount);
+  for (int i = 0; i < vertexCount; ++i) worldPositions[i] = w.TransformPoint(currentPositions[i]);
+  ComputeWorldFaceNormals();
+  BuildPlanesFromWorldData();
+}
+
+void ZObject::BuildPlanesFromWorldData() {
+  if (worldPositions.size() != static_cast<size_t>(vertexCount) ||
+      worldFaceNormals.size() != static_cast<size_t>(faceCount))
+    return;
+  facePlanes.assign(faceCount, ZPlane());
+  for (int f = 0; f < faceCount; ++f) {
+    facePlanes[f].normal = worldFaceNormals[f];
+    facePlanes[f].d = DotProduct(worldPositions[faces[f][0]].Negate(), worldFaceNormals[f]);
+  }
+}
+
+// ---- Finalisation ----
+
+int ZObject::Finalise() {
+  if (Drawable()) {
+    ComputeFaceNormals();
+    BuildMaterialGroups();
+    BuildTexCoordsAndFaceRecords();
+    BuildSmoothVertices();
+    ComputeTangents();
+    TransformVertices();
+    LinkFaceRecords();
+    ComputeLocalBounds();
+    if (owner) selectionName = owner->TakeSelectionName();
+  } else {
+    TransformVertices();
+  }
+  restMatrix.Inverse(inverseRestMatrix);
+  return 0;
+}
+
+ZVec3 ZObject::FaceNormal(ZVec3 a, ZVec3 b, ZVec3 c, bool& degenerate) const {
+  const ZVec3 u = a.Subtract(b);
+  const ZVec3 v = b.Subtract(c);
+  ZVec3 n(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
+  n.Normalize();
+  auto small = [](float f) { return f > -0.01f && f < 0.01f; };
+  if (small(n.x) && small(n.y) && small(n.z) && ownerModel && !ownerModel->collisions && !ownerModel->heights)
+    n.z = 1.0f;
+  if (scale.x < 0.0f || scale.y < 0.0f || scale.z < 0.0f) n = n.Negate();
+  degenerate = false;
+  return n;
+}
+
+int ZObject::ComputeFaceNormals() {
+  faceNormals.assign(faceCount, ZVec3());
+  bool degenerate = false;
+  for (int f = 0; f < faceCount; ++f) {
+    const ZIndex3& t = faces[f];
+    faceNormals[f] = FaceNormal(restPositions[t[0]], restPositions[t[1]], restPositions[t[2]], degenerate);
+  }
+  return 0;
+}
+
+void ZObject::BuildSmoothVertices() {
+  if (smoothingGroups.size() != static_cast<size_t>(faceCount)) {
+    smoothingGroups.Assign(std::vector<int32_t>(faceCount, 1));
+  }
+  std::vector<ZSmoothVertex> made;
+  made.reserve(static_cast<size_t>(faceCount) * 3);
+  smoothTriples.assign(faceCount, ZIndex3{{-1, -1, -1}});
+
+  // The faces that use a vertex within one smoothing group, in face order,
+  // without degenerate faces: the faces one smoothing vertex stands for.
+  // Kept per (vertex, group) so that a vertex shared by many faces of many
+  // groups costs no more than its faces.
+  auto key = [](int32_t vertex, int32_t group) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(vertex)) << 32) | static_cast<uint32_t>(group);
+  };
+  auto degenerate = [](const ZIndex3& t) { return t[0] == t[1] || t[1] == t[2] || t[0] == t[2]; };
+  std::unordered_map<uint64_t, std::shared_ptr<std::vector<int32_t>>> facesOf;
+  for (int f = 0; f < faceCount; ++f) {
+    const ZIndex3& t = faces[f];
+    if (degenerate(t)) continue;
+    for (int k = 0; k < 3; ++k) {
+      auto& list = facesOf[key(t[k], smoothingGroups[f])];
+      if (!list) list = std::make_shared<std::vector<int32_t>>();
+      list->push_back(f);
+    }
+  }
+  // The record that a listed face made for its corner at (vertex, group);
+  // every later face of the group at that vertex shares it. A degenerate
+  // face is in no list, so nobody finds the record it makes.
+  std::unordered_map<uint64_t, int32_t> recordOf;
+  const auto noFaces = std::make_shared<std::vector<int32_t>>();
+  for (int f = 0; f < faceCount; ++f) {
+    const bool listed = !degenerate(faces[f]);
+    for (int k = 0; k < 3; ++k) {
+      const uint64_t at = key(faces[f][k], smoothingGroups[f]);
+      const auto found = recordOf.find(at);
+      if (found != recordOf.end()) {
+        smoothTriples[f][k] = found->second;
+        continue;
+      }
+      const auto list = facesOf.find(at);
+      ZSmoothVertex sv;
+      sv.vertex = faces[f][k];
+      sv.faces = list != facesOf.end() ? list->second : noFaces;
+      ZVec3 sum;
+      for (int32_t g : *sv.faces) sum = sum.Add(faceNormals[g]);
+      sv.normal = sum.Normalize();
+      sv.faceCount = static_cast<int32_t>(sv.faces->size());
+      const int32_t index = static_cast<int32_t>(made.size());
+      made.push_back(std::move(sv));
+      smoothTriples[f][k] = index;
+      if (listed) recordOf.emplace(at, index);
+    }
+  }
+  made.shrink_to_fit();
+  smoothVertexCount = static_cast<int32_t>(made.size());
+  restSmooth.Assign(made);
+  currentSmooth = std::move(made);
+}
+
+void ZObject::RecomputeSmoothNormals() {
+  for (int i = 0; i < smoothVertexCount; ++i) {
+    ZVec3 sum;
+    if (currentSmooth[i].faces)
+      for (int32_t f : *currentSmooth[i].faces) sum = sum.Add(faceNormals[f]);
+    currentSmooth[i].normal = sum.Normalize();
+    restSmooth[i].normal = currentSmooth[i].normal;
+  }
+}
+
+void ZObject::BuildTexCoordsAndFaceRecords() {
+  if (textureFaces.size() != static_cast<size_t>(faceCount)) textureFaces.Assign(std::vector<ZIndex3>(faceCount));
+  // 1. Corner texture coordinates through each group's material placement.
+  std::vector<ZTexCoord> corners;
+  if (!rawTexCoords.empty()) {
+    corners.reserve(static_cast<size_t>(faceCount) * 3);
+    for (size_t gi = 0; gi < groups.size(); ++gi) {
+      const ZMaterialGroup& group = groups[gi];
+      const ZMaterial& m = *group.material;
+      const float cw = std::cos(m.wAngle), sw = std::sin(m.wAngle);
+      const float cf = std::cos(m.frameRotation), sf = std::sin(m.frameRotation);
+      for (int f = group.firstFace; f < group.firstFace + group.faceCount; ++f) {
+        for (int k = 0; k < 3; ++k) {
+          const ZTexCoord raw = rawTexCoords[textureFaces[f][k]];
+          ZTexCoord out;
+          if (uvPlacementMode == 0) {
+            const float K = (raw.u - m.uOffset) - 0.5f;
+            const float L = (raw.v - m.vOffset) - 0.5f;
+            out.u = m.uTiling * (cw * K - sw * L) + 0.5f;
+            out.v = (cw * L + sw * K) * m.vTiling + 0.5f;
+          } else {
+            const float K = raw.u - 0.5f;
+            const float L = raw.v - 0.5f;
+            const float M = ((cf * K - sf * L) + 0.5f - m.frameTranslationU) * m.uTiling - m.uOffset - 0.5f;
+            const float O = ((cf * L + sf * K) + 0.5f - m.frameTranslationV) * m.vTiling - m.vOffset - 0.5f;
+            out.u = (cw * M - sw * O) + 0.5f;
+            out.v = (cw * O + sw * M) + 0.5f;
+          }
+          textureFaces[f][k] = static_cast<int32_t>(corners.size());
+          corners.push_back(out);
+        }
+      }
+    }
+    texCoordCount = static_cast<int32_t>(corners.size());
+  } else {
+    corners.assign(static_cast<size_t>(faceCount) * 3, ZTexCoord());
+    for (int f = 0; f < faceCount; ++f) textureFaces[f] = ZIndex3();
+    texCoordCount = 0;
+  }
+  cornerTexCoords.Assign(std::move(corners));
+
+  // 2. Default colour and alpha tables.
+  const bool hasColours = colourVertexCount > 0 && !colourVertices.empty();
+  const bool hasAlphas = alphaCount > 0 && !alphaValues.empty();
+  if (hasColours && !hasAlphas) {
+    alphaValues.Assign({255});
+    alphaFaces.Assign(std::vector<ZIndex3>(faceCount));
+  } else if (hasAlphas && !hasColours) {
+    colourVertices.Assign({ZColor3(255, 255, 255)});
+    colourFaces.Assign(std::vector<ZIndex3>(faceCount));
+  }
+  const bool vertexColours = hasColours || hasAlphas;
+
+  // 3. Face records.
+  faceRecords.assign(faceCount, ZFaceRecord());
+  for (size_t gi = 0; gi < groups.size(); ++gi) {
+    const ZMaterialGroup& group = groups[gi];
+    const ZMaterial& m = *group.material;
+    for (int f = group.firstFace; f < group.firstFace + group.faceCount; ++f) {
+      ZFaceRecord& r = faceRecords[f];
+      r.firstOfGroup = (f == group.firstFace) ? 1 : 0;
+      r.shininess = m.specularPower;
+      for (int i = 0; i < 4; ++i) r.specular[i] = m.specular[i];
+      r.twoSided = m.twoSided;
+      for (int k = 0; k < 3; ++k) r.texCoords[k] = &cornerTexCoords[static_cast<size_t>(f) * 3 + k];
+      if (!rawTexCoords.empty())
+        for (int k = 0; k < 3; ++k) r.texCoords[k] = &cornerTexCoords[textureFaces[f][k]];
+      const bool textured = !m.diffuseMap.empty();
+      r.textured = textured ? 1 : 0;
+      r.vertexColours = 0;
+      if (textured) {
+        r.diffuseTexture = group.diffuseTexture;
+        r.normalTexture = group.normalTexture;
+        r.specularTexture = group.specularTexture;
+        r.translucentTexture = group.translucentTexture;
+        r.translucentMaterial = group.translucentMaterial;
+        r.normalMapped = group.normalMapped;
+        r.specularMapped = group.specularMapped;
+      } else {
+        r.diffuseTexture = -1;
+      }
+      for (int k = 0; k < 3; ++k) {
+        if (vertexColours) {
+          r.colours[k] = colourVertices[colourFaces[f][k]];
+          r.alphas[k] = alphaValues[alphaFaces[f][k]];
+        } else if (!textured || m.tint) {
+          r.colours[k] = m.diffuse;
+          r.alphas[k] = 255;
+        } else {
+          r.colours[k] = ZColor3(255, 255, 255);
+          r.alphas[k] = 255;
+        }
+      }
+      if (textured && vertexColours) r.vertexColours = 1;
+    }
+  }
+}
+
+void ZObject::ComputeTangents() {
+  if (!owner || !owner->shadersAvailable || !hasNormalMap) return;
+  if (restTangents.empty()) {
+    restTangents.Reset(smoothVertexCount);
+    size_t entries = 0;
+    for (int i = 0; i < smoothVertexCount; ++i) entries += restSmooth[i].faces ? restSmooth[i].faces->size() : 0;
+    tangentCache.Reset(entries);
+  }
+  currentTangents.assign(smoothVertexCount, ZVec3());
+  size_t e = 0;
+  for (int i = 0; i < smoothVertexCount; ++i) {
+    ZVec3 t;
+    ZVec3 g;
+    if (restSmooth[i].faces) {
+      for (int32_t f : *restSmooth[i].faces) {
+        ZTangentCacheEntry& entry = tangentCache[e++];
+        if (!entry.done) {
+          entry.a = faces[f][0];
+          entry.b = faces[f][1];
+          entry.c = faces[f][2];
+          const ZTexCoord& s0 = cornerTexCoords[textureFaces[f][0]];
+          const ZTexCoord& s1 = cornerTexCoords[textureFaces[f][1]];
+          const ZTexCoord& s2 = cornerTexCoords[textureFaces[f][2]];
+          const float ds1 = s1.u - s0.u, dt1 = s1.v - s0.v;
+          const float ds2 = s2.u - s0.u, dt2 = s2.v - s0.v;
+          entry.dt1 = dt1;
+          entry.dt2 = dt2;
+          entry.det = ds1 * dt2 - ds2 * dt1;
+          entry.done = 1;
+        }
+        // A face without texture-space area repeats the previous contribution.
+        if (entry.det != 0.0f) {
+          const ZVec3 pa = restPositions[entry.a];
+          const ZVec3 e1 = restPositions[entry.b].Subtract(pa);
+          const ZVec3 e2 = restPositions[entry.c].Subtract(pa);
+          g = e1.Scale(entry.dt2).Subtract(e2.Scale(entry.dt1)).Divide(entry.det);
+        }
+        t = t.Add(g);
+      }
+    }
+    currentTangents[i] = t;
+    restTangents[i] = t;
+  }
+}
+
+void ZObject::TransformVertices() {
+  if (currentPositions.size() != static_cast<size_t>(vertexCount)) currentPositions.assign(vertexCount, ZVec3());
+  const bool baked = skinned && ownerModel && ownerModel->version >= 3.0f;
+  if (skinned && !baked) {
+    for (int i = 0; i < vertexCount; ++i) currentPositions[i] = restPositions[i];
+    return;
+  }
+  const ZMatrix4& m = objectMatrix;
+  ZMatrix4 n;
+  m.InverseTranspose(n);
+  if (bone || dummy) pivot = m.GetTranslation();
+  for (int i = 0; i < vertexCount; ++i) currentPositions[i] = m.TransformPoint(restPositions[i]);
+  for (int i = 0; i < smoothVertexCount; ++i)
+    currentSmooth[i].normal = n.TransformDirection(restSmooth[i].normal).Normalize();
+  if (!currentTangents.empty() && !restTangents.empty())
+    for (int i = 0; i < smoothVertexCount; ++i)
+      currentTangents[i] = n.TransformDirection(restTangents[i]).Normalize();
+  if (baked) {
+    for (int i = 0; i < vertexCount; ++i) restPositions[i] = currentPositions[i];
+    for (int i = 0; i < smoothVertexCount; ++i) restSmooth[i].normal = currentSmooth[i].normal;
+  }
+}
+
+void ZObject::LinkFaceRecords() {
+  if (faceRecords.size() != static_cast<size_t>(faceCount)) return;
+  const bool tangents = !currentTangents.empty();
+  for (int f = 0; f < faceCount; ++f) {
+    ZFaceRecord& r = faceRecords[f];
+    for (int k = 0; k < 3; ++k) {
+      r.positions[k] = &currentPositions[faces[f][k]];
+      r.normals[k] = &currentSmooth[smoothTriples[f][k]].normal;
+      r.tangents[k] = tangents ? &currentTangents[smoothTriples[f][k]] : nullptr;
+    }
+  }
+}
+
+void ZObject::ComputeLocalBounds() {
+  ZBoundingBox b;
+  b.minX = b.minY = b.minZ = 1.0e10f;
+  b.maxX = b.maxY = b.maxZ = -1.0e10f;
+  for (const ZVec3& p : currentPositions) b.Extend(p);
+  b.minX -= 0.01f;
+  b.minY -= 0.01f;
+  b.minZ -= 0.01f;
+  b.maxX += 0.01f;
+  b.maxY += 0.01f;
+  b.maxZ += 0.01f;
+  b.BuildCorners();
+  box = b;
+  float sizes[3] = {b.maxX - b.minX, b.maxY - b.minY, b.maxZ - b.minZ};
+  radius = std::max({sizes[0] / 2, sizes[1] / 2, sizes[2] / 2});
+  std::sort(sizes, sizes + 3);
+  shapeClass = (sizes[0] * 1.5f < sizes[2]) ? 2 : 0;
+  centre = ZVec3(b.minX + (b.maxX - b.minX) / 2, b.minY + (b.maxY - b.minY) / 2, b.minZ + (b.maxZ - b.minZ) / 2);
+  ZMatrix4 inverseFrame;
+  frameMatrix.Inverse(inverseFrame);
+  localCentre = inverseFrame.TransformPoint(centre);
+  for (int k = 0; k < 8; ++k) localCorners[k] = inverseFrame.TransformPoint(b.corners[k]);
+  localBox[0] = localCorners[0].x;
+  localBox[1] = localCorners[2].x;
+  localBox[2] = localCorners[0].y;
+  localBox[3] = localCorners[4].y;
+  localBox[4] = localCorners[0].z;
+  localBox[5] = localCorners[1].z;
+}
+
+void ZObject::UpdateWorldBounds(bool exact) {
+  const ZMatrix4 w = ownerModel ? ownerModel->modelMatrix : ZMatrix4();
+  ZBoundingBox b;
+  b.minX = b.minY = b.minZ = 1.0e10f;
+  b.maxX = b.maxY = b.maxZ = -1.0e10f;
+  if (exact) {
+    for (const ZVec3& p : currentPositions) b.Extend(w.TransformPoint(p));
+  } else {
+    for (int k = 0; k < 8; ++k) b.Extend(w.TransformPoint(objectMatrix.TransformPoint(localCorners[k])));
+  }
+  b.BuildCorners();
+  box = b;
+  radius = std::max({(b.maxX - b.minX) / 2, (b.maxY - b.minY) / 2, (b.maxZ - b.minZ) / 2});
+}
+
+void ZObject::UpdateTransform(bool exact) {
+  const ZMatrix4 w = ownerModel ? ownerModel->modelMatrix : ZMatrix4();
+  centre = w.TransformPoint(objectMatrix.TransformPoint(localCentre));
+  UpdateWorldBounds(exact);
+  currentPivot = objectMatrix.GetTranslation();
+  pivot = currentPivot;
+}
+
+void ZObject::ExtendRadiusToModelCentre() {
+  if (!ownerModel) return;
+  for (int k = 0; k < 8; ++k) radius = std::max(radius, box.corners[k].Subtract(ownerModel->centre).Length());
+}
+
+// ---- Materials ----
+
+namespace {
+
+// (int)(opacity x 255) truncated toward zero, low byte; a value no int can
+// hold gives 0 instead of undefined behaviour.
+int OpacityByte(float opacity) {
+  const float scaled = opacity * 255.0f;
+  if (!(scaled > -2147483648.0f && scaled < 2147483648.0f)) return 0;
+  return static_cast<int>(scaled) & 0xff;
+}
+
+}  // namespace
+
+int ZObject::BuildMaterialGroups() {
+  // An object with faces but no materials still needs one to group by.
+  if (materials.empty() && faceCount > 0) {
+    ZMaterial fallback;
+    fallback.diffuse = ZColor3(255, 255, 255);
+    materials.Assign({fallback});
+  }
+  if (materialIds.size() != static_cast<size_t>(faceCount)) materialIds.Assign(std::vector<int32_t>(faceCount, 0));
+  std::vector<ZMaterialGroup> made;
+  bool haveCurrent = false;
+  int32_t current = 0;
+  ZTextureManager* textures = owner ? owner->textureManager : nullptr;
+  for (int f = 0; f < faceCount; ++f) {
+    const int32_t id = materialIds[f];
+    if (!haveCurrent || id != current) {
+      haveCurrent = true;
+      current = id;
+      ZMaterialGroup g;
+      g.firstFace = f;
+      size_t index = 0;
+      for (size_t i = 0; i < materialIdList.size(); ++i) {
+        if (materialIdList[i] == id) {
+          index = i;
+          break;
+        }
+      }
+      if (index >= materials.size()) index = 0;
+      ZMaterial& m = materials[index];
+      g.material = &m;
+      g.translucentMaterial = m.opacity < kOpaqueThreshold ? 1 : 0;
+      if (rawTexCoords.empty()) {
+        g.diffuseTexture = -1;
+        m.diffuseMap.clear();
+        m.firstDiffuseMap.clear();
+      } else {
+        int kind = ZTextureManager::kImageFile;
+        if (m.diffuseMap.empty() && (!m.normalMap.empty() || !m.specularMap.empty())) {
+          m.diffuseMap = OneColourTextureName(m.diffuse);
+          kind = ZTextureManager::kColourRgb;
+        }
+        if (m.opacity < kOpaqueThreshold) {
+          const int alpha = OpacityByte(m.opacity);
+          m.diffuseMap = OneColourTextureName(m.diffuse, alpha);
+          kind = ZTextureManager::kColourRgba;
+        }
+        int id = -1;
+        uint8_t hasAlpha = 0, transparency = 0;
+        const int rc = (textures && !m.diffuseMap.empty())
+                           ? textures->LoadTexture(m.diffuseMap, id, hasAlpha, transparency, false, kind, true)
+                           : 1;
+        if (rc != 0) {
+          g.diffuseTexture = -1;
+          m.diffuseMap.clear();
+          m.firstDiffuseMap.clear();
+        } else {
+          g.diffuseTexture = id;
+          g.translucentTexture = hasAlpha ? 1 : 0;
+          if (transparency) g.translucentMaterial = 1;
+        }
+        if (owner && owner->shadersAvailable && textures) {
+          if (!m.normalMap.empty()) {
+            int nid = -1;
+            uint8_t a = 0, t = 0;
+            if (textures->LoadTexture(m.normalMap, nid, a, t, false, ZTextureManager::kImageFile, true) == 0) {
+              g.normalTexture = nid;
+              g.normalMapped = 1;
+              hasNormalMap = 1;
+            }
+          }
+          if (!m.specularMap.empty()) {
+            int sid = -1;
+            uint8_t a = 0, t = 0;
+            if (textures->LoadTexture(m.specularMap, sid, a, t, false, ZTextureManager::kImageFile, true) == 0) {
+              g.specularTexture = sid;
+              g.specularMapped = 1;
+            }
+          }
+        }
+      }
+      made.push_back(g);
+    }
+    ++made.back().faceCount;
+  }
+  groups.Assign(std::move(made));
+  return 0;
+}

@@ -1,40 +1,285 @@
-// One mesh part of a model: geometry, bounds and the data drawing and the
-// spatial trees need.
+// One mesh part of a model: geometry, materials, matrices, its place in the
+// model's hierarchy, and the data drawing and the spatial trees need.
+// Rest geometry and material data are shared with the clones made for actor
+// instances; the posed data is each object's own.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/math/bounding_box.h"
-#include "core/math/vec3.h"
+#include "core/math/matrix4.h"
+#include "core/math/plane.h"
+#include "core/math/quaternion.h"
+#include "model/material.h"
+#include "platform/text.h"
 
 class ZEngine;
+class ZFileLoader;
 class ZModel;
+class ZValueCursor;
+
+// An array shared between a template object and its clones: copying the
+// handle shares the data, which lives as long as any holder.
+template <typename T>
+class ZSharedArray {
+ public:
+  void Reset(size_t count) { data_ = std::make_shared<std::vector<T>>(count); }
+  void Assign(std::vector<T> values) { data_ = std::make_shared<std::vector<T>>(std::move(values)); }
+  void Clear() { data_.reset(); }
+  size_t size() const { return data_ ? data_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  T& operator[](size_t i) const { return (*data_)[i]; }
+  T* data() const { return data_ ? data_->data() : nullptr; }
+  std::vector<T>& Vec() {
+    if (!data_) data_ = std::make_shared<std::vector<T>>();
+    return *data_;
+  }
+  bool SharesWith(const ZSharedArray& other) const { return data_ && data_ == other.data_; }
+
+ private:
+  std::shared_ptr<std::vector<T>> data_;
+};
+
+struct ZIndex3 {
+  int32_t v[3] = {0, 0, 0};
+  int32_t& operator[](int k) { return v[k]; }
+  int32_t operator[](int k) const { return v[k]; }
+};
+
+struct ZTexCoord {
+  float u = 0.0f;
+  float v = 0.0f;
+};
+
+struct ZSkinWeight {
+  int32_t bone = 0;
+  float weight = 0.0f;
+};
+
+// A vertex as shading sees it: one position within one smoothing group.
+struct ZSmoothVertex {
+  int32_t vertex = 0;
+  ZVec3 normal;
+  int32_t faceCount = 0;
+  // Faces of the group that share the vertex; shared with the clones.
+  std::shared_ptr<const std::vector<int32_t>> faces;
+};
+
+// Per-face render record, read by the sorted-transparency pass.
+struct ZFaceRecord {
+  uint8_t firstOfGroup = 0;
+  ZColor3 colours[3];
+  int32_t alphas[3] = {0, 0, 0};
+  uint8_t textured = 0;
+  uint8_t twoSided = 0;
+  uint8_t translucentTexture = 0;
+  uint8_t translucentMaterial = 0;
+  uint8_t vertexColours = 0;
+  uint8_t normalMapped = 0;
+  uint8_t specularMapped = 0;
+  int32_t normalTexture = 0;
+  int32_t diffuseTexture = -1;
+  int32_t specularTexture = 0;
+  const ZVec3* positions[3] = {nullptr, nullptr, nullptr};
+  const ZVec3* normals[3] = {nullptr, nullptr, nullptr};
+  const ZTexCoord* texCoords[3] = {nullptr, nullptr, nullptr};
+  const ZVec3* tangents[3] = {nullptr, nullptr, nullptr};
+  float specular[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float shininess = 0.0f;
+};
+
+// Interleaved vertex layouts handed to GL.
+struct ZVertex {
+  float position[3];
+  float normal[3];
+  float texCoord[2];
+  uint8_t colour[4];
+};
+static_assert(sizeof(ZVertex) == 36, "GL strides rely on this layout");
+
+struct ZTangentVertex {
+  float position[3];
+  float normal[3];
+  float texCoord[2];
+  float tangent[3];
+  uint8_t colour[4];
+};
+static_assert(sizeof(ZTangentVertex) == 48, "GL strides rely on this layout");
+
+// Texture-space data of one (smoothing vertex, face) pair, kept so that
+// tangents are recomputed cheaply after a deformation.
+struct ZTangentCacheEntry {
+  int32_t a = 0, b = 0, c = 0;
+  float dt1 = 0.0f, dt2 = 0.0f, det = 0.0f;
+  uint8_t done = 0;
+};
 
 class ZObject {
  public:
   explicit ZObject(ZEngine* engine);
+  // The clone of an actor instance: shares the template's rest data.
+  ZObject(const ZObject& other);
   ZObject& operator=(const ZObject&) = delete;
   virtual ~ZObject();
 
-  // Rebuilds the face planes from the world-space positions.
+  void SetConstraintNames(ZStringView first, ZStringView second, ZStringView third);
+  void ResolveConstraintTarget();
+  void LinkParent();
+  // The object LinkParent would link to, or null.
+  ZObject* FindParent() const;
+  void SetBoneTable(const std::vector<ZObject*>* table) { boneTable = table; }
+  // Writes the object's fixed-size record for saved games (kRawImageSize
+  // bytes: its state, no pointers), then one record per track. Returns 0.
+  static constexpr size_t kRawImageSize = 6152;
+  int WriteRaw(ZFileLoader& writer) const;
+
+  // Finalisation of a freshly read object.
+  int Finalise();
+  int ComputeFaceNormals();
+  ZVec3 FaceNormal(ZVec3 a, ZVec3 b, ZVec3 c, bool& degenerate) const;
+  void BuildSmoothVertices();
+  void RecomputeSmoothNormals();
+  void BuildTexCoordsAndFaceRecords();
+  void ComputeTangents();
+  void TransformVertices();
+  void LinkFaceRecords();
+  void ComputeLocalBounds();
+  void UpdateWorldBounds(bool exact);
+  void UpdateTransform(bool exact);
+  void ExtendRadiusToModelCentre();
+  int BuildMaterialGroups();
+
+  // Reading the object's blocks of a model file. Each leaves the cursor
+  // after its closing line, or failed on a truncated or corrupt block.
+  // verticesStart receives where the VERTICES line starts, if there is one.
+  void ReadVertexData(ZValueCursor& cursor, const ZChar*& verticesStart);
+  void ReadSkinData(ZValueCursor& cursor);
+  void ReadMaterials(ZValueCursor& cursor);
+  // Every index of the geometry lies inside its table, and every per-face
+  // list has one entry per face.
+  bool IndicesValid() const;
+
+  bool Drawable() const { return !bone && !dummy; }
+
+  // Face planes from the current data, in model space; with the margin the
+  // distance takes the engine's plane margin and the tag is cleared.
+  void BuildFacePlanes(bool withMargin);
+  void ComputeWorldFaceNormals();
+  // World positions through the model matrix, their face normals, and the
+  // face planes from them (platform parts, which move).
   void BuildWorldFacePlanes();
+  void BuildPlanesFromWorldData();
 
   ZEngine* owner;
-  uint8_t skinned = 0;
-  ZModel* ownerModel = nullptr;
-  uint8_t platformStructure = 0;  // collides as part of a platform actor
-  uint8_t platformTerrain = 0;    // gives ground as part of a platform actor
 
+  // Counts and kind flags.
+  int32_t vertexCount = 0;
+  int32_t faceCount = 0;
+  int32_t texCoordCount = 0;
+  uint8_t clone = 0;
+  uint8_t bone = 0;
+  uint8_t dummy = 0;
+  uint8_t root = 0;
+  uint8_t skinned = 0;
+  uint8_t ikJoint = 0;
+  ZModel* ownerModel = nullptr;
+  uint8_t visible = 1;
+  uint8_t platformStructure = 0;
+  uint8_t platformTerrain = 0;
+  uint8_t collidesWithCamera = 0;
+  uint8_t collidesWithActors = 0;
+  // Per vertex, the bones (indices into the bone table) that move it.
+  ZSharedArray<std::vector<ZSkinWeight>> skinWeights;
+
+  // Bounds.
   ZBoundingBox box;
+  float localBox[6] = {0, 0, 0, 0, 0, 0};
+  ZVec3 localCorners[8];
+  ZVec3 localCentre;
   ZVec3 centre;
   float radius = 0.0f;
 
+  // Geometry. Shared arrays are the template's; vectors are per instance.
+  ZSharedArray<int32_t> faceUseCounts;
+  ZSharedArray<ZVec3> restPositions;
   std::vector<ZVec3> currentPositions;
-  // A platform part's own world-space positions; empty for other objects.
+  ZSharedArray<ZVec3> skinBindPositions;
   std::vector<ZVec3> worldPositions;
+  std::vector<ZVec3> worldFaceNormals;
+  ZSharedArray<ZIndex3> faces;
+  ZSharedArray<ZTexCoord> rawTexCoords;
+  ZSharedArray<ZTexCoord> cornerTexCoords;
+  ZSharedArray<ZIndex3> textureFaces;
+  ZSharedArray<int32_t> materialIds;
+  ZSharedArray<int32_t> materialIdList;
+  ZSharedArray<int32_t> smoothingGroups;
+  ZVec3 scale{1.0f, 1.0f, 1.0f};
+  int32_t colourVertexCount = 0;
+  ZSharedArray<ZColor3> colourVertices;
+  ZSharedArray<ZIndex3> colourFaces;
+  int32_t alphaCount = 0;
+  ZSharedArray<uint8_t> alphaValues;
+  ZSharedArray<ZIndex3> alphaFaces;
+  std::vector<ZVec3> faceNormals;
+  ZSharedArray<ZVec3> workVectors;
+  std::vector<ZIndex3> smoothTriples;
+  int32_t smoothVertexCount = 0;
+  std::vector<ZSmoothVertex> currentSmooth;
+  ZSharedArray<ZSmoothVertex> restSmooth;
+  std::vector<ZFaceRecord> faceRecords;
+  uint8_t hasNormalMap = 0;
+  ZSharedArray<ZVec3> restTangents;
+  std::vector<ZVec3> currentTangents;
 
-  int32_t selectionName = -10000;  // the name pushed for GL selection
+  // Names, pivots and matrices.
+  ZString name;
+  ZVec3 pivot;
+  ZVec3 pivotAsRead;
+  ZVec3 currentPivot;
+  int32_t selectionName = -10000;
+  ZVec3 restScale{1.0f, 1.0f, 1.0f};
+  ZMatrix4 restScaleMatrix;
+  ZMatrix4 offsetMatrix;
+  ZMatrix4 restMatrix;
+  ZMatrix4 inverseRestMatrix;
+  ZMatrix4 localPoseMatrix;
+  ZMatrix4 objectMatrix;
+  ZMatrix4 frameMatrix;
+  ZMatrix4 inverseFrameMatrix;
+  ZMatrix4 skinMatrix;
+  uint8_t nonUnitScale = 0;
+  uint8_t fileNonUnitScale = 0;
+  uint8_t uvPlacementMode = 0;
+  ZMatrix4 clipSetPoseMatrix;
+  ZVec3 clipSetPosition;
+  ZQuaternion clipSetRotation;
   uint8_t culled = 0;
-  int32_t shapeClass = 0;  // 0 sphere, 2 box
+  uint8_t visibilityTested = 0;
+
+  // Materials and hierarchy.
+  ZSharedArray<ZMaterial> materials;
+  ZSharedArray<ZMaterialGroup> groups;
+  int32_t currentActionType = -1;
+  int32_t currentTrack = 0;
+  int32_t shapeClass = 0;
+  ZString parentName;
+  int32_t parentIndex = -1;
+  ZObject* parent = nullptr;
+  std::vector<ZObject*> children;
+  std::vector<ZPlane> facePlanes;
+  const std::vector<ZObject*>* boneTable = nullptr;
+  ZString constraintWords[3];
+  ZObject* constraintTarget = nullptr;
+  ZSharedArray<ZTangentCacheEntry> tangentCache;
+  uint8_t sortedTransparency = 0;
+  uint8_t deformationData = 0;
+  // The object's own text up to its vertex list, for re-writing a body
+  // object; with its value form.
+  std::vector<char> leadingText;
+  uint8_t leadingTextBinary = 0;
+  std::vector<ZVertex> plainVertices;
+  std::vector<ZTangentVertex> tangentVertices;
+  std::vector<ZObject*> slicerVolumes;
 };

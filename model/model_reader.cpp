@@ -1,0 +1,361 @@
+// The model file reader: header, geometry section, object blocks, vertex
+// and skin data, materials. Values come in the text or the binary form of
+// the value parsers; every count and index is checked against the file.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "core/engine.h"
+#include "core/io/file_loader.h"
+#include "core/world.h"
+#include "model/model.h"
+#include "model/object.h"
+#include "model/value_cursor.h"
+
+namespace {
+
+constexpr size_t kNameLimit = 255;
+
+ZString LowerName(const ZString& s) {
+  ZString out = plat::ToLower(s);
+  if (out.size() > kNameLimit) out.resize(kNameLimit);
+  return out;
+}
+
+std::string Narrow(const ZString& s) {
+  std::string out;
+  for (ZChar c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+// Like C's string-to-double: leading blanks, the longest number prefix, 0
+// when there is none.
+float ToFloat(const ZString& s) {
+  double v = 0.0;
+  if (!plat::ParseDouble(Narrow(s), v)) return 0.0f;
+  return static_cast<float>(v);
+}
+
+// Like C's string-to-int: leading blanks, a sign, the digits that follow.
+int32_t ToInt(const ZString& s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) negative = s[i++] == u'-';
+  long long v = 0;
+  while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') {
+    v = v * 10 + (s[i++] - u'0');
+    if (v > 2147483648LL) v = 2147483648LL;
+  }
+  if (negative) v = -v;
+  return static_cast<int32_t>(std::clamp(v, -2147483648LL, 2147483647LL));
+}
+
+bool Contains(ZStringView haystack, ZStringView needle) { return haystack.find(needle) != ZStringView::npos; }
+
+void ShowCorrupt(ZEngine* engine, ZStringView path) {
+  if (!engine) return;
+  engine->ShowMessage(u"File Error", ZString(path) + u"\nis incomplete or corrupt." + u"\nTry re-exporting the file.");
+}
+
+// Sets the value mode from the file's first character and skips its marker.
+void ReadMarker(ZValueCursor& cursor) {
+  const ZChar first = cursor.Remaining() ? *cursor.Pos() : 0;
+  if (first == u'B') {
+    gBinaryValueMode = 1;
+    cursor.Skip(2);
+  } else {
+    gBinaryValueMode = 0;
+    if (first == u'A') cursor.Skip(3);
+  }
+}
+
+int KindFromWord(const ZString& word, int current) {
+  if (word == u"TERRAIN") return ZModel::kTerrain;
+  if (word == u"STRUCTURE") return ZModel::kStructure;
+  if (word == u"ACTOR") return ZModel::kActor;
+  if (word == u"TEXT") return ZModel::kText;
+  return current;
+}
+
+ZString FileNameWithoutExtension(ZStringView path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  ZStringView leaf = slash == ZStringView::npos ? path : path.substr(slash + 1);
+  const size_t dot = leaf.find_last_of(u'.');
+  if (dot != ZStringView::npos) leaf = leaf.substr(0, dot);
+  return ZString(leaf);
+}
+
+}  // namespace
+
+// ---- Model ----
+
+int ReadModelKind(ZEngine* engine, ZStringView path, int& kind) {
+  ZFileLoader loader(engine);
+  ZChar* text = nullptr;
+  const int rc = loader.ReadTextFile(path, &text, true);
+  if (rc != 0) return rc;
+  ZValueCursor cursor(loader.Text(), loader.TextEnd());
+  ReadMarker(cursor);
+  ZString word;
+  if (!cursor.String(word) || word != u"ZMODEL") return 2;
+  cursor.String(word);  // the version
+  if (cursor.String(word)) kind = KindFromWord(word, kind);
+  return 0;
+}
+
+int ZModel::ReadModelFiles(ZStringView path) {
+  ZFileLoader loader(owner);
+  ZChar* text = nullptr;
+  const int rc = loader.ReadTextFile(path, &text, true);
+  if (rc != 0) return rc;
+  modelFilePath = ZString(path.substr(0, std::min<size_t>(path.size(), 259)));
+  modelFileName = FileNameWithoutExtension(path);
+
+  ZValueCursor cursor(loader.Text(), loader.TextEnd());
+  ZString keyword;
+  const int header = ReadHeader(cursor, path, keyword);
+  if (header != 0) return header;
+  if (ReadGeometry(cursor, keyword, false) != 0) {
+    ShowCorrupt(owner, path);
+    return 2;
+  }
+  for (ZObject* o : objects)
+    if (o->skinned) hasSkinnedObjects = 1;
+  FinishGeometry();
+
+  // Indices that only make sense once every object is known.
+  bool valid = true;
+  for (ZObject* o : objects) {
+    if (version >= 4.101f && (o->parentIndex < -1 || o->parentIndex >= static_cast<int32_t>(objects.size())))
+      valid = false;
+    for (size_t v = 0; v < o->skinWeights.size() && valid; ++v)
+      for (const ZSkinWeight& w : o->skinWeights[v])
+        if (w.bone < 0 || w.bone >= static_cast<int32_t>(boneObjects.size())) valid = false;
+  }
+  // A parent chain that loops back would never end when posed.
+  if (valid && HasParentCycle()) valid = false;
+  if (!valid) {
+    ShowCorrupt(owner, path);
+    return 2;
+  }
+
+  for (ZObject* o : objects) o->ResolveConstraintTarget();
+  if (actor) LinkParents();
+  return 0;
+}
+
+bool ZModel::HasParentCycle() const {
+  std::unordered_map<const ZObject*, size_t> index;
+  for (size_t i = 0; i < objects.size(); ++i) index.emplace(objects[i], i);
+  std::vector<int> parentOf(objects.size(), -1);
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const ZObject* p = objects[i]->FindParent();
+    if (p) parentOf[i] = static_cast<int>(index[p]);
+  }
+  // 0 unvisited, 1 on the current chain, 2 known to end.
+  std::vector<uint8_t> state(objects.size(), 0);
+  for (size_t start = 0; start < objects.size(); ++start) {
+    std::vector<size_t> chain;
+    int i = static_cast<int>(start);
+    while (i >= 0 && state[i] == 0) {
+      state[i] = 1;
+      chain.push_back(static_cast<size_t>(i));
+      i = parentOf[i];
+    }
+    if (i >= 0 && state[i] == 1) return true;
+    for (size_t c : chain) state[c] = 2;
+  }
+  return false;
+}
+
+int ZModel::ReadHeader(ZValueCursor& cursor, ZStringView path, ZString& keyword) {
+  ReadMarker(cursor);
+  ZString magic;
+  if (!cursor.String(magic) || magic != u"ZMODEL") return 2;
+  ZString versionText;
+  if (!cursor.String(versionText)) {
+    ShowCorrupt(owner, path);
+    return 2;
+  }
+  version = ToFloat(versionText);
+  if (version > 3.99f) {
+    ZString word;
+    if (!cursor.String(word)) {
+      ShowCorrupt(owner, path);
+      return 2;
+    }
+    kind = KindFromWord(word, kind);
+  }
+  if (version > 4.111f) {
+    // The whole rest of the text: a binary file holds zero units between
+    // its values, so stopping at the first one would miss the marker.
+    const ZStringView rest(cursor.Pos(), cursor.Remaining());
+    if (!Contains(rest, u"END_FILE")) {
+      ShowCorrupt(owner, path);
+      return 2;
+    }
+  }
+  ZString name;
+  if (cursor.String(name)) firstName = LowerName(name);
+  if (cursor.String(name)) secondName = LowerName(name);
+  cursor.String(keyword);
+
+  if (!cursor.Failed() && keyword == u"COLLISIONS") {
+    int32_t a = 0, b = 0;
+    if (version < 3.045f) {
+      cursor.Int(a);
+      if (a == 1) collisionValue1 = collisionValue2 = collisions = 1;
+    } else {
+      cursor.Int(a);
+      cursor.Int(b);
+      if (a == 1) collisionValue1 = 1;
+      if (b == 1) collisionValue2 = 1;
+      if (a == 1 || b == 1) collisions = 1;
+    }
+    cursor.String(keyword);
+  }
+  if (!cursor.Failed() && keyword == u"HEIGHTS") {
+    int32_t h = 0;
+    cursor.Int(h);
+    if (h == 1) heights = 1;
+    cursor.String(keyword);
+  }
+  if (!cursor.Failed() && keyword == u"DRAW") {
+    int32_t d = 1;
+    cursor.Int(d);
+    if (d == 0) visible = 0;
+    cursor.String(keyword);
+  }
+  if (!cursor.Failed() && keyword == u"SCRIPT_ONLY") {
+    ZString s;
+    cursor.String(s);
+    if (ToInt(s) == 1) scriptOnly = 1;
+    cursor.String(keyword);
+  }
+  if (!cursor.Failed() && keyword == u"GROUP_PIVOT") {
+    if (cursor.Vec3(groupPivot)) groupPivotFlag = 1;
+    cursor.String(keyword);
+  }
+  if (!cursor.Failed() && keyword == u"Y_AXIS_UP") {
+    yAxisUp = 1;
+    cursor.String(keyword);
+  }
+  if (cursor.Failed()) {
+    ShowCorrupt(owner, path);
+    return 2;
+  }
+  return 0;
+}
+
+int ZModel::ReadGeometry(ZValueCursor& cursor, ZString& keyword, bool slicerVolumes) {
+  slicerVolumeList.clear();
+  lastSkinnedObject = nullptr;
+  while (keyword != u"END_GEOMETRY") {
+    while (keyword != u"END_OBJECTS") {
+      // Nothing but object lists may stand here.
+      if (keyword != u"OBJECTS") return 2;
+      if (!cursor.String(keyword)) return 2;
+      while (keyword == u"BEGIN_OBJECT") {
+        if (!ReadObject(cursor, slicerVolumes)) return 2;
+        if (!cursor.String(keyword)) return 2;
+      }
+    }
+    if (!cursor.String(keyword)) return 2;
+  }
+
+  if (slicerVolumes && lastSkinnedObject)
+    for (ZObject* v : slicerVolumeList) lastSkinnedObject->slicerVolumes.push_back(v);
+
+  if (kind == kTerrain || kind == kStructure) {
+    auto registerSorted = [this](ZObject* o) {
+      // Once per object: the sorted pass would otherwise draw it twice.
+      if (o->sortedTransparency) return;
+      o->sortedTransparency = 1;
+      if (owner && owner->world) owner->world->sortedTransparencyObjects.push_back(o);
+    };
+    for (ZObject* o : objects) {
+      if (Contains(o->name, u"_sort")) {
+        for (size_t g = 0; g < o->groups.size(); ++g) {
+          if (o->groups[g].translucentMaterial) {
+            registerSorted(o);
+            break;
+          }
+        }
+      }
+      if (!yAxisUp) {
+        for (size_t g = 0; g < o->groups.size(); ++g) {
+          ZMaterialGroup& group = o->groups[g];
+          if (group.material && group.material->opacity < kOpaqueThreshold) {
+            group.translucentMaterial = 1;
+            registerSorted(o);
+            break;
+          }
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+ZObject* ZModel::ReadObject(ZValueCursor& cursor, bool slicerVolumes) {
+  ZObject* object = new ZObject(owner);
+  object->ownerModel = this;
+  objects.push_back(object);
+  const ZChar* start = cursor.Pos();
+
+  ZString keyword;
+  while (cursor.String(keyword) && keyword != u"END_OBJECT") {
+    if (keyword == u"NAME") {
+      ZString n;
+      if (!cursor.String(n)) break;
+      object->name = LowerName(n);
+      if (slicerVolumes && Contains(object->name, u"slicer")) {
+        hasSlicerVolumes = 1;
+        actor = 1;
+        slicerVolumeList.push_back(object);
+      }
+    } else if (keyword == u"PIVOT_POINT") {
+      if (cursor.Vec3(object->pivot)) object->pivotAsRead = object->pivot;
+    } else if (keyword == u"PARENT") {
+      if (version < 4.101f) {
+        ZString n;
+        if (cursor.String(n)) object->parentName = LowerName(n);
+      } else {
+        cursor.Int(object->parentIndex);
+      }
+    } else if (keyword == u"CONSTRAINTS") {
+      ZString a, b, c;
+      float unused = 0.0f;
+      cursor.String(a);
+      cursor.String(b);
+      cursor.Float(unused);
+      cursor.String(c);
+      cursor.Float(unused);
+      object->SetConstraintNames(LowerName(a), LowerName(b), LowerName(c));
+    } else if (keyword == u"MATERIALS") {
+      object->ReadMaterials(cursor);
+    } else if (keyword == u"VERTEX_DATA") {
+      const ZChar* verticesStart = nullptr;
+      object->ReadVertexData(cursor, verticesStart);
+      if (verticesStart && !cursor.Failed()) {
+        const size_t units = static_cast<size_t>(verticesStart - start);
+        object->leadingText.resize(units * sizeof(ZChar));
+        if (units) std::memcpy(object->leadingText.data(), start, units * sizeof(ZChar));
+        object->leadingTextBinary = gBinaryValueMode;
+      }
+    } else if (keyword == u"SKIN_DATA") {
+      object->ReadSkinData(cursor);
+      lastSkinnedObject = object;
+    }
+    // Any other keyword is skipped as one line.
+    if (cursor.Failed()) break;
+  }
+  if (cursor.Failed() || !object->IndicesValid()) {
+    cursor.Fail();
+    return nullptr;
+  }
+  object->Finalise();
+  return object;
+}

@@ -1,0 +1,240 @@
+#include "model/model_writer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+ZValueList& ZValueList::Str(ZStringView s) {
+  ZValueEntry e;
+  e.kind = ZValueEntry::kString;
+  e.text = ZString(s);
+  entries.push_back(e);
+  return *this;
+}
+
+ZValueList& ZValueList::Int(int32_t v) {
+  ZValueEntry e;
+  e.kind = ZValueEntry::kInt;
+  e.ints[0] = v;
+  entries.push_back(e);
+  return *this;
+}
+
+ZValueList& ZValueList::Float(float v) {
+  ZValueEntry e;
+  e.kind = ZValueEntry::kFloat;
+  e.floats[0] = v;
+  entries.push_back(e);
+  return *this;
+}
+
+ZValueList& ZValueList::Vec2(float u, float v) {
+  ZValueEntry e;
+  e.kind = ZValueEntry::kVec2;
+  e.floats[0] = u;
+  e.floats[1] = v;
+  entries.push_back(e);
+  return *this;
+}
+
+ZValueList& ZValueList::Vec3(float x, float y, float z) {
+  ZValueEntry e;
+  e.kind = ZValueEntry::kVec3;
+  e.floats[0] = x;
+  e.floats[1] = y;
+  e.floats[2] = z;
+  entries.push_back(e);
+  return *this;
+}
+
+ZValueList& ZValueList::Int3(int32_t a, int32_t b, int32_t c) {
+  ZValueEntry e;
+  e.kind = ZValueEntry::kInt3;
+  e.ints[0] = a;
+  e.ints[1] = b;
+  e.ints[2] = c;
+  entries.push_back(e);
+  return *this;
+}
+
+ZValueList& ZValueList::Colour(int32_t r, int32_t g, int32_t b) {
+  ZValueEntry e;
+  e.kind = ZValueEntry::kColour;
+  e.ints[0] = r;
+  e.ints[1] = g;
+  e.ints[2] = b;
+  entries.push_back(e);
+  return *this;
+}
+
+ZValueList& ZValueList::Matrix4x3(const float columns[12]) {
+  ZValueEntry e;
+  e.kind = ZValueEntry::kMatrix4x3;
+  std::memcpy(e.floats, columns, sizeof(e.floats));
+  entries.push_back(e);
+  return *this;
+}
+
+ZValueList& ZValueList::Append(const ZValueList& other) {
+  entries.insert(entries.end(), other.entries.begin(), other.entries.end());
+  return *this;
+}
+
+namespace {
+
+// Nine significant digits bring every float back exactly.
+std::string Num(float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
+  return buf;
+}
+
+std::string Vec3Text(const float* f) { return "[" + Num(f[0]) + ", " + Num(f[1]) + ", " + Num(f[2]) + "]"; }
+
+void PutUnit(std::string& out, char16_t u) {
+  out.push_back(static_cast<char>(u & 0xff));
+  out.push_back(static_cast<char>(u >> 8));
+}
+
+void PutSlot(std::string& out, uint32_t bits) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((bits >> (8 * i)) & 0xff));
+  out.append(4, '\0');
+}
+
+uint32_t FloatBits(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  return bits;
+}
+
+}  // namespace
+
+std::string WriteTextValues(const std::vector<ZValueEntry>& values) {
+  std::string out = "A\r\n";
+  for (const ZValueEntry& e : values) {
+    switch (e.kind) {
+      case ZValueEntry::kString:
+        out += plat::Utf16ToUtf8(e.text);
+        break;
+      case ZValueEntry::kInt:
+        out += std::to_string(e.ints[0]);
+        break;
+      case ZValueEntry::kFloat:
+        out += Num(e.floats[0]);
+        break;
+      case ZValueEntry::kVec2:
+        out += "[" + Num(e.floats[0]) + ", " + Num(e.floats[1]) + "]";
+        break;
+      case ZValueEntry::kVec3:
+        out += Vec3Text(e.floats);
+        break;
+      case ZValueEntry::kInt3:
+        out += "[" + std::to_string(e.ints[0]) + "," + std::to_string(e.ints[1]) + "," + std::to_string(e.ints[2]) +
+               "]";
+        break;
+      case ZValueEntry::kColour:
+        out += "[" + std::to_string(e.ints[0]) + "," + std::to_string(e.ints[1]) + "," + std::to_string(e.ints[2]) +
+               "]";
+        break;
+      case ZValueEntry::kMatrix4x3:
+        for (int i = 0; i < 4; ++i) {
+          if (i) out += "\r\n";
+          out += Vec3Text(e.floats + 3 * i);
+        }
+        break;
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string WriteBinaryValues(const std::vector<ZValueEntry>& values) {
+  std::string out = "\xFF\xFE";
+  PutUnit(out, u'B');
+  PutUnit(out, 0);
+  for (const ZValueEntry& e : values) {
+    switch (e.kind) {
+      case ZValueEntry::kString:
+        for (char16_t u : e.text) PutUnit(out, u);
+        PutUnit(out, 0);
+        break;
+      case ZValueEntry::kInt:
+        PutSlot(out, static_cast<uint32_t>(e.ints[0]));
+        break;
+      case ZValueEntry::kFloat:
+        PutSlot(out, FloatBits(e.floats[0]));
+        break;
+      case ZValueEntry::kVec2:
+        PutSlot(out, FloatBits(e.floats[0]));
+        PutSlot(out, FloatBits(e.floats[1]));
+        break;
+      case ZValueEntry::kVec3:
+        for (int i = 0; i < 3; ++i) PutSlot(out, FloatBits(e.floats[i]));
+        break;
+      case ZValueEntry::kInt3:
+      case ZValueEntry::kColour:
+        for (int i = 0; i < 3; ++i) PutSlot(out, static_cast<uint32_t>(e.ints[i]));
+        break;
+      case ZValueEntry::kMatrix4x3:
+        for (int i = 0; i < 12; ++i) PutSlot(out, FloatBits(e.floats[i]));
+        break;
+    }
+  }
+  return out;
+}
+
+bool ParseValueDescription(const std::string& text, std::vector<ZValueEntry>& out, int& errorLine) {
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  ZValueList list;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') continue;
+    const size_t space = line.find(' ', start);
+    const std::string word = line.substr(start, space == std::string::npos ? std::string::npos : space - start);
+    const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+    std::istringstream values(rest);
+    auto fail = [&] {
+      errorLine = number;
+      return false;
+    };
+    if (word == "str") {
+      list.Str(plat::Utf8ToUtf16(rest));
+    } else if (word == "int") {
+      int32_t v;
+      if (!(values >> v)) return fail();
+      list.Int(v);
+    } else if (word == "float") {
+      float v;
+      if (!(values >> v)) return fail();
+      list.Float(v);
+    } else if (word == "vec2") {
+      float u, v;
+      if (!(values >> u >> v)) return fail();
+      list.Vec2(u, v);
+    } else if (word == "vec3") {
+      float x, y, z;
+      if (!(values >> x >> y >> z)) return fail();
+      list.Vec3(x, y, z);
+    } else if (word == "int3" || word == "colour") {
+      int32_t a, b, c;
+      if (!(values >> a >> b >> c)) return fail();
+      if (word == "int3")
+        list.Int3(a, b, c);
+      else
+        list.Colour(a, b, c);
+    } else if (word == "matrix") {
+      float m[12];
+      for (float& f : m)
+        if (!(values >> f)) return fail();
+      list.Matrix4x3(m);
+    } else {
+      return fail();
+    }
+  }
+  out = std::move(list.entries);
+  return true;
+}

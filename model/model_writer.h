@@ -1,0 +1,46 @@
+// Writes model, animation and morph files from one list of values, in the
+// text form ("A": one value per CR LF line) or the binary form ("B": UTF-16LE
+// with byte-order mark, zero-terminated strings, numbers in 8-byte slots).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+
+struct ZValueEntry {
+  enum Kind { kString, kInt, kFloat, kVec2, kVec3, kInt3, kColour, kMatrix4x3 } kind = kString;
+  ZString text;
+  int32_t ints[3] = {0, 0, 0};
+  float floats[12] = {};
+};
+
+// Builds a value list in file order.
+class ZValueList {
+ public:
+  ZValueList& Str(ZStringView s);
+  ZValueList& Int(int32_t v);
+  ZValueList& Float(float v);
+  ZValueList& Vec2(float u, float v);
+  ZValueList& Vec3(float x, float y, float z);
+  ZValueList& Int3(int32_t a, int32_t b, int32_t c);
+  ZValueList& Colour(int32_t r, int32_t g, int32_t b);
+  // Four column vectors: the three axes, then the translation.
+  ZValueList& Matrix4x3(const float columns[12]);
+  ZValueList& Append(const ZValueList& other);
+
+  std::vector<ZValueEntry> entries;
+};
+
+// Text form: "A" CR LF, then every value on its own line (ASCII).
+std::string WriteTextValues(const std::vector<ZValueEntry>& values);
+// Binary form: FF FE, "B" and a zero unit, then the values.
+std::string WriteBinaryValues(const std::vector<ZValueEntry>& values);
+
+// The description language of the model file tool, one value per line:
+//   str TEXT | int N | float F | vec2 U V | vec3 X Y Z | int3 A B C |
+//   colour R G B | matrix X0 Y0 Z0 X1 Y1 Z1 X2 Y2 Z2 X3 Y3 Z3
+// Blank lines and lines starting with '#' are skipped. On a bad line returns
+// false with its number in errorLine.
+bool ParseValueDescription(const std::string& text, std::vector<ZValueEntry>& out, int& errorLine);

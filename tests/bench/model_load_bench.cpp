@@ -1,0 +1,70 @@
+// Reading a large model in the text and the binary value form: the binary
+// form should read without any number parsing.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+
+#include "core/engine.h"
+#include "model/model.h"
+#include "model/model_writer.h"
+#include "platform/text.h"
+#include "support/test_support.h"
+
+namespace {
+
+// A grid of n x n quads as one object.
+ZValueList GridModel(int n) {
+  ZValueList v;
+  v.Str(u"ZMODEL").Str(u"4.2").Str(u"TERRAIN").Str(u"grid").Str(u"grid").Str(u"OBJECTS").Str(u"BEGIN_OBJECT");
+  v.Str(u"NAME").Str(u"ground").Str(u"MATERIALS").Str(u"BEGIN_MATERIAL").Str(u"DIFFUSE").Colour(90, 120, 60);
+  v.Str(u"MATID").Int(1).Str(u"END_MATERIAL").Str(u"END_MATERIALS").Str(u"VERTEX_DATA");
+  v.Str(u"VERTICES").Int((n + 1) * (n + 1));
+  for (int y = 0; y <= n; ++y)
+    for (int x = 0; x <= n; ++x) v.Vec3(float(x), float(y), float((x * 7 + y * 13) % 5) * 0.25f);
+  v.Str(u"FACES").Int(2 * n * n);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int a = y * (n + 1) + x;
+      v.Int3(a, a + 1, a + n + 2).Int3(a, a + n + 2, a + n + 1);
+    }
+  v.Str(u"END_VERTEX_DATA").Str(u"END_OBJECT").Str(u"END_OBJECTS").Str(u"END_GEOMETRY").Str(u"END_FILE");
+  return v;
+}
+
+// n triangles around one vertex, each in its own smoothing group: the
+// smoothing must not cost the square of the fan's size.
+ZValueList FanModel(int n) {
+  ZValueList v;
+  v.Str(u"ZMODEL").Str(u"4.2").Str(u"STRUCTURE").Str(u"fan").Str(u"fan").Str(u"OBJECTS").Str(u"BEGIN_OBJECT");
+  v.Str(u"NAME").Str(u"fan").Str(u"VERTEX_DATA").Str(u"VERTICES").Int(n + 1).Vec3(0, 0, 0);
+  for (int i = 0; i < n; ++i) v.Vec3(float(i), 1.0f, 0.0f);
+  v.Str(u"FACES").Int(n);
+  for (int i = 0; i < n; ++i) v.Int3(0, 1 + i, 1 + (i + 1) % n);
+  v.Str(u"SMOOTH_GROUPS");
+  for (int i = 0; i < n; ++i) v.Int(-1);
+  v.Str(u"END_VERTEX_DATA").Str(u"END_OBJECT").Str(u"END_OBJECTS").Str(u"END_GEOMETRY").Str(u"END_FILE");
+  return v;
+}
+
+void Load(benchmark::State& state, const ZValueList& model, bool binary) {
+  vtest::TempDir dir;
+  const std::string bytes = binary ? WriteBinaryValues(model.entries) : WriteTextValues(model.entries);
+  const ZString path = plat::Utf8ToUtf16(dir.Write("grid.zmm", bytes).string());
+  ZEngine engine;
+  for (auto _ : state) {
+    ZModel m(&engine);
+    if (m.ReadModelFiles(path) != 0) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(m.objects.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+
+void BM_LoadTextModel(benchmark::State& state) { Load(state, GridModel(static_cast<int>(state.range(0))), false); }
+void BM_LoadBinaryModel(benchmark::State& state) { Load(state, GridModel(static_cast<int>(state.range(0))), true); }
+void BM_LoadFan(benchmark::State& state) { Load(state, FanModel(static_cast<int>(state.range(0))), true); }
+
+BENCHMARK(BM_LoadTextModel)->Arg(64)->Arg(256);
+BENCHMARK(BM_LoadBinaryModel)->Arg(64)->Arg(256);
+BENCHMARK(BM_LoadFan)->Arg(1000)->Arg(100000);
+
+}  // namespace

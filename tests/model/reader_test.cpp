@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/io/file_loader.h"
+#include "model_files.h"
+
+using namespace mtest;
+
+namespace {
+
+// A model that exercises every block of the format.
+ZValueList RichModel() {
+  ZValueList extra;
+  extra.Str(u"COLLISIONS").Int(0).Int(1).Str(u"HEIGHTS").Int(1).Str(u"DRAW").Int(1).Str(u"SCRIPT_ONLY").Str(u"0");
+  CubeOptions cube;
+  cube.name = "Body";
+  cube.textured = true;
+  cube.sixGroups = true;
+  cube.materialIds = {5, 5, 7, 7, 5, 5, 7, 7, 5, 5, 9, 9};
+  cube.materials.Append(Material(5, 10, 20, 30, 1.0f, "Skin.TGA"));
+  cube.materials.Append(Material(7, 40, 50, 60, 0.5f));
+  ZValueList cubeValues = Cube(cube);
+  // Splice colour, alpha and skin data before END_VERTEX_DATA / END_OBJECT.
+  ZValueList body;
+  for (size_t i = 0; i + 2 < cubeValues.entries.size(); ++i) body.entries.push_back(cubeValues.entries[i]);
+  body.Str(u"COLOR_VERTICES").Int(2).Colour(255, 0, 0).Colour(0, 255, 0);
+  for (int f = 0; f < 12; ++f) body.Int3(0, 1, f % 2);
+  body.Str(u"COLOR_ALPHAS").Int(2).Int(128).Int(255);
+  for (int f = 0; f < 12; ++f) body.Int3(1, 0, 1);
+  const float rest[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0.25f, -0.5f, 2};
+  body.Str(u"REST_MATRIX").Matrix4x3(rest).Str(u"REST_SCALE").Vec3(1, 1, 1);
+  body.Str(u"END_VERTEX_DATA").Str(u"SKIN_DATA");
+  for (int v = 0; v < 8; ++v) body.Int(2).Int(0).Float(0.75f).Int(1).Float(0.25f);
+  body.Str(u"END_SKIN_DATA").Str(u"PARENT").Int(-1).Str(u"END_OBJECT");
+
+  ZValueList boneA;
+  boneA.Str(u"BEGIN_OBJECT").Str(u"NAME").Str(u"Hip").Str(u"PIVOT_POINT").Vec3(0, 0, 1).Str(u"PARENT").Int(-1);
+  boneA.Str(u"VERTEX_DATA").Str(u"BONE").Str(u"VERTICES").Int(0).Str(u"FACES").Int(0).Str(u"END_VERTEX_DATA");
+  boneA.Str(u"END_OBJECT");
+  ZValueList boneB;
+  boneB.Str(u"BEGIN_OBJECT").Str(u"NAME").Str(u"Knee").Str(u"PARENT").Int(1).Str(u"CONSTRAINTS").Str(u"Hip");
+  boneB.Str(u"x").Float(1).Str(u"y").Float(2);
+  boneB.Str(u"VERTEX_DATA").Str(u"BONE").Str(u"END_VERTEX_DATA").Str(u"END_OBJECT");
+  return Model("4.2", "ACTOR", {body, boneA, boneB}, extra);
+}
+
+void ExpectSameObject(const ZObject& a, const ZObject& b) {
+  EXPECT_EQ(a.name, b.name);
+  ASSERT_EQ(a.vertexCount, b.vertexCount);
+  ASSERT_EQ(a.faceCount, b.faceCount);
+  EXPECT_EQ(a.bone, b.bone);
+  EXPECT_EQ(a.skinned, b.skinned);
+  EXPECT_EQ(a.pivot, b.pivot);
+  EXPECT_EQ(a.parentIndex, b.parentIndex);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(a.constraintWords[i], b.constraintWords[i]);
+  for (int i = 0; i < a.vertexCount; ++i) EXPECT_EQ(a.restPositions[i], b.restPositions[i]);
+  for (int i = 0; i < a.faceCount; ++i)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(a.faces[i][k], b.faces[i][k]);
+  EXPECT_EQ(std::memcmp(a.objectMatrix.m, b.objectMatrix.m, sizeof a.objectMatrix.m), 0);
+  EXPECT_EQ(a.smoothVertexCount, b.smoothVertexCount);
+  ASSERT_EQ(a.cornerTexCoords.size(), b.cornerTexCoords.size());
+  for (size_t i = 0; i < a.cornerTexCoords.size(); ++i) {
+    EXPECT_EQ(a.cornerTexCoords[i].u, b.cornerTexCoords[i].u);
+    EXPECT_EQ(a.cornerTexCoords[i].v, b.cornerTexCoords[i].v);
+  }
+  ASSERT_EQ(a.materials.size(), b.materials.size());
+  for (size_t i = 0; i < a.materials.size(); ++i) {
+    EXPECT_EQ(a.materials[i].diffuse, b.materials[i].diffuse);
+    EXPECT_EQ(a.materials[i].opacity, b.materials[i].opacity);
+    EXPECT_EQ(a.materials[i].diffuseMap, b.materials[i].diffuseMap);
+  }
+  ASSERT_EQ(a.groups.size(), b.groups.size());
+  for (size_t i = 0; i < a.groups.size(); ++i) {
+    EXPECT_EQ(a.groups[i].firstFace, b.groups[i].firstFace);
+    EXPECT_EQ(a.groups[i].faceCount, b.groups[i].faceCount);
+  }
+  ASSERT_EQ(a.faceRecords.size(), b.faceRecords.size());
+  for (size_t i = 0; i < a.faceRecords.size(); ++i)
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(a.faceRecords[i].colours[k], b.faceRecords[i].colours[k]);
+      EXPECT_EQ(a.faceRecords[i].alphas[k], b.faceRecords[i].alphas[k]);
+    }
+  ASSERT_EQ(a.skinWeights.size(), b.skinWeights.size());
+  for (size_t v = 0; v < a.skinWeights.size(); ++v) {
+    ASSERT_EQ(a.skinWeights[v].size(), b.skinWeights[v].size());
+    for (size_t i = 0; i < a.skinWeights[v].size(); ++i) {
+      EXPECT_EQ(a.skinWeights[v][i].bone, b.skinWeights[v][i].bone);
+      EXPECT_EQ(a.skinWeights[v][i].weight, b.skinWeights[v][i].weight);
+    }
+  }
+  EXPECT_EQ(a.leadingText.empty(), b.leadingText.empty());
+  if (!a.leadingText.empty()) {
+    EXPECT_NE(a.leadingTextBinary, b.leadingTextBinary);
+  }
+}
+
+TEST(ModelReader, TextAndBinaryFormsLoadToIdenticalData) {
+  Fixture fx;
+  fx.engine.texturesFolder = u"C:\\Proj\\Textures\\";
+  fx.UseSpyTextures();
+  MessageLog log;
+  ZModel text(&fx.engine), binary(&fx.engine);
+  ASSERT_EQ(fx.Load(text, RichModel(), false), 0);
+  EXPECT_EQ(gBinaryValueMode, 0);
+  ASSERT_EQ(fx.Load(binary, RichModel(), true), 0);
+  EXPECT_EQ(gBinaryValueMode, 1);
+  EXPECT_TRUE(log.texts.empty());
+
+  for (ZModel* m : {&text, &binary}) {
+    EXPECT_EQ(m->kind, ZModel::kActor);
+    EXPECT_EQ(m->firstName, u"first");
+    EXPECT_EQ(m->secondName, u"second");
+    EXPECT_EQ(m->collisionValue1, 0);
+    EXPECT_EQ(m->collisionValue2, 1);
+    EXPECT_EQ(m->collisions, 1);
+    EXPECT_EQ(m->heights, 1);
+    EXPECT_EQ(m->visible, 1);
+    EXPECT_EQ(m->hasSkinnedObjects, 1);
+    ASSERT_EQ(m->objects.size(), 3u);
+    EXPECT_EQ(m->boneObjects.size(), 2u);
+    EXPECT_EQ(m->objects[0]->materials[0].diffuseMap, u"c:\\proj\\textures\\skin.tga");
+    EXPECT_EQ(m->objects[0]->objectMatrix.GetTranslation(), ZVec3(0.25f, -0.5f, 2));
+    EXPECT_EQ(m->objects[2]->constraintWords[0], u"hip");
+    EXPECT_EQ(m->objects[0]->skinWeights[0].size(), 2u);
+  }
+  EXPECT_EQ(text.version, binary.version);
+  EXPECT_EQ(text.bounds.minX, binary.bounds.minX);
+  EXPECT_EQ(text.bounds.maxZ, binary.bounds.maxZ);
+  EXPECT_EQ(text.position, binary.position);
+  for (size_t i = 0; i < text.objects.size(); ++i) {
+    SCOPED_TRACE(i);
+    ExpectSameObject(*text.objects[i], *binary.objects[i]);
+  }
+}
+
+// "ZMODEL", "4.2", "STRUCTURE", names "t" and "u", one triangle object,
+// spelled unit by unit: strings are zero-terminated UTF-16LE; numbers take
+// 8-byte slots, the value's 4 bytes then 4 unused.
+#define S1(a) a "\0"
+#define END "\0\0"
+#define SLOT(b0, b1, b2, b3) b0 b1 b2 b3 "\0\0\0\0"
+const char kHandSpelledTriangle[] =
+    "\xFF\xFE" "B\0" "\0\0"                                                  // mark, marker "B" and one unit
+    "Z\0M\0O\0D\0E\0L\0" END "4\0.\0" "2\0" END                              // magic, version
+    "S\0T\0R\0U\0C\0T\0U\0R\0E\0" END "t\0" END "u\0" END                    // kind, names
+    "O\0B\0J\0E\0C\0T\0S\0" END "B\0E\0G\0I\0N\0_\0O\0B\0J\0E\0C\0T\0" END
+    "N\0A\0M\0E\0" END "T\0r\0i\0" END
+    "V\0E\0R\0T\0E\0X\0_\0D\0A\0T\0A\0" END
+    "V\0E\0R\0T\0I\0C\0E\0S\0" END SLOT("\x03", "\0", "\0", "\0")             // 3 vertices
+    SLOT("\0", "\0", "\0", "\0") SLOT("\0", "\0", "\0", "\0") SLOT("\0", "\0", "\0", "\0")         // (0, 0, 0)
+    SLOT("\0", "\0", "\x80", "\x3f") SLOT("\0", "\0", "\0", "\0") SLOT("\0", "\0", "\0", "\0")     // (1, 0, 0)
+    SLOT("\0", "\0", "\0", "\0") SLOT("\0", "\0", "\0", "\x40") SLOT("\0", "\0", "\0", "\xc0")     // (0, 2, -2)
+    "F\0A\0C\0E\0S\0" END SLOT("\x01", "\0", "\0", "\0")                        // 1 face
+    SLOT("\0", "\0", "\0", "\0") SLOT("\x01", "\0", "\0", "\0") SLOT("\x02", "\0", "\0", "\0")     // (0, 1, 2)
+    "E\0N\0D\0_\0V\0E\0R\0T\0E\0X\0_\0D\0A\0T\0A\0" END
+    "E\0N\0D\0_\0O\0B\0J\0E\0C\0T\0" END "E\0N\0D\0_\0O\0B\0J\0E\0C\0T\0S\0" END
+    "E\0N\0D\0_\0G\0E\0O\0M\0E\0T\0R\0Y\0" END "E\0N\0D\0_\0F\0I\0L\0E\0" END;
+#undef S1
+#undef END
+#undef SLOT
+
+TEST(ModelReader, HandSpelledBinaryFixtureLoads) {
+  Fixture fx;
+  MessageLog log;
+  ZModel model(&fx.engine);
+  const ZString path = fx.WriteBytes(std::string(kHandSpelledTriangle, sizeof kHandSpelledTriangle - 1));
+  ASSERT_EQ(model.ReadModelFiles(path), 0);
+  EXPECT_TRUE(log.texts.empty());
+  EXPECT_EQ(gBinaryValueMode, 1);
+  EXPECT_FLOAT_EQ(model.version, 4.2f);
+  EXPECT_EQ(model.kind, ZModel::kStructure);
+  EXPECT_EQ(model.firstName, u"t");
+  EXPECT_EQ(model.secondName, u"u");
+  ASSERT_EQ(model.objects.size(), 1u);
+  const ZObject& tri = *model.objects[0];
+  EXPECT_EQ(tri.name, u"tri");
+  ASSERT_EQ(tri.vertexCount, 3);
+  EXPECT_EQ(tri.restPositions[1], ZVec3(1, 0, 0));
+  EXPECT_EQ(tri.restPositions[2], ZVec3(0, 2, -2));
+  ASSERT_EQ(tri.faceCount, 1);
+  EXPECT_EQ(tri.faces[0][2], 2);
+  // The same description through the writer gives the same bytes.
+  ZValueList same;
+  same.Str(u"ZMODEL").Str(u"4.2").Str(u"STRUCTURE").Str(u"t").Str(u"u").Str(u"OBJECTS").Str(u"BEGIN_OBJECT");
+  same.Str(u"NAME").Str(u"Tri").Str(u"VERTEX_DATA").Str(u"VERTICES").Int(3).Vec3(0, 0, 0).Vec3(1, 0, 0).Vec3(0, 2, -2);
+  same.Str(u"FACES").Int(1).Int3(0, 1, 2).Str(u"END_VERTEX_DATA").Str(u"END_OBJECT").Str(u"END_OBJECTS");
+  same.Str(u"END_GEOMETRY").Str(u"END_FILE");
+  EXPECT_EQ(WriteBinaryValues(same.entries), std::string(kHandSpelledTriangle, sizeof kHandSpelledTriangle - 1));
+}
+
+// Version 3.5 (no kind word), COLLISIONS with two values, DRAW 0, a
+// material with a colour (slots keep the value's low byte), an opacity and
+// an id, and a parent given by name.
+#define END "\0\0"
+#define SLOT(b0, b1, b2, b3) b0 b1 b2 b3 "\0\0\0\0"
+#define ZERO SLOT("\0", "\0", "\0", "\0")
+const char kHandSpelledMaterial[] =
+    "\xFF\xFE" "B\0" "\0\0"
+    "Z\0M\0O\0D\0E\0L\0" END "3\0.\0" "5\0" END "M\0" END "N\0" END
+    "C\0O\0L\0L\0I\0S\0I\0O\0N\0S\0" END SLOT("\x01", "\0", "\0", "\0") ZERO   // 1 0
+    "D\0R\0A\0W\0" END ZERO                                                          // 0
+    "O\0B\0J\0E\0C\0T\0S\0" END "B\0E\0G\0I\0N\0_\0O\0B\0J\0E\0C\0T\0" END
+    "P\0A\0R\0E\0N\0T\0" END "R\0o\0o\0t\0" END
+    "M\0A\0T\0E\0R\0I\0A\0L\0S\0" END "B\0E\0G\0I\0N\0_\0M\0A\0T\0E\0R\0I\0A\0L\0" END
+    "D\0I\0F\0F\0U\0S\0E\0" END
+    SLOT("\xff", "\0", "\0", "\0") SLOT("\x80", "\0", "\0", "\0") SLOT("\x07", "\x01", "\0", "\0")  // 255 128 263
+    "O\0P\0A\0C\0I\0T\0Y\0" END SLOT("\0", "\0", "\0", "\x3f")                    // 0.5
+    "M\0A\0T\0I\0D\0" END SLOT("\x02", "\0", "\0", "\0")                             // 2
+    "E\0N\0D\0_\0M\0A\0T\0E\0R\0I\0A\0L\0" END "E\0N\0D\0_\0M\0A\0T\0E\0R\0I\0A\0L\0S\0" END
+    "E\0N\0D\0_\0O\0B\0J\0E\0C\0T\0" END "E\0N\0D\0_\0O\0B\0J\0E\0C\0T\0S\0" END
+    "E\0N\0D\0_\0G\0E\0O\0M\0E\0T\0R\0Y\0" END;
+#undef END
+#undef SLOT
+#undef ZERO
+
+TEST(ModelReader, HandSpelledBinaryMaterialFixtureLoads) {
+  Fixture fx;
+  MessageLog log;
+  ZModel model(&fx.engine);
+  const std::string bytes(kHandSpelledMaterial, sizeof kHandSpelledMaterial - 1);
+  ASSERT_EQ(model.ReadModelFiles(fx.WriteBytes(bytes)), 0);
+  EXPECT_TRUE(log.texts.empty());
+  EXPECT_FLOAT_EQ(model.version, 3.5f);
+  EXPECT_EQ(model.kind, 0);
+  EXPECT_EQ(model.firstName, u"m");
+  EXPECT_EQ(model.collisionValue1, 1);
+  EXPECT_EQ(model.collisionValue2, 0);
+  EXPECT_EQ(model.visible, 0);
+  ASSERT_EQ(model.objects.size(), 1u);
+  const ZObject& o = *model.objects[0];
+  EXPECT_EQ(o.parentName, u"root");
+  ASSERT_EQ(o.materials.size(), 1u);
+  EXPECT_EQ(o.materials[0].diffuse, ZColor3(255, 128, 7));
+  EXPECT_EQ(o.materials[0].opacity, 0.5f);
+  ASSERT_EQ(o.materialIdList.size(), 1u);
+  EXPECT_EQ(o.materialIdList[0], 2);
+  ZValueList same;
+  same.Str(u"ZMODEL").Str(u"3.5").Str(u"M").Str(u"N").Str(u"COLLISIONS").Int(1).Int(0).Str(u"DRAW").Int(0);
+  same.Str(u"OBJECTS").Str(u"BEGIN_OBJECT").Str(u"PARENT").Str(u"Root").Str(u"MATERIALS").Str(u"BEGIN_MATERIAL");
+  same.Str(u"DIFFUSE").Colour(255, 128, 263).Str(u"OPACITY").Float(0.5f).Str(u"MATID").Int(2);
+  same.Str(u"END_MATERIAL").Str(u"END_MATERIALS").Str(u"END_OBJECT").Str(u"END_OBJECTS").Str(u"END_GEOMETRY");
+  EXPECT_EQ(WriteBinaryValues(same.entries), bytes);
+}
+
+TEST(ModelReader, TextFileWithoutMarkerIsReadAsText) {
+  Fixture fx;
+  MessageLog log;
+  ZModel model(&fx.engine);
+  std::string text = WriteTextValues(Model("4.2", "TERRAIN", {Cube()}).entries);
+  text.erase(0, 3);  // no "A" line
+  gBinaryValueMode = 1;
+  ASSERT_EQ(model.ReadModelFiles(fx.WriteBytes(text)), 0);
+  EXPECT_EQ(gBinaryValueMode, 0);
+  EXPECT_EQ(model.kind, ZModel::kTerrain);
+  EXPECT_EQ(model.objects.size(), 1u);
+}
+
+TEST(ModelReader, VersionThresholds) {
+  Fixture fx;
+  ZValueList parentByName;
+  parentByName.Str(u"BEGIN_OBJECT").Str(u"NAME").Str(u"Child").Str(u"PARENT").Str(u"CUBE").Str(u"VERTEX_DATA");
+  parentByName.Str(u"DUMMY").Str(u"END_VERTEX_DATA").Str(u"END_OBJECT");
+  ZValueList parentByIndex;
+  parentByIndex.Str(u"BEGIN_OBJECT").Str(u"NAME").Str(u"Child").Str(u"PARENT").Int(0).Str(u"VERTEX_DATA");
+  parentByIndex.Str(u"DUMMY").Str(u"END_VERTEX_DATA").Str(u"END_OBJECT");
+  auto withoutEndFile = [](ZValueList v) {
+    v.entries.pop_back();
+    return v;
+  };
+
+  struct Case {
+    const char* name;
+    ZValueList file;
+    int result;
+    int kind;
+  };
+  const Case cases[] = {
+      {"3.99 has no kind word", Model("3.99", "", {Cube(), parentByName}), 0, 0},
+      {"3.991 has a kind word", Model("3.991", "ACTOR", {Cube(), parentByName}), 0, ZModel::kActor},
+      {"4.101 gives the parent as an index", Model("4.101", "STRUCTURE", {Cube(), parentByIndex}), 0,
+       ZModel::kStructure},
+      {"4.111 needs no END_FILE", withoutEndFile(Model("4.111", "TERRAIN", {Cube(), parentByIndex})), 0,
+       ZModel::kTerrain},
+      {"4.112 without END_FILE is refused", withoutEndFile(Model("4.112", "TERRAIN", {Cube(), parentByIndex})), 2,
+       ZModel::kTerrain},
+  };
+  for (bool binary : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (binary ? " (binary)" : " (text)"));
+      MessageLog log;
+      ZModel model(&fx.engine);
+      model.actor = 1;
+      const ZString path = fx.Write(c.file, binary);
+      ASSERT_EQ(model.ReadModelFiles(path), c.result);
+      EXPECT_EQ(model.kind, c.kind);
+      if (c.result == 2) {
+        ASSERT_EQ(log.texts.size(), 1u);
+        EXPECT_EQ(log.captions[0], u"File Error");
+        EXPECT_EQ(log.texts[0], path + u"\nis incomplete or corrupt.\nTry re-exporting the file.");
+        continue;
+      }
+      EXPECT_TRUE(log.texts.empty());
+      ASSERT_EQ(model.objects.size(), 2u);
+      EXPECT_EQ(model.firstName, u"first");  // the kind word was not taken as a name
+      // The child found its parent both ways.
+      EXPECT_EQ(model.objects[1]->parent, model.objects[0]);
+      ASSERT_EQ(model.objects[0]->children.size(), 1u);
+    }
+  }
+}
+
+TEST(ModelReader, HeaderEntries) {
+  Fixture fx;
+  MessageLog log;
+  struct Case {
+    const char* name;
+    std::string version;
+    ZValueList extra;
+    uint8_t c1, c2, collisions, heights, visible, scriptOnly, yUp, groupPivot;
+  };
+  auto list = [] { return ZValueList(); };
+  const Case cases[] = {
+      {"HEIGHTS 2 sets nothing", "4.2", list().Str(u"HEIGHTS").Int(2), 0, 0, 0, 0, 1, 0, 0, 0},
+      {"DRAW 1 keeps visible", "4.2", list().Str(u"DRAW").Int(1), 0, 0, 0, 0, 1, 0, 0, 0},
+      {"DRAW 0 hides", "4.2", list().Str(u"DRAW").Int(0), 0, 0, 0, 0, 0, 0, 0, 0},
+      {"COLLISIONS 0 1", "4.2", list().Str(u"COLLISIONS").Int(0).Int(1), 0, 1, 1, 0, 1, 0, 0, 0},
+      {"COLLISIONS 1 before 3.045", "3.04", list().Str(u"COLLISIONS").Int(1), 1, 1, 1, 0, 1, 0, 0, 0},
+      {"all entries in order", "4.2",
+       list().Str(u"COLLISIONS").Int(1).Int(0).Str(u"HEIGHTS").Int(1).Str(u"DRAW").Int(0).Str(u"SCRIPT_ONLY")
+           .Str(u" 1").Str(u"GROUP_PIVOT").Vec3(1, 2, 3).Str(u"Y_AXIS_UP"),
+       1, 0, 1, 1, 0, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZModel m(&fx.engine);
+    ASSERT_EQ(fx.Load(m, Model(c.version, c.version > "3.99" ? "STRUCTURE" : "", {Cube()}, c.extra), false), 0);
+    EXPECT_EQ(m.collisionValue1, c.c1);
+    EXPECT_EQ(m.collisionValue2, c.c2);
+    EXPECT_EQ(m.collisions, c.collisions);
+    EXPECT_EQ(m.heights, c.heights);
+    EXPECT_EQ(m.visible, c.visible);
+    EXPECT_EQ(m.scriptOnly, c.scriptOnly);
+    EXPECT_EQ(m.yAxisUp, c.yUp);
+    EXPECT_EQ(m.groupPivotFlag, c.groupPivot);
+    if (c.groupPivot) {
+      // A group pivot places the model but leaves its centre.
+      EXPECT_EQ(m.position, ZVec3(1, 2, 3));
+      EXPECT_EQ(m.pivot, ZVec3(1, 2, 3));
+      EXPECT_EQ(m.centre, ZVec3());
+    }
+  }
+  EXPECT_TRUE(log.texts.empty());
+}
+
+TEST(ModelReader, WrongMagicWordIsRefusedSilently) {
+  Fixture fx;
+  MessageLog log;
+  ZModel model(&fx.engine);
+  ZValueList v;
+  v.Str(u"ZANIMATION").Str(u"4.2");
+  EXPECT_EQ(fx.Load(model, v, false), 2);
+  EXPECT_EQ(fx.Load(model, v, true), 2);
+  EXPECT_TRUE(log.texts.empty());
+  // A missing file is the loader's failure.
+  EXPECT_EQ(model.ReadModelFiles(U((fx.dir.Path() / "none.zmm").string())), 1);
+  EXPECT_EQ(log.captions.size(), 1u);
+}
+
+TEST(ModelReader, ModelKindIsPeekedWithoutLoading) {
+  Fixture fx;
+  MessageLog log;
+  int kind = -1;
+  EXPECT_EQ(ReadModelKind(&fx.engine, fx.Write(Model("4.2", "TEXT", {Cube()}), true), kind), 0);
+  EXPECT_EQ(kind, ZModel::kText);
+  kind = -1;
+  EXPECT_EQ(ReadModelKind(&fx.engine, fx.Write(Model("3.5", "", {Cube()}), false), kind), 0);
+  EXPECT_EQ(kind, -1);  // the first name is no kind word
+  ZValueList v;
+  v.Str(u"ZMAP");
+  EXPECT_EQ(ReadModelKind(&fx.engine, fx.Write(v, false), kind), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModelWriter, DescriptionGivesTheSameFileAsTheList) {
+  const std::string description =
+      "# header\n"
+      "str ZMODEL\r\n"
+      "str 4.2\n"
+      "int -7\n"
+      "float 0.1\n"
+      "vec2 0.5 1\n"
+      "vec3 1 2 3\n"
+      "int3 0 1 2\n"
+      "colour 255 0 9\n"
+      "matrix 1 0 0 0 1 0 0 0 1 7 8 9\n"
+      "str \n";
+  std::vector<ZValueEntry> parsed;
+  int errorLine = 0;
+  ASSERT_TRUE(ParseValueDescription(description, parsed, errorLine));
+  const float m[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 7, 8, 9};
+  ZValueList list;
+  list.Str(u"ZMODEL").Str(u"4.2").Int(-7).Float(0.1f).Vec2(0.5f, 1).Vec3(1, 2, 3).Int3(0, 1, 2).Colour(255, 0, 9);
+  list.Matrix4x3(m).Str(u"");
+  EXPECT_EQ(WriteTextValues(parsed), WriteTextValues(list.entries));
+  EXPECT_EQ(WriteBinaryValues(parsed), WriteBinaryValues(list.entries));
+  EXPECT_EQ(WriteTextValues(list.entries).substr(0, 33), "A\r\nZMODEL\r\n4.2\r\n-7\r\n0.100000001\r\n");
+
+  EXPECT_FALSE(ParseValueDescription("str a\nvec3 1 2\n", parsed, errorLine));
+  EXPECT_EQ(errorLine, 2);
+  EXPECT_FALSE(ParseValueDescription("nonsense 1\n", parsed, errorLine));
+  EXPECT_EQ(errorLine, 1);
+}
+
+}  // namespace
