@@ -73,6 +73,10 @@ void BuildAxis(int32_t count, Grid grid, double shift, int32_t kind, int32_t ele
   double pos = grid.start + shift;
   for (int32_t i = 0; i < count; ++i, pos += grid.step) {
     int32_t k = TruncateToInt(pos + kGuard);
+    // A shrink by ten million or more can carry the last position one past
+    // the image's edge (the 1e-7 guard of the result size); the edge rules
+    // below and the kernels need every base on an image pixel.
+    if (kind != RESIZE_NEAREST && int64_t{first} + k > last) k = last - first;
     switch (kind) {
       case RESIZE_NEAREST:
         // A lone sample can sit past the ROI (or overflow); keep it inside.
@@ -126,10 +130,6 @@ void BuildAxis(int32_t count, Grid grid, double shift, int32_t kind, int32_t ele
         }
         break;
       default:  // Lanczos: the kernels keep their taps inside the image.
-        // A shrink by ten million or more can carry the last centre one past
-        // the image's edge (the 1e-7 guard of the result size); the kernels
-        // need every centre on an image pixel.
-        if (first + k > last) k = last - first;
         cubicFractions[i] = static_cast<float>(pos - k);
         break;
     }

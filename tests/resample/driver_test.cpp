@@ -135,11 +135,28 @@ TEST(ResizeDriver, RefusedElementCodesAndWideOffsets) {
   EXPECT_EQ(PlanHolder(huge).status, RESAMPLE_ERR_SIZE);
 }
 
-TEST(ResizeDriver, LanczosCentresStayOnTheImage) {
+TEST(ResizeDriver, BasesStayOnTheImage) {
   // Shrinking 20,000,000 columns to 2 (the product 1.99999995 becomes 2
   // through the 1e-7 guard) puts the accumulated second position at
-  // 20,000,000, one past the last column; the edge passes would leave that
-  // column of every filtered row unwritten.
+  // 20,000,000, one past the last column; the Lanczos edge passes would leave
+  // that column of every filtered row unwritten, and the linear and cubic
+  // edge rules would miss the last column.
+  Request lin;
+  lin.src = {20000000, 8};
+  lin.roi = {0, 0, 20000000, 8};
+  lin.dst = {2, 8};
+  lin.xf = (2 - 5e-8) / 20000000;
+  lin.interp = RESIZE_LINEAR;
+  PlanHolder l(lin);
+  ASSERT_EQ(l.status, RESAMPLE_OK);
+  ASSERT_EQ(l.plan.dstWidth, 2);
+  EXPECT_EQ(l.ColBase(1, 3), 19999998);
+  EXPECT_EQ(static_cast<const uint16_t*>(l.plan.colWeights)[3], 16384);
+  lin.interp = RESIZE_CUBIC;
+  PlanHolder c(lin);
+  ASSERT_EQ(c.status, RESAMPLE_OK);
+  EXPECT_EQ(c.ColBase(1, 3), 19999997);
+  EXPECT_EQ(c.plan.colFractions[1], 2.0f);
   Request r;
   r.src = {20000000, 8};
   r.roi = {0, 0, 20000000, 8};
