@@ -112,8 +112,9 @@ int ZWorld::ReadTerrainMap(ZStringView path) {
     for (int32_t r = 0; r < map.rows; ++r) pathGrid.SetCell(c, r, 1);
   for (const ZTerrainMapCell& cell : map.blocked) pathGrid.SetCell(cell.column, cell.row, 0);
   engine->mapLoaded = 1;
-  engine->pathGridPresent = 1;
-  engine->mapWidthCells = map.columns;
+  // Square numbers divide by the width: a map without cells has no grid.
+  engine->pathGridPresent = pathGrid.HasCells() ? 1 : 0;
+  engine->mapWidthCells = pathGrid.Width();
   return 0;
 }
 
@@ -323,12 +324,16 @@ void ZWorld::Render() {
 
   e.triangleCount = 0;
 
-  if (skyDome && currentCamera) {
+  if (skyDome) {
     Note(ZWorldStep::SkyDome);
-    const ZVec3 eye = currentCamera->GetPosition();
-    const ZVec3 centre = skyDome->boxCentre;
-    const ZVec3 pivot = skyDome->pivot;
-    skyDome->position = ZVec3(pivot.x + (eye.x - centre.x), pivot.y + (eye.y - centre.y), pivot.z);
+    // Without a current camera there is nothing to follow; the dome is
+    // still drawn where it stands.
+    if (currentCamera) {
+      const ZVec3 eye = currentCamera->GetPosition();
+      const ZVec3 centre = skyDome->boxCentre;
+      const ZVec3 pivot = skyDome->pivot;
+      skyDome->position = ZVec3(pivot.x + (eye.x - centre.x), pivot.y + (eye.y - centre.y), pivot.z);
+    }
     skyDome->DrawOpaque();
     skyDome->DrawTranslucent();
   }

@@ -86,6 +86,20 @@ TEST_F(TerrainStage, CellsOutsideTheGridAreIgnored) {
   EXPECT_FALSE(world.pathGrid.IsOpen(1, 2));
 }
 
+TEST_F(TerrainStage, AMapWithoutCellsLeavesNoPathGrid) {
+  // Square numbers are taken modulo the grid's width: a zero width must not
+  // count as a grid.
+  for (const auto& size : {std::pair{0, 3}, std::pair{3, 0}}) {
+    dir.Write("models/terrain/a.map", MapFile(size.first, size.second, 10.0f, {{0, 0}}));
+    ASSERT_EQ(world.LoadTerrain(), 0) << size.first << "x" << size.second;
+    EXPECT_EQ(engine.mapLoaded, 1);
+    EXPECT_EQ(engine.mapColumns, size.first);
+    EXPECT_FALSE(world.pathGrid.HasCells());
+    EXPECT_EQ(engine.pathGridPresent, 0);
+    EXPECT_EQ(engine.mapWidthCells, 0);
+  }
+}
+
 TEST_F(TerrainStage, WithoutAMapTheStageSucceedsAndTheFlagStaysClear) {
   dir.Write("models/terrain/readme.txt", "not a map");
   dir.MakeDir("models/terrain/folder.map");

@@ -368,5 +368,15 @@ TEST_F(WorldPick, SkyDomeFollowsTheCameraOnlyHorizontally) {
   EXPECT_FLOAT_EQ(dome.position.x, 91.0f);
   EXPECT_FLOAT_EQ(dome.position.y, 192.0f);
   EXPECT_FLOAT_EQ(dome.position.z, 3.0f);
+
+  // With no current camera the dome stays where it is and is still drawn.
+  world.currentCamera = nullptr;
+  dome.position = ZVec3(5.0f, 6.0f, 7.0f);
+  scene.steps.clear();
+  RenderFrame();
+  EXPECT_TRUE(scene.Saw(ZWorldStep::SkyDome));
+  EXPECT_FLOAT_EQ(dome.position.x, 5.0f);
+  EXPECT_FLOAT_EQ(dome.position.y, 6.0f);
+  EXPECT_FLOAT_EQ(dome.position.z, 7.0f);
   world.skyDome = nullptr;
 }
