@@ -24,5 +24,8 @@ mkdir -p "$corpus" "$artifacts"
 [ -d "$top/tools/fuzz/corpus/$name" ] && cp -n "$top/tools/fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true
 dict=()
 [ -f "$top/tools/fuzz/$name.dict" ] && dict=(-dict="$top/tools/fuzz/$name.dict")
-exec "$out/$name" "${dict[@]}" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=4096 \
+# Extra flags of a target, one line.
+options=()
+[ -f "$top/tools/fuzz/$name.options" ] && read -r -a options < "$top/tools/fuzz/$name.options"
+exec "$out/$name" "${dict[@]}" "${options[@]}" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=4096 \
   -artifact_prefix="$artifacts/" -print_final_stats=1 "$@" "$corpus"
