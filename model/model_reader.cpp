@@ -353,6 +353,12 @@ ZObject* ZModel::ReadObject(ZValueCursor& cursor, bool slicerVolumes) {
     if (cursor.Failed()) break;
   }
   if (cursor.Failed() || !object->IndicesValid()) {
+    // A refused model may still be kept and drawn by its list: leave it only
+    // the objects that were read whole.
+    slicerVolumeList.erase(std::remove(slicerVolumeList.begin(), slicerVolumeList.end(), object),
+                           slicerVolumeList.end());
+    if (lastSkinnedObject == object) lastSkinnedObject = nullptr;
+    RemoveObject(object);
     cursor.Fail();
     return nullptr;
   }
