@@ -137,6 +137,14 @@ int ZModel::ReadModelFiles(ZStringView path) {
   // A parent chain that loops back would never end when posed.
   if (valid && HasParentCycle()) valid = false;
   if (!valid) {
+    // The caller may destroy a refused model: the world must not keep
+    // pointers to its objects.
+    if (owner && owner->world) {
+      std::vector<ZObject*>& sorted = owner->world->sortedTransparencyObjects;
+      const auto ours = [this](ZObject* o) { return std::find(objects.begin(), objects.end(), o) != objects.end(); };
+      sorted.erase(std::remove_if(sorted.begin(), sorted.end(), ours), sorted.end());
+    }
+    for (ZObject* o : objects) o->sortedTransparency = 0;
     ShowCorrupt(owner, path);
     return 2;
   }
