@@ -3,6 +3,8 @@
 #include "core/engine.h"
 #include "core/io/file_loader.h"
 #include "core/io/script_parser.h"
+#include "core/world.h"
+#include "render/camera.h"
 
 namespace {
 
@@ -218,9 +220,14 @@ ZIntro::CommandResult ZIntro::RunCommand(ZScriptParser& parser, const ZString& w
   if (word == u"setstereoeyeseparation") return number(e.eyeSeparation, true);
   if (word == u"setstereonearz") return number(e.nearZ, true);
   if (word == u"setstereoimagez") return number(e.imagePlaneZ, true);
-  // The current camera's far plane follows once cameras exist; at start-up
-  // the world has none yet.
-  if (word == u"setstereofarz") return number(e.farZ, true);
+  if (word == u"setstereofarz") {
+    const R r = number(e.farZ, true);
+    // A world that already has a camera (the hosted design mode keeps one
+    // across a reload) draws to the new far plane at once.
+    ZCamera* camera = e.world ? e.world->currentCamera : nullptr;
+    if (r == R::Continue && camera) camera->SetClipPlanes(camera->GetNearZ(), e.farZ);
+    return r;
+  }
   if (word == u"setstereoverticaloffset") return number(e.stereoVerticalOffset, false);
   if (word == u"setstereocamerafov") return number(e.stereoFov, false);
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/engine.h"
 #include "platform/message_box.h"
@@ -278,18 +279,32 @@ ZStringView ExtensionOf(ZStringView name) {
   return name.substr(dot);
 }
 
-void FindFilesIn(const ZString& folder, ZStringView ext, std::vector<ZString>& list, bool recurse) {
+// The folders being searched, outermost first, by device and inode.
+using FolderChain = std::vector<std::pair<dev_t, ino_t>>;
+
+void FindFilesIn(const ZString& folder, ZStringView ext, std::vector<ZString>& list, bool recurse,
+                 FolderChain& chain) {
+  // A link back to a folder of the chain would be searched without end.
+  struct stat st {};
+  if (::stat(plat::ResolvePath(folder).c_str(), &st) == 0) {
+    for (const auto& id : chain)
+      if (id.first == st.st_dev && id.second == st.st_ino) return;
+    chain.emplace_back(st.st_dev, st.st_ino);
+  } else {
+    chain.emplace_back(0, 0);
+  }
   const bool anyExtension = ext == u".*";
   for (const plat::DirEntry& e : plat::ListDirectory(folder)) {
     const ZString path = folder + e.name;
     if (e.isDirectory) {
-      if (recurse) FindFilesIn(path + u"\\", ext, list, recurse);
+      if (recurse) FindFilesIn(path + u"\\", ext, list, recurse, chain);
       continue;
     }
     const ZStringView have = ExtensionOf(e.name);
     const bool matches = anyExtension ? !have.empty() : have == ext;
     if (matches && !e.isHidden) list.push_back(path);
   }
+  chain.pop_back();
 }
 
 }  // namespace
@@ -297,7 +312,8 @@ void FindFilesIn(const ZString& folder, ZStringView ext, std::vector<ZString>& l
 void FindFiles(ZStringView folder, ZStringView ext, std::vector<ZString>& list, bool recurse) {
   ZString base(folder);
   if (!base.empty() && base.back() != u'\\' && base.back() != u'/') base += u'\\';
-  FindFilesIn(base, ext, list, recurse);
+  FolderChain chain;
+  FindFilesIn(base, ext, list, recurse, chain);
 }
 
 void FindFiles(ZStringView folder, ZStringView ext, bool recurse, std::vector<ZString>& list) {

@@ -73,6 +73,10 @@ void BuildAxis(int32_t count, Grid grid, double shift, int32_t kind, int32_t ele
   double pos = grid.start + shift;
   for (int32_t i = 0; i < count; ++i, pos += grid.step) {
     int32_t k = TruncateToInt(pos + kGuard);
+    // A shrink by ten million or more can carry the last position one past
+    // the image's edge (the 1e-7 guard of the result size); the edge rules
+    // below and the kernels need every base on an image pixel.
+    if (kind != RESIZE_NEAREST && int64_t{first} + k > last) k = last - first;
     switch (kind) {
       case RESIZE_NEAREST:
         // A lone sample can sit past the ROI (or overflow); keep it inside.
@@ -207,11 +211,11 @@ ResampleStatus PlanResize(const void* src, ImageSize srcSize, int32_t srcStep, I
 
   // Every offset a kernel forms is a 32-bit count: the source rows and
   // columns the taps can reach, the result rows, and the scratch rows.
-  const int64_t rowsReach = int64_t{srcSize.height - roi.y + 2} * std::llabs(srcStepElems);
-  const int64_t colsReach = int64_t{srcSize.width - roi.x + 2} * std::llabs(colScale);
+  const int64_t rowsReach = (int64_t{srcSize.height} - roi.y + 2) * std::llabs(srcStepElems);
+  const int64_t colsReach = (int64_t{srcSize.width} - roi.x + 2) * std::llabs(colScale);
   const int64_t dstReach = int64_t{h} * std::llabs(dstStepElems) +
                            int64_t{w} * (pixelStride > channels ? pixelStride : channels);
-  const int64_t scratchBytes = int64_t{w + 4} * channels * 4;
+  const int64_t scratchBytes = (int64_t{w} + 4) * channels * 4;
   const int64_t tapBytes = int64_t{w > h ? w : h} * static_cast<int64_t>(sizeof(Tap6Weights));
   const int64_t offsetBytes = planar != 0
                                   ? int64_t{roi.y} * srcStep + int64_t{roi.x} * elemSize

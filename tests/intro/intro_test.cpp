@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/engine.h"
+#include "core/world.h"
+#include "render/camera.h"
 #include "io/message_log.h"
 #include "platform/display.h"
 #include "support/test_support.h"
@@ -218,6 +220,26 @@ TEST_F(IntroTest, UnitsVersionOctreeColoursAndStereoValues) {
     EXPECT_EQ(e.scriptUnitsMeters, 0);
     EXPECT_EQ(e.nearZ, 2.0f);
   }
+}
+
+TEST_F(IntroTest, StereoFarZAlsoMovesTheCurrentCamerasFarPlane) {
+  // Without a world or without a camera only the engine's value changes.
+  Script("setstereofarz 200\n");
+  ASSERT_TRUE(Read());
+  EXPECT_EQ(engine.farZ, 200.0f);
+
+  ZWorld world(&engine);
+  ASSERT_TRUE(Read());
+  auto* camera = new ZCamera(&engine);
+  camera->SetClipPlanes(0.5f, 5000.0f);
+  world.cameras.push_back(camera);
+  world.currentCamera = camera;
+  Script("scriptunits meters\nsetstereofarz 10\n");
+  ASSERT_TRUE(Read());
+  EXPECT_FLOAT_EQ(engine.farZ, 393.7f);
+  EXPECT_FLOAT_EQ(camera->GetFarZ(), 393.7f);
+  EXPECT_EQ(camera->GetNearZ(), 0.5f);
+  EXPECT_TRUE(log.messages.empty());
 }
 
 TEST_F(IntroTest, ErrorsStopTheReading) {

@@ -230,3 +230,21 @@ TEST(FileLoader, FindFilesListsSortedDepthFirst) {
   FindFiles(root + u"nowhere\\", u".zmm", list, true);
   EXPECT_TRUE(list.empty());
 }
+
+TEST(FileLoader, FindFilesEndsOnFolderLinksThatLoop) {
+  vtest::TempDir tmp;
+  tmp.Write("Models/a.zmm", "x");
+  tmp.Write("Models/Sub/s.zmm", "x");
+  tmp.Write("Shared/x.zmm", "x");
+  // Two links back up the tree: followed blindly they would be searched
+  // 2^n times over until the path grew too long.
+  std::filesystem::create_directory_symlink(tmp.Path() / "Models", tmp.Path() / "Models/Sub/up");
+  std::filesystem::create_directory_symlink(tmp.Path() / "Models", tmp.Path() / "Models/Sub/up2");
+  // A link to a folder outside the chain is an ordinary folder.
+  std::filesystem::create_directory_symlink(tmp.Path() / "Shared", tmp.Path() / "Models/Shared");
+  const ZString root = PathOf(tmp.Path()) + u"\\models\\";
+
+  std::vector<ZString> list;
+  FindFiles(root, u".zmm", list, true);
+  EXPECT_EQ(list, (std::vector<ZString>{root + u"a.zmm", root + u"Shared\\x.zmm", root + u"Sub\\s.zmm"}));
+}

@@ -1,6 +1,7 @@
 // The general resize driver: check order, sizes, maps, and the video road.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -114,6 +115,67 @@ TEST(ResizeDriver, RefusedElementCodesAndWideOffsets) {
   r.yf = 3000;
   r.dstStep = 100000;
   EXPECT_EQ(PlanHolder(r).status, RESAMPLE_ERR_SIZE);
+  // Sizes at the top of the 32-bit range are refused, not wrapped: an image
+  // of INT32_MAX rows or columns, and a result INT32_MAX pixels wide.
+  Request tall;
+  tall.src = {10, INT32_MAX};
+  tall.roi = {0, 0, 10, 10};
+  tall.dst = {10, 10};
+  EXPECT_EQ(PlanHolder(tall).status, RESAMPLE_ERR_SIZE);
+  Request wide;
+  wide.src = {INT32_MAX, 10};
+  wide.roi = {0, 0, 10, 10};
+  wide.dst = {10, 10};
+  wide.srcStep = 30;
+  EXPECT_EQ(PlanHolder(wide).status, RESAMPLE_ERR_SIZE);
+  Request huge;
+  huge.dst = {INT32_MAX, 10};
+  huge.dstStep = 3000;
+  huge.xf = 1e300;
+  EXPECT_EQ(PlanHolder(huge).status, RESAMPLE_ERR_SIZE);
+}
+
+TEST(ResizeDriver, BasesStayOnTheImage) {
+  // Shrinking 20,000,000 columns to 2 (the product 1.99999995 becomes 2
+  // through the 1e-7 guard) puts the accumulated second position at
+  // 20,000,000, one past the last column; the Lanczos edge passes would leave
+  // that column of every filtered row unwritten, and the linear and cubic
+  // edge rules would miss the last column.
+  Request lin;
+  lin.src = {20000000, 8};
+  lin.roi = {0, 0, 20000000, 8};
+  lin.dst = {2, 8};
+  lin.xf = (2 - 5e-8) / 20000000;
+  lin.interp = RESIZE_LINEAR;
+  PlanHolder l(lin);
+  ASSERT_EQ(l.status, RESAMPLE_OK);
+  ASSERT_EQ(l.plan.dstWidth, 2);
+  EXPECT_EQ(l.ColBase(1, 3), 19999998);
+  EXPECT_EQ(static_cast<const uint16_t*>(l.plan.colWeights)[3], 16384);
+  lin.interp = RESIZE_CUBIC;
+  PlanHolder c(lin);
+  ASSERT_EQ(c.status, RESAMPLE_OK);
+  EXPECT_EQ(c.ColBase(1, 3), 19999997);
+  EXPECT_EQ(c.plan.colFractions[1], 2.0f);
+  Request r;
+  r.src = {20000000, 8};
+  r.roi = {0, 0, 20000000, 8};
+  r.dst = {2, 8};
+  r.xf = (2 - 5e-8) / 20000000;
+  r.interp = RESIZE_LANCZOS;
+  PlanHolder p(r);
+  ASSERT_EQ(p.status, RESAMPLE_OK);
+  ASSERT_EQ(p.plan.dstWidth, 2);
+  EXPECT_EQ(p.ColBase(0, 3), 0);
+  EXPECT_EQ(p.ColBase(1, 3), 19999999);
+  EXPECT_GE(p.plan.colFractions[1], 0.99f);
+  EXPECT_LE(p.plan.colFractions[1], 1.01f);
+  // Inside a larger image the column past the region is a real pixel and
+  // stays as it is.
+  r.src = {20000001, 8};
+  PlanHolder inner(r);
+  ASSERT_EQ(inner.status, RESAMPLE_OK);
+  EXPECT_EQ(inner.ColBase(1, 3), 20000000);
 }
 
 TEST(ResizeDriver, ResultSizes) {
