@@ -41,8 +41,8 @@ class ZModel {
   int ReadModelFiles(ZStringView path);
   int ReadHeader(ZValueCursor& cursor, ZStringView path, ZString& keyword);
   int ReadGeometry(ZValueCursor& cursor, ZString& keyword, bool slicerVolumes);
-  // Appends the object read at the cursor; null (with the cursor failed) on
-  // a corrupt block.
+  // Appends the object read at the cursor; null (with the cursor failed and
+  // the object dropped again) on a corrupt block.
   ZObject* ReadObject(ZValueCursor& cursor, bool slicerVolumes);
   int FinishGeometry();
   void RemoveObject(ZObject* object);

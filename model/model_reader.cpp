@@ -137,6 +137,14 @@ int ZModel::ReadModelFiles(ZStringView path) {
   // A parent chain that loops back would never end when posed.
   if (valid && HasParentCycle()) valid = false;
   if (!valid) {
+    // The caller may destroy a refused model: the world must not keep
+    // pointers to its objects.
+    if (owner && owner->world) {
+      std::vector<ZObject*>& sorted = owner->world->sortedTransparencyObjects;
+      const auto ours = [this](ZObject* o) { return std::find(objects.begin(), objects.end(), o) != objects.end(); };
+      sorted.erase(std::remove_if(sorted.begin(), sorted.end(), ours), sorted.end());
+    }
+    for (ZObject* o : objects) o->sortedTransparency = 0;
     ShowCorrupt(owner, path);
     return 2;
   }
@@ -353,6 +361,12 @@ ZObject* ZModel::ReadObject(ZValueCursor& cursor, bool slicerVolumes) {
     if (cursor.Failed()) break;
   }
   if (cursor.Failed() || !object->IndicesValid()) {
+    // A refused model may still be kept and drawn by its list: leave it only
+    // the objects that were read whole.
+    slicerVolumeList.erase(std::remove(slicerVolumeList.begin(), slicerVolumeList.end(), object),
+                           slicerVolumeList.end());
+    if (lastSkinnedObject == object) lastSkinnedObject = nullptr;
+    RemoveObject(object);
     cursor.Fail();
     return nullptr;
   }

@@ -114,10 +114,14 @@ void ZObject::SetConstraintNames(ZStringView first, ZStringView second, ZStringV
 
 void ZObject::ResolveConstraintTarget() {
   if (!ownerModel) return;
-  for (ZObject* o : ownerModel->objects) {
-    if (o->name == constraintWords[0] || o->name == constraintWords[1] || o->name == constraintWords[2])
-      constraintTarget = o;
-  }
+  // An unused word (no CONSTRAINTS line) names no object, not a nameless one.
+  auto names = [this](const ZString& name) {
+    for (const ZString& word : constraintWords)
+      if (!word.empty() && name == word) return true;
+    return false;
+  };
+  for (ZObject* o : ownerModel->objects)
+    if (names(o->name)) constraintTarget = o;
 }
 
 ZObject* ZObject::FindParent() const {

@@ -94,6 +94,7 @@ void ZObject::ReadVertexData(ZValueCursor& cursor, const ZChar*& verticesStart) 
         if (Coincide(b, c)) Nudge(b, 0.001f);
         for (int k = 0; k < 3; ++k) ++faceUseCounts[t[k]];
       }
+      if (cursor.Failed()) break;
       faceCount = m;
       faces.Assign(std::move(list));
       faceNormals.assign(m, ZVec3());
@@ -105,7 +106,11 @@ void ZObject::ReadVertexData(ZValueCursor& cursor, const ZChar*& verticesStart) 
       int32_t g = 0;
       for (size_t f = 0; f < smoothingGroups.size(); ++f) g = std::max(g, smoothingGroups[f]);
       for (size_t f = 0; f < smoothingGroups.size(); ++f)
-        if (smoothingGroups[f] == -1) smoothingGroups[f] = ++g;
+        if (smoothingGroups[f] == -1) {
+          // Past the largest int the numbering wraps, as 32-bit sums do.
+          g = static_cast<int32_t>(static_cast<uint32_t>(g) + 1u);
+          smoothingGroups[f] = g;
+        }
     } else if (keyword == u"REST_MATRIX" || keyword == u"OFFSET_MATRIX") {
       if (!cursor.Matrix4x3(keyword == u"REST_MATRIX" ? restMatrix : offsetMatrix)) break;
       // Both reset the working matrices from the rest matrix.

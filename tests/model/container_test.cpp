@@ -185,6 +185,15 @@ TEST(ModelContainer, LinksConstraintsAndRemoval) {
   m.objects[1]->SetConstraintNames(u"x", u"a", u"y");
   m.objects[1]->ResolveConstraintTarget();
   EXPECT_EQ(m.objects[1]->constraintTarget, m.objects[2]);  // the last match
+  // Unused constraint words name nothing, not a nameless object.
+  auto* nameless = new ZObject(&fx.engine);
+  nameless->ownerModel = &m;
+  m.objects.push_back(nameless);
+  m.objects[0]->ResolveConstraintTarget();
+  EXPECT_EQ(m.objects[0]->constraintTarget, nullptr);
+  m.objects[1]->ResolveConstraintTarget();
+  EXPECT_EQ(m.objects[1]->constraintTarget, m.objects[2]);
+  m.RemoveObject(nameless);
 
   ZObject stranger(&fx.engine);
   m.RemoveObject(&stranger);

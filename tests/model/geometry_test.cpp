@@ -62,6 +62,8 @@ TEST(MeshGeometry, SmoothingGroupsRenumberUngroupedFaces) {
       {{3, -1, 0, -1}, {3, 4, 0, 5}},
       {{-1, -1, -1, -1}, {1, 2, 3, 4}},
       {{-1, -5}, {1, -5}},
+      // Numbering on past the largest int wraps as 32-bit arithmetic does.
+      {{2147483647, -1, -1}, {2147483647, -2147483647 - 1, -2147483647}},
   };
   for (const Case& c : cases) {
     const int n = static_cast<int>(c.read.size());

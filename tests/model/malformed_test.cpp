@@ -19,6 +19,11 @@ void ExpectCorrupt(const ZValueList& file, const char* what) {
     ASSERT_EQ(log.texts.size(), 1u);
     EXPECT_EQ(log.captions[0], u"File Error");
     EXPECT_EQ(log.texts[0], path + u"\nis incomplete or corrupt.\nTry re-exporting the file.");
+    // What is left may still be kept, planed and placed by a model list.
+    for (const ZObject* o : model.objects)
+      ASSERT_EQ(o->currentPositions.size(), static_cast<size_t>(o->vertexCount));
+    model.BuildFacePlanes();
+    model.Translate(ZVec3(1, 0, 0), false);
   }
 }
 
@@ -133,6 +138,12 @@ TEST(MalformedModels, TruncationAnywhereFailsCleanly) {
       const int rc = model.ReadModelFiles(fx.WriteBytes(bytes, "cut.zmm"));
       ASSERT_TRUE(rc == 2) << "cut at " << cut << " gave " << rc;
       refused += rc == 2;
+      // A refused terrain model stays in its list, which builds its face
+      // planes and places it: only complete objects may be left in it.
+      for (const ZObject* o : model.objects)
+        ASSERT_EQ(o->currentPositions.size(), static_cast<size_t>(o->vertexCount)) << "cut at " << cut;
+      model.BuildFacePlanes();
+      model.Translate(ZVec3(1, 0, 0), false);
     }
     EXPECT_GT(refused, 100);
   }

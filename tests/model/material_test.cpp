@@ -208,6 +208,27 @@ TEST(Materials, SortedTransparency) {
     // Translucency is known for every kind of model.
     EXPECT_EQ(l.object().groups[0].translucentMaterial, c.opacity < 0.95f ? 1 : 0);
   }
+
+  // A model refused after its objects were read leaves no trace in the
+  // world's list: its caller may destroy it.
+  Fixture fx;
+  MessageLog log;
+  ZWorld world{&fx.engine};
+  world.sortedTransparencyObjects.push_back(nullptr);  // someone else's entry stays
+  CubeOptions cube;
+  cube.name = "glass";
+  cube.textured = true;
+  cube.materials = Material(0, 9, 9, 9, 0.5f);
+  ZValueList badParent = Cube(cube);
+  ZValueList parent;
+  parent.Str(u"PARENT").Int(5);
+  badParent.entries.insert(badParent.entries.end() - 1, parent.entries.begin(), parent.entries.end());
+  ZModel model(&fx.engine);
+  EXPECT_EQ(fx.Load(model, Model("4.2", "STRUCTURE", {Cube(cube), badParent}), false), 2);
+  ASSERT_EQ(model.objects.size(), 2u);
+  ASSERT_EQ(world.sortedTransparencyObjects.size(), 1u);
+  EXPECT_EQ(world.sortedTransparencyObjects[0], nullptr);
+  for (const ZObject* o : model.objects) EXPECT_EQ(o->sortedTransparency, 0);
 }
 
 }  // namespace
