@@ -159,7 +159,18 @@ void ZModel::RemoveObject(ZObject* object) {
 bool ZModel::LinkParents() {
   // Refuse a hierarchy that loops: posing would never end.
   if (HasParentCycle()) return false;
-  for (ZObject* o : objects) o->LinkParent();
+  // What LinkParent does for each object, with the parents found at once.
+  const std::vector<int> parentOf = ParentIndexes();
+  for (size_t i = 0; i < objects.size(); ++i) {
+    if (objects[i]->ownerModel != this) {
+      objects[i]->LinkParent();
+      continue;
+    }
+    if (parentOf[i] < 0) continue;
+    ZObject* found = objects[static_cast<size_t>(parentOf[i])];
+    objects[i]->parent = found;
+    found->children.push_back(objects[i]);
+  }
   return true;
 }
 

@@ -56,6 +56,10 @@ class ZModel {
   bool LinkParents();
   // Whether following the parents from some object comes back to it.
   bool HasParentCycle() const;
+  // Each object's parent as an index into objects (-1 for none), the one
+  // FindParent gives; names are looked up in one table, so that a file of
+  // many objects does not take quadratic time.
+  std::vector<int> ParentIndexes() const;
 
   ZEngine* owner;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/engine.h"
 #include "core/io/file_loader.h"
@@ -141,7 +142,8 @@ int ZModel::ReadModelFiles(ZStringView path) {
     // pointers to its objects.
     if (owner && owner->world) {
       std::vector<ZObject*>& sorted = owner->world->sortedTransparencyObjects;
-      const auto ours = [this](ZObject* o) { return std::find(objects.begin(), objects.end(), o) != objects.end(); };
+      const std::unordered_set<const ZObject*> mine(objects.begin(), objects.end());
+      const auto ours = [&mine](ZObject* o) { return mine.count(o) != 0; };
       sorted.erase(std::remove_if(sorted.begin(), sorted.end(), ours), sorted.end());
     }
     for (ZObject* o : objects) o->sortedTransparency = 0;
@@ -149,19 +151,51 @@ int ZModel::ReadModelFiles(ZStringView path) {
     return 2;
   }
 
-  for (ZObject* o : objects) o->ResolveConstraintTarget();
+  // Each object's constraint target is the last object named by one of its
+  // words: one table of the last object of each name serves them all.
+  std::unordered_map<ZString, size_t> lastByName;
+  for (size_t i = 0; i < objects.size(); ++i) lastByName[objects[i]->name] = i;
+  for (ZObject* o : objects) {
+    int target = -1;
+    for (const ZString& word : o->constraintWords) {
+      if (word.empty()) continue;
+      const auto at = lastByName.find(word);
+      if (at != lastByName.end()) target = std::max(target, static_cast<int>(at->second));
+    }
+    if (target >= 0) o->constraintTarget = objects[static_cast<size_t>(target)];
+  }
   if (actor) LinkParents();
   return 0;
 }
 
-bool ZModel::HasParentCycle() const {
-  std::unordered_map<const ZObject*, size_t> index;
-  for (size_t i = 0; i < objects.size(); ++i) index.emplace(objects[i], i);
+std::vector<int> ZModel::ParentIndexes() const {
   std::vector<int> parentOf(objects.size(), -1);
+  std::unordered_map<ZString, size_t> firstByName;
+  if (version < 4.101f)
+    for (size_t i = 0; i < objects.size(); ++i) firstByName.emplace(objects[i]->name, i);
+  std::unordered_map<const ZObject*, size_t> index;
   for (size_t i = 0; i < objects.size(); ++i) {
-    const ZObject* p = objects[i]->FindParent();
-    if (p) parentOf[i] = static_cast<int>(index[p]);
+    const ZObject* o = objects[i];
+    if (o->ownerModel != this) {
+      // Found through another model's objects: the general look-up.
+      if (index.empty())
+        for (size_t k = 0; k < objects.size(); ++k) index.emplace(objects[k], k);
+      const ZObject* p = o->FindParent();
+      const auto at = p ? index.find(p) : index.end();
+      if (at != index.end()) parentOf[i] = static_cast<int>(at->second);
+    } else if (version < 4.101f) {
+      if (o->parentName.empty()) continue;
+      const auto at = firstByName.find(o->parentName);
+      if (at != firstByName.end()) parentOf[i] = static_cast<int>(at->second);
+    } else if (o->parentIndex >= 0 && o->parentIndex < static_cast<int32_t>(objects.size())) {
+      parentOf[i] = o->parentIndex;
+    }
   }
+  return parentOf;
+}
+
+bool ZModel::HasParentCycle() const {
+  const std::vector<int> parentOf = ParentIndexes();
   // 0 unvisited, 1 on the current chain, 2 known to end.
   std::vector<uint8_t> state(objects.size(), 0);
   for (size_t start = 0; start < objects.size(); ++start) {

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <string>
 
 #include "core/engine.h"
 #include "model/model.h"
@@ -46,6 +47,24 @@ ZValueList FanModel(int n) {
   return v;
 }
 
+// n small objects, each naming its predecessor as parent and constraint
+// target: links are found through name tables, not by scanning every object
+// for every object.
+ZValueList ManyObjectsModel(int n) {
+  ZValueList v;
+  v.Str(u"ZMODEL").Str(u"4.0").Str(u"ACTOR").Str(u"many").Str(u"many").Str(u"OBJECTS");
+  for (int i = 0; i < n; ++i) {
+    const ZString name = plat::Utf8ToUtf16("o" + std::to_string(i));
+    const ZString previous = plat::Utf8ToUtf16("o" + std::to_string(i > 0 ? i - 1 : 0));
+    v.Str(u"BEGIN_OBJECT").Str(u"NAME").Str(name);
+    if (i > 0) v.Str(u"PARENT").Str(previous);
+    v.Str(u"CONSTRAINTS").Str(previous).Str(u"").Float(0).Str(u"").Float(0);
+    v.Str(u"END_OBJECT");
+  }
+  v.Str(u"END_OBJECTS").Str(u"END_GEOMETRY").Str(u"END_FILE");
+  return v;
+}
+
 void Load(benchmark::State& state, const ZValueList& model, bool binary) {
   vtest::TempDir dir;
   const std::string bytes = binary ? WriteBinaryValues(model.entries) : WriteTextValues(model.entries);
@@ -65,6 +84,11 @@ void BM_LoadFan(benchmark::State& state) { Load(state, FanModel(static_cast<int>
 
 BENCHMARK(BM_LoadTextModel)->Arg(64)->Arg(256);
 BENCHMARK(BM_LoadBinaryModel)->Arg(64)->Arg(256);
+void BM_LoadManyObjects(benchmark::State& state) {
+  Load(state, ManyObjectsModel(static_cast<int>(state.range(0))), false);
+}
+
 BENCHMARK(BM_LoadFan)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_LoadManyObjects)->Arg(1000)->Arg(20000);
 
 }  // namespace

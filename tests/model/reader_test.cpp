@@ -353,6 +353,40 @@ TEST(ModelReader, HeaderEntries) {
   EXPECT_TRUE(log.texts.empty());
 }
 
+// Parents by name take the first object of the name, constraint targets
+// the last object named by any of the words; the reader finds both through
+// name tables, so a file of many objects reads in linear time.
+TEST(ModelReader, ParentsAndConstraintTargetsByName) {
+  auto object = [](const std::string& name, const ZValueList& extra) {
+    ZValueList v;
+    v.Str(u"BEGIN_OBJECT").Str(u"NAME").Str(U(name)).Append(extra).Str(u"END_OBJECT");
+    return v;
+  };
+  ZValueList child;
+  child.Str(u"PARENT").Str(u"P").Str(u"CONSTRAINTS").Str(u"x").Str(u"p").Float(0).Str(u"q").Float(0);
+  ZValueList grandchild;
+  grandchild.Str(u"PARENT").Str(u"c").Str(u"CONSTRAINTS").Str(u"none").Str(u"").Float(0).Str(u"").Float(0);
+  const ZValueList file = Model("4.0", "ACTOR", {object("p", {}), object("c", child), object("q", {}),
+                                                  object("p", {}), object("g", grandchild)});
+  for (bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    Fixture fx;
+    MessageLog log;
+    ZModel m(&fx.engine);
+    m.actor = 1;  // only actors are linked
+    ASSERT_EQ(fx.Load(m, file, binary), 0);
+    ASSERT_EQ(m.objects.size(), 5u);
+    const auto& o = m.objects;
+    EXPECT_EQ(o[1]->parent, o[0]);
+    EXPECT_EQ(o[4]->parent, o[1]);
+    EXPECT_EQ(o[3]->parent, nullptr);
+    EXPECT_EQ(o[0]->children, std::vector<ZObject*>({o[1]}));
+    EXPECT_EQ(o[1]->constraintTarget, o[3]);  // the later of "p" (3) and "q" (2)
+    EXPECT_EQ(o[4]->constraintTarget, nullptr);
+    EXPECT_EQ(m.ParentIndexes(), std::vector<int>({-1, 0, -1, -1, 1}));
+  }
+}
+
 TEST(ModelReader, WrongMagicWordIsRefusedSilently) {
   Fixture fx;
   MessageLog log;
