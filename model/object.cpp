@@ -639,6 +639,10 @@ int ZObject::BuildMaterialGroups() {
   bool haveCurrent = false;
   int32_t current = 0;
   ZTextureManager* textures = owner ? owner->textureManager : nullptr;
+  // The first material of each id, looked up once per group instead of a
+  // scan of every material for every group.
+  std::unordered_map<int32_t, size_t> firstOfId;
+  for (size_t i = 0; i < materialIdList.size(); ++i) firstOfId.emplace(materialIdList[i], i);
   for (int f = 0; f < faceCount; ++f) {
     const int32_t id = materialIds[f];
     if (!haveCurrent || id != current) {
@@ -646,13 +650,8 @@ int ZObject::BuildMaterialGroups() {
       current = id;
       ZMaterialGroup g;
       g.firstFace = f;
-      size_t index = 0;
-      for (size_t i = 0; i < materialIdList.size(); ++i) {
-        if (materialIdList[i] == id) {
-          index = i;
-          break;
-        }
-      }
+      const auto at = firstOfId.find(id);
+      size_t index = at != firstOfId.end() ? at->second : 0;
       if (index >= materials.size()) index = 0;
       ZMaterial& m = materials[index];
       g.material = &m;

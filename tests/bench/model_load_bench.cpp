@@ -65,6 +65,22 @@ ZValueList ManyObjectsModel(int n) {
   return v;
 }
 
+// One object of n materials whose faces change material at every face:
+// each group finds its material through a table, not a scan of them all.
+ZValueList ManyMaterialsModel(int n) {
+  ZValueList v;
+  v.Str(u"ZMODEL").Str(u"4.2").Str(u"STRUCTURE").Str(u"mats").Str(u"mats").Str(u"OBJECTS").Str(u"BEGIN_OBJECT");
+  v.Str(u"NAME").Str(u"mats").Str(u"MATERIALS");
+  for (int i = 0; i < n; ++i) v.Str(u"BEGIN_MATERIAL").Str(u"MATID").Int(i).Str(u"END_MATERIAL");
+  v.Str(u"END_MATERIALS").Str(u"VERTEX_DATA").Str(u"VERTICES").Int(3).Vec3(0, 0, 0).Vec3(1, 0, 0).Vec3(0, 1, 0);
+  v.Str(u"FACES").Int(4 * n);
+  for (int f = 0; f < 4 * n; ++f) v.Int3(0, 1, 2);
+  v.Str(u"MATERIAL_IDS");
+  for (int f = 0; f < 4 * n; ++f) v.Int(f % 2 ? n - 1 : -1);
+  v.Str(u"END_VERTEX_DATA").Str(u"END_OBJECT").Str(u"END_OBJECTS").Str(u"END_GEOMETRY").Str(u"END_FILE");
+  return v;
+}
+
 void Load(benchmark::State& state, const ZValueList& model, bool binary) {
   vtest::TempDir dir;
   const std::string bytes = binary ? WriteBinaryValues(model.entries) : WriteTextValues(model.entries);
@@ -89,6 +105,11 @@ void BM_LoadManyObjects(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LoadFan)->Arg(1000)->Arg(100000);
+void BM_LoadManyMaterials(benchmark::State& state) {
+  Load(state, ManyMaterialsModel(static_cast<int>(state.range(0))), true);
+}
+
 BENCHMARK(BM_LoadManyObjects)->Arg(1000)->Arg(20000);
+BENCHMARK(BM_LoadManyMaterials)->Arg(1000)->Arg(20000);
 
 }  // namespace

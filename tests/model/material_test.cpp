@@ -28,7 +28,8 @@ struct Loaded {
 
 TEST(Materials, GroupsAreRunsOfEqualIds) {
   CubeOptions c;
-  c.materials.Append(Material(5, 1, 1, 1)).Append(Material(7, 2, 2, 2));
+  // A second material of id 7: the first of an id is the one used.
+  c.materials.Append(Material(5, 1, 1, 1)).Append(Material(7, 2, 2, 2)).Append(Material(7, 3, 3, 3));
   c.materialIds = {5, 5, 7, 5, 5, 5, 5, 5, 5, 5, 3, 3};
   for (bool binary : {false, true}) {
     Loaded l(Model("4.2", "STRUCTURE", {Cube(c)}), false, binary);
