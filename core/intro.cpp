@@ -1,5 +1,7 @@
 #include "core/intro.h"
 
+#include <iterator>
+
 #include "core/engine.h"
 #include "core/io/file_loader.h"
 #include "core/io/script_parser.h"
@@ -35,7 +37,11 @@ void ZIntro::AddImage(ZStringView name, int kind) {
   switch (kind) {
     case kLoading:
       image.loadingImage = 1;
-      images_.insert(images_.begin(), std::move(image));
+      if (loadingBatch_) {
+        loadingBatch_->push_back(std::move(image));
+      } else {
+        images_.insert(images_.begin(), std::move(image));
+      }
       ++count_;
       break;
     case kDisplay:
@@ -111,6 +117,8 @@ bool ZIntro::ReadScript(ZStringView folder, bool& missing) {
   parser.SetFileName(path);
   bool ok = true;
   ZString line;
+  std::vector<ZIntroImage> loading;
+  loadingBatch_ = &loading;
   for (const ZChar* pos = parser.ReadLine(text, line); pos; pos = parser.ReadLine(pos, line)) {
     ZString word;
     const ZChar* p = parser.ReadToken(line.c_str(), word, true, true);
@@ -123,6 +131,9 @@ bool ZIntro::ReadScript(ZStringView folder, bool& missing) {
     if (r == CommandResult::Fail) ok = false;
     if (r != CommandResult::Continue) break;
   }
+  loadingBatch_ = nullptr;
+  // The last loading image read comes first, as single insertions would put it.
+  images_.insert(images_.begin(), std::make_move_iterator(loading.rbegin()), std::make_move_iterator(loading.rend()));
   parser.ClearVariables();
   return ok;
 }

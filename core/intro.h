@@ -68,6 +68,10 @@ class ZIntro {
 
   ZEngine* engine_;
   std::vector<ZIntroImage> images_;
+  // While a script is read, its loading images in reading order; they go to
+  // the front at the end, all at once (one insertion at the front per image
+  // would take quadratic time on a long script).
+  std::vector<ZIntroImage>* loadingBatch_ = nullptr;
   size_t count_ = 0;
   size_t cursor_ = 0;
   ZString folder_;

@@ -39,6 +39,19 @@ class IntroTest : public ::testing::Test {
 
 }  // namespace
 
+TEST_F(IntroTest, LoadingImagesReadBeforeAFailureStayInOrder) {
+  for (const char* n : {"a", "b", "c"}) tmp.Write(std::string("Level/Textures/") + n + ".png", "x");
+  intro.AddImage(folder + u"\\textures\\c.png", ZIntro::kLoading);  // added earlier: behind the script's loading images
+  Script("loading \"a.png\"\ndisplay \"c.png\"\nloading \"b.png\"\nbogus\nloading \"c.png\"\n");
+  EXPECT_FALSE(Read());
+  ASSERT_EQ(intro.Count(), 4u);
+  const auto& images = intro.Images();
+  const char16_t* expect[] = {u"b.png", u"a.png", u"c.png", u"c.png"};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(images[i].path, folder + u"\\textures\\" + expect[i]) << i;
+  EXPECT_EQ(images[2].loadingImage, 1);
+  EXPECT_EQ(images[3].loadingImage, 0);
+}
+
 TEST_F(IntroTest, ImagesAreLookedUpAndOrdered) {
   tmp.Write("Level/Textures/a.png", "x");
   tmp.Write("Level/a.png", "x");  // the textures folder is asked first
