@@ -12,29 +12,7 @@ namespace {
 // (null) or move forward and never past the end.
 void ParseAll(const ZChar* text, const ZChar* end, uint8_t mode) {
   gBinaryValueMode = mode;
-  const ZChar* pos = text;
-  int32_t i = 0, i3[3] = {};
-  float f = 0, v2[2] = {};
-  ZString s;
-  ZVec3 v;
-  ZColor3 c;
-  ZMatrix4 m;
-  for (int step = 0; pos; ++step) {
-    const ZChar* next = nullptr;
-    switch (step % 9) {
-      case 0: next = ParseIntValue(pos, end, i); break;
-      case 1: next = ParseFloatValue(pos, end, f); break;
-      case 2: next = ParseStringValue(pos, end, s); break;
-      case 3: next = ParseVec3Value(pos, end, v); break;
-      case 4: next = ParseColor3Value(pos, end, c); break;
-      case 5: next = ParseInt3Value(pos, end, i3); break;
-      case 6: next = ParseVec2Value(pos, end, v2); break;
-      case 7: next = ParseMatrix4x3Value(pos, end, m); break;
-      default: next = ParseMatrix3x3Value(pos, end, m); break;
-    }
-    if (next && (next <= pos || next > end)) std::abort();
-    pos = next;
-  }
+  fuzz::RunValueParsers(text, end, 0);
 }
 
 }  // namespace

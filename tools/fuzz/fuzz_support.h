@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/io/file_loader.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 
@@ -62,6 +63,35 @@ inline std::vector<ZChar> Units(const uint8_t* data, size_t size, bool terminate
   if (terminate) out.push_back(0);
   out.shrink_to_fit();
   return out;
+}
+
+// Runs every value parser in turn, starting with the one `firstStep` picks,
+// until one reports the end; each must stop (null) or move forward and never
+// past the end.
+inline void RunValueParsers(const ZChar* text, const ZChar* end, int firstStep) {
+  int32_t i = 0, i3[3] = {};
+  float f = 0, v2[2] = {};
+  ZString s;
+  ZVec3 v;
+  ZColor3 c;
+  ZMatrix4 m;
+  const ZChar* pos = text;
+  for (int step = firstStep; pos; ++step) {
+    const ZChar* next = nullptr;
+    switch (step % 9) {
+      case 0: next = ParseIntValue(pos, end, i); break;
+      case 1: next = ParseFloatValue(pos, end, f); break;
+      case 2: next = ParseStringValue(pos, end, s); break;
+      case 3: next = ParseVec3Value(pos, end, v); break;
+      case 4: next = ParseColor3Value(pos, end, c); break;
+      case 5: next = ParseInt3Value(pos, end, i3); break;
+      case 6: next = ParseVec2Value(pos, end, v2); break;
+      case 7: next = ParseMatrix4x3Value(pos, end, m); break;
+      default: next = ParseMatrix3x3Value(pos, end, m); break;
+    }
+    if (next && (next <= pos || next > end)) std::abort();
+    pos = next;
+  }
 }
 
 }  // namespace fuzz

@@ -18,28 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ZChar* end = text + units.size();
 
   gBinaryValueMode = control & 1;
-  int32_t i = 0, i3[3] = {};
-  float f = 0, v2[2] = {};
-  ZString s;
-  ZVec3 v;
-  ZColor3 c;
-  ZMatrix4 m;
-  const ZChar* pos = text;
-  for (int step = control >> 1; pos; ++step) {
-    const ZChar* next = nullptr;
-    switch (step % 9) {
-      case 0: next = ParseIntValue(pos, end, i); break;
-      case 1: next = ParseFloatValue(pos, end, f); break;
-      case 2: next = ParseStringValue(pos, end, s); break;
-      case 3: next = ParseVec3Value(pos, end, v); break;
-      case 4: next = ParseColor3Value(pos, end, c); break;
-      case 5: next = ParseInt3Value(pos, end, i3); break;
-      case 6: next = ParseVec2Value(pos, end, v2); break;
-      case 7: next = ParseMatrix4x3Value(pos, end, m); break;
-      default: next = ParseMatrix3x3Value(pos, end, m); break;
-    }
-    if (next && (next <= pos || next > end)) std::abort();
-    pos = next;
-  }
+  fuzz::RunValueParsers(text, end, control >> 1);
   return 0;
 }
