@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "resample/core/resample.h"
@@ -56,5 +57,19 @@ BENCHMARK(BM_LanczosU8Ch3_4096To2048)
     ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The memory floor of the resize: one copy of the 48 MiB source. Compare the
+// resize with this figure from the same run, not across runs.
+void BM_MemcpySource4096(benchmark::State& state) {
+  const auto& src = Source();
+  std::vector<uint8_t> copy(src.size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), src.data(), src.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(src.size()));
+}
+BENCHMARK(BM_MemcpySource4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -48,6 +48,22 @@ void BM_VideoFrameNearest(benchmark::State& state) {
 }
 BENCHMARK(BM_VideoFrameNearest)->ArgsProduct({{0, 1, 2, 3, 4}, {640, 1920}});
 
+// The memory floor of a video frame: one copy of its source bytes, in the
+// same run as the resize it is compared with.
+void BM_VideoFrameMemcpy(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0));
+  const int h = w * 9 / 16;
+  const auto src = Noise(static_cast<size_t>(w) * h * 3);
+  std::vector<uint8_t> dst(src.size());
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), src.size());
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(src.size()));
+}
+BENCHMARK(BM_VideoFrameMemcpy)->Arg(640)->Arg(1920);
+
 void BM_MirrorRowOrder(benchmark::State& state) {
   const int level = static_cast<int>(state.range(0));
   if (!Supported(level)) {
