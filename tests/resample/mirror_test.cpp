@@ -50,8 +50,12 @@ TEST(Mirror, StatusTable) {
       {src, dst, 1, 2, MIRROR_BOTH, RESAMPLE_ERR_SIZE},
       {src, dst, 2, 1, MIRROR_BOTH, RESAMPLE_ERR_SIZE},
       {src, dst, 2, 2, MIRROR_BOTH, RESAMPLE_OK},
-      // A row's byte count that no 32-bit count holds.
+      // A row's byte count that no 32-bit count holds; an unknown axis is
+      // reported before it.
       {src, dst, 0x40000000, 2, MIRROR_ROW_ORDER, RESAMPLE_ERR_SIZE},
+      {src, dst, 800000000, 2, 3, RESAMPLE_ERR_MIRROR_AXIS},
+      {src, dst, 800000000, 2, MIRROR_COLUMN_ORDER, RESAMPLE_ERR_SIZE},
+      {src, dst, 0x2AAAAAAB, 2, 7, RESAMPLE_ERR_MIRROR_AXIS},
   };
   for (const auto& l : RunnableLevels()) {
     for (const Case& c : cases) {

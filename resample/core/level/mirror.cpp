@@ -43,11 +43,13 @@ void RS_L(ReverseRowU8Ch3)(const uint8_t* src, int32_t srcStep, uint8_t* dst, in
 ResampleStatus RS_L(MirrorU8Ch3)(const uint8_t* src, int32_t srcStep, uint8_t* dst,
                                  int32_t dstStep, ImageSize size, int axis) {
   if (src == nullptr || dst == nullptr) return RESAMPLE_ERR_NULL_POINTER;
-  // A row's byte count must stay a 32-bit count.
-  if (size.width <= 0 || size.height <= 0 || size.width > INT32_MAX / 3) return RESAMPLE_ERR_SIZE;
+  if (size.width <= 0 || size.height <= 0) return RESAMPLE_ERR_SIZE;
   if (axis != MIRROR_ROW_ORDER && axis != MIRROR_COLUMN_ORDER && axis != MIRROR_BOTH) {
     return RESAMPLE_ERR_MIRROR_AXIS;
   }
+  // A row's byte count must stay a 32-bit count; an unknown axis is reported
+  // first, whatever the width.
+  if (size.width > INT32_MAX / 3) return RESAMPLE_ERR_SIZE;
   const bool rows = axis != MIRROR_COLUMN_ORDER;
   const bool cols = axis != MIRROR_ROW_ORDER;
   if ((rows && size.height < 2) || (cols && size.width < 2)) return RESAMPLE_ERR_SIZE;
