@@ -150,4 +150,51 @@ TEST(NearestKernels, EmptySizesWriteNothing) {
   }
 }
 
+// Three 8-bit channels at stride 3 move whole 4-byte words but write nothing
+// past a destination row and read nothing past the source image: both images
+// end on a guard page, and the maps reach the source's last pixel from an
+// enlargement (several columns on it), a reduction and a scrambled order.
+TEST(NearestKernels, PackedPixelsStayInsideBothImages) {
+  constexpr int kSrcW = 9, kSrcH = 4;
+  const std::vector<std::vector<int32_t>> maps = {
+      {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 8, 8},
+      {0, 3, 6, 8},
+      {8, 0, 5, 8, 2, 8, 1},
+      {8},
+      {4, 8, 8, 3},
+  };
+  const std::vector<int32_t> rows = {0, 3, 1, 3};
+  vtest::GuardedBuffer src(kSrcW * kSrcH * 3);
+  const auto pattern = RandomBytes(src.size(), 5);
+  std::memcpy(src.data(), pattern.data(), src.size());
+  std::vector<int32_t> rowOffsets;
+  for (int32_t r : rows) rowOffsets.push_back(r * kSrcW * 3);
+  for (const auto& l : RunnableLevels()) {
+    for (const auto& cols : maps) {
+      const int w = int(cols.size()), h = int(rows.size());
+      std::vector<int32_t> colOffsets;
+      for (int32_t c : cols) colOffsets.push_back(3 * c);
+      // Rows packed without padding: the last pixel's last byte is the last.
+      vtest::GuardedBuffer dst(size_t(w) * h * 3);
+      std::memset(dst.data(), 0x5A, dst.size());
+      l.table[0].nearest(src.data(), dst.data(), w * 3, w, h, rowOffsets.data(),
+                         colOffsets.data(), 3);
+      for (int i = 0; i < h; ++i)
+        for (int j = 0; j < w; ++j)
+          ASSERT_EQ(std::memcmp(dst.data() + (i * w + j) * 3,
+                                src.data() + (rows[i] * kSrcW + cols[j]) * 3, 3),
+                    0)
+              << "level " << l.level << " row " << i << " column " << j;
+      // One byte between rows keeps its value.
+      std::vector<uint8_t> padded(size_t(w * 3 + 1) * h, 0x5A);
+      l.table[0].nearest(src.data(), padded.data(), w * 3 + 1, w, h, rowOffsets.data(),
+                         colOffsets.data(), 3);
+      for (int i = 0; i < h; ++i) {
+        EXPECT_EQ(std::memcmp(padded.data() + i * (w * 3 + 1), dst.data() + i * w * 3, w * 3), 0);
+        EXPECT_EQ(padded[size_t(i) * (w * 3 + 1) + w * 3], 0x5A) << "level " << l.level;
+      }
+    }
+  }
+}
+
 }  // namespace
