@@ -1,5 +1,7 @@
 // The objects of each level hold no instruction of a higher level: a plain or
-// SSE2 processor must never meet an SSE3, SSSE3 or SSE4.1 instruction.
+// SSE2 processor must never meet an SSE3, SSSE3 or SSE4.1 instruction, and no
+// level (nor the level-independent code) any instruction beyond SSE4.1, even
+// when the whole build is configured with -march=native.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,9 +30,15 @@ const std::set<std::string> kSse41 = {
     "pminuw",   "pmovsxbw", "pmovsxbd", "pmovsxbq", "pmovsxwd", "pmovsxwq", "pmovsxdq",
     "pmovzxbw", "pmovzxbd", "pmovzxbq", "pmovzxwd", "pmovzxwq", "pmovzxdq", "pmuldq",
     "pmulld",   "ptest",    "roundpd",  "roundps",  "roundsd",  "roundss"};
-const std::set<std::string> kAbove = {"pcmpestri", "pcmpestrm", "pcmpistri", "pcmpistrm",
-                                      "pcmpgtq",   "crc32",     "popcnt",    "crc32b",
-                                      "crc32l",    "crc32q",    "crc32w"};
+// SSE4.2, and the bit-manipulation, ABM, MOVBE, ADX and SSE4a instructions
+// that no level may use: a -march that names them (native, for one) must
+// not reach the library.
+const std::set<std::string> kAbove = {
+    "pcmpestri", "pcmpestrm", "pcmpistri", "pcmpistrm", "pcmpgtq", "crc32",  "crc32b", "crc32l",
+    "crc32q",    "crc32w",    "popcnt",    "lzcnt",     "tzcnt",   "andn",   "bextr",  "blsi",
+    "blsmsk",    "blsr",      "bzhi",      "pdep",      "pext",    "mulx",   "rorx",   "sarx",
+    "shlx",      "shrx",      "movbe",     "adcx",      "adox",    "extrq",  "insertq", "movntss",
+    "movntsd"};
 
 // The level an instruction needs beyond SSE2, or 0.
 int LevelOf(const std::string& m) {
@@ -82,15 +90,25 @@ std::vector<std::string> WeakSymbols(const std::string& object) {
   return out;
 }
 
+TEST(LevelBuild, MnemonicsBeyondTheLevelsAreKnown) {
+  for (const char* m : {"sarx", "shlx", "andn", "tzcnt", "lzcnt", "popcnt", "movbe", "vaddps"})
+    EXPECT_EQ(LevelOf(m), 5) << m;
+  for (const char* m : {"pshufb", "palignr"}) EXPECT_EQ(LevelOf(m), 3) << m;
+  for (const char* m : {"sar", "shl", "bsf", "bsr", "mov", "cvttps2dq"}) EXPECT_EQ(LevelOf(m), 0) << m;
+}
+
 TEST(LevelBuild, LowerLevelsHoldNoHigherInstructions) {
   if (std::system("objdump --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no objdump";
   std::ifstream list(std::string(VELMORA_BINARY_DIR) + "/resample_level_objects.txt");
   ASSERT_TRUE(list.good());
   std::map<int, std::set<std::string>> seen;
   int levels = 0;
+  bool common = false;
   for (std::string row; std::getline(list, row);) {
     if (row.empty()) continue;
-    const int level = row[0] - '0';
+    // "c": the level-independent objects, held to the plain level.
+    const bool isCommon = row[0] == 'c';
+    const int level = isCommon ? 0 : row[0] - '0';
     std::stringstream objects(row.substr(2));
     int files = 0;
     size_t instructions = 0;
@@ -101,20 +119,28 @@ TEST(LevelBuild, LowerLevelsHoldNoHigherInstructions) {
       // Inline or template code shared by name across levels would let the
       // linker hand a lower level a higher level's copy: everything mergeable
       // must live in the level's own namespace.
-      const std::string own = "resample::l" + std::to_string(level) + "::";
+      // The level-independent objects may not share inline code either: a
+      // copy of a library template from code built with other flags could
+      // stand in for theirs.
+      const std::string own =
+          isCommon ? "resample::" : "resample::l" + std::to_string(level) + "::";
       for (const std::string& sym : WeakSymbols(obj)) {
         if (sym.rfind("DW.ref.", 0) == 0) continue;  // unwinder data, no code
         EXPECT_NE(sym.find(own), std::string::npos) << "shared symbol " << sym << " in " << obj;
       }
       for (const std::string& m : mnemonics) {
-        seen[level].insert(m);
-        EXPECT_LE(LevelOf(m), level) << m << " in level " << level << " object " << obj;
+        if (!isCommon) seen[level].insert(m);
+        EXPECT_LE(LevelOf(m), level) << m << " in level " << row[0] << " object " << obj;
       }
     }
     EXPECT_GT(files, 0);
-    EXPECT_GT(instructions, 0u) << "level " << level;  // a table-only object may have none
-    ++levels;
+    EXPECT_GT(instructions, 0u) << "level " << row[0];  // a table-only object may have none
+    if (isCommon)
+      common = true;
+    else
+      ++levels;
   }
+  EXPECT_TRUE(common);
   EXPECT_EQ(levels, 5);
   // The flags reach the compiler: the SSE3 copy uses its unaligned load and
   // the SSSE3 copy its byte-shifted join.
