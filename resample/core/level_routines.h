@@ -37,14 +37,15 @@
   void ResizeLanczosU16Ch1_##S(RS_LANCZOS_ARGS);                                                \
   void ResizeLanczosF32Ch1_##S(RS_LANCZOS_ARGS);
 
-// The 23 arguments of a Lanczos kernel (see LanczosKernel).
+// The 24 arguments of a Lanczos kernel (see LanczosKernel).
 #define RS_LANCZOS_ARGS                                                                         \
   const void *srcRoiStart, void *dst, int32_t srcStep, int32_t dstStep, int32_t dstWidth,       \
       int32_t dstHeight, const int32_t *rowOffsets, const int32_t *colOffsets,                  \
       const Tap6Weights *rowTapWeights, const Tap6Weights *colTapWeights, float *rowBufA,       \
       float *rowBufB, float *rowBufC, float *rowBufD, float *rowBufE, float *rowBufF,           \
       int32_t roiX, int32_t roiY, int32_t colsToEdge, int32_t rowsToEdge,                       \
-      int32_t verticalUpscale, int32_t pixelStride, int32_t layout
+      int32_t verticalUpscale, int32_t pixelStride, int32_t layout,                             \
+      const LanczosColumns *columns
 
 // The 8 arguments of a nearest-neighbour kernel (see NearestKernel).
 #define RS_NEAREST_ARGS                                                                         \

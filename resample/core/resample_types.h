@@ -126,6 +126,33 @@ using Tap4Kernel = void (*)(const void* srcRoiStart, void* dst, int32_t srcStep,
                             const Tap4Weights* colTapWeights, float* rowBufA, float* rowBufB,
                             float* rowBufC, float* rowBufD, int32_t pixelStride, int32_t layout);
 
+// The destination columns of a six-tap horizontal pass fall into six runs,
+// walked in this order: left A (centre on the image's first pixel, taps -2
+// and -1 folded onto it), left B (tap -2 folded), interior (all six taps in
+// the row), right C, D and E (taps folded onto the image's last pixel). Each
+// run is a half-open range of column indices that ends where the next one
+// begins; a run may be empty. The runs depend only on the column map, the
+// pixel stride, the pixels left of the region and the row's width, so one
+// resize finds them once (FindLanczosColumnRuns) for all its source rows.
+struct LanczosColumnRuns {
+  int32_t leftAEnd;     // columns [0, leftAEnd) are left A
+  int32_t leftBEnd;     // [leftAEnd, leftBEnd) left B
+  int32_t wideEnd;      // [leftBEnd, wideEnd): interior columns whose pixel c + 4 is in the row
+  int32_t interiorEnd;  // [leftBEnd, interiorEnd) interior
+  int32_t rightCEnd;    // [interiorEnd, rightCEnd) right C
+  int32_t rightDEnd;    // [rightCEnd, rightDEnd) right D
+  int32_t rightEEnd;    // [rightDEnd, rightEEnd) right E; columns from here on are not written
+};
+
+// What every source row of one Lanczos resize shares beyond the tables
+// themselves: the runs, and at the SSE levels each column's six weights
+// broadcast to four lanes (24 floats per column, 16-byte aligned; null at
+// the plain level, which does not use them).
+struct LanczosColumns {
+  LanczosColumnRuns runs;
+  const float* weightLanes;
+};
+
 using LanczosKernel = void (*)(const void* srcRoiStart, void* dst, int32_t srcStep,
                                int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
                                const int32_t* rowOffsets, const int32_t* colOffsets,
@@ -133,7 +160,7 @@ using LanczosKernel = void (*)(const void* srcRoiStart, void* dst, int32_t srcSt
                                float* rowBufA, float* rowBufB, float* rowBufC, float* rowBufD,
                                float* rowBufE, float* rowBufF, int32_t roiX, int32_t roiY,
                                int32_t colsToEdge, int32_t rowsToEdge, int32_t verticalUpscale,
-                               int32_t pixelStride, int32_t layout);
+                               int32_t pixelStride, int32_t layout, const LanczosColumns* columns);
 
 using Tap6Kernel = void (*)(const void* src, void* dst, int32_t srcElemStep, int32_t dstElemStep,
                             int32_t dstWidth, int32_t dstHeight, const int32_t* srcRowOffsets,

@@ -149,6 +149,7 @@ void FreeResizePlan(ResizePlan* plan) {
   FreeBuffer(plan->colFractions);
   FreeBuffer(plan->colTapWeights);
   FreeBuffer(plan->rowTapWeights);
+  FreeAligned(plan->colWeightLanes);
   for (void*& b : plan->rowBuf) FreeBuffer(b);
   *plan = ResizePlan{};
 }
@@ -281,10 +282,13 @@ ResampleStatus PlanResize(const void* src, ImageSize srcSize, int32_t srcStep, I
   BuildAxis(w, colGrid, xShift, kind, elemType, roi.width, roi.x, srcSize.width - 1, colScale,
             false, plan->colOffsets, plan->colWeights, plan->colFractions);
 
-  // 8. Room for the Lanczos weights, columns first.
+  // 8. Room for the Lanczos weights, columns first, and the runs of the
+  // horizontal passes, the same for every source row.
   if (kind == RESIZE_LANCZOS) {
     ok = (plan->colTapWeights = static_cast<Tap6Weights*>(AllocBuffer32(6 * w))) != nullptr &&
          (plan->rowTapWeights = static_cast<Tap6Weights*>(AllocBuffer32(6 * h))) != nullptr;
+    plan->colRuns = FindLanczosColumnRuns(plan->colOffsets, w, static_cast<int32_t>(colScale),
+                                          plan->roiX, plan->colsToEdge);
   }
   // 9. Scratch rows.
   const int32_t rows = kind == RESIZE_LINEAR ? 2 : kind == RESIZE_CUBIC ? 4 : kind == RESIZE_LANCZOS ? 6 : 0;
@@ -298,6 +302,48 @@ ResampleStatus PlanResize(const void* src, ImageSize srcSize, int32_t srcStep, I
     return RESAMPLE_ERR_NO_MEMORY;
   }
   return RESAMPLE_OK;
+}
+
+LanczosColumnRuns FindLanczosColumnRuns(const int32_t* offsets, int32_t count, int32_t stride,
+                                        int32_t leftAvailable, int32_t rowWidth) {
+  LanczosColumnRuns runs{};
+  int32_t i = 0;
+  if (leftAvailable == 0) {
+    while (i < count && offsets[i] == 0) ++i;
+    runs.leftAEnd = i;
+    while (i < count && offsets[i] == stride) ++i;
+  } else if (leftAvailable == 1) {
+    while (i < count && offsets[i] == 0) ++i;
+  }
+  runs.leftBEnd = i;
+  // In 64 bits: the limits may lie below the smallest 32-bit entry for a
+  // very narrow row, never beyond the largest for a wide one.
+  const int64_t rightC = (int64_t{rowWidth} - 3) * stride;
+  const int64_t wide = (int64_t{rowWidth} - 4) * stride;
+  runs.wideEnd = -1;
+  while (i < count && offsets[i] < rightC) {
+    if (runs.wideEnd < 0 && offsets[i] >= wide) runs.wideEnd = i;
+    ++i;
+  }
+  runs.interiorEnd = i;
+  if (runs.wideEnd < 0) runs.wideEnd = i;
+  while (i < count && offsets[i] == rightC) ++i;
+  runs.rightCEnd = i;
+  while (i < count && offsets[i] == rightC + stride) ++i;
+  runs.rightDEnd = i;
+  while (i < count && offsets[i] == rightC + 2 * stride) ++i;
+  runs.rightEEnd = i;
+  return runs;
+}
+
+void BroadcastColumnWeights(ResizePlan* plan) {
+  const int32_t w = plan->dstWidth;
+  auto* lanes = static_cast<float*>(AllocAligned(int64_t{w} * 24 * 4));
+  plan->colWeightLanes = lanes;
+  if (lanes == nullptr) return;
+  for (int32_t i = 0; i < w; ++i)
+    for (int k = 0; k < 6; ++k)
+      for (int l = 0; l < 4; ++l) lanes[24 * int64_t{i} + 4 * k + l] = plan->colTapWeights[i].w[k];
 }
 
 }  // namespace resample

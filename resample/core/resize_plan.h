@@ -30,6 +30,11 @@ struct ResizePlan {
   float* colFractions = nullptr;  // cubic, Lanczos
   Tap6Weights* colTapWeights = nullptr;
   Tap6Weights* rowTapWeights = nullptr;
+  // Lanczos: the runs of the horizontal passes, found from the column map;
+  // colWeightLanes holds colTapWeights broadcast to four lanes once the level
+  // has built them (BroadcastColumnWeights), or null.
+  LanczosColumnRuns colRuns{};
+  float* colWeightLanes = nullptr;
   void* rowBuf[6] = {};
 };
 
@@ -43,5 +48,23 @@ ResampleStatus PlanResize(const void* src, ImageSize srcSize, int32_t srcStep, I
                           int32_t interpolation, int32_t factorMode, ResizePlan* plan);
 
 void FreeResizePlan(ResizePlan* plan);
+
+// The walk of the six-tap edge passes over `count` destination columns, done
+// once: `offsets` is the column map (centre pixel times `stride`),
+// `leftAvailable` the image pixels left of the region (0, 1, or 2 and more
+// alike) and `rowWidth` the pixels from the region's first to the image's
+// last. A run takes consecutive columns while their entry fits it; an entry
+// that fits none of the runs still to come ends the walk, and that column and
+// all after it belong to no run. The same rules serve every pixel stride,
+// one channel (stride 1) included.
+LanczosColumnRuns FindLanczosColumnRuns(const int32_t* offsets, int32_t count, int32_t stride,
+                                        int32_t leftAvailable, int32_t rowWidth);
+
+// Fills plan->colWeightLanes from plan->colTapWeights: for each column its
+// six weights, each repeated in four consecutive floats, so that a vector
+// pass loads a broadcast weight with one aligned load instead of shuffling it
+// for every column of every row. Leaves it null when the memory is not there;
+// the passes then broadcast from the records as before.
+void BroadcastColumnWeights(ResizePlan* plan);
 
 }  // namespace resample

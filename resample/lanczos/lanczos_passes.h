@@ -60,6 +60,68 @@
   void HFilter6TapS16Ch3_##S(const int16_t* src, int32_t pixelStride,                             \
                              const int32_t* colOffsets, const Tap6Weights* colWeights,            \
                              float* dst, int32_t count);                                          \
+  /* Row-batch interior pass: the same columns of rowCount (1..4) source rows, src[r] into    \
+     dst[r] (both at the run's first column). weightLanes: the columns' weights broadcast      \
+     to four lanes (24 floats per column, 16-byte aligned) or null to broadcast from the       \
+     records. Three channels at stride 3: tap +3 of the first wideCount columns may read one   \
+     element past pixel +3. L1..L4 require count >= 1.                                         \
+     At L0 the rows are filtered one after the other by the one-row member. */                 \
+  void HFilter6TapU8Ch4Rows_##S(const uint8_t* const* src, int32_t rowCount,                      \
+                                const int32_t* colOffsets, const Tap6Weights* colWeights,         \
+                                const float* weightLanes, float* const* dst, int32_t count);      \
+  void HFilter6TapU16Ch4Rows_##S(const uint16_t* const* src, int32_t rowCount,                    \
+                                 const int32_t* colOffsets, const Tap6Weights* colWeights,        \
+                                 const float* weightLanes, float* const* dst, int32_t count);     \
+  void HFilter6TapF32Ch4Rows_##S(const float* const* src, int32_t rowCount,                       \
+                                 const int32_t* colOffsets, const Tap6Weights* colWeights,        \
+                                 const float* weightLanes, float* const* dst, int32_t count);     \
+  void HFilter6TapS16Ch4Rows_##S(const int16_t* const* src, int32_t rowCount,                     \
+                                 const int32_t* colOffsets, const Tap6Weights* colWeights,        \
+                                 const float* weightLanes, float* const* dst, int32_t count);     \
+  void HFilter6TapU8Ch3Rows_##S(const uint8_t* const* src, int32_t rowCount, int32_t pixelStride, \
+                                const int32_t* colOffsets, const Tap6Weights* colWeights,         \
+                                const float* weightLanes, float* const* dst, int32_t count,       \
+                                int32_t wideCount);                                               \
+  void HFilter6TapU16Ch3Rows_##S(const uint16_t* const* src, int32_t rowCount,                    \
+                                 int32_t pixelStride, const int32_t* colOffsets,                  \
+                                 const Tap6Weights* colWeights, const float* weightLanes,         \
+                                 float* const* dst, int32_t count, int32_t wideCount);            \
+  void HFilter6TapF32Ch3Rows_##S(const float* const* src, int32_t rowCount, int32_t pixelStride,  \
+                                 const int32_t* colOffsets, const Tap6Weights* colWeights,        \
+                                 const float* weightLanes, float* const* dst, int32_t count,      \
+                                 int32_t wideCount);                                              \
+  void HFilter6TapS16Ch3Rows_##S(const int16_t* const* src, int32_t rowCount,                     \
+                                 int32_t pixelStride, const int32_t* colOffsets,                  \
+                                 const Tap6Weights* colWeights, const float* weightLanes,         \
+                                 float* const* dst, int32_t count, int32_t wideCount);            \
+  /* Row-batch edge pass: rowCount (1..4) whole source rows that share the column tables,      \
+     srcRows[r] into dst[r], with the runs (and lanes) that the resize found once. */           \
+  void HFilter6TapEdgeU8Ch3Rows_##S(const uint8_t* const* srcRows, int32_t rowCount,             \
+                                    int32_t pixelStride, const int32_t* colOffsets,              \
+                                    const Tap6Weights* colWeights, const LanczosColumns* columns, \
+                                    float* const* dst, int32_t rowWidth);                        \
+  void HFilter6TapEdgeU16Ch3Rows_##S(const uint16_t* const* srcRows, int32_t rowCount,           \
+                                     int32_t pixelStride, const int32_t* colOffsets,             \
+                                     const Tap6Weights* colWeights,                              \
+                                     const LanczosColumns* columns, float* const* dst,           \
+                                     int32_t rowWidth);                                          \
+  void HFilter6TapEdgeF32Ch3Rows_##S(const float* const* srcRows, int32_t rowCount,              \
+                                     int32_t pixelStride, const int32_t* colOffsets,             \
+                                     const Tap6Weights* colWeights,                              \
+                                     const LanczosColumns* columns, float* const* dst,           \
+                                     int32_t rowWidth);                                          \
+  void HFilter6TapEdgeU8Ch4Rows_##S(const uint8_t* const* srcRows, int32_t rowCount,             \
+                                    const int32_t* colOffsets, const Tap6Weights* colWeights,    \
+                                    const LanczosColumns* columns, float* const* dst,            \
+                                    int32_t rowWidth);                                           \
+  void HFilter6TapEdgeU16Ch4Rows_##S(const uint16_t* const* srcRows, int32_t rowCount,           \
+                                     const int32_t* colOffsets, const Tap6Weights* colWeights,   \
+                                     const LanczosColumns* columns, float* const* dst,           \
+                                     int32_t rowWidth);                                          \
+  void HFilter6TapEdgeF32Ch4Rows_##S(const float* const* srcRows, int32_t rowCount,              \
+                                     const int32_t* colOffsets, const Tap6Weights* colWeights,   \
+                                     const LanczosColumns* columns, float* const* dst,           \
+                                     int32_t rowWidth);                                          \
   /* Edge pass: a whole row, taps beyond the image's ends folded onto its first                \
      or last pixel. leftAvailable is the pixels left of srcRow, rowWidth the                   \
      pixels from srcRow to the image's right edge. */                                          \

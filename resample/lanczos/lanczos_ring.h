@@ -26,12 +26,63 @@ struct LanczosRingParams {
 //   void Filter(int32_t row, float* buf);          row counted from the region's top
 //   void Copy(const float* from, float* to);
 //   void Vertical(int32_t j, float* const window[6]);
+// and may provide
+//   void FilterRows(const int32_t* rows, float* const* bufs, int n);
+// which filters rows[i] into bufs[i] for n = 1 .. 4 distinct buffers in one
+// call, so that the horizontal pass takes each column's offsets and weights
+// once for all of them. With it the ring gathers the rows that it would
+// filter one by one and hands them over in groups of up to four, flushing
+// the group before any copy (which may read a buffer of the group) and
+// before each vertical pass. Without it (the one-row kernels) every row is
+// one Filter call, in the order below.
 //
 // Rows above the image's top row are its top row, rows below its bottom row
 // its bottom row. Centres are expected to start at row 0 and never go back;
 // whatever the table holds, no row outside the image is ever filtered.
 template <typename Ops>
-void RunLanczosRing(const LanczosRingParams& a, Ops& ops) {
+concept FiltersRowGroups = requires(Ops& ops, const int32_t* rows, float* const* bufs, int n) {
+  ops.FilterRows(rows, bufs, n);
+};
+
+template <typename Ops>
+class LanczosRowGroup {
+ public:
+  explicit LanczosRowGroup(Ops& ops) : ops_(ops) {}
+  void Filter(int32_t row, float* buf) {
+    if constexpr (FiltersRowGroups<Ops>) {
+      rows_[n_] = row;
+      bufs_[n_] = buf;
+      if (++n_ == kMaxRows) Flush();
+    } else {
+      ops_.Filter(row, buf);
+    }
+  }
+  void Flush() {
+    if constexpr (FiltersRowGroups<Ops>) {
+      if (n_ > 0) ops_.FilterRows(rows_, bufs_, n_);
+      n_ = 0;
+    }
+  }
+  void Copy(const float* from, float* to) {
+    Flush();
+    ops_.Copy(from, to);
+  }
+  void Vertical(int32_t j, float* const window[6]) {
+    Flush();
+    ops_.Vertical(j, window);
+  }
+
+ private:
+  static constexpr int kMaxRows = 4;
+  Ops& ops_;
+  int32_t rows_[kMaxRows] = {};
+  float* bufs_[kMaxRows] = {};
+  int n_ = 0;
+};
+
+template <typename Ops>
+void RunLanczosRing(const LanczosRingParams& a, Ops& kernelOps) {
+  LanczosRowGroup<Ops> ops(kernelOps);
   float* const* ring = a.ring;
   const int32_t top = -a.roiY;
   const int32_t bottom = a.srcHeightFromRoi - 1;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "lanczos_test_util.h"
+#include "resample/core/resize_plan.h"
 
 namespace {
 
@@ -322,6 +323,151 @@ TEST(EdgePass, EntryOutOfRangeEndsThePass) {
       EXPECT_EQ(out[2 * e.Channels()], -999.0f);
     }
   });
+}
+
+// ---------------------------------------------------------------------------
+// The walk, found once per resize.
+
+using resample::FindLanczosColumnRuns;
+using resample::LanczosColumnRuns;
+
+std::vector<int32_t> Offsets(const std::vector<int32_t>& centres, int32_t stride) {
+  std::vector<int32_t> o;
+  for (int32_t c : centres) o.push_back(c * stride);
+  return o;
+}
+
+TEST(ColumnRuns, TheWalkOfTheEdgePasses) {
+  const struct {
+    std::vector<int32_t> centres;
+    int32_t left, W;
+    LanczosColumnRuns want;  // leftA, leftB, wide, interior, rightC, rightD, rightE
+  } cases[] = {
+      // Enlarging: every class, several columns each; the interior's last two
+      // columns sit on W - 4, whose pixel c + 4 is the image's last.
+      {{0, 0, 1, 1, 2, 5, 8, 8, 9, 9, 10, 11, 11}, 0, 12, {2, 4, 6, 8, 10, 11, 13}},
+      {{0, 0, 1, 2, 3}, 1, 8, {0, 2, 5, 5, 5, 5, 5}},
+      {{0, 1, 4, 5, 6, 7}, 2, 8, {0, 0, 2, 3, 4, 5, 6}},
+      // Reducing: W - 4 straight to W - 2, no right C column.
+      {{0, 2, 4, 6, 8}, 0, 10, {1, 1, 3, 4, 4, 5, 5}},
+      // An entry beyond the last pixel ends the walk.
+      {{3, 12, 4}, 0, 10, {0, 0, 1, 1, 1, 1, 1}},
+      // A row of one pixel with pixels to its left: all right E.
+      {{0, 0}, 2, 1, {0, 0, 0, 0, 0, 0, 2}},
+      // No columns.
+      {{}, 0, 10, {0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    for (int32_t stride : {1, 3, 4}) {
+      const auto offsets = Offsets(c.centres, stride);
+      const LanczosColumnRuns r = FindLanczosColumnRuns(
+          offsets.data(), int32_t(offsets.size()), stride, c.left, c.W);
+      const int32_t got[] = {r.leftAEnd, r.leftBEnd, r.wideEnd, r.interiorEnd,
+                             r.rightCEnd, r.rightDEnd, r.rightEEnd};
+      const int32_t want[] = {c.want.leftAEnd,    c.want.leftBEnd,  c.want.wideEnd,
+                              c.want.interiorEnd, c.want.rightCEnd, c.want.rightDEnd,
+                              c.want.rightEEnd};
+      for (int k = 0; k < 7; ++k)
+        EXPECT_EQ(got[k], want[k]) << "run " << k << " stride " << stride << " left " << c.left;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The row-batch members that the kernels call: one to four rows through the
+// same tables give, row for row, the floats of the one-row member, with the
+// weights from the records or from broadcast lanes.
+
+template <typename T>
+using Edge3Rows = void (*)(const T* const*, int32_t, int32_t, const int32_t*, const Tap6Weights*,
+                           const resample::LanczosColumns*, float* const*, int32_t);
+template <typename T>
+using Edge4Rows = void (*)(const T* const*, int32_t, const int32_t*, const Tap6Weights*,
+                           const resample::LanczosColumns*, float* const*, int32_t);
+
+const Edge3Rows<uint8_t> kU8Ch3Rows[] = LZ_LEVELS(HFilter6TapEdgeU8Ch3Rows);
+const Edge3Rows<uint16_t> kU16Ch3Rows[] = LZ_LEVELS(HFilter6TapEdgeU16Ch3Rows);
+const Edge3Rows<float> kF32Ch3Rows[] = LZ_LEVELS(HFilter6TapEdgeF32Ch3Rows);
+const Edge4Rows<uint8_t> kU8Ch4Rows[] = LZ_LEVELS(HFilter6TapEdgeU8Ch4Rows);
+const Edge4Rows<uint16_t> kU16Ch4Rows[] = LZ_LEVELS(HFilter6TapEdgeU16Ch4Rows);
+const Edge4Rows<float> kF32Ch4Rows[] = LZ_LEVELS(HFilter6TapEdgeF32Ch4Rows);
+
+// Each column's six weights, each four times: the plan's lane table.
+AlignedFloats Lanes(const std::vector<Tap6Weights>& w) {
+  AlignedFloats lanes(24 * w.size());
+  for (size_t i = 0; i < w.size(); ++i)
+    for (int k = 0; k < 6; ++k)
+      for (int l = 0; l < 4; ++l) lanes[24 * i + 4 * k + l] = w[i].w[k];
+  return lanes;
+}
+
+template <typename T>
+void CheckRowBatches(const Edge3<T>* one3, const Edge4<T>* one4, const Edge3Rows<T>* rows3,
+                     const Edge4Rows<T>* rows4, std::mt19937& rng) {
+  const int W = 40;
+  for (int stride : {0, 3, 4}) {
+    const int elems = stride == 0 ? 4 : stride, channels = stride == 0 ? 4 : 3;
+    for (int left : {0, 1, 2}) {
+      // Four rows of one image, `left` pixels before the region.
+      std::vector<std::vector<T>> image(4, std::vector<T>(size_t((left + W) * elems)));
+      for (auto& row : image)
+        for (auto& e : row) e = T(rng() % 251);
+      for (double step : {0.37, 1.0, 1.9, 2.0, 3.3}) {
+        std::vector<int32_t> centres;
+        for (double x = 0; x < W; x += step) centres.push_back(int32_t(x));
+        centres.push_back(W - 1);
+        std::vector<Tap6Weights> w;
+        for (size_t i = 0; i < centres.size(); ++i) w.push_back(RandomWeights(rng));
+        const auto offsets = Offsets(centres, elems);
+        const int32_t n = int32_t(centres.size());
+        const AlignedFloats lanes = Lanes(w);
+        const resample::LanczosColumns withRecords{
+            FindLanczosColumnRuns(offsets.data(), n, elems, left, W), nullptr};
+        const resample::LanczosColumns withLanes{withRecords.runs, lanes.data()};
+        for (int level = 0; level < kLevels; ++level) {
+          std::vector<AlignedFloats> want;
+          for (int r = 0; r < 4; ++r) {
+            want.emplace_back(channels * n, -999.0f);
+            const T* src = image[r].data() + left * elems;
+            if (stride == 0)
+              one4[level](src, offsets.data(), w.data(), want[r].data(), n, left, W);
+            else
+              one3[level](src, stride, offsets.data(), w.data(), want[r].data(), n, left, W);
+          }
+          for (int count = 1; count <= 4; ++count) {
+            for (const auto* columns : {&withRecords, &withLanes}) {
+              std::vector<AlignedFloats> got;
+              const T* src[4];
+              float* dst[4];
+              for (int r = 0; r < count; ++r) got.emplace_back(channels * n, -999.0f);
+              for (int r = 0; r < count; ++r) {
+                src[r] = image[r].data() + left * elems;
+                dst[r] = got[r].data();
+              }
+              if (stride == 0)
+                rows4[level](src, count, offsets.data(), w.data(), columns, dst, W);
+              else
+                rows3[level](src, count, stride, offsets.data(), w.data(), columns, dst, W);
+              for (int r = 0; r < count; ++r) {
+                for (int i = 0; i < channels * n + 1; ++i)
+                  ASSERT_EQ(Bits(got[r][i]), Bits(want[r][i]))
+                      << "level " << level << " stride " << stride << " left " << left
+                      << " step " << step << " rows " << count << " row " << r << " float " << i
+                      << (columns->weightLanes ? " lanes" : " records");
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(EdgePass, RowBatchesGiveTheFloatsOfSingleRows) {
+  std::mt19937 rng(37);
+  CheckRowBatches(kU8Ch3, kU8Ch4, kU8Ch3Rows, kU8Ch4Rows, rng);
+  CheckRowBatches(kU16Ch3, kU16Ch4, kU16Ch3Rows, kU16Ch4Rows, rng);
+  CheckRowBatches(kF32Ch3, kF32Ch4, kF32Ch3Rows, kF32Ch4Rows, rng);
 }
 
 }  // namespace

@@ -249,4 +249,124 @@ TEST(InteriorPass, PlainLevelAcceptsAnEmptyRun) {
   EXPECT_EQ(out, 3);
 }
 
+// ---------------------------------------------------------------------------
+// The row-batch members: one to four rows through the same columns, the
+// weights from the records or from broadcast lanes, give row for row the
+// floats of the one-row member.
+
+template <typename T>
+using Rows4Fn = void (*)(const T* const*, int32_t, const int32_t*, const Tap6Weights*,
+                         const float*, float* const*, int32_t);
+template <typename T>
+using Rows3Fn = void (*)(const T* const*, int32_t, int32_t, const int32_t*, const Tap6Weights*,
+                         const float*, float* const*, int32_t, int32_t);
+
+const Rows4Fn<uint8_t> kU8Ch4Rows[] = LZ_LEVELS(HFilter6TapU8Ch4Rows);
+const Rows4Fn<uint16_t> kU16Ch4Rows[] = LZ_LEVELS(HFilter6TapU16Ch4Rows);
+const Rows4Fn<float> kF32Ch4Rows[] = LZ_LEVELS(HFilter6TapF32Ch4Rows);
+const Rows4Fn<int16_t> kS16Ch4Rows[] = LZ_LEVELS(HFilter6TapS16Ch4Rows);
+const Rows3Fn<uint8_t> kU8Ch3Rows[] = LZ_LEVELS(HFilter6TapU8Ch3Rows);
+const Rows3Fn<uint16_t> kU16Ch3Rows[] = LZ_LEVELS(HFilter6TapU16Ch3Rows);
+const Rows3Fn<float> kF32Ch3Rows[] = LZ_LEVELS(HFilter6TapF32Ch3Rows);
+const Rows3Fn<int16_t> kS16Ch3Rows[] = LZ_LEVELS(HFilter6TapS16Ch3Rows);
+
+AlignedFloats Lanes(const std::vector<Tap6Weights>& w) {
+  AlignedFloats lanes(24 * w.size());
+  for (size_t i = 0; i < w.size(); ++i)
+    for (int k = 0; k < 6; ++k)
+      for (int l = 0; l < 4; ++l) lanes[24 * i + 4 * k + l] = w[i].w[k];
+  return lanes;
+}
+
+template <typename T>
+void CheckRows(const Family<T>& f, const Rows4Fn<T>* rows4, const Rows3Fn<T>* rows3, float lo,
+               float hi) {
+  std::mt19937 rng(41);
+  std::uniform_real_distribution<float> value(lo, hi);
+  const int pixels = 90;
+  for (int stride : {0, 3, 4}) {
+    const int s = stride == 0 ? 4 : stride, channels = stride == 0 ? 4 : 3;
+    std::vector<std::vector<T>> rows(4, std::vector<T>(size_t(pixels * s)));
+    for (auto& row : rows)
+      for (auto& e : row) e = T(value(rng));
+    std::vector<int32_t> centres, offsets;
+    std::vector<Tap6Weights> w;
+    for (int c = 2; c < pixels - 3; c += 1 + int(rng() % 3)) {
+      for (int repeat = int(rng() % 2); repeat >= 0; --repeat) {
+        centres.push_back(c);
+        offsets.push_back(c * s);
+        w.push_back(RandomWeights(rng));
+      }
+    }
+    const int32_t n = int32_t(centres.size());
+    const AlignedFloats lanes = Lanes(w);
+    // Columns left of the last centre may read one element past pixel +3.
+    int32_t wide = 0;
+    while (wide < n && centres[wide] < centres[n - 1]) ++wide;
+    for (int level = 0; level < kLevels; ++level) {
+      std::vector<std::vector<float>> want;
+      for (int r = 0; r < 4; ++r) want.push_back(f.Run(level, rows[r], stride, centres, w));
+      for (int count = 1; count <= 4; ++count) {
+        for (const float* l : {static_cast<const float*>(nullptr), lanes.data()}) {
+          std::vector<AlignedFloats> got;
+          const T* src[4];
+          float* dst[4];
+          for (int r = 0; r < count; ++r) got.emplace_back(channels * n + 4, -999.0f);
+          for (int r = 0; r < count; ++r) {
+            src[r] = rows[r].data();
+            dst[r] = got[r].data();
+          }
+          if (stride == 0)
+            rows4[level](src, count, offsets.data(), w.data(), l, dst, n);
+          else
+            rows3[level](src, count, stride, offsets.data(), w.data(), l, dst, n, wide);
+          for (int r = 0; r < count; ++r) {
+            EXPECT_EQ(got[r][channels * n], -999.0f) << "wrote past the run";
+            for (int i = 0; i < channels * n; ++i)
+              ASSERT_EQ(Bits(got[r][i]), Bits(want[r][i]))
+                  << "level " << level << " stride " << stride << " rows " << count << " row "
+                  << r << " float " << i << (l ? " lanes" : " records");
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(InteriorPass, RowBatchesGiveTheFloatsOfSingleRows) {
+  CheckRows(kU8, kU8Ch4Rows, kU8Ch3Rows, 0, 255.9f);
+  CheckRows(kU16, kU16Ch4Rows, kU16Ch3Rows, 0, 65535.9f);
+  CheckRows(kS16, kS16Ch4Rows, kS16Ch3Rows, -32768, 32767.9f);
+  CheckRows(kF32, kF32Ch4Rows, kF32Ch3Rows, -1000, 1000);
+}
+
+// At stride 3 the columns given as wide read the first element of pixel +4,
+// the others nothing past pixel +3: rows that end with the last column's
+// window, on a guard page, are read safely with every column but the last
+// given as wide, and by the one-row member, which finds that split itself.
+TEST(InteriorPass, StrideThreeWideColumnsStayInsideTheRow) {
+  const int pixels = 12;
+  const std::vector<int32_t> centres = {2, 3, 5, 6, 8, 8};
+  std::vector<int32_t> offsets;
+  for (int32_t c : centres) offsets.push_back(3 * c);
+  std::mt19937 rng(43);
+  std::vector<Tap6Weights> w;
+  for (size_t i = 0; i < centres.size(); ++i) w.push_back(RandomWeights(rng));
+  const AlignedFloats lanes = Lanes(w);
+  const int32_t n = int32_t(centres.size());
+  for (int level = 0; level < kLevels; ++level) {
+    vtest::GuardedBuffer a(pixels * 3), b(pixels * 3);
+    for (int i = 0; i < pixels * 3; ++i) a.data()[i] = b.data()[i] = uint8_t(7 * i + 1);
+    const uint8_t* src[2] = {a.data(), b.data()};
+    AlignedFloats out0(3 * n), out1(3 * n), one(3 * n);
+    float* dst[2] = {out0.data(), out1.data()};
+    kU8Ch3Rows[level](src, 2, 3, offsets.data(), w.data(), lanes.data(), dst, n, 4);
+    kU8Ch3[level](a.data(), 3, offsets.data(), w.data(), one.data(), n);
+    for (int i = 0; i < 3 * n; ++i) {
+      EXPECT_EQ(Bits(out0[i]), Bits(one[i])) << level;
+      EXPECT_EQ(Bits(out1[i]), Bits(one[i])) << level;
+    }
+  }
+}
+
 }  // namespace

@@ -204,4 +204,65 @@ TEST(LanczosRing, ZeroStep) {
     for (int row : rows) EXPECT_TRUE(row >= 0 && row <= 4);
 }
 
+// ---------------------------------------------------------------------------
+// Kernels that filter several rows per call get the rows in groups of up to
+// four distinct buffers; every window is what the one-row path gives.
+
+struct GroupRecorder : Recorder {
+  std::vector<int> groups;  // rows per FilterRows call, in order
+  void FilterRows(const int32_t* rows, float* const* bufs, int n) {
+    groups.push_back(n);
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < i; ++k) EXPECT_NE(bufs[i], bufs[k]) << "one buffer twice in a group";
+    for (int i = 0; i < n; ++i) Filter(rows[i], bufs[i]);
+  }
+};
+static_assert(resample::FiltersRowGroups<GroupRecorder>);
+static_assert(!resample::FiltersRowGroups<Recorder>);
+
+struct GroupRun {
+  GroupRecorder rec;
+  GroupRun(std::vector<int> centres, int roiY, int height, int single, int step = 7) {
+    std::vector<int32_t> offsets;
+    for (int c : centres) offsets.push_back(c * step);
+    LanczosRingParams p{offsets.data(), step, int32_t(centres.size()), roiY, height, single, {}};
+    for (int i = 0; i < 6; ++i) p.ring[i] = rec.bufs[i];
+    RunLanczosRing(p, rec);
+  }
+};
+
+TEST(LanczosRing, GroupedRowsGiveTheSameWindows) {
+  std::mt19937 rng(47);
+  for (int trial = 0; trial < 300; ++trial) {
+    const int height = 1 + int(rng() % 30);
+    const int roiY = int(rng() % 4);
+    const int single = int(rng() % 2);
+    std::vector<int> centres = {0};
+    const int n = 1 + int(rng() % 30);
+    for (int j = 1; j < n; ++j) {
+      const int advance = single ? int(rng() % 2) : int(rng() % 9);
+      centres.push_back(std::min(centres.back() + advance, height - 1));
+    }
+    const RingRun one(centres, roiY, height, single);
+    const GroupRun grouped(centres, roiY, height, single);
+    ASSERT_EQ(grouped.rec.windowRows, one.rec.windowRows) << "trial " << trial;
+    EXPECT_EQ(grouped.rec.filters, one.rec.filters);
+    EXPECT_EQ(grouped.rec.copies, one.rec.copies);
+    for (int g : grouped.rec.groups) EXPECT_TRUE(g >= 1 && g <= 4) << g;
+  }
+}
+
+// A halving reduction filters two new rows for each destination row: they
+// go to the pass together. The six rows of the first destination row (the
+// initial fill's five and row 3) come as four and two.
+TEST(LanczosRing, HalvingHandsOverPairs) {
+  std::vector<int> centres;
+  for (int j = 0; j < 10; ++j) centres.push_back(2 * j);
+  const GroupRun r(centres, 5, 40, 0);
+  ASSERT_EQ(r.rec.groups.size(), 11u);
+  EXPECT_EQ(r.rec.groups[0], 4);
+  EXPECT_EQ(r.rec.groups[1], 2);
+  for (size_t g = 2; g < r.rec.groups.size(); ++g) EXPECT_EQ(r.rec.groups[g], 2) << g;
+}
+
 }  // namespace

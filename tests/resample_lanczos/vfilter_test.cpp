@@ -37,11 +37,12 @@ std::vector<T> Convert(VFilter<T> pass, float value, int32_t n) {
   return out;
 }
 
-// Five elements cover the four-wide step and the single-element tail.
+// Twenty-one elements cover the sixteen-wide step (8-bit), the four-wide
+// step and the single-element tail.
 template <typename T>
 void ExpectConversion(const VFilter<T> (&levels)[kLevels], float value, T expected) {
   for (int level = 0; level < kLevels; ++level) {
-    for (T got : Convert(levels[level], value, 5))
+    for (T got : Convert(levels[level], value, 21))
       EXPECT_EQ(got, expected) << "level " << level << " value " << value;
   }
 }
@@ -54,7 +55,11 @@ TEST(VerticalPass, EightBitRoundingAndClamping) {
     uint8_t out;
   } cases[] = {{2.49f, 2},    {2.5f, 3},       {127.5f, 128},   {254.5f, 255}, {255.49f, 255},
                {300.0f, 255}, {0.4999999f, 1}, {0.4999998f, 0}, {-0.6f, 0},    {-1e6f, 0},
-               {3e9f, 255},   {kNaN, 0},       {0.0f, 0},       {255.0f, 255}};
+               {3e9f, 255},   {kNaN, 0},       {0.0f, 0},       {255.0f, 255},
+               {-0.0f, 0},    {-0.5f, 0},      {2147483520.0f, 255},
+               {2147483648.0f, 255},           {-2147483648.0f, 0},
+               {std::numeric_limits<float>::infinity(), 255},
+               {-std::numeric_limits<float>::infinity(), 0}};
   for (const auto& c : cases) ExpectConversion(kU8, c.in, c.out);
 }
 

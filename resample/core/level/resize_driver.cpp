@@ -35,8 +35,10 @@ ResampleStatus RS_L(ResizeByInterpolation)(const void* src, ImageSize srcSize, i
     RS_L(BuildLanczosWeights)(plan.colFractions, plan.dstWidth, plan.colTapWeights, gLanczos3Table);
     RS_L(BuildLanczosWeights)(static_cast<const float*>(plan.rowFractions), plan.dstHeight,
                               plan.rowTapWeights, gLanczos3Table);
+    BroadcastColumnWeights(&plan);
 #endif
   }
+  const LanczosColumns columns{plan.colRuns, plan.colWeightLanes};
 
   const int32_t planes = plan.planeCount == 0 ? 1 : plan.planeCount;
   for (int32_t p = 0; p < planes; ++p) {
@@ -75,7 +77,7 @@ ResampleStatus RS_L(ResizeByInterpolation)(const void* src, ImageSize srcSize, i
                       plan.dstHeight, plan.rowOffsets, plan.colOffsets, plan.rowTapWeights,
                       plan.colTapWeights, buf[0], buf[1], buf[2], buf[3], buf[4], buf[5], plan.roiX,
                       plan.roiY, plan.colsToEdge, plan.rowsToEdge, plan.verticalUpscale, stride,
-                      lay);
+                      lay, &columns);
         break;
     }
   }

@@ -4,10 +4,15 @@
 // first. The SSE levels compute only the few columns at the two ends here and
 // hand the run between them to the interior pass in one call; the plain level
 // computes every column itself.
+//
+// The walk over the columns is FindLanczosColumnRuns: the one-row members run
+// it for their row, the row-batch members that the kernels call take the runs
+// that the resize plan found once for all rows.
 #include <cstddef>
 #include <cstdint>
 
 #include "resample/core/level.h"
+#include "resample/core/resize_plan.h"
 #include "resample/lanczos/lanczos_passes.h"
 
 namespace resample::RS_NS {
@@ -90,74 +95,106 @@ Acc RightE(const Row<T>& p, const float* w, int32_t W, int ch) {
   return folded * p(W - 1, ch) + (w0 * p(W - 3, ch) + w1 * p(W - 2, ch));
 }
 
-// The walk over the columns in at most six runs: left A, left B, interior,
-// right C, D, E. An entry that fits none of the runs still to come ends the
-// pass. `interior(i0, n)` filters columns i0 .. i0 + n - 1 at the SSE levels.
+// The six runs of one resize (FindLanczosColumnRuns) over one to four rows:
+// the left runs of every row, then the interior run of all rows at once (at
+// the SSE levels through `interior(i0, n, wide)`, the row-batch interior pass
+// of this level), then the right runs of every row. Columns past the right
+// runs are not written.
 template <int kChannels, typename T, typename InteriorRun>
-void EdgePass(const T* srcRow, int32_t stride, const int32_t* offsets, const Tap6Weights* weights,
-              float* dst, int32_t dstWidth, int32_t leftAvailable, int32_t W,
-              InteriorRun interior) {
-  const Row<T> p{srcRow, stride};
-  int32_t i = 0;
-  auto put = [&](int32_t col, auto value) {
-    for (int ch = 0; ch < kChannels; ++ch)
-      dst[kChannels * col + ch] = static_cast<float>(value(ch));
+void EdgeRuns(const T* const* rows, int32_t rowCount, int32_t stride, const int32_t* offsets,
+              const Tap6Weights* weights, const LanczosColumnRuns& runs, float* const* dst,
+              int32_t W, InteriorRun interior) {
+  auto put = [](float* out, int32_t col, auto value) {
+    for (int ch = 0; ch < kChannels; ++ch) out[kChannels * col + ch] = static_cast<float>(value(ch));
   };
-  if (leftAvailable == 0) {
-    for (; i < dstWidth && offsets[i] == 0; ++i)
-      put(i, [&](int ch) { return LeftA(p, weights[i].w, ch); });
-    for (; i < dstWidth && offsets[i] == stride; ++i)
-      put(i, [&](int ch) { return LeftB(p, weights[i].w, 1, ch); });
-  } else if (leftAvailable == 1) {
-    for (; i < dstWidth && offsets[i] == 0; ++i)
-      put(i, [&](int ch) { return LeftB(p, weights[i].w, 0, ch); });
+  for (int32_t r = 0; r < rowCount; ++r) {
+    const Row<T> p{rows[r], stride};
+    float* out = dst[r];
+    for (int32_t i = 0; i < runs.leftAEnd; ++i)
+      put(out, i, [&](int ch) { return LeftA(p, weights[i].w, ch); });
+    for (int32_t i = runs.leftAEnd; i < runs.leftBEnd; ++i) {
+      // Centre 1 with no pixel left of the region, 0 with one.
+      const int32_t c = offsets[i] / stride;
+      put(out, i, [&](int ch) { return LeftB(p, weights[i].w, c, ch); });
+    }
   }
-  const int32_t rightC = (W - 3) * stride;
-  const int32_t i0 = i;
-  while (i < dstWidth && offsets[i] < rightC) {
 #if RS_LEVEL == 0
-    const int32_t c = offsets[i] / stride;
-    put(i, [&](int ch) { return Middle(p, weights[i].w, c, ch); });
-#endif
-    ++i;
+  (void)interior;
+  for (int32_t r = 0; r < rowCount; ++r) {
+    const Row<T> p{rows[r], stride};
+    for (int32_t i = runs.leftBEnd; i < runs.interiorEnd; ++i) {
+      const int32_t c = offsets[i] / stride;
+      put(dst[r], i, [&](int ch) { return Middle(p, weights[i].w, c, ch); });
+    }
   }
-  if (i > i0) interior(i0, i - i0);
-  for (; i < dstWidth && offsets[i] == rightC; ++i)
-    put(i, [&](int ch) { return RightC(p, weights[i].w, W, ch); });
-  for (; i < dstWidth && offsets[i] == rightC + stride; ++i)
-    put(i, [&](int ch) { return RightD(p, weights[i].w, W, ch); });
-  for (; i < dstWidth && offsets[i] == rightC + 2 * stride; ++i)
-    put(i, [&](int ch) { return RightE(p, weights[i].w, W, ch); });
+#else
+  if (runs.interiorEnd > runs.leftBEnd)
+    interior(runs.leftBEnd, runs.interiorEnd - runs.leftBEnd, runs.wideEnd - runs.leftBEnd);
+#endif
+  for (int32_t r = 0; r < rowCount; ++r) {
+    const Row<T> p{rows[r], stride};
+    float* out = dst[r];
+    for (int32_t i = runs.interiorEnd; i < runs.rightCEnd; ++i)
+      put(out, i, [&](int ch) { return RightC(p, weights[i].w, W, ch); });
+    for (int32_t i = runs.rightCEnd; i < runs.rightDEnd; ++i)
+      put(out, i, [&](int ch) { return RightD(p, weights[i].w, W, ch); });
+    for (int32_t i = runs.rightDEnd; i < runs.rightEEnd; ++i)
+      put(out, i, [&](int ch) { return RightE(p, weights[i].w, W, ch); });
+  }
 }
+
+// The interior run's first column i0 in each row's destination, and in the
+// lane table (24 floats per column) when there is one.
+struct RunStart {
+  float* dst[4];
+  const float* lanes;
+  RunStart(float* const* rows, int32_t rowCount, int32_t floatsPerColumn,
+           const float* laneTable, int32_t i0) {
+    for (int32_t r = 0; r < rowCount; ++r) dst[r] = rows[r] + floatsPerColumn * i0;
+    lanes = laneTable != nullptr ? laneTable + 24 * static_cast<ptrdiff_t>(i0) : nullptr;
+  }
+};
 
 }  // namespace
 
-#if RS_LEVEL == 0
-#define RS_INTERIOR_CH3(Interior) [](int32_t, int32_t) {}
-#define RS_INTERIOR_CH4(Interior) [](int32_t, int32_t) {}
-#else
-#define RS_INTERIOR_CH3(Interior)                                                           \
-  [&](int32_t i0, int32_t n) {                                                              \
-    RS_L(Interior)(srcRow, pixelStride, colOffsets + i0, colWeights + i0, dst + 3 * i0, n); \
+// Each member in two forms: the row-batch form that the kernels call with the
+// runs of their plan, and the one-row form, which walks its columns itself.
+#define RS_EDGE_CH3(Name, Interior, T)                                                         \
+  void RS_L(Name##Rows)(const T* const* srcRows, int32_t rowCount, int32_t pixelStride,       \
+                        const int32_t* colOffsets, const Tap6Weights* colWeights,             \
+                        const LanczosColumns* columns, float* const* dst, int32_t rowWidth) { \
+    EdgeRuns<3>(srcRows, rowCount, pixelStride, colOffsets, colWeights, columns->runs, dst,   \
+                rowWidth, [&](int32_t i0, int32_t n, int32_t wide) {                          \
+                  const RunStart at(dst, rowCount, 3, columns->weightLanes, i0);              \
+                  RS_L(Interior##Rows)(srcRows, rowCount, pixelStride, colOffsets + i0,       \
+                                       colWeights + i0, at.lanes, at.dst, n, wide);           \
+                });                                                                           \
+  }                                                                                           \
+  void RS_L(Name)(const T* srcRow, int32_t pixelStride, const int32_t* colOffsets,            \
+                  const Tap6Weights* colWeights, float* dst, int32_t dstWidth,                \
+                  int32_t leftAvailable, int32_t rowWidth) {                                  \
+    const LanczosColumns columns{                                                             \
+        FindLanczosColumnRuns(colOffsets, dstWidth, pixelStride, leftAvailable, rowWidth),    \
+        nullptr};                                                                             \
+    RS_L(Name##Rows)(&srcRow, 1, pixelStride, colOffsets, colWeights, &columns, &dst,          \
+                     rowWidth);                                                               \
   }
-#define RS_INTERIOR_CH4(Interior)                                              \
-  [&](int32_t i0, int32_t n) {                                                 \
-    RS_L(Interior)(srcRow, colOffsets + i0, colWeights + i0, dst + 4 * i0, n); \
-  }
-#endif
-
-#define RS_EDGE_CH3(Name, Interior, T)                                                     \
-  void RS_L(Name)(const T* srcRow, int32_t pixelStride, const int32_t* colOffsets,         \
-                  const Tap6Weights* colWeights, float* dst, int32_t dstWidth,             \
-                  int32_t leftAvailable, int32_t rowWidth) {                               \
-    EdgePass<3>(srcRow, pixelStride, colOffsets, colWeights, dst, dstWidth, leftAvailable, \
-                rowWidth, RS_INTERIOR_CH3(Interior));                                      \
-  }
-#define RS_EDGE_CH4(Name, Interior, T)                                                       \
-  void RS_L(Name)(const T* srcRow, const int32_t* colOffsets, const Tap6Weights* colWeights, \
-                  float* dst, int32_t dstWidth, int32_t leftAvailable, int32_t rowWidth) {   \
-    EdgePass<4>(srcRow, 4, colOffsets, colWeights, dst, dstWidth, leftAvailable, rowWidth,   \
-                RS_INTERIOR_CH4(Interior));                                                  \
+#define RS_EDGE_CH4(Name, Interior, T)                                                         \
+  void RS_L(Name##Rows)(const T* const* srcRows, int32_t rowCount, const int32_t* colOffsets, \
+                        const Tap6Weights* colWeights, const LanczosColumns* columns,         \
+                        float* const* dst, int32_t rowWidth) {                                \
+    EdgeRuns<4>(srcRows, rowCount, 4, colOffsets, colWeights, columns->runs, dst, rowWidth,   \
+                [&](int32_t i0, int32_t n, int32_t) {                                         \
+                  const RunStart at(dst, rowCount, 4, columns->weightLanes, i0);              \
+                  RS_L(Interior##Rows)(srcRows, rowCount, colOffsets + i0, colWeights + i0,   \
+                                       at.lanes, at.dst, n);                                  \
+                });                                                                           \
+  }                                                                                           \
+  void RS_L(Name)(const T* srcRow, const int32_t* colOffsets, const Tap6Weights* colWeights,  \
+                  float* dst, int32_t dstWidth, int32_t leftAvailable, int32_t rowWidth) {    \
+    const LanczosColumns columns{                                                             \
+        FindLanczosColumnRuns(colOffsets, dstWidth, 4, leftAvailable, rowWidth), nullptr};    \
+    RS_L(Name##Rows)(&srcRow, 1, colOffsets, colWeights, &columns, &dst, rowWidth);           \
   }
 
 RS_EDGE_CH3(HFilter6TapEdgeU8Ch3, HFilter6TapU8Ch3, uint8_t)
@@ -169,7 +206,5 @@ RS_EDGE_CH4(HFilter6TapEdgeF32Ch4, HFilter6TapF32Ch4, float)
 
 #undef RS_EDGE_CH3
 #undef RS_EDGE_CH4
-#undef RS_INTERIOR_CH3
-#undef RS_INTERIOR_CH4
 
 }  // namespace resample::RS_NS

@@ -1,7 +1,9 @@
 // Multi-channel Lanczos kernels (kernel-table slots 34 .. 36): interleaved
 // three- or four-channel images, separably, through a ring of six filtered
 // rows. The kernel only decides which rows are filtered, copied and weighed;
-// the arithmetic is in the row passes of its own level.
+// the arithmetic is in the row passes of its own level. The columns' runs
+// (and, at the SSE levels, their broadcast weights) come with the call, found
+// once by the resize plan; roiX enters only through them.
 #include <cstddef>
 #include <cstdint>
 
@@ -19,8 +21,8 @@ struct Passes;
 #define RS_PASSES(T, Suffix)                                                 \
   template <>                                                                \
   struct Passes<T> {                                                         \
-    static constexpr auto edge3 = &RS_L(HFilter6TapEdge##Suffix##Ch3);       \
-    static constexpr auto edge4 = &RS_L(HFilter6TapEdge##Suffix##Ch4);       \
+    static constexpr auto edge3 = &RS_L(HFilter6TapEdge##Suffix##Ch3Rows);   \
+    static constexpr auto edge4 = &RS_L(HFilter6TapEdge##Suffix##Ch4Rows);   \
     static constexpr auto plain = &RS_L(VFilter6Tap##Suffix);                \
     static constexpr auto skipAlpha = &RS_L(VFilter6Tap##Suffix##SkipAlpha); \
   };
@@ -37,15 +39,19 @@ struct KernelOps {
   const int32_t* colOffsets;
   const Tap6Weights* rowWeights;
   const Tap6Weights* colWeights;
-  int32_t roiX, colsToEdge, pixelStride, layout;
+  const LanczosColumns* columns;
+  int32_t colsToEdge, pixelStride, layout;
 
-  void Filter(int32_t row, float* buf) const {
-    const T* srcRow = src + static_cast<ptrdiff_t>(row) * srcStep;
+  // The ring hands over up to four rows at a time; they share the column
+  // offsets, weights and runs.
+  void FilterRows(const int32_t* rows, float* const* bufs, int n) const {
+    const T* srcRows[4];
+    for (int i = 0; i < n; ++i) srcRows[i] = src + static_cast<ptrdiff_t>(rows[i]) * srcStep;
     if (layout == RESAMPLE_LAYOUT_3CH)
-      Passes<T>::edge3(srcRow, pixelStride, colOffsets, colWeights, buf, dstWidth, roiX,
+      Passes<T>::edge3(srcRows, n, pixelStride, colOffsets, colWeights, columns, bufs,
                        colsToEdge);
     else
-      Passes<T>::edge4(srcRow, colOffsets, colWeights, buf, dstWidth, roiX, colsToEdge);
+      Passes<T>::edge4(srcRows, n, colOffsets, colWeights, columns, bufs, colsToEdge);
   }
   void Copy(const float* from, float* to) const {
     RS_L(CopyFloats)(from, to, dstWidth * FloatsPerColumn());
@@ -73,7 +79,7 @@ void ResizeLanczosChN(RS_LANCZOS_ARGS) {
                    colOffsets,
                    rowTapWeights,
                    colTapWeights,
-                   roiX,
+                   columns,
                    colsToEdge,
                    pixelStride,
                    layout};
@@ -93,21 +99,21 @@ void RS_L(ResizeLanczosU8ChN)(RS_LANCZOS_ARGS) {
   ResizeLanczosChN<uint8_t>(srcRoiStart, dst, srcStep, dstStep, dstWidth, dstHeight, rowOffsets,
                             colOffsets, rowTapWeights, colTapWeights, rowBufA, rowBufB, rowBufC,
                             rowBufD, rowBufE, rowBufF, roiX, roiY, colsToEdge, rowsToEdge,
-                            verticalUpscale, pixelStride, layout);
+                            verticalUpscale, pixelStride, layout, columns);
 }
 
 void RS_L(ResizeLanczosU16ChN)(RS_LANCZOS_ARGS) {
   ResizeLanczosChN<uint16_t>(srcRoiStart, dst, srcStep, dstStep, dstWidth, dstHeight, rowOffsets,
                              colOffsets, rowTapWeights, colTapWeights, rowBufA, rowBufB, rowBufC,
                              rowBufD, rowBufE, rowBufF, roiX, roiY, colsToEdge, rowsToEdge,
-                             verticalUpscale, pixelStride, layout);
+                             verticalUpscale, pixelStride, layout, columns);
 }
 
 void RS_L(ResizeLanczosF32ChN)(RS_LANCZOS_ARGS) {
   ResizeLanczosChN<float>(srcRoiStart, dst, srcStep, dstStep, dstWidth, dstHeight, rowOffsets,
                           colOffsets, rowTapWeights, colTapWeights, rowBufA, rowBufB, rowBufC,
                           rowBufD, rowBufE, rowBufF, roiX, roiY, colsToEdge, rowsToEdge,
-                          verticalUpscale, pixelStride, layout);
+                          verticalUpscale, pixelStride, layout, columns);
 }
 
 }  // namespace resample::RS_NS

@@ -8,6 +8,7 @@
 // lowest value and a sum at or beyond 2^31 its highest, alike at every level.
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "resample/core/level.h"
 #include "resample/lanczos/lanczos_passes.h"
@@ -121,9 +122,18 @@ inline __m128i Floor(__m128 s) {
   return _mm_add_epi32(t, _mm_and_si128(above, valid));
 }
 
+// 8-bit results: s + R clamped to 0 .. 255 in float, then truncated. This
+// gives what truncation and saturation give for every sum, beyond 2^31 and
+// NaN included (max returns its second operand, 0, for a NaN), in fewer
+// steps. The lanes hold 0 .. 255, so any packing is exact.
+inline __m128i ConvertU8(__m128 s) {
+  const __m128 v = _mm_add_ps(s, _mm_set1_ps(0.5000001f));
+  return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
+}
+
 // Four results packed to the element type, in the low bytes of the vector.
 inline __m128i PackU8(__m128 s) {
-  const __m128i t = Truncate(s);
+  const __m128i t = ConvertU8(s);
   const __m128i w16 = _mm_packs_epi32(t, t);
   return _mm_packus_epi16(w16, w16);
 }
@@ -179,6 +189,15 @@ void Plain(T* dst, int32_t n, const Tap6Weights* wt, const float* const r[6]) {
   __m128 w[6];
   Broadcast(wt, w);
   int32_t i = 0;
+  if constexpr (std::is_same_v<T, uint8_t>) {
+    // Sixteen 8-bit results per store.
+    for (; i + 16 <= n; i += 16) {
+      const __m128i a = _mm_packs_epi32(ConvertU8(Sum4(w, r, i)), ConvertU8(Sum4(w, r, i + 4)));
+      const __m128i b =
+          _mm_packs_epi32(ConvertU8(Sum4(w, r, i + 8)), ConvertU8(Sum4(w, r, i + 12)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(a, b));
+    }
+  }
   for (; i + 4 <= n; i += 4) Store4(dst + i, Sum4(w, r, i));
   for (; i < n; ++i) dst[i] = Lane0(dst, Sum1(w, r, i));
 }
