@@ -1,8 +1,11 @@
 // The level-independent half of the general resize driver: it checks, clips
 // and sizes a request, and builds the row and column maps, the fractions or
-// weights and the scratch rows once per call. Every level's driver runs this
-// same scalar double-precision code, then fills the Lanczos weights with its
-// own builder and calls a kernel from its own table.
+// weights and the scratch rows once per call, and for Lanczos the runs of
+// the horizontal passes (what every source row shares about the columns).
+// Every level's driver runs this same scalar double-precision code, then
+// fills the Lanczos weights with its own builder (the SSE levels also
+// broadcast the column weights into lanes) and calls a kernel from its own
+// table.
 #pragma once
 
 #include <cstdint>
