@@ -7,6 +7,9 @@ namespace resample {
 const ResizeEntry gResizeEntryByLevel[kCpuLevelCount] = {
     ResizeU8Ch3_L0, ResizeU8Ch3_L1, ResizeU8Ch3_L2, ResizeU8Ch3_L3, ResizeU8Ch3_L4};
 
+const ResizeImageEntry gResizeImageEntryByLevel[kCpuLevelCount] = {
+    ResizeImage_L0, ResizeImage_L1, ResizeImage_L2, ResizeImage_L3, ResizeImage_L4};
+
 const MirrorEntry gMirrorEntryByLevel[kCpuLevelCount] = {
     MirrorU8Ch3_L0, MirrorU8Ch3_L1, MirrorU8Ch3_L2, MirrorU8Ch3_L3, MirrorU8Ch3_L4};
 
@@ -22,6 +25,15 @@ ResampleStatus ResizeU8Ch3(const uint8_t* src, ImageSize srcSize, int32_t srcSte
                            double xFactor, double yFactor, int interpolation) {
   return gResizeEntryByLevel[CurrentLevel()](src, srcSize, srcStep, srcRoi, dst, dstStep, dstSize,
                                              xFactor, yFactor, interpolation);
+}
+
+ResampleStatus ResizeImage(const void* src, ImageSize srcSize, int32_t srcStep, ImageRect srcRoi,
+                           void* dst, int32_t dstStep, ImageSize dstSize, double xFactor,
+                           double yFactor, int interpolation, int32_t elemType, int32_t layout,
+                           int32_t pixelStride, int32_t planar) {
+  return gResizeImageEntryByLevel[CurrentLevel()](src, srcSize, srcStep, srcRoi, dst, dstStep,
+                                                  dstSize, xFactor, yFactor, interpolation,
+                                                  elemType, layout, pixelStride, planar);
 }
 
 ResampleStatus MirrorU8Ch3(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,

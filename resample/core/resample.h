@@ -14,6 +14,28 @@ ResampleStatus ResizeU8Ch3(const uint8_t* src, ImageSize srcSize, int32_t srcSte
                            ImageRect srcRoi, uint8_t* dst, int32_t dstStep, ImageSize dstSize,
                            double xFactor, double yFactor, int interpolation);
 
+// Resizes an image of any element type and layout the library serves, at
+// the selected level. Steps are in bytes.
+//   elemType: RESAMPLE_ELEM_U8, _U16, _F32, or _S16 (16-bit signed, with
+//     RESIZE_NEAREST and RESIZE_LINEAR only);
+//   layout: RESAMPLE_LAYOUT_1CH (one element per pixel; pixelStride is not
+//     read), RESAMPLE_LAYOUT_3CH at a pixelStride of 3 or 4 (the fourth
+//     element of each destination pixel keeps its value), RESAMPLE_LAYOUT_4CH
+//     at a pixelStride of 4;
+//   planar: 0 for interleaved pixels; otherwise src and dst each point to an
+//     array of plane pointers, one element per pixel in each plane (3 planes,
+//     4 with RESAMPLE_LAYOUT_4CH), all with the same steps.
+// Returns what the general driver returns: RESAMPLE_ERR_NULL_POINTER for a
+// null image or plane, RESAMPLE_ERR_SIZE (-6) for an element code, layout or
+// stride outside the list above, or for a step or pointer that is not a
+// whole number of elements. Nothing is written unless it returns
+// RESAMPLE_OK. ResizeU8Ch3 and ResizeU8Ch4 are this entry with 8-bit,
+// interleaved three- and four-channel pixels.
+ResampleStatus ResizeImage(const void* src, ImageSize srcSize, int32_t srcStep, ImageRect srcRoi,
+                           void* dst, int32_t dstStep, ImageSize dstSize, double xFactor,
+                           double yFactor, int interpolation, int32_t elemType, int32_t layout,
+                           int32_t pixelStride, int32_t planar);
+
 // Copies a region with its rows, its columns or both reversed.
 ResampleStatus MirrorU8Ch3(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
                            ImageSize size, int axis);

@@ -58,8 +58,9 @@ enum : int32_t {
   RESAMPLE_ELEM_U8 = 0,
   RESAMPLE_ELEM_U16 = 1,
   RESAMPLE_ELEM_F32 = 2,
-  // 16-bit signed: only the nearest, linear, 4-tap and 6-tap groups have it;
-  // the general driver refuses it.
+  // 16-bit signed (element size 2): only the nearest, linear, 4-tap and 6-tap
+  // groups have it, so the general driver takes it for nearest and bilinear
+  // requests only.
   RESAMPLE_ELEM_S16 = 3,
 };
 
@@ -196,6 +197,13 @@ using ResizeEntry = ResampleStatus (*)(const uint8_t* src, ImageSize srcSize, in
                                        ImageRect srcRoi, uint8_t* dst, int32_t dstStep,
                                        ImageSize dstSize, double xFactor, double yFactor,
                                        int interpolation);
+// The entry for every element type and layout: steps in bytes; with
+// `planar` set, src and dst point to arrays of plane pointers.
+using ResizeImageEntry = ResampleStatus (*)(const void* src, ImageSize srcSize, int32_t srcStep,
+                                            ImageRect srcRoi, void* dst, int32_t dstStep,
+                                            ImageSize dstSize, double xFactor, double yFactor,
+                                            int interpolation, int32_t elemType, int32_t layout,
+                                            int32_t pixelStride, int32_t planar);
 using MirrorEntry = ResampleStatus (*)(const uint8_t* src, int32_t srcStep, uint8_t* dst,
                                        int32_t dstStep, ImageSize size, int axis);
 

@@ -139,6 +139,44 @@ void BuildAxis(int32_t count, Grid grid, double shift, int32_t kind, int32_t ele
 
 bool Fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
+int32_t ElementSize(int32_t elemType) {
+  return elemType == RESAMPLE_ELEM_U16 || elemType == RESAMPLE_ELEM_S16 ? 2
+         : elemType == RESAMPLE_ELEM_F32                                ? 4
+                                                                        : 1;
+}
+
+bool OnElement(const void* p, int32_t size) {
+  return reinterpret_cast<uintptr_t>(p) % static_cast<uintptr_t>(size) == 0;
+}
+
+bool DataAccepted(const void* src, int32_t srcStep, const void* dst, int32_t dstStep,
+                  int32_t pixelStride, int32_t layout, int32_t elemType, int32_t planeCount,
+                  int32_t interpolation) {
+  if (elemType < RESAMPLE_ELEM_U8 || elemType > RESAMPLE_ELEM_S16) return false;
+  if (elemType == RESAMPLE_ELEM_S16 && interpolation != RESIZE_NEAREST &&
+      interpolation != RESIZE_LINEAR) {
+    return false;
+  }
+  // Planes hold one element per pixel: the stride plays no part there.
+  const bool strideOk = planeCount != 0 || layout == RESAMPLE_LAYOUT_1CH ||
+                        (layout == RESAMPLE_LAYOUT_3CH && (pixelStride == 3 || pixelStride == 4)) ||
+                        (layout == RESAMPLE_LAYOUT_4CH && pixelStride == 4);
+  if (!strideOk || (layout != RESAMPLE_LAYOUT_1CH && layout != RESAMPLE_LAYOUT_3CH &&
+                    layout != RESAMPLE_LAYOUT_4CH)) {
+    return false;
+  }
+  const int32_t size = ElementSize(elemType);
+  if (srcStep % size != 0 || dstStep % size != 0) return false;
+  if (planeCount == 0) return OnElement(src, size) && OnElement(dst, size);
+  for (int32_t p = 0; p < planeCount; ++p) {
+    if (!OnElement(static_cast<const void* const*>(src)[p], size) ||
+        !OnElement(static_cast<const void* const*>(dst)[p], size)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void FreeResizePlan(ResizePlan* plan) {
@@ -162,6 +200,13 @@ ResampleStatus PlanResize(const void* src, ImageSize srcSize, int32_t srcStep, I
   *plan = ResizePlan{};
   // 1. Checks, in order; the first failure decides.
   if (src == nullptr || dst == nullptr) return RESAMPLE_ERR_NULL_POINTER;
+  const int32_t planeCount = planar == 0 ? 0 : (layout == RESAMPLE_LAYOUT_4CH ? 4 : 3);
+  for (int32_t p = 0; p < planeCount; ++p) {
+    if (static_cast<const void* const*>(src)[p] == nullptr ||
+        static_cast<const void* const*>(dst)[p] == nullptr) {
+      return RESAMPLE_ERR_NULL_POINTER;
+    }
+  }
   if (srcSize.width <= 0 || srcSize.height <= 0 || roi.x < 0 || roi.y < 0 || roi.width <= 0 ||
       roi.height <= 0) {
     return RESAMPLE_ERR_SIZE;
@@ -174,11 +219,15 @@ ResampleStatus PlanResize(const void* src, ImageSize srcSize, int32_t srcStep, I
       interpolation != RESIZE_CUBIC && interpolation != RESIZE_LANCZOS) {
     return RESAMPLE_ERR_INTERPOLATION;
   }
-  // Only 8-bit, 16-bit and float data have kernels in every group.
-  if (elemType != RESAMPLE_ELEM_U8 && elemType != RESAMPLE_ELEM_U16 &&
-      elemType != RESAMPLE_ELEM_F32) {
+  // What the kernels can take: the element codes that have kernels for the
+  // kind asked for (16-bit signed data has no cubic or Lanczos group), the
+  // layouts they know, and steps and pointers on whole elements.
+  if (!DataAccepted(src, srcStep, dst, dstStep, pixelStride, layout, elemType, planeCount,
+                    interpolation)) {
     return RESAMPLE_ERR_SIZE;
   }
+  // One channel is one element per pixel, whatever stride the caller gave.
+  if (planar == 0 && layout == RESAMPLE_LAYOUT_1CH) pixelStride = 1;
 
   // 2. Small sources get simpler kinds.
   int32_t kind = interpolation;
@@ -202,8 +251,8 @@ ResampleStatus PlanResize(const void* src, ImageSize srcSize, int32_t srcStep, I
     return RESAMPLE_ERR_EMPTY_RESULT;
   }
 
-  const int32_t elemSize = elemType == RESAMPLE_ELEM_U16 ? 2 : elemType == RESAMPLE_ELEM_F32 ? 4 : 1;
-  const int32_t shiftBits = elemType == RESAMPLE_ELEM_U16 ? 1 : elemType == RESAMPLE_ELEM_F32 ? 2 : 0;
+  const int32_t elemSize = ElementSize(elemType);
+  const int32_t shiftBits = elemSize == 2 ? 1 : elemSize == 4 ? 2 : 0;
   const bool oneChannel = planar != 0 || layout == RESAMPLE_LAYOUT_1CH;
   const int32_t channels = oneChannel ? 1 : layout == RESAMPLE_LAYOUT_3CH ? 3 : 4;
   const int64_t colScale = oneChannel ? 1 : pixelStride;
@@ -242,7 +291,7 @@ ResampleStatus PlanResize(const void* src, ImageSize srcSize, int32_t srcStep, I
   plan->colsToEdge = srcSize.width - roi.x;
   plan->rowsToEdge = srcSize.height - roi.y;
   plan->verticalUpscale = scale ? (yFactor >= 1.0 ? 1 : 0) : (yFactor < 1.0 ? 1 : 0);
-  plan->planeCount = planar == 0 ? 0 : (layout == RESAMPLE_LAYOUT_4CH ? 4 : 3);
+  plan->planeCount = planeCount;
   const int32_t e = elemType;
   switch (kind) {
     case RESIZE_NEAREST:

@@ -35,11 +35,14 @@ struct PlanHolder {
   ResizePlan plan;
   ResampleStatus status;
   explicit PlanHolder(const Request& r) {
-    static uint8_t dummy[4];
+    // The maps read no pixel; planar requests read the plane pointers.
+    alignas(16) static uint8_t dummy[16];
+    static const void* planes[4] = {dummy, dummy, dummy, dummy};
+    const void* image = r.planar ? static_cast<const void*>(planes) : dummy;
     const int es = r.elem == RESAMPLE_ELEM_U16 ? 2 : r.elem == RESAMPLE_ELEM_F32 ? 4 : 1;
     const int srcStep = r.srcStep ? r.srcStep : r.src.width * r.stride * es;
     const int dstStep = r.dstStep ? r.dstStep : r.dst.width * r.stride * es;
-    status = PlanResize(dummy, r.src, srcStep, r.roi, dummy, dstStep, r.dst, r.xf, r.yf, 0, 0,
+    status = PlanResize(image, r.src, srcStep, r.roi, image, dstStep, r.dst, r.xf, r.yf, 0, 0,
                         r.stride, r.layout, r.elem, r.planar, r.interp, r.mode, &plan);
   }
   ~PlanHolder() { FreeResizePlan(&plan); }
@@ -95,7 +98,7 @@ TEST(ResizeDriver, CheckOrder) {
 
 TEST(ResizeDriver, RefusedElementCodesAndWideOffsets) {
   uint8_t buf[64] = {};
-  for (int elem : {int{RESAMPLE_ELEM_S16}, 7, -1}) {
+  for (int elem : {4, 7, -1}) {
     EXPECT_EQ(ResizeByInterpolation_L0(buf, {4, 4}, 8, {0, 0, 4, 4}, buf, 8, {4, 4}, 1, 1, 0, 0, 1,
                                        RESAMPLE_LAYOUT_1CH, elem, 0, RESIZE_NEAREST,
                                        RESAMPLE_FACTORS_SCALE),
@@ -377,7 +380,6 @@ TEST(ResizeDriver, ReductionsSlotsAndPlanes) {
       {{100, 100}, {0, 0, 100, 100}, RESIZE_LINEAR, 1, 2, 1, RESIZE_LINEAR, 18, 3},
       {{100, 100}, {0, 0, 100, 100}, RESIZE_CUBIC, 4, 1, 0, RESIZE_CUBIC, 21, 0},
       {{100, 100}, {0, 0, 100, 100}, RESIZE_CUBIC, 4, 1, 1, RESIZE_CUBIC, 24, 4},
-      {{100, 100}, {0, 0, 100, 100}, RESIZE_NEAREST, 2, 0, 0, RESIZE_NEAREST, 0, 0},
       {{100, 100}, {0, 0, 100, 100}, RESIZE_NEAREST, 4, 2, 0, RESIZE_NEAREST, 10, 0},
       {{100, 100}, {0, 0, 100, 100}, RESIZE_LANCZOS, 1, 1, 0, RESIZE_LANCZOS, 38, 0},
   };

@@ -9,6 +9,8 @@ namespace {
 // a request whose slot is empty instead of calling through it.
 constexpr ResizeKernelEntry kEmpty{.nearest = nullptr};
 constexpr ResizeKernelEntry Near(NearestKernel k) { return {.nearest = k}; }
+constexpr ResizeKernelEntry Linear(LinearKernel k) { return {.linear = k}; }
+constexpr ResizeKernelEntry Cubic(CubicKernel k) { return {.cubic = k}; }
 constexpr ResizeKernelEntry Lanczos(LanczosKernel k) { return {.lanczos = k}; }
 // The one-channel Lanczos kernels are not built yet.
 #define RS_LANCZOS_SLOT(name) kEmpty
@@ -37,10 +39,14 @@ const ResizeKernelEntry RS_L(gResizeKernelTable)[KERNEL_TABLE_SLOTS] = {
     Near(RS_NEAR_U8CH1), Near(RS_NEAR_U16CH1), Near(RS_NEAR_F32CH1), Near(RS_NEAR_U16CH1),
     Near(RS_L(ResizeNearestU8Ch4)), Near(RS_L(ResizeNearestU16Ch4)),
     Near(RS_L(ResizeNearestF32Ch4)), Near(RS_L(ResizeNearestU16Ch4)),
-    // 12 .. 19: bilinear.
-    kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty,
-    // 20 .. 25: cubic.
-    kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty,
+    // 12 .. 19: bilinear, layouts 3 and 4 then one channel (and planes).
+    Linear(RS_L(ResizeLinearU8ChN)), Linear(RS_L(ResizeLinearU16ChN)),
+    Linear(RS_L(ResizeLinearF32ChN)), Linear(RS_L(ResizeLinearS16ChN)),
+    Linear(RS_L(ResizeLinearU8Ch1)), Linear(RS_L(ResizeLinearU16Ch1)),
+    Linear(RS_L(ResizeLinearF32Ch1)), Linear(RS_L(ResizeLinearS16Ch1)),
+    // 20 .. 25: cubic; no 16-bit signed column.
+    Cubic(RS_L(ResizeCubicU8ChN)), Cubic(RS_L(ResizeCubicU16ChN)), Cubic(RS_L(ResizeCubicF32ChN)),
+    Cubic(RS_L(ResizeCubicU8Ch1)), Cubic(RS_L(ResizeCubicU16Ch1)), Cubic(RS_L(ResizeCubicF32Ch1)),
     // 26 .. 33: 4-tap coefficient records.
     kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty,
     // 34 .. 39: Lanczos.

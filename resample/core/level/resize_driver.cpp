@@ -85,16 +85,25 @@ ResampleStatus RS_L(ResizeByInterpolation)(const void* src, ImageSize srcSize, i
   return RESAMPLE_OK;
 }
 
+ResampleStatus RS_L(ResizeImage)(const void* src, ImageSize srcSize, int32_t srcStep,
+                                 ImageRect srcRoi, void* dst, int32_t dstStep, ImageSize dstSize,
+                                 double xFactor, double yFactor, int interpolation,
+                                 int32_t elemType, int32_t layout, int32_t pixelStride,
+                                 int32_t planar) {
+  // No shift of the sampling grid, scale factors. Area averaging (both
+  // factors at most 1) will belong to the super-sampling driver; until it
+  // exists such requests reach the general driver, which refuses the code.
+  return RS_L(ResizeByInterpolation)(src, srcSize, srcStep, srcRoi, dst, dstStep, dstSize, xFactor,
+                                     yFactor, 0.0, 0.0, pixelStride, layout, elemType, planar,
+                                     interpolation, RESAMPLE_FACTORS_SCALE);
+}
+
 ResampleStatus RS_L(ResizeU8Ch3)(const uint8_t* src, ImageSize srcSize, int32_t srcStep,
                                  ImageRect srcRoi, uint8_t* dst, int32_t dstStep,
                                  ImageSize dstSize, double xFactor, double yFactor,
                                  int interpolation) {
-  // Area averaging (both factors at most 1) belongs to the super-sampling
-  // driver; until it exists such requests reach the general driver, which
-  // refuses the code.
-  return RS_L(ResizeByInterpolation)(src, srcSize, srcStep, srcRoi, dst, dstStep, dstSize, xFactor,
-                                     yFactor, 0.0, 0.0, 3, RESAMPLE_LAYOUT_3CH, RESAMPLE_ELEM_U8, 0,
-                                     interpolation, RESAMPLE_FACTORS_SCALE);
+  return RS_L(ResizeImage)(src, srcSize, srcStep, srcRoi, dst, dstStep, dstSize, xFactor, yFactor,
+                           interpolation, RESAMPLE_ELEM_U8, RESAMPLE_LAYOUT_3CH, 3, 0);
 }
 
 }  // namespace resample::RS_NS

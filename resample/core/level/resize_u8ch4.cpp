@@ -8,9 +8,8 @@ namespace resample::RS_NS {
 ResampleStatus RS_L(ResizeU8Ch4)(const uint8_t* src, ImageSize srcSize, int32_t srcStep,
                                  ImageRect srcRoi, uint8_t* dst, int32_t dstStep, ImageSize dstSize,
                                  double xFactor, double yFactor, int interpolation) {
-  return RS_L(ResizeByInterpolation)(src, srcSize, srcStep, srcRoi, dst, dstStep, dstSize, xFactor,
-                                     yFactor, 0.0, 0.0, 4, RESAMPLE_LAYOUT_4CH, RESAMPLE_ELEM_U8, 0,
-                                     interpolation, RESAMPLE_FACTORS_SCALE);
+  return RS_L(ResizeImage)(src, srcSize, srcStep, srcRoi, dst, dstStep, dstSize, xFactor, yFactor,
+                           interpolation, RESAMPLE_ELEM_U8, RESAMPLE_LAYOUT_4CH, 4, 0);
 }
 
 }  // namespace resample::RS_NS
