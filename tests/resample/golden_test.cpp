@@ -1,7 +1,8 @@
 // Resizes whose bytes are fixed: a table of requests through the general
-// driver (Lanczos and nearest neighbour; every element type, layout and pixel
-// stride; regions inside the image, padded and bottom-up rows; reductions and
-// enlargements) with the hash of every destination buffer, padding included.
+// driver (Lanczos, nearest neighbour, bilinear and cubic; every element type,
+// layout and pixel stride; regions inside the image, padded and bottom-up
+// rows; reductions and enlargements) with the hash of every destination
+// buffer, padding included.
 // The hashes were recorded from the library before its kernels were last
 // restructured: any change to them is a change of results, never a speed-up.
 // The plain level has hashes of its own; the SSE levels must all give the
@@ -45,7 +46,9 @@ struct Case {
   bool bottomUp;  // rows stored bottom-up, negative step
 };
 
-int ElemSize(int32_t elemType) { return elemType == RESAMPLE_ELEM_U8 ? 1 : elemType == RESAMPLE_ELEM_U16 ? 2 : 4; }
+int ElemSize(int32_t elemType) {
+  return elemType == RESAMPLE_ELEM_U8 ? 1 : elemType == RESAMPLE_ELEM_F32 ? 4 : 2;
+}
 
 // The cases, built from a fixed sequence (raw generator output only, so the
 // list is the same with every standard library).
@@ -103,6 +106,31 @@ std::vector<Case> Cases() {
     c.fy = factors[pick(13)];
     c.rowPad = pick(3) == 0 ? 3 : 0;
     c.bottomUp = pick(6) == 0;
+    cases.push_back(c);
+  }
+  // Bilinear and cubic: every element type and layout (16-bit signed
+  // bilinear only), images from 4 pixels on a side; drawn after the cases
+  // above so that theirs stay as they were.
+  for (int i = 0; i < 56; ++i) {
+    Case c{};
+    c.interpolation = i < 32 ? RESIZE_LINEAR : RESIZE_CUBIC;
+    c.elemType = i < 32 ? i % 4 : i % 3;
+    const auto& lay = nearLayouts[(i / 4) % 4];
+    c.layout = lay[0];
+    c.stride = lay[1];
+    c.srcW = 4 + pick(i % 8 == 7 ? 200 : 50);
+    c.srcH = 4 + pick(30);
+    if (i % 3 == 1) {
+      c.roi = {pick(3), pick(3), 0, 0};
+      c.roi.width = c.srcW - c.roi.x - pick(2);
+      c.roi.height = c.srcH - c.roi.y - pick(2);
+    } else {
+      c.roi = {0, 0, c.srcW, c.srcH};
+    }
+    c.fx = factors[pick(13)];
+    c.fy = factors[pick(13)];
+    c.rowPad = pick(3) == 0 ? 5 : 0;
+    c.bottomUp = pick(5) == 0;
     cases.push_back(c);
   }
   return cases;
@@ -174,7 +202,10 @@ TEST(GoldenResize, EveryLevelGivesTheRecordedBytes) {
       continue;
     }
     const std::string what = "case " + std::to_string(i) + ": " +
-                             (c.interpolation == RESIZE_LANCZOS ? "lanczos" : "nearest") +
+                             (c.interpolation == RESIZE_LANCZOS   ? "lanczos"
+                              : c.interpolation == RESIZE_NEAREST ? "nearest"
+                              : c.interpolation == RESIZE_LINEAR  ? "linear"
+                                                                  : "cubic") +
                              " elem " + std::to_string(c.elemType) + " layout " +
                              std::to_string(c.layout) + " stride " + std::to_string(c.stride) +
                              " src " + std::to_string(c.srcW) + "x" + std::to_string(c.srcH) +
