@@ -39,7 +39,7 @@ struct PlanHolder {
     alignas(16) static uint8_t dummy[16];
     static const void* planes[4] = {dummy, dummy, dummy, dummy};
     const void* image = r.planar ? static_cast<const void*>(planes) : dummy;
-    const int es = r.elem == RESAMPLE_ELEM_U16 ? 2 : r.elem == RESAMPLE_ELEM_F32 ? 4 : 1;
+    const int es = r.elem == RESAMPLE_ELEM_F32 ? 4 : r.elem == RESAMPLE_ELEM_U8 ? 1 : 2;
     const int srcStep = r.srcStep ? r.srcStep : r.src.width * r.stride * es;
     const int dstStep = r.dstStep ? r.dstStep : r.dst.width * r.stride * es;
     status = PlanResize(image, r.src, srcStep, r.roi, image, dstStep, r.dst, r.xf, r.yf, 0, 0,
@@ -382,6 +382,11 @@ TEST(ResizeDriver, ReductionsSlotsAndPlanes) {
       {{100, 100}, {0, 0, 100, 100}, RESIZE_CUBIC, 4, 1, 1, RESIZE_CUBIC, 24, 4},
       {{100, 100}, {0, 0, 100, 100}, RESIZE_NEAREST, 4, 2, 0, RESIZE_NEAREST, 10, 0},
       {{100, 100}, {0, 0, 100, 100}, RESIZE_LANCZOS, 1, 1, 0, RESIZE_LANCZOS, 38, 0},
+      // 16-bit signed: nearest copies like 16-bit unsigned, bilinear has its own.
+      {{100, 100}, {0, 0, 100, 100}, RESIZE_NEAREST, 4, 3, 0, RESIZE_NEAREST, 11, 0},
+      {{100, 100}, {0, 0, 100, 100}, RESIZE_LINEAR, 3, 3, 0, RESIZE_LINEAR, 15, 0},
+      {{100, 100}, {0, 0, 100, 100}, RESIZE_LINEAR, 4, 3, 1, RESIZE_LINEAR, 19, 4},
+      {{3, 100}, {0, 0, 3, 100}, RESIZE_LINEAR, 1, 3, 0, RESIZE_LINEAR, 19, 0},
   };
   for (const Case& c : cases) {
     Request r;
