@@ -335,7 +335,7 @@ void CheckCubicModels(int level, std::mt19937& rng) {
     }
   }
   const CubicPasses<E>& P = Cubic<E>(level);
-  for (int32_t count = 1; count <= 13; ++count) {
+  for (int32_t count = 1; count <= 21; ++count) {  // every block and tail
     SCOPED_TRACE(::testing::Message() << "level " << level << " count " << count);
     std::vector<int32_t> base(count);
     Row<float> frac(size_t(count) + 4);

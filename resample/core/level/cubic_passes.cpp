@@ -202,11 +202,11 @@ inline __m128 Load4(const E* p) {
     return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(raw), z), z));
   }
 }
-// Exactly three elements; the fourth lane is 0.
+// The three elements from p on, read as the four from p - 1 (the previous
+// tap pixel's last channel) moved down one lane; the fourth lane is 0.
 template <typename E>
 inline __m128 Load3(const E* p) {
-  return _mm_setr_ps(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
-                     0.0f);
+  return _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(Load4(p - 1)), 4));
 }
 
 inline void Store3(float* out, __m128 v, bool room) {
@@ -234,8 +234,8 @@ void HCh4(const E* src, int32_t count, const int32_t* off, const float* frac, fl
 }
 
 // Stride 4 reads whole tap pixels and drops the fourth lane; any other
-// stride is taken as 3, the last tap read as exactly three elements so that
-// nothing past the last tap pixel is touched.
+// stride is taken as 3, the last tap read as exactly its three elements (and
+// the one before them) so that nothing past the last tap pixel is touched.
 template <typename E>
 void HCh3(const E* src, int32_t count, int32_t stride, const int32_t* off, const float* frac,
           float* out) {
@@ -307,7 +307,22 @@ void VBody(E* dst, int32_t n, float t, const float* r0, const float* r1, const f
            const float* r3) {
   const Weights<__m128> w = RowWeights(t);
   const bool aligned = (reinterpret_cast<uintptr_t>(dst) & 15) == 0;
-  for (int32_t i = 0; i < n; i += 4) {
+  int32_t i = 0;
+  if constexpr (std::is_same_v<E, uint8_t>) {
+    // Sixteen values per step, one 16-byte store; the lanes are the same
+    // as four steps of four.
+    auto value = [&](int32_t k) {
+      const __m128 v = FormWDown(_mm_loadu_ps(r0 + k), _mm_loadu_ps(r1 + k), _mm_loadu_ps(r2 + k),
+                                 _mm_loadu_ps(r3 + k), w.b, w.c, w.d);
+      return _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(kR1)));
+    };
+    for (; i + 16 <= n; i += 16) {
+      const __m128i lo = _mm_packs_epi32(value(i), value(i + 4));
+      const __m128i hi = _mm_packs_epi32(value(i + 8), value(i + 12));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+    }
+  }
+  for (; i < n; i += 4) {
     const __m128 v = FormWDown(_mm_loadu_ps(r0 + i), _mm_loadu_ps(r1 + i), _mm_loadu_ps(r2 + i),
                                _mm_loadu_ps(r3 + i), w.b, w.c, w.d);
     if constexpr (std::is_same_v<E, float>) {
