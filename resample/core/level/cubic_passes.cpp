@@ -198,8 +198,12 @@ inline __m128 Load4(const E* p) {
   } else {
     int32_t raw;
     std::memcpy(&raw, p, 4);
+#if RS_LEVEL >= 4
+    return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(raw)));
+#else
     const __m128i z = _mm_setzero_si128();
     return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(raw), z), z));
+#endif
   }
 }
 // The three elements from p on, read as the four from p - 1 (the previous
@@ -223,14 +227,39 @@ inline Weights<__m128> PixelWeights(float t) {
   return Splat(w);
 }
 
+template <int L>
+inline __m128 Broadcast(__m128 v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(L, L, L, L));
+}
+template <int L>
+inline Weights<__m128> LaneWeights(const Weights<__m128>& w) {
+  return {Broadcast<L>(w.b), Broadcast<L>(w.c), Broadcast<L>(w.d)};
+}
+
+// Runs pixel(j, weights) for every pixel, the weights of four pixels at a
+// time computed in the lanes of one register (each lane exactly the
+// pixel's own weights) and then broadcast.
+template <typename Pixel>
+inline void ForEachPixel(int32_t count, const float* frac, Pixel&& pixel) {
+  const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f), k = _mm_set1_ps(kK);
+  int32_t j = 0;
+  for (; j + 4 <= count; j += 4) {
+    const Weights<__m128> w = FormWWeights<false, __m128>(_mm_loadu_ps(frac + j), half, one, k);
+    pixel(j, LaneWeights<0>(w));
+    pixel(j + 1, LaneWeights<1>(w));
+    pixel(j + 2, LaneWeights<2>(w));
+    pixel(j + 3, LaneWeights<3>(w));
+  }
+  for (; j < count; ++j) pixel(j, PixelWeights(frac[j]));
+}
+
 // One pixel per step, its channels in the lanes.
 template <typename E>
 void HCh4(const E* src, int32_t count, const int32_t* off, const float* frac, float* out) {
-  for (int32_t j = 0; j < count; ++j) {
-    const Weights<__m128> w = PixelWeights(frac[j]);
+  ForEachPixel(count, frac, [&](int32_t j, const Weights<__m128>& w) {
     const E* p = src + off[j];
     _mm_storeu_ps(out + 4 * j, FormWAcross(Load4(p - 4), Load4(p), Load4(p + 4), Load4(p + 8), w.b, w.c, w.d));
-  }
+  });
 }
 
 // Stride 4 reads whole tap pixels and drops the fourth lane; any other
@@ -239,16 +268,18 @@ void HCh4(const E* src, int32_t count, const int32_t* off, const float* frac, fl
 template <typename E>
 void HCh3(const E* src, int32_t count, int32_t stride, const int32_t* off, const float* frac,
           float* out) {
-  for (int32_t j = 0; j < count; ++j) {
-    const Weights<__m128> w = PixelWeights(frac[j]);
-    const E* p = src + off[j];
-    __m128 v;
-    if (stride == 4) {
-      v = FormWAcross(Load4(p - 4), Load4(p), Load4(p + 4), Load4(p + 8), w.b, w.c, w.d);
-    } else {
-      v = FormWAcross(Load4(p - 3), Load4(p), Load4(p + 3), Load3(p + 6), w.b, w.c, w.d);
-    }
-    Store3(out + 3 * j, v, j + 1 < count);
+  if (stride == 4) {
+    ForEachPixel(count, frac, [&](int32_t j, const Weights<__m128>& w) {
+      const E* p = src + off[j];
+      Store3(out + 3 * j, FormWAcross(Load4(p - 4), Load4(p), Load4(p + 4), Load4(p + 8), w.b, w.c, w.d),
+             j + 1 < count);
+    });
+  } else {
+    ForEachPixel(count, frac, [&](int32_t j, const Weights<__m128>& w) {
+      const E* p = src + off[j];
+      Store3(out + 3 * j, FormWAcross(Load4(p - 3), Load4(p), Load4(p + 3), Load3(p + 6), w.b, w.c, w.d),
+             j + 1 < count);
+    });
   }
 }
 
