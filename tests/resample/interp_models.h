@@ -180,7 +180,8 @@ inline float ModelFormA(float p0, float p1, float p2, float p3, float t, int lev
 
 // The horizontal value of one channel: `index` is the pixel's place in the
 // row of `count` pixels (one-channel rows put the last count mod 4 pixels
-// through form S at the SSE levels), `e` is true for float source data.
+// through form S at the SSE levels); floatData selects the float
+// one-channel body's grouping of d.
 inline float ModelCubicH(float p0, float p1, float p2, float p3, float t, int level, int channels,
                          int32_t index, int32_t count, bool floatData) {
   if (level == 0) return static_cast<float>(ModelFormS<double>(p0, p1, p2, p3, t, true));
