@@ -256,7 +256,8 @@ void ZProgram::ShutDown() {
 
 int ZProgram::Run(std::string_view commandLine) {
   if (StartUp(commandLine)) {
-    while (Pass()) {
+    // VELMORA_MAX_FRAMES=0 starts and shuts down without a single pass.
+    while ((options_.maxFrames < 0 || passes_ < options_.maxFrames) && Pass()) {
     }
   }
   ShutDown();

@@ -1,6 +1,7 @@
 #include "platform/gl_window.h"
 
 #include "platform/display.h"
+#include "platform/resident_libs.h"
 
 #include <GL/glew.h>
 #include <SDL.h>
@@ -32,12 +33,14 @@ bool InitVideo() {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     gVideoError = SDL_GetError();
+    KeepLoadedLibrariesResident();
     return false;
   }
   gVideoUp = true;
   // Loaded once for the life of the process: SDL would otherwise unload the
   // GL library (and the driver behind it) with every last window.
   if (SDL_GL_LoadLibrary(nullptr) != 0) gVideoError = SDL_GetError();
+  KeepLoadedLibrariesResident();
   return true;
 }
 
@@ -62,6 +65,7 @@ SDL_Window* CreateGlWindow(const GlWindowParams& p) {
   if (p.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (p.borderless) flags |= SDL_WINDOW_BORDERLESS;
   SDL_Window* w = SDL_CreateWindow(p.title.c_str(), p.x, p.y, p.width, p.height, flags);
+  KeepLoadedLibrariesResident();  // the GL driver comes with the first GL window
   if (!w) {
     gVideoError = SDL_GetError();
     return nullptr;
@@ -91,6 +95,7 @@ void DestroyGlWindow(SDL_Window* window) {
 void* CreateGlContext(SDL_Window* window) {
   if (!window) return nullptr;
   SDL_GLContext c = SDL_GL_CreateContext(window);
+  KeepLoadedLibrariesResident();
   if (!c) gVideoError = SDL_GetError();
   return c;
 }

@@ -460,6 +460,16 @@ TEST_F(ProgramTest, MaxFramesEndsTheLoop) {
   EXPECT_TRUE(messages_.empty());
 }
 
+TEST_F(ProgramTest, ZeroMaxFramesRunsNoPass) {
+  MakeProject();
+  ZProgramOptions o = Options();
+  o.maxFrames = 0;
+  ZProgram p(o);
+  EXPECT_EQ(p.Run(""), 0);
+  EXPECT_EQ(p.PassCount(), 0);
+  EXPECT_TRUE(messages_.empty());
+}
+
 TEST(ProgramOptions, FromEnvironment) {
   struct Case {
     const char* frames;
@@ -520,12 +530,12 @@ TEST(Demo, StartsPassesItsStagesAndReachesPlay) {
   const std::string cmd = "env VELMORA_HKLM='" + (tmp.Path() / "system.ini").string() + "' VELMORA_HKCU='" +
                           (tmp.Path() / "user.ini").string() + "' VELMORA_MESSAGES='" + messages.string() +
                           "' VELMORA_MAX_FRAMES=40 VELMORA_FIXED_DT=0.02 VELMORA_LOCK=off '" +
-                          (fs::path(VELMORA_BINARY_DIR) / "velmora").string() + "' 2>/dev/null";
-  int status = std::system(cmd.c_str());
+                          (fs::path(VELMORA_BINARY_DIR) / "velmora").string() + "'";
+  const vtest::CommandResult run = vtest::RunCommand(cmd);
   unsetenv("VELMORA_HKLM");
   unsetenv("VELMORA_HKCU");
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(run.exited) << run.stderrText;
+  EXPECT_EQ(run.status, 0) << run.stderrText;
   EXPECT_FALSE(fs::exists(messages)) << vtest::ReadAll(messages);
 }
 
@@ -541,10 +551,10 @@ std::string RunVelmora(const vtest::TempDir& tmp, const std::string& extraEnv) {
   const std::string cmd = "env VELMORA_HKLM='" + (tmp.Path() / "system.ini").string() + "' VELMORA_HKCU='" +
                           (tmp.Path() / "user.ini").string() + "' VELMORA_MESSAGES='" + messages.string() +
                           "' VELMORA_LOCK=off VELMORA_MAX_FRAMES=30 " + extraEnv + " '" +
-                          (fs::path(VELMORA_BINARY_DIR) / "velmora").string() + "' 2>/dev/null";
-  int status = std::system(cmd.c_str());
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+                          (fs::path(VELMORA_BINARY_DIR) / "velmora").string() + "'";
+  const vtest::CommandResult run = vtest::RunCommand(cmd);
+  EXPECT_TRUE(run.exited) << run.stderrText;
+  EXPECT_EQ(run.status, 0) << run.stderrText;
   return fs::exists(messages) ? vtest::ReadAll(messages) : std::string();
 }
 

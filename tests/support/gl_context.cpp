@@ -9,7 +9,6 @@ namespace vtest {
 
 GlContext::GlContext(int width, int height) : width_(width), height_(height) {
   // Before any GL library opens the driver, so LeakSanitizer sees through it.
-  PinGlDriver();
   plat::GlWindowParams p;
   p.title = "velmora test";
   p.width = width;

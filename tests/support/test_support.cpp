@@ -1,7 +1,7 @@
 #include "support/test_support.h"
 
-#include <dlfcn.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -96,13 +96,16 @@ GuardedBuffer::~GuardedBuffer() {
   if (base_ && base_ != MAP_FAILED) munmap(base_, mapped_);
 }
 
-void PinGlDriver() {
-  static bool pinned = false;
-  if (pinned) return;
-  pinned = true;
-  for (const char* name : {"swrast_dri.so", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
-    if (dlopen(name, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE)) break;
-  }
+CommandResult RunCommand(const std::string& commandLine) {
+  CommandResult r;
+  TempDir tmp;
+  const std::filesystem::path err = tmp.Path() / "stderr.txt";
+  const std::string cmd = "{ " + commandLine + " ; } 2>'" + err.string() + "'";
+  const int status = std::system(cmd.c_str());
+  r.exited = status != -1 && WIFEXITED(status);
+  if (r.exited) r.status = WEXITSTATUS(status);
+  if (std::filesystem::exists(err)) r.stderrText = ReadAll(err);
+  return r;
 }
 
 }  // namespace vtest

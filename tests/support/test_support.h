@@ -41,6 +41,16 @@ std::string Utf16LeWithBom(const std::u16string& text);
 // Reads a whole file as bytes.
 std::string ReadAll(const std::filesystem::path& path);
 
+// Runs a shell command line with its standard error kept: a test that runs
+// the real program shows what the program (or the sanitizer) said when the
+// exit status is not the expected one.
+struct CommandResult {
+  bool exited = false;  // ended by exit, not by a signal
+  int status = -1;      // its exit status when it exited
+  std::string stderrText;
+};
+CommandResult RunCommand(const std::string& commandLine);
+
 // Memory of exactly `size` bytes whose end touches an inaccessible page, so
 // any read or write past the end faults.
 class GuardedBuffer {
@@ -59,8 +69,5 @@ class GuardedBuffer {
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
 };
-
-// Keeps Mesa's driver loaded until exit so LeakSanitizer can see through it.
-void PinGlDriver();
 
 }  // namespace vtest

@@ -18,7 +18,6 @@ namespace {
 class DemoRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    vtest::PinGlDriver();
     const std::string demo = (vtest::SourceDir() / "demo").string();
     tmp_.Write("system.ini", "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\nPath=" + demo +
                                  "\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=" +

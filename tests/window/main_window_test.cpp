@@ -32,7 +32,6 @@ struct Message {
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    vtest::PinGlDriver();
     setenv("VELMORA_HKCU", (tmp_.Path() / "user.ini").c_str(), 1);
     setenv("VELMORA_HKLM", (tmp_.Path() / "system.ini").c_str(), 1);
     unsetenv("VELMORA_SCREENSHOT");

@@ -62,7 +62,6 @@ class ClickCatcher : public ZGuiWindow {
 class WorldPick : public ::testing::Test {
  protected:
   void SetUp() override {
-    vtest::PinGlDriver();
     engine.running = 1;
     camera = new ZCamera(&engine);
     world.cameras.push_back(camera);
@@ -238,7 +237,6 @@ TEST_F(WorldPick, InputLessModeDropsTheClick) {
 }
 
 TEST(WorldPickRay, CursorUnprojectsThroughTheView) {
-  vtest::PinGlDriver();
   VTEST_GL_CONTEXT(gl, 200, 100);
   glViewport(0, 0, 200, 100);
   glMatrixMode(GL_PROJECTION);
