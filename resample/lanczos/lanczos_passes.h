@@ -122,6 +122,56 @@
                                      const int32_t* colOffsets, const Tap6Weights* colWeights,   \
                                      const LanczosColumns* columns, float* const* dst,           \
                                      int32_t rowWidth);                                          \
+  /* One-channel interior pass: count columns of one element each. At L1..L4 columns go in   \
+     pairs whose association follows the alignment of their weight records (a record on a     \
+     16-byte boundary sums its taps as ((t-2 + t+2) + t0) + ((t-1 + t+3) + t+1), one 8 bytes   \
+     past it as ((t-2 + t0) + t+2) + ((t-1 + t+1) + t+3)); a lone last column takes the first  \
+     form. With count >= 2 the records must start on an 8-byte boundary. A count of 0 or less  \
+     does nothing. The Rows members take 1..4 rows through the same columns, src[r] into       \
+     dst[r], each row's floats those of the one-row member. */                                 \
+  void HFilter6TapU8Ch1_##S(const uint8_t* src, const int32_t* colOffsets,                        \
+                            const Tap6Weights* colWeights, float* dst, int32_t count);            \
+  void HFilter6TapU16Ch1_##S(const uint16_t* src, const int32_t* colOffsets,                      \
+                             const Tap6Weights* colWeights, float* dst, int32_t count);           \
+  void HFilter6TapF32Ch1_##S(const float* src, const int32_t* colOffsets,                         \
+                             const Tap6Weights* colWeights, float* dst, int32_t count);           \
+  void HFilter6TapS16Ch1_##S(const int16_t* src, const int32_t* colOffsets,                       \
+                             const Tap6Weights* colWeights, float* dst, int32_t count);           \
+  void HFilter6TapU8Ch1Rows_##S(const uint8_t* const* src, int32_t rowCount,                      \
+                                const int32_t* colOffsets, const Tap6Weights* colWeights,         \
+                                float* const* dst, int32_t count);                                \
+  void HFilter6TapU16Ch1Rows_##S(const uint16_t* const* src, int32_t rowCount,                    \
+                                 const int32_t* colOffsets, const Tap6Weights* colWeights,        \
+                                 float* const* dst, int32_t count);                               \
+  void HFilter6TapF32Ch1Rows_##S(const float* const* src, int32_t rowCount,                       \
+                                 const int32_t* colOffsets, const Tap6Weights* colWeights,        \
+                                 float* const* dst, int32_t count);                               \
+  void HFilter6TapS16Ch1Rows_##S(const int16_t* const* src, int32_t rowCount,                     \
+                                 const int32_t* colOffsets, const Tap6Weights* colWeights,        \
+                                 float* const* dst, int32_t count);                               \
+  /* One-channel edge pass, in the one-row form and the row-batch form that the kernels        \
+     call with the runs of their plan. */                                                      \
+  void HFilter6TapEdgeU8Ch1_##S(const uint8_t* srcRow, const int32_t* colOffsets,                 \
+                                const Tap6Weights* colWeights, float* dst, int32_t dstWidth,      \
+                                int32_t leftAvailable, int32_t rowWidth);                         \
+  void HFilter6TapEdgeU16Ch1_##S(const uint16_t* srcRow, const int32_t* colOffsets,               \
+                                 const Tap6Weights* colWeights, float* dst, int32_t dstWidth,     \
+                                 int32_t leftAvailable, int32_t rowWidth);                        \
+  void HFilter6TapEdgeF32Ch1_##S(const float* srcRow, const int32_t* colOffsets,                  \
+                                 const Tap6Weights* colWeights, float* dst, int32_t dstWidth,     \
+                                 int32_t leftAvailable, int32_t rowWidth);                        \
+  void HFilter6TapEdgeU8Ch1Rows_##S(const uint8_t* const* srcRows, int32_t rowCount,             \
+                                    const int32_t* colOffsets, const Tap6Weights* colWeights,    \
+                                    const LanczosColumns* columns, float* const* dst,            \
+                                    int32_t rowWidth);                                           \
+  void HFilter6TapEdgeU16Ch1Rows_##S(const uint16_t* const* srcRows, int32_t rowCount,           \
+                                     const int32_t* colOffsets, const Tap6Weights* colWeights,   \
+                                     const LanczosColumns* columns, float* const* dst,           \
+                                     int32_t rowWidth);                                          \
+  void HFilter6TapEdgeF32Ch1Rows_##S(const float* const* srcRows, int32_t rowCount,              \
+                                     const int32_t* colOffsets, const Tap6Weights* colWeights,   \
+                                     const LanczosColumns* columns, float* const* dst,           \
+                                     int32_t rowWidth);                                          \
   /* Edge pass: a whole row, taps beyond the image's ends folded onto its first                \
      or last pixel. leftAvailable is the pixels left of srcRow, rowWidth the                   \
      pixels from srcRow to the image's right edge. */                                          \

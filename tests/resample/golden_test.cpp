@@ -1,6 +1,6 @@
 // Resizes whose bytes are fixed: a table of requests through the general
 // driver (Lanczos, nearest neighbour, bilinear and cubic; every element type,
-// layout and pixel stride; regions inside the image, padded and bottom-up
+// layout and pixel stride, planes too; regions inside the image, padded and bottom-up
 // rows; reductions and enlargements) with the hash of every destination
 // buffer, padding included.
 // The hashes were recorded from the library before its kernels were last
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ struct Case {
   double fx, fy;
   int rowPad;     // elements after each source row
   bool bottomUp;  // rows stored bottom-up, negative step
+  bool planar = false;  // one plane per channel (3, or 4 for the four-channel layout)
 };
 
 int ElemSize(int32_t elemType) {
@@ -133,48 +135,84 @@ std::vector<Case> Cases() {
     c.bottomUp = pick(5) == 0;
     cases.push_back(c);
   }
+  // One-channel Lanczos, interleaved and planar (three and four planes).
+  for (int i = 0; i < 24; ++i) {
+    Case c{};
+    c.interpolation = RESIZE_LANCZOS;
+    c.elemType = i % 3;
+    c.planar = i >= 12;
+    c.layout = !c.planar ? RESAMPLE_LAYOUT_1CH : (i / 3) % 2 == 0 ? RESAMPLE_LAYOUT_3CH
+                                                                  : RESAMPLE_LAYOUT_4CH;
+    c.stride = 1;
+    c.srcW = 8 + pick(i % 6 == 5 ? 300 : 90);
+    c.srcH = 8 + pick(60);
+    if (i % 3 == 1) {
+      c.roi.x = pick(4);
+      c.roi.y = pick(4);
+      c.roi.width = c.srcW - c.roi.x - pick(4);
+      c.roi.height = c.srcH - c.roi.y - pick(4);
+    } else {
+      c.roi = {0, 0, c.srcW, c.srcH};
+    }
+    c.fx = factors[pick(13)];
+    c.fy = factors[pick(13)];
+    c.rowPad = pick(3) == 0 ? 5 : 0;
+    c.bottomUp = pick(5) == 0;
+    cases.push_back(c);
+  }
   return cases;
 }
 
-uint64_t Fnv1a(const uint8_t* p, size_t n) {
-  uint64_t h = 1469598103934665603ull;
+uint64_t Fnv1a(const uint8_t* p, size_t n, uint64_t h = 1469598103934665603ull) {
   for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
   return h;
 }
 
-// Runs one case at one level and hashes the whole destination buffer.
+// Runs one case at one level and hashes the whole destination buffer (each
+// plane's in turn for planar data).
 uint64_t RunCase(const Case& c, int level, uint64_t seed) {
   const int es = ElemSize(c.elemType);
   const int32_t rowElems = c.srcW * c.stride + c.rowPad;
+  const int planes = !c.planar ? 1 : c.layout == RESAMPLE_LAYOUT_4CH ? 4 : 3;
   // The last row ends on the guard page whichever way the rows are stored.
   const size_t srcBytes =
       (size_t(c.srcH - 1) * rowElems + size_t(c.srcW) * c.stride) * size_t(es);
-  vtest::GuardedBuffer src(srcBytes);
+  std::vector<std::unique_ptr<vtest::GuardedBuffer>> src;
   std::mt19937 rng{static_cast<uint32_t>(seed)};
-  for (size_t i = 0; i < srcBytes; i += es) {
-    const uint32_t v = rng();
-    if (c.elemType == RESAMPLE_ELEM_F32) {
-      const float f = float(int32_t(v % 200001u) - 100000) / 64.0f;
-      std::memcpy(src.data() + i, &f, 4);
-    } else {
-      std::memcpy(src.data() + i, &v, size_t(es));
+  for (int p = 0; p < planes; ++p) {
+    src.push_back(std::make_unique<vtest::GuardedBuffer>(srcBytes));
+    for (size_t i = 0; i < srcBytes; i += es) {
+      const uint32_t v = rng();
+      if (c.elemType == RESAMPLE_ELEM_F32) {
+        const float f = float(int32_t(v % 200001u) - 100000) / 64.0f;
+        std::memcpy(src.back()->data() + i, &f, 4);
+      } else {
+        std::memcpy(src.back()->data() + i, &v, size_t(es));
+      }
     }
   }
-  const uint8_t* origin = src.data();
+  const void* origin[4] = {};
   int32_t srcStep = rowElems * es;
-  if (c.bottomUp) {
-    origin = src.data() + size_t(c.srcH - 1) * size_t(rowElems) * size_t(es);
-    srcStep = -srcStep;
+  for (int p = 0; p < planes; ++p) {
+    origin[p] = src[size_t(p)]->data();
+    if (c.bottomUp)
+      origin[p] = src[size_t(p)]->data() + size_t(c.srcH - 1) * size_t(rowElems) * size_t(es);
   }
+  if (c.bottomUp) srcStep = -srcStep;
   const int dstW = int(c.roi.width * c.fx) + 3, dstH = int(c.roi.height * c.fy) + 3;
   const int32_t dstStep = (dstW * c.stride + 2) * es;
-  std::vector<uint8_t> dst(size_t(dstStep) * size_t(dstH), 0xA5);
-  const ResampleStatus status =
-      kDriver[level](origin, {c.srcW, c.srcH}, srcStep, c.roi, dst.data(), dstStep, {dstW, dstH},
-                     c.fx, c.fy, 0.0, 0.0, c.stride, c.layout, c.elemType, 0, c.interpolation,
-                     RESAMPLE_FACTORS_SCALE);
+  std::vector<std::vector<uint8_t>> dst(size_t(planes),
+                                        std::vector<uint8_t>(size_t(dstStep) * size_t(dstH), 0xA5));
+  void* out[4] = {};
+  for (int p = 0; p < planes; ++p) out[p] = dst[size_t(p)].data();
+  const ResampleStatus status = kDriver[level](
+      c.planar ? static_cast<const void*>(origin) : origin[0], {c.srcW, c.srcH}, srcStep, c.roi,
+      c.planar ? static_cast<void*>(out) : out[0], dstStep, {dstW, dstH}, c.fx, c.fy, 0.0, 0.0,
+      c.stride, c.layout, c.elemType, c.planar ? 1 : 0, c.interpolation, RESAMPLE_FACTORS_SCALE);
   EXPECT_EQ(status, RESAMPLE_OK);
-  return Fnv1a(dst.data(), dst.size());
+  uint64_t h = Fnv1a(dst[0].data(), dst[0].size());
+  for (int p = 1; p < planes; ++p) h = Fnv1a(dst[size_t(p)].data(), dst[size_t(p)].size(), h);
+  return h;
 }
 
 struct Golden {
@@ -209,7 +247,8 @@ TEST(GoldenResize, EveryLevelGivesTheRecordedBytes) {
                              " elem " + std::to_string(c.elemType) + " layout " +
                              std::to_string(c.layout) + " stride " + std::to_string(c.stride) +
                              " src " + std::to_string(c.srcW) + "x" + std::to_string(c.srcH) +
-                             " fx " + std::to_string(c.fx) + " fy " + std::to_string(c.fy);
+                             " fx " + std::to_string(c.fx) + " fy " + std::to_string(c.fy) +
+                             (c.planar ? " planar" : "");
     for (const auto& l : RunnableLevels()) {
       EXPECT_EQ(got[l.level], l.level == 0 ? kGolden[i].plain : kGolden[i].sse)
           << what << " level " << l.level;

@@ -390,8 +390,7 @@ TEST(ResizeImage, RefusalsLeaveTheDestinationUntouched) {
       {RESIZE_LINEAR, RESAMPLE_ELEM_U16, RESAMPLE_LAYOUT_3CH, 3, 384, 63, 0, RESAMPLE_ERR_SIZE},
       {RESIZE_LINEAR, RESAMPLE_ELEM_F32, RESAMPLE_LAYOUT_1CH, 1, 256, 64, 2, RESAMPLE_ERR_SIZE},
       {RESIZE_LINEAR, 4, RESAMPLE_LAYOUT_1CH, 1, 64, 64, 0, RESAMPLE_ERR_SIZE},
-      // Kernels that are not built yet: one-channel Lanczos, area averaging.
-      {RESIZE_LANCZOS, RESAMPLE_ELEM_U8, RESAMPLE_LAYOUT_1CH, 1, 64, 64, 0, RESAMPLE_ERR_INTERPOLATION},
+      // Kernels that are not built yet: area averaging.
       {RESIZE_SUPERSAMPLE, RESAMPLE_ELEM_U8, RESAMPLE_LAYOUT_3CH, 3, 192, 64, 0, RESAMPLE_ERR_INTERPOLATION},
   };
   for (const auto& l : RunnableLevels()) {
@@ -404,7 +403,7 @@ TEST(ResizeImage, RefusalsLeaveTheDestinationUntouched) {
           << "level " << l.level << " refusal " << (&f - refusals);
       for (uint8_t b : dst) ASSERT_EQ(b, 0x5C);
     }
-    // Planes: a null plane, then planar Lanczos (not built yet).
+    // Planes: a null plane.
     uint8_t* dstPlanes[4] = {dst, dst + 128, dst + 256, dst + 384};
     const uint8_t* srcPlanes[4] = {src, src + 4096, nullptr, src + 8192};
     std::memset(dst, 0x5C, sizeof dst);
@@ -416,10 +415,6 @@ TEST(ResizeImage, RefusalsLeaveTheDestinationUntouched) {
     EXPECT_EQ(ResizeImage(srcPlanes, {64, 64}, 64, {0, 0, 64, 64}, dstPlanes, 16, {8, 8}, 0.125, 0.125,
                           RESIZE_LINEAR, RESAMPLE_ELEM_U8, RESAMPLE_LAYOUT_4CH, 0, 1),
               RESAMPLE_ERR_NULL_POINTER);
-    dstPlanes[3] = dst + 384;
-    EXPECT_EQ(ResizeImage(srcPlanes, {64, 64}, 64, {0, 0, 64, 64}, dstPlanes, 16, {8, 8}, 0.125, 0.125,
-                          RESIZE_LANCZOS, RESAMPLE_ELEM_U8, RESAMPLE_LAYOUT_3CH, 0, 1),
-              RESAMPLE_ERR_INTERPOLATION);
     for (uint8_t b : dst) ASSERT_EQ(b, 0x5C);
   }
   gCpuLevel.store(0);

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <future>
 #include <map>
+#include <memory>
 #include <numbers>
+#include <type_traits>
 
 #include "lanczos_test_util.h"
 #include "resample/core/resample.h"
@@ -87,7 +89,12 @@ struct Span {
 // clamped to the image; where taps meet on an edge pixel their weights are
 // added first and multiply it once. The plain level works in double and
 // sums in tap order; the SSE levels work in float, sum the taps in the order
-// 0, 1, 2, 3, 5, 4 at the ends of a row and pairwise inside it.
+// 0, 1, 2, 3, 5, 4 at the ends of a row and pairwise inside it. With one
+// channel the SSE levels sum the even and the odd taps of an inside column
+// apart, in an order set by the address of its weight record in the
+// driver's column table (which starts on a 32-byte boundary): form A on a
+// 16-byte boundary, form B 8 bytes past one, and form A for the last column
+// of an odd run of inside columns.
 template <typename T>
 struct LevelModel {
   bool sse;
@@ -97,6 +104,35 @@ struct LevelModel {
   Grid gx, gy;
   std::vector<Tap6Weights> wx, wy;
   std::map<int, std::vector<float>> rows;
+  // One channel: the column table as the driver lays it out, and the run of
+  // inside columns [insideBegin, insideEnd).
+  std::shared_ptr<AlignedFloats> table;
+  int insideBegin = 0, insideEnd = 0;
+
+  void PlaceColumnTable() {
+    table = std::make_shared<AlignedFloats>(6 * wx.size());
+    for (size_t i = 0; i < wx.size(); ++i)
+      for (int k = 0; k < 6; ++k) (*table)[6 * i + k] = wx[i].w[k];
+    auto inside = [&](int i) {
+      const int c = gx.base[size_t(i)];
+      return xs.Clamp(c - 2) == c - 2 && xs.Clamp(c + 3) == c + 3;
+    };
+    const int n = int(wx.size());
+    insideBegin = 0;
+    while (insideBegin < n && !inside(insideBegin)) ++insideBegin;
+    insideEnd = insideBegin;
+    while (insideEnd < n && inside(insideEnd)) ++insideEnd;
+  }
+
+  // Form A or B of one inside column, from its record's address.
+  template <typename Acc>
+  Acc EvenOdd(int i, const Acc t[6]) const {
+    const auto* record = table->data() + 6 * size_t(i);
+    const bool lone = (insideEnd - insideBegin) % 2 == 1 && i == insideEnd - 1;
+    if (lone || reinterpret_cast<uintptr_t>(record) % 16 == 0)
+      return ((t[0] + t[4]) + t[2]) + ((t[1] + t[5]) + t[3]);
+    return ((t[0] + t[2]) + t[4]) + ((t[1] + t[3]) + t[5]);
+  }
 
   template <typename Acc>
   Acc Column(int y, int i, int ch) const {
@@ -118,6 +154,11 @@ struct LevelModel {
         Acc s = Acc(w[0]) * p(pix[0]);
         for (int k = 1; k < 6; ++k) s = s + Acc(w[k]) * p(pix[k]);
         return s;
+      }
+      if (table) {
+        Acc t[6];
+        for (int k = 0; k < 6; ++k) t[k] = Acc(w[k]) * p(pix[k]);
+        return EvenOdd(i, t);
       }
       const Acc a = Acc(w[0]) * p(pix[0]) + Acc(w[1]) * p(pix[1]);
       const Acc b = Acc(w[2]) * p(pix[2]) + Acc(w[3]) * p(pix[3]);
@@ -219,6 +260,7 @@ std::vector<T> ModelResize(const Image<T>& img, const Request& r, int channels, 
   m.gy = MakeGrid(std::min(r.roi.height, r.srcH - r.roi.y), r.fy, r.dstH);
   m.wx = LibraryWeights(m.gx, level);
   m.wy = LibraryWeights(m.gy, level);
+  if (channels == 1 && m.sse) m.PlaceColumnTable();
   std::vector<T> out(size_t(r.dstW) * r.dstH * img.elems, keep);
   for (int j = 0; j < r.dstH; ++j) {
     m.Forget(m.ys.Clamp(m.gy.base[j] - 2));
@@ -515,6 +557,181 @@ TEST(LanczosResize, OtherElementTypesAndSkipAlphaThroughTheDriver) {
     const auto model = ModelResize(Image<float>{w, h, 4, f32.data()}, r, 3, level, 7.0f);
     for (size_t i = 0; i < of.size(); ++i)
       ASSERT_EQ(Bits(of[i]), Bits(model[i])) << level << " " << i;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// One channel and planes, through ResizeImage.
+
+using ImageFn = resample::ResampleStatus (*)(const void*, ImageSize, int32_t, ImageRect, void*,
+                                             int32_t, ImageSize, double, double, int, int32_t,
+                                             int32_t, int32_t, int32_t);
+const ImageFn kResizeImage[] = LZ_LEVELS(ResizeImage);
+
+template <typename T>
+constexpr int32_t kElem = std::is_same_v<T, uint8_t>    ? resample::RESAMPLE_ELEM_U8
+                          : std::is_same_v<T, uint16_t> ? resample::RESAMPLE_ELEM_U16
+                                                        : resample::RESAMPLE_ELEM_F32;
+
+// Samples of each type from a picture byte: 16-bit values use the full
+// range, floats run from -0.25 to 0.75.
+template <typename T>
+T FromByte(uint8_t v, int x) {
+  (void)x;
+  if constexpr (std::is_same_v<T, uint8_t>) return v;
+  if constexpr (std::is_same_v<T, uint16_t>) return uint16_t(v * 256 + (x * 37) % 256);
+  if constexpr (std::is_same_v<T, float>) return v / 255.0f - 0.25f;
+}
+
+// One plane, its last element against a guard page. `variant` picks the
+// picture channel (and inverts it from 3 on), so planes differ.
+template <typename T>
+struct Plane {
+  int w, h;
+  std::unique_ptr<vtest::GuardedBuffer> buf;
+  Plane(int w_, int h_, int variant)
+      : w(w_), h(h_), buf(std::make_unique<vtest::GuardedBuffer>(size_t(w_) * h_ * sizeof(T))) {
+    const Picture picture(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t v = picture(x, y, variant % 3);
+        data()[size_t(y) * w + x] = FromByte<T>(variant >= 3 ? uint8_t(255 - v) : v, x);
+      }
+  }
+  T* data() { return reinterpret_cast<T*>(buf->data()); }
+  Image<T> image() { return Image<T>{w, h, 1, data()}; }
+};
+
+template <typename T>
+bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+Request MakeRequest(int w, int h, ImageRect roi, double fx, double fy) {
+  return {w, h, roi, fx, fy, int(roi.width * fx + 1e-7), int(roi.height * fy + 1e-7)};
+}
+
+template <typename T>
+std::vector<T> ResizeOne(int level, const T* src, const Request& r, int32_t stride = 1) {
+  std::vector<T> out(size_t(r.dstW) * r.dstH);
+  EXPECT_EQ(kResizeImage[level](src, {r.srcW, r.srcH}, r.srcW * int32_t(sizeof(T)), r.roi,
+                                out.data(), r.dstW * int32_t(sizeof(T)), {r.dstW, r.dstH}, r.fx,
+                                r.fy, resample::RESIZE_LANCZOS, kElem<T>,
+                                resample::RESAMPLE_LAYOUT_1CH, stride, 0),
+            resample::RESAMPLE_OK);
+  return out;
+}
+
+// Enlarging, shrinking and mixed requests on regions at 0, at 1 and inside
+// the image: the SSE levels agree, each level equals its model, and 8-bit
+// results lie within one of an exact Lanczos-3.
+template <typename T>
+void CheckOneChannel() {
+  const Request requests[] = {MakeRequest(57, 43, {0, 0, 57, 43}, 2.5, 1.75),
+                              MakeRequest(97, 61, {0, 0, 97, 61}, 0.4, 0.45),
+                              MakeRequest(64, 48, {1, 1, 50, 40}, 0.7, 1.3),
+                              MakeRequest(80, 60, {11, 7, 45, 33}, 0.6, 2.2),
+                              MakeRequest(31, 9, {0, 1, 31, 8}, 1.0, 1.0)};
+  for (const Request& r : requests) {
+    Plane<T> plane(r.srcW, r.srcH, 1);
+    const Image<T> img = plane.image();
+    std::vector<std::vector<T>> out(kLevels);
+    for (int level = 0; level < kLevels; ++level) {
+      out[level] = ResizeOne(level, plane.data(), r);
+      EXPECT_TRUE(SameBits(out[level], ModelResize(img, r, 1, level)))
+          << "level " << level << " elem " << kElem<T> << " " << r.dstW << "x" << r.dstH;
+    }
+    for (int level = 2; level < kLevels; ++level)
+      EXPECT_TRUE(SameBits(out[level], out[1])) << "level " << level;
+    if constexpr (std::is_same_v<T, uint8_t>) {
+      const std::vector<uint8_t> exact = ExactResize(img, r, 1);
+      for (int level : {0, 1})
+        for (size_t i = 0; i < exact.size(); ++i)
+          ASSERT_LE(std::abs(int(out[level][i]) - int(exact[i])), 1)
+              << "level " << level << " element " << i;
+    }
+  }
+}
+
+TEST(LanczosResizeOneChannel, EveryElementTypeFollowsTheModels) {
+  CheckOneChannel<uint8_t>();
+  CheckOneChannel<uint16_t>();
+  CheckOneChannel<float>();
+}
+
+// Each plane of a planar resize is the one-channel resize of that plane
+// alone, and stays the same whatever the other planes hold.
+template <typename T>
+void CheckPlanes(int planeCount) {
+  const Request r = MakeRequest(45, 38, {3, 2, 39, 33}, 0.55, 1.6);
+  std::vector<Plane<T>> planes;
+  for (int p = 0; p < planeCount; ++p) planes.emplace_back(r.srcW, r.srcH, p);
+  const int32_t layout =
+      planeCount == 4 ? resample::RESAMPLE_LAYOUT_4CH : resample::RESAMPLE_LAYOUT_3CH;
+  auto resizePlanes = [&](int level) {
+    std::vector<std::vector<T>> out(size_t(planeCount), std::vector<T>(size_t(r.dstW) * r.dstH));
+    const void* src[4] = {};
+    void* dst[4] = {};
+    for (int p = 0; p < planeCount; ++p) {
+      src[p] = planes[size_t(p)].data();
+      dst[p] = out[size_t(p)].data();
+    }
+    EXPECT_EQ(kResizeImage[level](src, {r.srcW, r.srcH}, r.srcW * int32_t(sizeof(T)), r.roi, dst,
+                                  r.dstW * int32_t(sizeof(T)), {r.dstW, r.dstH}, r.fx, r.fy,
+                                  resample::RESIZE_LANCZOS, kElem<T>, layout, 0, 1),
+              resample::RESAMPLE_OK);
+    return out;
+  };
+  for (int level = 0; level < kLevels; ++level) {
+    const auto out = resizePlanes(level);
+    for (int p = 0; p < planeCount; ++p)
+      EXPECT_TRUE(SameBits(out[size_t(p)], ResizeOne(level, planes[size_t(p)].data(), r)))
+          << "level " << level << " plane " << p << " of " << planeCount;
+    EXPECT_FALSE(SameBits(out[0], out[1]));
+    // New data in plane 1 changes plane 1 only.
+    Plane<T> saved(r.srcW, r.srcH, 1);
+    std::swap(planes[1], saved);
+    for (int y = 0; y < r.srcH; ++y)
+      for (int x = 0; x < r.srcW; ++x)
+        planes[1].data()[size_t(y) * r.srcW + x] = FromByte<T>(uint8_t(x * 7 + y * 3), x);
+    const auto changed = resizePlanes(level);
+    std::swap(planes[1], saved);
+    for (int p = 0; p < planeCount; ++p)
+      EXPECT_EQ(SameBits(changed[size_t(p)], out[size_t(p)]), p != 1)
+          << "level " << level << " plane " << p << " of " << planeCount;
+  }
+}
+
+TEST(LanczosResizeOneChannel, PlanesAreResizedOneByOne) {
+  for (int planeCount : {3, 4}) {
+    CheckPlanes<uint8_t>(planeCount);
+    CheckPlanes<uint16_t>(planeCount);
+    CheckPlanes<float>(planeCount);
+  }
+}
+
+// One channel is one element per pixel: a stride of 3 gives the stride-1
+// result, for a region in the image's bottom-right corner too, and the
+// public entry runs the selected level.
+TEST(LanczosResizeOneChannel, StrideThreeIsStrideOne) {
+  for (const Request& r : {MakeRequest(40, 30, {28, 20, 12, 10}, 1.5, 1.5),
+                           MakeRequest(40, 30, {0, 0, 40, 30}, 0.45, 0.6)}) {
+    Plane<uint8_t> u8(r.srcW, r.srcH, 2);
+    Plane<float> f32(r.srcW, r.srcH, 2);
+    for (int level = 0; level < kLevels; ++level) {
+      const auto one = ResizeOne(level, u8.data(), r);
+      EXPECT_TRUE(one == ResizeOne(level, u8.data(), r, 3)) << "level " << level;
+      EXPECT_TRUE(one == ModelResize(u8.image(), r, 1, level)) << "level " << level;
+      EXPECT_TRUE(SameBits(ResizeOne(level, f32.data(), r), ResizeOne(level, f32.data(), r, 3)))
+          << "level " << level;
+    }
+    std::vector<uint8_t> viaEntry(size_t(r.dstW) * r.dstH);
+    ASSERT_EQ(resample::ResizeImage(u8.data(), {r.srcW, r.srcH}, r.srcW, r.roi, viaEntry.data(),
+                                    r.dstW, {r.dstW, r.dstH}, r.fx, r.fy, resample::RESIZE_LANCZOS,
+                                    resample::RESAMPLE_ELEM_U8, resample::RESAMPLE_LAYOUT_1CH, 3,
+                                    0),
+              resample::RESAMPLE_OK);
+    EXPECT_TRUE(viaEntry == ResizeOne(resample::gCpuLevel.load(), u8.data(), r));
   }
 }
 

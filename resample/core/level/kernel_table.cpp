@@ -12,8 +12,6 @@ constexpr ResizeKernelEntry Near(NearestKernel k) { return {.nearest = k}; }
 constexpr ResizeKernelEntry Linear(LinearKernel k) { return {.linear = k}; }
 constexpr ResizeKernelEntry Cubic(CubicKernel k) { return {.cubic = k}; }
 constexpr ResizeKernelEntry Lanczos(LanczosKernel k) { return {.lanczos = k}; }
-// The one-channel Lanczos kernels are not built yet.
-#define RS_LANCZOS_SLOT(name) kEmpty
 }  // namespace
 
 #if RS_LEVEL <= 2
@@ -51,8 +49,8 @@ const ResizeKernelEntry RS_L(gResizeKernelTable)[KERNEL_TABLE_SLOTS] = {
     kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty,
     // 34 .. 39: Lanczos.
     Lanczos(RS_L(ResizeLanczosU8ChN)), Lanczos(RS_L(ResizeLanczosU16ChN)),
-    Lanczos(RS_L(ResizeLanczosF32ChN)), RS_LANCZOS_SLOT(ResizeLanczosU8Ch1),
-    RS_LANCZOS_SLOT(ResizeLanczosU16Ch1), RS_LANCZOS_SLOT(ResizeLanczosF32Ch1),
+    Lanczos(RS_L(ResizeLanczosF32ChN)), Lanczos(RS_L(ResizeLanczosU8Ch1)),
+    Lanczos(RS_L(ResizeLanczosU16Ch1)), Lanczos(RS_L(ResizeLanczosF32Ch1)),
     // 40 .. 47: 6-tap coefficient records.
     kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty,
 };

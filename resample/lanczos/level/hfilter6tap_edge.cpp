@@ -1,4 +1,4 @@
-// Horizontal six-tap edge passes for three and four channels: a whole source
+// Horizontal six-tap edge passes for one, three and four channels: a whole source
 // row into a FilteredRow. Taps left of the image's first pixel or right of
 // its last take that edge pixel, the weights of all taps landing on it added
 // first. The SSE levels compute only the few columns at the two ends here and
@@ -197,14 +197,39 @@ struct RunStart {
     RS_L(Name##Rows)(&srcRow, 1, colOffsets, colWeights, &columns, &dst, rowWidth);           \
   }
 
+// One channel: one element per pixel, one float per column; the interior
+// run goes to the one-channel pass with its weight records advanced by i0,
+// whose alignment picks that pass's association.
+#define RS_EDGE_CH1(Name, Interior, T)                                                         \
+  void RS_L(Name##Rows)(const T* const* srcRows, int32_t rowCount, const int32_t* colOffsets, \
+                        const Tap6Weights* colWeights, const LanczosColumns* columns,         \
+                        float* const* dst, int32_t rowWidth) {                                \
+    EdgeRuns<1>(srcRows, rowCount, 1, colOffsets, colWeights, columns->runs, dst, rowWidth,   \
+                [&](int32_t i0, int32_t n, int32_t) {                                         \
+                  const RunStart at(dst, rowCount, 1, nullptr, i0);                           \
+                  RS_L(Interior##Rows)(srcRows, rowCount, colOffsets + i0, colWeights + i0,   \
+                                       at.dst, n);                                            \
+                });                                                                           \
+  }                                                                                           \
+  void RS_L(Name)(const T* srcRow, const int32_t* colOffsets, const Tap6Weights* colWeights,  \
+                  float* dst, int32_t dstWidth, int32_t leftAvailable, int32_t rowWidth) {    \
+    const LanczosColumns columns{                                                             \
+        FindLanczosColumnRuns(colOffsets, dstWidth, 1, leftAvailable, rowWidth), nullptr};    \
+    RS_L(Name##Rows)(&srcRow, 1, colOffsets, colWeights, &columns, &dst, rowWidth);           \
+  }
+
 RS_EDGE_CH3(HFilter6TapEdgeU8Ch3, HFilter6TapU8Ch3, uint8_t)
 RS_EDGE_CH3(HFilter6TapEdgeU16Ch3, HFilter6TapU16Ch3, uint16_t)
 RS_EDGE_CH3(HFilter6TapEdgeF32Ch3, HFilter6TapF32Ch3, float)
 RS_EDGE_CH4(HFilter6TapEdgeU8Ch4, HFilter6TapU8Ch4, uint8_t)
 RS_EDGE_CH4(HFilter6TapEdgeU16Ch4, HFilter6TapU16Ch4, uint16_t)
 RS_EDGE_CH4(HFilter6TapEdgeF32Ch4, HFilter6TapF32Ch4, float)
+RS_EDGE_CH1(HFilter6TapEdgeU8Ch1, HFilter6TapU8Ch1, uint8_t)
+RS_EDGE_CH1(HFilter6TapEdgeU16Ch1, HFilter6TapU16Ch1, uint16_t)
+RS_EDGE_CH1(HFilter6TapEdgeF32Ch1, HFilter6TapF32Ch1, float)
 
 #undef RS_EDGE_CH3
 #undef RS_EDGE_CH4
+#undef RS_EDGE_CH1
 
 }  // namespace resample::RS_NS
