@@ -340,9 +340,9 @@ TEST(SuperSampleKernels, StatusesAndUntouchedDestination) {
 }
 
 TEST(RowAccumulators, SumsOfEveryVariant) {
-  // 13 pixels (a block and a tail for every block size), 5 rows, padded
-  // rows; the last row ends on a guard page.
-  constexpr int kW = 13, kRows = 5;
+  // 23 pixels (groups of blocks, single blocks and a tail for every block
+  // size), 5 rows, padded rows; the last row ends on a guard page.
+  constexpr int kW = 23, kRows = 5;
   for (const auto& l : SsLevels()) {
     for (int E : {1, 3, 4, 5}) {
       const int C = E == 1 ? 1 : E == 4 ? 4 : 3;
@@ -389,7 +389,7 @@ TEST(RowAccumulators, SumsOfEveryVariant) {
             const size_t e = size_t(p * stride + c);
             uint32_t w8 = 0, w16 = 0;
             float wf = 0;
-            double wd = 0;  // one channel at the SSE levels: fewer than 16 columns
+            double wd = 0;  // one channel at the SSE levels: past the block of 16
             if (p < kW && c < summed) {
               for (int r = first; r < kRows; ++r) {
                 w8 += u8[size_t(r * rowElems) + e];
@@ -398,7 +398,7 @@ TEST(RowAccumulators, SumsOfEveryVariant) {
                 wd += f32[size_t(r * rowElems) + e];
               }
             }
-            if (C == 1 && l.level > 0) wf = float(wd);
+            if (C == 1 && l.level > 0 && p >= 16) wf = float(wd);
             ASSERT_EQ(a8[e], w8) << "E " << E << " p " << p << " c " << c << " level " << l.level;
             ASSERT_EQ(a16[e], w16);
             ASSERT_EQ(af[e], wf);

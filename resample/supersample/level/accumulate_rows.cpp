@@ -64,6 +64,22 @@ inline __m128i WidenU8(__m128i b) {
   return _mm_unpacklo_epi16(_mm_unpacklo_epi8(b, z), z);
 #endif
 }
+// Sixteen bytes as four vectors of four 32-bit values, in order.
+inline void WidenU8x16(__m128i b, __m128i* x) {
+#if RS_LEVEL >= 4
+  x[0] = _mm_cvtepu8_epi32(b);
+  x[1] = _mm_cvtepu8_epi32(_mm_srli_si128(b, 4));
+  x[2] = _mm_cvtepu8_epi32(_mm_srli_si128(b, 8));
+  x[3] = _mm_cvtepu8_epi32(_mm_srli_si128(b, 12));
+#else
+  const __m128i z = _mm_setzero_si128();
+  const __m128i lo = _mm_unpacklo_epi8(b, z), hi = _mm_unpackhi_epi8(b, z);
+  x[0] = _mm_unpacklo_epi16(lo, z);
+  x[1] = _mm_unpackhi_epi16(lo, z);
+  x[2] = _mm_unpacklo_epi16(hi, z);
+  x[3] = _mm_unpackhi_epi16(hi, z);
+#endif
+}
 inline __m128i WidenU16Lo(__m128i v) { return _mm_unpacklo_epi16(v, _mm_setzero_si128()); }
 inline __m128i WidenU16Hi(__m128i v) { return _mm_unpackhi_epi16(v, _mm_setzero_si128()); }
 
@@ -141,6 +157,12 @@ RS_PLAIN_ACC(F32, float, float)
 void RS_L(AccumulateRowsU8Ch1)(const uint8_t* s, int32_t st, int32_t w, int32_t n,
                                uint32_t* acc) {
   int64_t p = 0;
+  for (; p + 16 <= w; p += 16) {
+    __m128i sum[4];
+    SumBlock<4>(s + p, st, n, sum,
+                [](const uint8_t* q, __m128i(&x)[4]) { WidenU8x16(Load16Bytes(q), x); });
+    for (int v = 0; v < 4; ++v) _mm_store_si128(AccVec(acc + p + 4 * v), sum[v]);
+  }
   for (; p + 8 <= w; p += 8) {
     __m128i sum[2];
     SumBlock<2>(s + p, st, n, sum, [](const uint8_t* q, __m128i(&x)[2]) {
@@ -157,6 +179,12 @@ void RS_L(AccumulateRowsU8Ch1)(const uint8_t* s, int32_t st, int32_t w, int32_t 
 void RS_L(AccumulateRowsU8Ch4)(const uint8_t* s, int32_t st, int32_t w, int32_t n,
                                uint32_t* acc) {
   int64_t p = 0;
+  for (; p + 4 <= w; p += 4) {
+    __m128i sum[4];
+    SumBlock<4>(s + 4 * p, st, n, sum,
+                [](const uint8_t* q, __m128i(&x)[4]) { WidenU8x16(Load16Bytes(q), x); });
+    for (int v = 0; v < 4; ++v) _mm_store_si128(AccVec(acc + 4 * p + 4 * v), sum[v]);
+  }
   for (; p + 2 <= w; p += 2) {
     __m128i sum[2];
     SumBlock<2>(s + 4 * p, st, n, sum, [](const uint8_t* q, __m128i(&x)[2]) {
@@ -179,6 +207,12 @@ void RS_L(AccumulateRowsU8Ch3)(const uint8_t* s, int32_t st, int32_t w, int32_t 
                                int32_t pixelStride) {
   int64_t p = 0;
   if (pixelStride == 4) {
+    for (; p + 4 <= w; p += 4) {
+      __m128i sum[4];
+      SumBlock<4>(s + 4 * p, st, n, sum,
+                  [](const uint8_t* q, __m128i(&x)[4]) { WidenU8x16(Load16Bytes(q), x); });
+      for (int v = 0; v < 4; ++v) Store3(acc + 4 * p + 4 * v, sum[v]);
+    }
     for (; p + 2 <= w; p += 2) {
       __m128i sum[2];
       SumBlock<2>(s + 4 * p, st, n, sum, [](const uint8_t* q, __m128i(&x)[2]) {
@@ -196,6 +230,17 @@ void RS_L(AccumulateRowsU8Ch3)(const uint8_t* s, int32_t st, int32_t w, int32_t 
       Store3(acc + 4 * p, sum[0]);
     }
     return;
+  }
+  // Four blocks of four pixels at a time (48 bytes a row); each block's
+  // sums are the same as alone.
+  for (; p + 16 <= w; p += 16) {
+    __m128i sum[12];
+    SumBlock<12>(s + 3 * p, st, n, sum, [](const uint8_t* q, __m128i(&x)[12]) {
+      WidenU8x16(Load16Bytes(q), x);
+      WidenU8x16(Load16Bytes(q + 16), x + 4);
+      WidenU8x16(Load16Bytes(q + 32), x + 8);
+    });
+    for (int v = 0; v < 12; ++v) _mm_store_si128(AccVec(acc + 3 * p + 4 * v), sum[v]);
   }
   for (; p + 4 <= w; p += 4) {
     __m128i sum[3];

@@ -289,10 +289,8 @@ template <typename T>
 inline T Rounded(double v) {
   // v is the mean plus one half, never negative; a band whose single
   // precision sums round above full scale gives full scale.
-  constexpr double kTop = std::is_same_v<T, uint8_t> ? 255.0 : 65535.0;
-  if (!(v < kTop + 1.0)) return static_cast<T>(kTop);
-  if (!(v > 0.0)) return 0;
-  return static_cast<T>(static_cast<int64_t>(v));
+  constexpr double kCap = std::is_same_v<T, uint8_t> ? 255.5 : 65535.5;
+  return static_cast<T>(static_cast<int64_t>(v < kCap ? v : kCap));
 }
 
 template <typename T>
@@ -301,6 +299,27 @@ inline T FromFloatSum(float s, double areaNorm) {
     return static_cast<float>(static_cast<double>(s) * areaNorm);
   } else {
     return Rounded<T>(static_cast<double>(s) * areaNorm + 0.5);
+  }
+}
+
+// The whole-number case of the 8- and 16-bit kernels: pixel k of the row
+// sums the column sums k * xWhole .. (k + 1) * xWhole - 1 (those below
+// srcWidth) of its C channels, in 64 bits, so that no sum wraps whatever
+// the band's area. E and C are fixed per instantiation.
+template <typename T, int E, int C>
+void WholeRow(const uint32_t* acc, T* out, int32_t srcWidth, int32_t dstWidth, int64_t xWhole,
+              double areaNorm) {
+  for (int64_t k = 0; k < dstWidth; ++k) {
+    const int64_t w0 = k * xWhole < srcWidth ? k * xWhole : srcWidth;
+    const int64_t w1 = w0 + xWhole < srcWidth ? w0 + xWhole : srcWidth;
+    uint64_t s[C] = {};
+    for (int64_t j = w0; j < w1; ++j)
+      for (int c = 0; c < C; ++c) s[c] += acc[j * E + c];
+    // Sums stay far below 2^63: they count elements of one image.
+    for (int c = 0; c < C; ++c) {
+      out[k * E + c] =
+          Rounded<T>(static_cast<double>(static_cast<int64_t>(s[c])) * areaNorm + 0.5);
+    }
   }
 }
 
@@ -376,19 +395,26 @@ ResampleStatus SuperSample(const T* src, T* dst, int32_t srcStep, int32_t dstSte
 
     // Horizontal pass and output.
     T* out = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(dst) + int64_t{i} * dstStep);
+    if constexpr (!kFloat) {
+      if (integer) {
+        const int64_t xWhole = static_cast<int64_t>(std::floor(xScale));
+        if (L == kOne) {
+          WholeRow<T, 1, 1>(accI, out, srcWidth, dstWidth, xWhole, areaNorm);
+        } else if (L == kFour) {
+          WholeRow<T, 4, 4>(accI, out, srcWidth, dstWidth, xWhole, areaNorm);
+        } else if (E == 4) {
+          WholeRow<T, 4, 3>(accI, out, srcWidth, dstWidth, xWhole, areaNorm);
+        } else {
+          WholeRow<T, 3, 3>(accI, out, srcWidth, dstWidth, xWhole, areaNorm);
+        }
+        continue;
+      }
+    }
     ColumnWalker cols(srcWidth, xScale, fracX);
     for (int64_t k = 0; k < dstWidth; ++k) {
       const Terms t = cols.Next();
       T* px = out + k * E;
-      if (integer) {
-        for (int c = 0; c < C; ++c) {
-          uint64_t s = 0;
-          for (int64_t j = t.w0; j < t.w1; ++j) s += accI[j * E + c];
-          if constexpr (!kFloat) {
-            px[c] = Rounded<T>(static_cast<double>(s) * areaNorm + 0.5);
-          }
-        }
-      } else if (L == kOne) {
+      if (L == kOne) {
         px[0] = FromFloatSum<T>(OneSum(accF, t, blocked), areaNorm);
       } else {
         for (int c = 0; c < C; ++c) px[c] = FromFloatSum<T>(PairSum(accF, E, c, t), areaNorm);
