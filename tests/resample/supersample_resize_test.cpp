@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,24 @@ std::vector<Case> RandomCases() {
                   : 0;
     cases.push_back(c);
   }
+  // Then every kernel in every case, on a region inside a larger image.
+  const double caseFactors[4][2] = {{0.5, 0.25}, {0.5, 0.4}, {0.4, 0.5}, {0.4, 0.3}};
+  const int kernels[][3] = {{RESAMPLE_LAYOUT_1CH, 1, 0}, {RESAMPLE_LAYOUT_3CH, 3, 0},
+                            {RESAMPLE_LAYOUT_4CH, 4, 0}};
+  for (int i = 0; i < 36; ++i) {
+    Case c{};
+    c.elem = i % 3;
+    const auto& lay = kernels[(i / 3) % 3];
+    c.layout = lay[0];
+    c.stride = lay[0] == RESAMPLE_LAYOUT_3CH && i >= 18 ? 4 : lay[1];
+    c.srcW = 37 + pick(40);
+    c.srcH = 29;
+    c.roi = {1 + pick(3), 2, c.srcW - 5, 25};
+    c.fx = caseFactors[i / 9][0];
+    c.fy = caseFactors[i / 9][1];
+    c.bottomUp = i % 5 == 0;
+    cases.push_back(c);
+  }
   return cases;
 }
 
@@ -470,6 +489,7 @@ std::vector<std::vector<uint8_t>> Expected(const Request& r, const SuperSamplePl
 TEST(SuperSampleResize, EveryLevelEqualsItsModel) {
   const std::vector<Case> cases = RandomCases();
   int ran = 0;
+  std::set<int> kernelsAndCases;  // every kernel sees every case
   for (size_t ci = 0; ci < cases.size(); ++ci) {
     const Case& c = cases[ci];
     const Request r(c, uint32_t(500 + ci));
@@ -494,6 +514,8 @@ TEST(SuperSampleResize, EveryLevelEqualsItsModel) {
     }
     if (planned != RESAMPLE_OK) continue;
     ++ran;
+    const int lay = c.planar ? 1 : c.layout;
+    kernelsAndCases.insert((c.elem * 10 + lay) * 10 + p.ssCase);
     for (const auto& l : SsLevels()) {
       if (p.ssCase == SS_CASE_WHOLE) {
         EXPECT_EQ(got[l.level], got[0]) << c.Name();
@@ -504,6 +526,7 @@ TEST(SuperSampleResize, EveryLevelEqualsItsModel) {
     }
   }
   EXPECT_GT(ran, 90);
+  EXPECT_EQ(kernelsAndCases.size(), 36u);
 }
 
 // Recorded bytes of a set of area-averaging resizes: a faster kernel must
