@@ -390,8 +390,6 @@ TEST(ResizeImage, RefusalsLeaveTheDestinationUntouched) {
       {RESIZE_LINEAR, RESAMPLE_ELEM_U16, RESAMPLE_LAYOUT_3CH, 3, 384, 63, 0, RESAMPLE_ERR_SIZE},
       {RESIZE_LINEAR, RESAMPLE_ELEM_F32, RESAMPLE_LAYOUT_1CH, 1, 256, 64, 2, RESAMPLE_ERR_SIZE},
       {RESIZE_LINEAR, 4, RESAMPLE_LAYOUT_1CH, 1, 64, 64, 0, RESAMPLE_ERR_SIZE},
-      // Kernels that are not built yet: area averaging.
-      {RESIZE_SUPERSAMPLE, RESAMPLE_ELEM_U8, RESAMPLE_LAYOUT_3CH, 3, 192, 64, 0, RESAMPLE_ERR_INTERPOLATION},
   };
   for (const auto& l : RunnableLevels()) {
     gCpuLevel.store(l.level);

@@ -4,6 +4,7 @@
 #include "resample/core/buffers.h"
 #include "resample/core/level.h"
 #include "resample/core/resize_plan.h"
+#include "resample/core/supersample_plan.h"
 
 namespace resample::RS_NS {
 
@@ -90,9 +91,14 @@ ResampleStatus RS_L(ResizeImage)(const void* src, ImageSize srcSize, int32_t src
                                  double xFactor, double yFactor, int interpolation,
                                  int32_t elemType, int32_t layout, int32_t pixelStride,
                                  int32_t planar) {
-  // No shift of the sampling grid, scale factors. Area averaging (both
-  // factors at most 1) will belong to the super-sampling driver; until it
-  // exists such requests reach the general driver, which refuses the code.
+  // Area averaging shrinks only: with both factors at most 1 it belongs to
+  // the super-sampling driver (a factor that is not a number fails the test
+  // and is refused by the general driver).
+  if (interpolation == RESIZE_SUPERSAMPLE && xFactor <= 1.0 && yFactor <= 1.0) {
+    return RS_L(ResizeBySuperSampling)(src, srcSize, srcStep, srcRoi, dst, dstStep, dstSize,
+                                       xFactor, yFactor, pixelStride, layout, elemType, planar);
+  }
+  // No shift of the sampling grid, scale factors.
   return RS_L(ResizeByInterpolation)(src, srcSize, srcStep, srcRoi, dst, dstStep, dstSize, xFactor,
                                      yFactor, 0.0, 0.0, pixelStride, layout, elemType, planar,
                                      interpolation, RESAMPLE_FACTORS_SCALE);
