@@ -112,9 +112,9 @@ void ZEngine::SetStereoDefaults() {
   viewCount = 8;
 }
 
-void ZEngine::ShowMessage(ZStringView caption, ZStringView text) {
-  if (silent) return;
-  plat::ShowMessageBox(caption, text, plat::MsgButtons::Ok, plat::MsgIcon::None, mainWindow);
+plat::MsgResult ZEngine::ShowMessage(ZStringView caption, ZStringView text, plat::MsgButtons buttons) {
+  if (silent) return buttons == plat::MsgButtons::Ok ? plat::MsgResult::Ok : plat::MsgResult::No;
+  return plat::ShowMessageBox(caption, text, buttons, plat::MsgIcon::None, mainWindow);
 }
 
 void ZEngine::Reset() {

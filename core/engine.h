@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/io/message_funnel.h"
 #include "core/math/color.h"
 #include "core/math/matrix4.h"
 #include "core/math/vec3.h"
@@ -59,16 +60,19 @@ struct ZVariantFlags {
   uint8_t largeGlyphs = 0;  // larger 3D text glyphs
 };
 
-class ZEngine {
+// The engine is the message funnel of the running program.
+class ZEngine : public ZMessageFunnel {
  public:
   explicit ZEngine(const ZVariantFlags& variants = {});
-  ~ZEngine();
+  ~ZEngine() override;
   ZEngine(const ZEngine&) = delete;
   ZEngine& operator=(const ZEngine&) = delete;
 
-  // The message funnel: a box owned by the main window with an OK button,
-  // skipped while the silent flag is set.
-  void ShowMessage(ZStringView caption, ZStringView text);
+  // The message funnel: a box owned by the main window, skipped while the
+  // silent flag is set (an OK box then answers OK, a Yes/No box No). The
+  // two-argument form shows an OK box.
+  using ZMessageFunnel::ShowMessage;
+  plat::MsgResult ShowMessage(ZStringView caption, ZStringView text, plat::MsgButtons buttons) override;
 
   // Restores the per-world state for a reload (called by the world reset).
   void Reset();

@@ -8,8 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "core/engine.h"
-#include "platform/message_box.h"
+#include "core/io/message_funnel.h"
 #include "platform/paths.h"
 
 uint8_t gBinaryValueMode = 0;
@@ -38,7 +37,7 @@ size_t ReadAllBytes(FILE* f, uint8_t* dst, size_t size) {
 
 }  // namespace
 
-ZFileLoader::ZFileLoader(ZEngine* engine) : engine_(engine) {}
+ZFileLoader::ZFileLoader(ZMessageFunnel* messages) : messages_(messages) {}
 
 ZFileLoader::~ZFileLoader() {
   Close();
@@ -53,11 +52,7 @@ void ZFileLoader::Report(bool show, ZStringView what, ZStringView path) {
   if (!show) return;
   ZString text(what);
   text += path;
-  if (engine_) {
-    engine_->ShowMessage(kFileError, text);
-  } else {
-    plat::ShowMessageBox(kFileError, text);
-  }
+  ShowThroughFunnel(messages_, kFileError, text);
 }
 
 FILE* ZFileLoader::OpenForRead(ZStringView path, bool showMessages, int64_t& size) {

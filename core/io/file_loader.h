@@ -19,7 +19,7 @@
 #include "core/math/vec3.h"
 #include "platform/text.h"
 
-class ZEngine;
+class ZMessageFunnel;
 
 // The value mode of the value parsers: 0 text values, 1 binary values. Each
 // reader sets it from its own file before parsing; it is never reset.
@@ -27,7 +27,8 @@ extern uint8_t gBinaryValueMode;
 
 class ZFileLoader {
  public:
-  explicit ZFileLoader(ZEngine* engine);
+  // Messages go through the funnel (none: a box of their own).
+  explicit ZFileLoader(ZMessageFunnel* messages);
   ~ZFileLoader();
   ZFileLoader(const ZFileLoader&) = delete;
   ZFileLoader& operator=(const ZFileLoader&) = delete;
@@ -85,7 +86,7 @@ class ZFileLoader {
   FILE* OpenForRead(ZStringView path, bool showMessages, int64_t& size);
   void Report(bool show, ZStringView what, ZStringView path);
 
-  ZEngine* engine_;
+  ZMessageFunnel* messages_;
   FILE* file_ = nullptr;
   std::unique_ptr<ZChar[]> text_;
   size_t textLength_ = 0;

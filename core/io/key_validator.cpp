@@ -1,7 +1,6 @@
 #include "core/io/key_validator.h"
 
-#include "core/engine.h"
-#include "platform/message_box.h"
+#include "core/io/message_funnel.h"
 
 namespace {
 
@@ -13,7 +12,7 @@ constexpr uint8_t kLetterCodes[26] = {
 
 }  // namespace
 
-ZKeyValidator::ZKeyValidator(ZEngine* engine) : engine_(engine) {}
+ZKeyValidator::ZKeyValidator(ZMessageFunnel* messages) : messages_(messages) {}
 
 int32_t ZKeyValidator::LetterScanCode(ZChar letter) {
   if (letter >= u'a' && letter <= u'z') letter = static_cast<ZChar>(letter - u'a' + u'A');
@@ -26,12 +25,7 @@ bool ZKeyValidator::IsKeyUsed(int32_t keyCode) const {
 }
 
 void ZKeyValidator::Refuse(ZStringView format, ZStringView key) {
-  const ZString text = plat::Format(format, key);
-  if (engine_) {
-    engine_->ShowMessage(u"Bad Script Value", text);
-  } else {
-    plat::ShowMessageBox(u"Bad Script Value", text);
-  }
+  ShowThroughFunnel(messages_, u"Bad Script Value", plat::Format(format, key));
 }
 
 int ZKeyValidator::ConvertKey(ZString& keyText, int32_t& keyCode, bool check) {

@@ -8,11 +8,12 @@
 
 #include "platform/text.h"
 
-class ZEngine;
+class ZMessageFunnel;
 
 class ZKeyValidator {
  public:
-  explicit ZKeyValidator(ZEngine* engine);
+  // Messages go through the funnel (none: a box of their own).
+  explicit ZKeyValidator(ZMessageFunnel* messages);
 
   // Upper-cases keyText in place and maps its first character, A..Z, to the
   // letter's scan code, which is recorded as used; 0 then. Any other first
@@ -30,6 +31,6 @@ class ZKeyValidator {
  private:
   void Refuse(ZStringView format, ZStringView key);
 
-  ZEngine* engine_;
+  ZMessageFunnel* messages_;
   std::array<bool, 256> used_{};
 };

@@ -3,8 +3,7 @@
 #include <climits>
 #include <string>
 
-#include "core/engine.h"
-#include "platform/message_box.h"
+#include "core/io/message_funnel.h"
 
 namespace {
 
@@ -49,7 +48,7 @@ ZScriptVariable ZScriptVariable::MakeColor(ZStringView name, const ZColor4& c) {
   return r;
 }
 
-ZScriptParser::ZScriptParser(ZEngine* engine) : engine_(engine) {}
+ZScriptParser::ZScriptParser(ZMessageFunnel* messages) : messages_(messages) {}
 
 ZScriptParser::~ZScriptParser() { ClearVariables(); }
 
@@ -60,11 +59,7 @@ void ZScriptParser::SetCommand(ZStringView word) { command_ = ZString(word); }
 void ZScriptParser::ReportError(ZStringView format, ZStringView third) {
   ZString text = plat::Format(format, fileName_, command_, third);
   if (text.size() > kMessageCapacity - 1) text.resize(kMessageCapacity - 1);
-  if (engine_) {
-    engine_->ShowMessage(kScriptError, text);
-  } else {
-    plat::ShowMessageBox(kScriptError, text);
-  }
+  ShowThroughFunnel(messages_, kScriptError, text);
 }
 
 const ZChar* ZScriptParser::ReadLine(const ZChar* pos, ZString& line) {

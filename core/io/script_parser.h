@@ -15,7 +15,7 @@
 #include "core/math/vec3.h"
 #include "platform/text.h"
 
-class ZEngine;
+class ZMessageFunnel;
 
 enum : int32_t {
   SCRIPT_VAR_VECTOR = 2,
@@ -39,7 +39,8 @@ struct ZScriptVariable {
 
 class ZScriptParser {
  public:
-  explicit ZScriptParser(ZEngine* engine);
+  // Messages go through the funnel (none: a box of their own).
+  explicit ZScriptParser(ZMessageFunnel* messages);
   ~ZScriptParser();
   ZScriptParser(const ZScriptParser&) = delete;
   ZScriptParser& operator=(const ZScriptParser&) = delete;
@@ -88,14 +89,14 @@ class ZScriptParser {
   void ClearVariables();
   const std::vector<ZScriptVariable>& Variables() const { return variables_; }
 
-  // Shows a message through the engine's funnel, caption "Script Error",
+  // Shows a message through the funnel, caption "Script Error",
   // formatted into the script messages' 512-character buffer.
   void ReportError(ZStringView format, ZStringView third = {});
 
  private:
   const ZChar* ReadQualified(const ZChar* pos, ZStringView other, uint8_t& isName, ZString& out);
 
-  ZEngine* engine_;
+  ZMessageFunnel* messages_;
   std::vector<ZScriptVariable> variables_;
   ZString fileName_;
   ZString command_;

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "core/engine.h"
+#include "core/io/file_loader.h"
+#include "core/io/key_validator.h"
 #include "platform/display.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
@@ -261,6 +263,32 @@ TEST_F(EngineTest, SilentFunnelShowsNothing) {
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(caption, u"File Error");
   EXPECT_EQ(text, u"File not found: x");
+}
+
+TEST_F(EngineTest, TheEngineIsTheFunnelOfItsReaders) {
+  std::vector<ZString> captions;
+  plat::SetMessageHook([&](ZStringView c, ZStringView, plat::MsgButtons buttons, plat::MsgResult& answer) {
+    captions.emplace_back(c);
+    if (buttons == plat::MsgButtons::YesNo) answer = plat::MsgResult::Yes;
+    return true;
+  });
+  ZEngine e;
+  auto reportBoth = [&e] {
+    ZChar* text = nullptr;
+    e.fileLoader->ReadTextFile(u"/no/such/folder/x.txt", &text, true);
+    ZString key = u"12";
+    int32_t code = 0;
+    e.keyValidator->ConvertKey(key, code, true);
+  };
+  e.silent = 1;
+  reportBoth();
+  EXPECT_EQ(e.ShowMessage(u"Q", u"Go on?", plat::MsgButtons::YesNo), plat::MsgResult::No);
+  EXPECT_TRUE(captions.empty());
+  e.silent = 0;
+  reportBoth();
+  EXPECT_EQ(e.ShowMessage(u"Q", u"Go on?", plat::MsgButtons::YesNo), plat::MsgResult::Yes);
+  plat::SetMessageHook(nullptr);
+  EXPECT_EQ(captions, (std::vector<ZString>{u"File Error", u"Bad Script Value", u"Q"}));
 }
 
 }  // namespace

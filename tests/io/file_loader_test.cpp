@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "core/engine.h"
 #include "message_log.h"
 #include "support/test_support.h"
 
@@ -35,12 +34,11 @@ TEST(FileLoader, DecodesEachEncodingToTerminatedText) {
       {"ansi ends at a zero byte", std::string("ab\0cd", 5), u"ab"},
   };
   vtest::TempDir tmp;
-  ZEngine engine;
-  vtest::MessageLog log;
+  vtest::RecordingFunnel log;
   for (const EncodingCase& c : cases) {
     SCOPED_TRACE(c.what);
     const auto path = tmp.Write("f.txt", c.bytes);
-    ZFileLoader loader(&engine);
+    ZFileLoader loader(&log);
     ZChar* text = nullptr;
     ASSERT_EQ(loader.ReadTextFile(PathOf(path), &text, true), 0);
     ASSERT_EQ(text, loader.Text());
@@ -53,14 +51,13 @@ TEST(FileLoader, DecodesEachEncodingToTerminatedText) {
 
 TEST(FileLoader, FailuresReportWhenAskedAndKeepThePreviousText) {
   vtest::TempDir tmp;
-  ZEngine engine;
-  vtest::MessageLog log;
+  vtest::RecordingFunnel log;
   const ZString good = PathOf(tmp.Write("good.txt", "kept"));
   const ZString empty = PathOf(tmp.Write("empty.txt", ""));
   const ZString folder = PathOf(tmp.MakeDir("folder.txt"));
   const ZString missing = PathOf(tmp.Path() / "missing.txt");
 
-  ZFileLoader loader(&engine);
+  ZFileLoader loader(&log);
   ZChar* text = nullptr;
   ASSERT_EQ(loader.ReadTextFile(good, &text, true), 0);
   ZChar* const kept = text;
@@ -128,10 +125,9 @@ TEST(FileLoader, BinaryReadKeepsBytesAndDetectsEncodings) {
 TEST(FileLoader, WritesWithAndWithoutMark) {
   vtest::TempDir tmp;
   tmp.MakeDir("Saved");
-  ZEngine engine;
-  vtest::MessageLog log;
+  vtest::RecordingFunnel log;
   {
-    ZFileLoader loader(&engine);
+    ZFileLoader loader(&log);
     // The folder is found whatever its case; the new leaf keeps its own.
     ASSERT_EQ(loader.OpenForWrite(PathOf(tmp.Path()) + u"\\saved\\Log.txt", true), 0);
     loader.Write("a\0b\0", 4);
@@ -141,7 +137,7 @@ TEST(FileLoader, WritesWithAndWithoutMark) {
   }
   EXPECT_EQ(vtest::ReadAll(tmp.Path() / "Saved/Log.txt"), std::string("\xFF\xFE" "a\0b\0c\0", 8));
 
-  ZFileLoader loader(&engine);
+  ZFileLoader loader(&log);
   EXPECT_TRUE(loader.WriteWholeFile(PathOf(tmp.Path() / "plain.bin"), "xyz", 3, true, false));
   EXPECT_EQ(vtest::ReadAll(tmp.Path() / "plain.bin"), "xyz");
 

@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "core/engine.h"
 #include "core/io/key_validator.h"
 #include "core/io/script_parser.h"
 #include "core/io/text_scrambler.h"
 #include "message_log.h"
 
 TEST(KeyValidator, LettersBecomeScanCodesInEitherCase) {
-  ZEngine engine;
-  vtest::MessageLog log;
-  ZKeyValidator keys(&engine);
+  vtest::RecordingFunnel log;
+  ZKeyValidator keys(&log);
   struct Case {
     ZString text;
     int result;
@@ -44,9 +42,8 @@ TEST(KeyValidator, LettersBecomeScanCodesInEitherCase) {
 }
 
 TEST(KeyValidator, CheckModeRefusesLongTextsOtherCharactersAndUsedKeys) {
-  ZEngine engine;
-  vtest::MessageLog log;
-  ZKeyValidator keys(&engine);
+  vtest::RecordingFunnel log;
+  ZKeyValidator keys(&log);
   ZString k = u"k";
   int32_t code = -1;
   EXPECT_EQ(keys.ConvertKey(k, code, true), 0);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/engine.h"
 #include "core/io/file_loader.h"
 #include "message_log.h"
 #include "support/test_support.h"
@@ -13,7 +12,7 @@ namespace {
 
 class ScriptParserTest : public ::testing::Test {
  protected:
-  ScriptParserTest() : parser(&engine) {
+  ScriptParserTest() : parser(&log) {
     parser.SetFileName(u"c:\\level\\scripts\\world.txt");
     parser.SetCommand(u"setvalue");
   }
@@ -21,8 +20,7 @@ class ScriptParserTest : public ::testing::Test {
     return plat::Format(format, ZStringView(u"c:\\level\\scripts\\world.txt"), ZStringView(u"setvalue"), token);
   }
 
-  ZEngine engine;
-  vtest::MessageLog log;
+  vtest::RecordingFunnel log;
   ZScriptParser parser;
 };
 
@@ -269,15 +267,14 @@ TEST(ScriptParserFiles, CrLfAndLfScriptsGiveTheSameTokens) {
       "loading\t-2 \"a\" x \n"
       "endscript\n";
   vtest::TempDir tmp;
-  ZEngine engine;
-  vtest::MessageLog log;
+  vtest::RecordingFunnel log;
   std::vector<std::vector<ZString>> results;
   for (const std::string& bytes : {vtest::Crlf(script), script}) {
     const auto path = tmp.Write("s.txt", bytes);
-    ZFileLoader loader(&engine);
+    ZFileLoader loader(&log);
     ZChar* text = nullptr;
     ASSERT_EQ(loader.ReadTextFile(W(path.string()), &text, true), 0);
-    ZScriptParser parser(&engine);
+    ZScriptParser parser(&log);
     parser.SetFileName(W(path.string()));
     results.push_back(Tokens(parser, text));
   }
