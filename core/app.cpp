@@ -11,6 +11,7 @@
 #include "core/world.h"
 #include "platform/clock.h"
 #include "platform/events.h"
+#include "render/frustum_gl.h"
 #include "render/shader_manager.h"
 
 bool ZFrameTimer::Start() {
@@ -103,7 +104,7 @@ int ZApp::LoadStage(int stage) {
 
 float ZApp::BeginFrame(float fixedFrameTime, bool useFixed) {
   if (engine->glContext) {
-    engine->frustum->CaptureProjection();
+    CaptureProjection(*engine->frustum);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

@@ -46,7 +46,7 @@ ZEngine::ZEngine(const ZVariantFlags& variants)
   groundRoot = new ZGroundNode(this);
   sceneOctree = new ZOctreeNode(this);
   textureManager = new ZTextureManager(this);
-  frustum = new ZFrustum(this);
+  frustum = new ZFrustum;
   keyValidator = new ZKeyValidator(this);
   shaderManager = new ZShaderManager(this);
 

@@ -27,6 +27,7 @@
 #include "render/camera.h"
 #include "render/collision_tree.h"
 #include "render/face_ref.h"
+#include "render/frustum_gl.h"
 #include "render/ground_tree.h"
 #include "render/light_manager.h"
 #include "render/octree.h"
@@ -303,7 +304,7 @@ void ZWorld::Render() {
   Note(ZWorldStep::LightPositions);
   lightManager->ApplyPositions();
   Note(ZWorldStep::FrustumPlanes);
-  if (e.frustum) e.frustum->ExtractPlanes();
+  if (e.frustum) ExtractPlanesFromGl(*e.frustum);
 
   pickPass_ = false;
   if (e.clickPending) {

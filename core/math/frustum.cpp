@@ -1,20 +1,6 @@
 #include "core/math/frustum.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
-
-ZFrustum::ZFrustum(ZEngine* engine) : owner(engine) {}
-
-void ZFrustum::CaptureProjection() { glGetFloatv(GL_PROJECTION_MATRIX, projection); }
-
-void ZFrustum::ExtractPlanes() {
-  float proj[16];
-  float modelview[16];
-  glGetFloatv(GL_PROJECTION_MATRIX, proj);
-  glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-  ExtractPlanes(proj, modelview);
-}
 
 void ZFrustum::ExtractPlanes(const float proj[16], const float modelview[16]) {
   for (int i = 0; i < 16; ++i) projection[i] = proj[i];

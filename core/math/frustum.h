@@ -1,22 +1,17 @@
 // The six clip planes of the current view, refreshed once per frame by the
 // world render and asked whether spheres, boxes and cubes can be seen.
+// Plain arithmetic: reading the matrices from GL is the render side's
+// (render/frustum_gl.h).
 #pragma once
 
 #include "core/math/vec3.h"
-
-class ZEngine;
 
 class ZFrustum {
  public:
   enum Plane { kRight = 0, kLeft, kBottom, kTop, kFar, kNear, kPlaneCount };
 
-  explicit ZFrustum(ZEngine* engine = nullptr);
-
-  // Reads the current GL projection matrix (needs a current context).
-  void CaptureProjection();
-  // Rebuilds the planes from GL's current projection and modelview.
-  void ExtractPlanes();
-  // The same from given matrices, column-major as GL gives them.
+  // Rebuilds the planes from a projection and a modelview, column-major as
+  // GL gives them; the projection is kept.
   void ExtractPlanes(const float projection[16], const float modelview[16]);
   void NormalizePlane(int index);
 
@@ -31,7 +26,6 @@ class ZFrustum {
     return p[0] * x + p[1] * y + p[2] * z + p[3];
   }
 
-  ZEngine* owner;
   float planes[kPlaneCount][4] = {};
   float projection[16] = {};
 };
