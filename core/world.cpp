@@ -125,7 +125,7 @@ int ZWorld::LoadStructuresAndScripts() {
   if (int rc = LoadCameraScripts(this, engine->projectFolder + u"\\Scripts\\")) return rc;
   const ZString scripts = engine->projectFolder + u"\\scripts\\";
   ZString worldScript = scripts + u"world.txt";
-  if (!plat::FileExists(worldScript)) worldScript = scripts + u"world_script.txt";
+  if (!plat::RegularFileExists(worldScript)) worldScript = scripts + u"world_script.txt";
   if (int rc = RunWorldScript(this, worldScript, 1)) return rc;
   for (ZCamera* camera : cameras) {
     camera->SetupMultiview(false);

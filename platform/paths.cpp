@@ -118,7 +118,7 @@ std::string ResolvePath(ZStringView path) { return Resolve(path); }
 // would overwrite it; otherwise the leaf stays as given.
 std::string ResolvePathForWrite(ZStringView path) { return Resolve(path); }
 
-bool FileExists(ZStringView path) {
+bool RegularFileExists(ZStringView path) {
   struct stat st {};
   return StatPath(ResolvePath(path), st) && S_ISREG(st.st_mode);
 }

@@ -21,9 +21,11 @@ std::string ResolvePath(ZStringView path);
 // (an existing leaf of another case is reused).
 std::string ResolvePathForWrite(ZStringView path);
 
-bool FileExists(ZStringView path);       // a regular file
-bool DirectoryExists(ZStringView path);  // a directory
-bool PathExists(ZStringView path);
+// What the path names on disk. The program's own FileExists (a file or a
+// folder, hidden ones optionally refused) is the file loader's.
+bool RegularFileExists(ZStringView path);  // a regular file
+bool DirectoryExists(ZStringView path);    // a directory
+bool PathExists(ZStringView path);         // anything
 bool CreateDirectoryPath(ZStringView path);  // with missing parents
 bool DeleteFilePath(ZStringView path);
 bool DeleteDirectoryTree(ZStringView path);

@@ -25,15 +25,15 @@ TEST(Paths, FindsFilesWhateverTheCaseOfTheProgramsPath) {
   std::string rootLower = (tmp.Path() / "root").string();
   const ZString wanted = Utf8ToUtf16(rootLower) + u"\\level\\scripts\\intro.txt";
   EXPECT_EQ(ResolvePath(wanted), (tmp.Path() / "Root/Level/Scripts/Intro.TXT").string());
-  EXPECT_TRUE(FileExists(wanted));
+  EXPECT_TRUE(RegularFileExists(wanted));
   EXPECT_TRUE(DirectoryExists(Utf8ToUtf16(rootLower) + u"\\LEVEL\\scripts"));
-  EXPECT_FALSE(FileExists(Utf8ToUtf16(rootLower) + u"\\level\\scripts"));
+  EXPECT_FALSE(RegularFileExists(Utf8ToUtf16(rootLower) + u"\\level\\scripts"));
 
   // A new file lands in the existing folder of another case.
   const std::string out = ResolvePathForWrite(Utf8ToUtf16(rootLower) + u"\\level\\scripts\\stereoLog.txt");
   EXPECT_EQ(out, (tmp.Path() / "Root/Level/Scripts/stereoLog.txt").string());
   // A path that does not exist resolves to something that does not exist.
-  EXPECT_FALSE(FileExists(Utf8ToUtf16(rootLower) + u"\\level\\nothing\\x.txt"));
+  EXPECT_FALSE(RegularFileExists(Utf8ToUtf16(rootLower) + u"\\level\\nothing\\x.txt"));
 }
 
 TEST(Paths, ExactCaseWinsOverOtherCases) {
@@ -77,8 +77,8 @@ TEST(Paths, Wildcards) {
 TEST(Paths, CacheFollowsChangesOnDisk) {
   vtest::TempDir tmp;
   tmp.Write("Dir/One.txt", "1");
-  EXPECT_TRUE(FileExists(ProgramForm(tmp.Path(), "dir\\one.txt")));
-  EXPECT_FALSE(FileExists(ProgramForm(tmp.Path(), "dir\\two.txt")));
+  EXPECT_TRUE(RegularFileExists(ProgramForm(tmp.Path(), "dir\\one.txt")));
+  EXPECT_FALSE(RegularFileExists(ProgramForm(tmp.Path(), "dir\\two.txt")));
   tmp.Write("Dir/TWO.txt", "2");
-  EXPECT_TRUE(FileExists(ProgramForm(tmp.Path(), "dir\\two.txt")));
+  EXPECT_TRUE(RegularFileExists(ProgramForm(tmp.Path(), "dir\\two.txt")));
 }
