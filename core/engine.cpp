@@ -6,6 +6,7 @@
 #include "core/io/file_loader.h"
 #include "core/io/key_validator.h"
 #include "core/math/frustum.h"
+#include "core/registry_keys.h"
 #include "media/sound_manager.h"
 #include "platform/display.h"
 #include "platform/message_box.h"
@@ -22,8 +23,6 @@ ZEngine* gEngine = nullptr;
 
 namespace {
 
-constexpr char16_t kInstallKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe";
-constexpr char16_t kUserKey[] = u"SOFTWARE\\Quillmark\\Velmora";
 constexpr float kDegToRad = 0.01745329238474369f;
 
 void SeedRandom() { plat::UiRandom().Seed(static_cast<uint32_t>(std::time(nullptr))); }
@@ -38,7 +37,7 @@ ZEngine::ZEngine(const ZVariantFlags& variants)
       frameDumpTest(variants.frameDump),
       perimeter(variants.perimeter),
       largeGlyphs(variants.largeGlyphs) {
-  hostAppPathsKey = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\VRX3D.exe";
+  hostAppPathsKey = regkeys::kHostAppPaths;
 
   fileLoader = new ZFileLoader(this);
   fileLoader2 = new ZFileLoader(this);
@@ -94,7 +93,7 @@ ZEngine::~ZEngine() {
 
 void ZEngine::ReadInstallPath() {
   ZString path;
-  if (plat::RegReadString(plat::Hive::LocalMachine, kInstallKey, u"Path", path, 520) != plat::RegStatus::Ok) {
+  if (plat::RegReadString(plat::Hive::LocalMachine, regkeys::kInstallPaths, regkeys::kPath, path, 520) != plat::RegStatus::Ok) {
     path.clear();
   }
   if (!path.empty() && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
@@ -162,9 +161,9 @@ void ZEngine::Reset() {
   selectedActor = nullptr;
 
   // The per-user key is made when missing; its value is read but unused.
-  plat::RegEnsureKey(plat::Hive::CurrentUser, kUserKey);
+  plat::RegEnsureKey(plat::Hive::CurrentUser, regkeys::kUser);
   uint32_t unused = 0;
-  plat::RegReadDword(plat::Hive::CurrentUser, kUserKey, u"Alioscopy Camera Configuration", unused);
+  plat::RegReadDword(plat::Hive::CurrentUser, regkeys::kUser, regkeys::kCameraConfiguration, unused);
 
   soundStartGate = 0;
   remappedNames.clear();

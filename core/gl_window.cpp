@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/engine.h"
+#include "core/registry_keys.h"
 #include "platform/bitmap_font.h"
 #include "platform/display.h"
 #include "platform/gl_window.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-constexpr char16_t kUserKey[] = u"SOFTWARE\\Quillmark\\Velmora";
-constexpr char16_t kMonitorValue[] = u"Alioscopy Monitor Position";
 constexpr char16_t kFullscreenFailed[] =
     u"Cannot run in the fullscreen mode at the selected resolution\non your video card.";
 constexpr char kFontTestText[] = "aAbBcCeEfFgGhHiIjJkKlLmM";
@@ -92,9 +91,9 @@ bool ZGLWindow::Create(ZStringView title, int displayMode) {
 
   // 5. Stereo: the monitor the multiview display is on.
   if (e->stereo) {
-    plat::RegEnsureKey(plat::Hive::CurrentUser, kUserKey);
+    plat::RegEnsureKey(plat::Hive::CurrentUser, regkeys::kUser);
     ZString where = u"none";
-    const auto status = plat::RegReadString(plat::Hive::CurrentUser, kUserKey, kMonitorValue, where, 32);
+    const auto status = plat::RegReadString(plat::Hive::CurrentUser, regkeys::kUser, regkeys::kMonitorPosition, where, 32);
     // Without a recorded choice the window goes on the primary monitor.
     if (status != plat::RegStatus::Ok || where == u"Primary") e->stereoOnSecondaryMonitor = 0;
     else if (where != u"none") e->stereoOnSecondaryMonitor = 1;

@@ -7,6 +7,7 @@
 #include "core/app.h"
 #include "core/gl_window.h"
 #include "core/intro.h"
+#include "core/registry_keys.h"
 #include "core/world.h"
 #include "media/sound_manager.h"
 #include "platform/message_box.h"
@@ -15,9 +16,6 @@
 #include "render/texture_manager.h"
 
 namespace {
-
-constexpr char16_t kInstallKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe";
-constexpr char16_t kDataKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe";
 
 void StripOneTrailingSeparator(ZString& path) {
   if (!path.empty() && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
@@ -79,7 +77,7 @@ bool ZProgram::StartUp(std::string_view commandLine) {
 
   // 5. The data root; without its key the install path stays.
   ZString root;
-  if (plat::RegReadString(plat::Hive::LocalMachine, kDataKey, u"Path", root, 520) == plat::RegStatus::Ok) {
+  if (plat::RegReadString(plat::Hive::LocalMachine, regkeys::kDataPaths, regkeys::kPath, root, 520) == plat::RegStatus::Ok) {
     engine_->projectFolder = root;
   }
   StripOneTrailingSeparator(engine_->projectFolder);
@@ -150,7 +148,7 @@ void ZProgram::ShowProjectError(ZStringView firstLines) {
       plat::ShowMessageBox(u"Project Error", text, plat::MsgButtons::YesNo, plat::MsgIcon::None, nullptr);
   if (answer != plat::MsgResult::Yes) return;
   ZString install;
-  plat::RegStatus status = plat::RegReadString(plat::Hive::LocalMachine, kInstallKey, u"Path", install, 520);
+  plat::RegStatus status = plat::RegReadString(plat::Hive::LocalMachine, regkeys::kInstallPaths, regkeys::kPath, install, 520);
   if (status != plat::RegStatus::MissingKey && install.empty()) return;
   ZString doc = install + u"\\RunVelmora.doc";
   if (!plat::OpenDocument(plat::ResolvePath(doc))) {
