@@ -15,7 +15,9 @@
 #include "core/math/vec3.h"
 #include "platform/text.h"
 
-struct SDL_Window;
+namespace plat {
+struct Window;
+}  // namespace plat
 
 class ZActor;
 class ZCollisionNode;
@@ -104,11 +106,11 @@ class ZEngine : public ZMessageFunnel {
                                    int32_t& width, int32_t& height);
 
   // ---- Window and display ----
-  SDL_Window* deviceContext = nullptr;  // the surface whose buffers are swapped
+  plat::Window* deviceContext = nullptr;  // the surface whose buffers are swapped
   void* glContext = nullptr;            // the OpenGL rendering context
   int32_t displayMode = kDisplayFullscreen;
   // Owner of the funnel's boxes once the main window exists.
-  SDL_Window* mainWindow = nullptr;
+  plat::Window* mainWindow = nullptr;
   void* moduleInstance = nullptr;
   uint32_t fontListBase = 0;  // first of the 96 bitmap-font display lists
   float projectVersion = 1.0f;

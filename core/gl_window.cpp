@@ -11,10 +11,10 @@
 #include "core/registry_keys.h"
 #include "platform/bitmap_font.h"
 #include "platform/display.h"
-#include "platform/gl_window.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/sdl_video.h"
 #include "platform/system.h"
 #include "core/world.h"
 #include "render/camera.h"
@@ -34,7 +34,7 @@ constexpr int kSmallestFontPoints = 2;
 bool gLeftButtonDown = false;
 
 // Full screen at the engine's size and depth, else at 24 bits.
-bool SwitchToFullscreen(ZEngine* e, SDL_Window* window) {
+bool SwitchToFullscreen(ZEngine* e, plat::Window* window) {
   if (plat::ChangeDisplayMode(e->screenWidth, e->screenHeight, e->colorBits, window)) return true;
   return plat::ChangeDisplayMode(e->screenWidth, e->screenHeight, 24, window);
 }
@@ -113,7 +113,7 @@ bool ZGLWindow::Create(ZStringView title, int displayMode) {
   params.fullscreen = switched;
   params.borderless = fullscreen;
   params.resizable = false;
-  SDL_Window* window = plat::CreateGlWindow(params);
+  plat::Window* window = plat::CreateGlWindow(params);
   if (!window) {
     const std::string why = plat::LastVideoError();
     std::fprintf(stderr, "velmora: %s\n", why.c_str());
@@ -278,7 +278,7 @@ void ZGLWindow::WriteScreenshot() {
   lastFrame_.clear();
 }
 
-int64_t MainWindowProc(SDL_Window* window, uint32_t message, uint64_t wParam, int64_t lParam) {
+int64_t MainWindowProc(plat::Window* window, uint32_t message, uint64_t wParam, int64_t lParam) {
   auto* e = static_cast<ZEngine*>(plat::GetWindowUserData(window));
   if (!e) return plat::DefWindowProc(window, message, wParam, lParam);
   // The hosted and package players keep running in the background.

@@ -9,7 +9,6 @@
 #include "platform/text.h"
 
 class ZEngine;
-struct SDL_Window;
 
 // Window messages of the program.
 constexpr uint32_t WM_SOCKET_EVENT = plat::WM_USER + 2;     // control channel; lParam low word: FD_* event
@@ -54,7 +53,7 @@ class ZGLWindow {
   bool Fail(const char16_t* text, const char16_t* caption = u"Error");
   void WriteScreenshot();
 
-  SDL_Window* window_ = nullptr;  // what Create made, for Destroy
+  plat::Window* window_ = nullptr;  // what Create made, for Destroy
   void* context_ = nullptr;
   std::string screenshotPath_;
   std::vector<uint8_t> lastFrame_;  // RGB, bottom row first
@@ -65,4 +64,4 @@ class ZGLWindow {
 
 // The main window's procedure: focus, pause, close, screen-saver refusal and
 // the program's own messages. It finds the engine in the window's user data.
-int64_t MainWindowProc(SDL_Window* window, uint32_t message, uint64_t wParam, int64_t lParam);
+int64_t MainWindowProc(plat::Window* window, uint32_t message, uint64_t wParam, int64_t lParam);

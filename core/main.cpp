@@ -1,15 +1,13 @@
 // The program: start-up, passes of the main loop until quit, shut-down.
-#include <SDL.h>
-
 #include <string>
 
 #include "core/program.h"
-#include "platform/gl_window.h"
+#include "platform/sdl_video.h"
 
 int main(int argc, char** argv) {
   // The display is asked for its modes before the window exists; without
   // one the program still starts and reports what it must.
-  bool video = plat::InitVideo();
+  plat::InitVideo();
 
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
@@ -21,7 +19,6 @@ int main(int argc, char** argv) {
     ZProgram program;
     code = program.Run(commandLine);
   }
-  if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  SDL_Quit();
+  plat::ShutDownVideo();
   return code;
 }

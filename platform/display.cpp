@@ -1,15 +1,21 @@
 #include "platform/display.h"
 
-#include <SDL.h>
-
 #include <algorithm>
+#include <cmath>
 #include <mutex>
+
+#include "platform/sdl_internal.h"
+#include "platform/sdl_video.h"
 
 namespace plat {
 namespace {
 
 std::mutex gSourceMutex;
 DisplayModeSource gSource;
+
+std::mutex gModeMutex;
+SDL_DisplayMode gChosenMode{};  // of the last ChangeDisplayMode
+int gTestDpi = 0;
 
 // Only asks once the program has started SDL's video: a library user that
 // never did (a test, a tool) sees no display instead of opening one.
@@ -42,6 +48,13 @@ std::vector<DisplayMode> SdlList() {
   return modes;
 }
 
+// Whether the primary display offers that size at that depth.
+bool DisplayOffers(int width, int height, int bits) {
+  for (const DisplayMode& m : ListDisplayModes())
+    if (m.width == width && m.height == height && m.bitsPerPixel == bits) return true;
+  return false;
+}
+
 }  // namespace
 
 bool GetDesktopDisplayMode(DisplayMode& out) {
@@ -66,5 +79,58 @@ void SetDisplayModeSource(DisplayModeSource source) {
   std::lock_guard<std::mutex> lock(gSourceMutex);
   gSource = std::move(source);
 }
+
+bool ChangeDisplayMode(int width, int height, int bits, Window* window) {
+  InitVideo();
+  if (!DisplayOffers(width, height, bits)) return false;
+  SDL_DisplayMode want{}, closest{};
+  want.w = width;
+  want.h = height;
+  if (VideoStarted() && SDL_GetClosestDisplayMode(0, &want, &closest)) want = closest;
+  {
+    std::lock_guard<std::mutex> lock(gModeMutex);
+    gChosenMode = want;
+  }
+  if (SDL_Window* w = SdlOf(window)) {
+    SDL_SetWindowDisplayMode(w, &want);
+    if (!(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN)) SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN);
+  }
+  return true;
+}
+
+void EnterChosenFullscreenMode(SDL_Window* sdl, int width, int height) {
+  SDL_DisplayMode mode{};
+  {
+    std::lock_guard<std::mutex> lock(gModeMutex);
+    mode = gChosenMode;
+  }
+  if (!mode.w) {
+    mode.w = width;
+    mode.h = height;
+  }
+  SDL_DisplayMode closest{};
+  if (SDL_GetClosestDisplayMode(SDL_GetWindowDisplayIndex(sdl), &mode, &closest)) mode = closest;
+  SDL_SetWindowDisplayMode(sdl, &mode);
+  SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN);
+}
+
+void RestoreDisplayMode(Window* window) {
+  SDL_Window* w = SdlOf(window);
+  if (w && (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN)) SDL_SetWindowFullscreen(w, 0);
+}
+
+int DisplayDpi(Window* window) {
+  if (gTestDpi > 0) return gTestDpi;
+  if (!InitVideo()) return 96;
+  SDL_Window* w = SdlOf(window);
+  int index = w ? SDL_GetWindowDisplayIndex(w) : 0;
+  if (index < 0) index = 0;
+  float ddpi = 0, hdpi = 0, vdpi = 0;
+  if (SDL_GetDisplayDPI(index, &ddpi, &hdpi, &vdpi) != 0 || !std::isfinite(vdpi) || vdpi < 1.0f || vdpi > 10000.0f)
+    return 96;
+  return static_cast<int>(std::lround(vdpi));
+}
+
+void SetDpiForTest(int dpi) { gTestDpi = dpi; }
 
 }  // namespace plat

@@ -1,12 +1,16 @@
-// Display modes of the primary monitor, as SDL reports them once the program
-// has started SDL's video (before that there is no display). Tests replace
-// the source so the mode choice runs without a screen.
+// Display modes of the primary monitor, all in one place: the desktop's own
+// mode and the modes offered (as SDL reports them once the program has
+// started SDL's video; before that there is no display), the full-screen
+// mode change and its undoing, and the display's pixel density. Tests
+// replace the source of the modes so the mode choice runs without a screen.
 #pragma once
 
 #include <functional>
 #include <vector>
 
 namespace plat {
+
+struct Window;
 
 struct DisplayMode {
   int width = 0;
@@ -26,5 +30,18 @@ bool GetDesktopDisplayMode(DisplayMode& out);
 std::vector<DisplayMode> ListDisplayModes();
 // Replaces the source; an empty source restores SDL's.
 void SetDisplayModeSource(DisplayModeSource source);
+
+// Chooses the full-screen mode (width, height, bits per pixel): succeeds only
+// when the primary display offers exactly that size at that depth. A
+// full-screen window created afterwards, or `window` if given, takes it.
+bool ChangeDisplayMode(int width, int height, int bits, Window* window = nullptr);
+// Back to the desktop's own mode: a full-screen window leaves full screen.
+void RestoreDisplayMode(Window* window);
+
+// Vertical pixels per inch of the display the window is on (primary display
+// for null); 96 when the display cannot tell.
+int DisplayDpi(Window* window);
+// Tests pin the density; 0 restores the display's own.
+void SetDpiForTest(int dpi);
 
 }  // namespace plat

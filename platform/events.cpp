@@ -1,19 +1,15 @@
 #include "platform/events.h"
 
-#include <SDL.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
-#include <map>
 #include <mutex>
-#include <sstream>
+#include <string>
 #include <vector>
 
-#include "platform/paths.h"
+#include "platform/input_script.h"
+#include "platform/sdl_internal.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -24,26 +20,17 @@ namespace {
 // loop that never drains cannot grow it without end.
 constexpr size_t kQueueLimit = 10000;
 
-struct ScriptEvent {
-  enum Kind { Key, Text, Move, Button, Wheel, Focus, Close, SysCommand } kind;
-  int a = 0, b = 0;
-  std::string text;
-};
-
 struct State {
   std::mutex mutex;  // guards the queue: PostWindowMessage may come from any thread
   std::deque<WindowMessage> queue;
 
   // UI thread only from here on.
-  std::vector<std::pair<SDL_Window*, WindowProc>> procs;
+  std::vector<std::pair<Window*, WindowProc>> procs;
   uint8_t keys[256] = {};
   MouseState mouse;
   Point cursor;
   bool ignoreSystem = false;
   uint32_t pass = 0;
-
-  bool scriptChecked = false;
-  std::multimap<uint32_t, ScriptEvent> script;
 };
 
 State& S() {
@@ -51,7 +38,7 @@ State& S() {
   return *s;
 }
 
-SDL_Window* InputWindow() {
+Window* InputWindow() {
   auto& s = S();
   return s.procs.empty() ? nullptr : s.procs.front().first;
 }
@@ -69,7 +56,7 @@ void Enqueue(const WindowMessage& m) {
   s.queue.push_back(m);
 }
 
-void Enqueue(SDL_Window* w, uint32_t msg, uint64_t wp = 0, int64_t lp = 0) { Enqueue(WindowMessage{w, msg, wp, lp}); }
+void Enqueue(Window* w, uint32_t msg, uint64_t wp = 0, int64_t lp = 0) { Enqueue(WindowMessage{w, msg, wp, lp}); }
 
 // PC set-1 scan codes (the codes DirectInput uses), extended keys with bit 7.
 uint8_t SetOneCode(SDL_Scancode sc) {
@@ -150,8 +137,9 @@ uint8_t SetOneCode(SDL_Scancode sc) {
   }
 }
 
-SDL_Window* EventWindow(Uint32 windowID) {
-  SDL_Window* w = windowID && SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetWindowFromID(windowID) : nullptr;
+Window* EventWindow(Uint32 windowID) {
+  SDL_Window* sdl = windowID && SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetWindowFromID(windowID) : nullptr;
+  Window* w = WindowOfSdl(sdl);
   return w ? w : InputWindow();
 }
 
@@ -189,7 +177,7 @@ void Translate(const SDL_Event& e) {
       const bool down = e.type == SDL_KEYDOWN;
       const uint8_t code = SetOneCode(e.key.keysym.scancode);
       if (code) s.keys[code] = down ? 0x80 : 0;
-      SDL_Window* w = EventWindow(e.key.windowID);
+      Window* w = EventWindow(e.key.windowID);
       Enqueue(w, down ? WM_KEYDOWN : WM_KEYUP, code, static_cast<int64_t>(code) << 16);
       if (down) {
         // Keys that type a control character (no text event comes for them).
@@ -207,7 +195,7 @@ void Translate(const SDL_Event& e) {
       break;
     }
     case SDL_TEXTINPUT: {
-      SDL_Window* w = EventWindow(e.text.windowID);
+      Window* w = EventWindow(e.text.windowID);
       for (char16_t c : Utf8ToUtf16(e.text.text)) Enqueue(w, WM_CHAR, c, 0);
       break;
     }
@@ -238,7 +226,7 @@ void Translate(const SDL_Event& e) {
       break;
     }
     case SDL_WINDOWEVENT: {
-      SDL_Window* w = EventWindow(e.window.windowID);
+      Window* w = EventWindow(e.window.windowID);
       switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED: Enqueue(w, WM_SETFOCUS); break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -255,7 +243,7 @@ void Translate(const SDL_Event& e) {
     case SDL_QUIT:
       // The desktop (or an interrupt) asks the program to end: the main window
       // closes as if its close button was used.
-      if (SDL_Window* w = InputWindow()) Enqueue(w, WM_CLOSE);
+      if (Window* w = InputWindow()) Enqueue(w, WM_CLOSE);
       break;
     default: break;
   }
@@ -278,48 +266,25 @@ bool IsSystemInput(Uint32 type) {
 }
 
 Uint32 InputWindowId() {
-  SDL_Window* w = InputWindow();
+  SDL_Window* w = SdlOf(InputWindow());
   return w && SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetWindowID(w) : 0;
 }
 
-int ParseButton(const std::string& name) {
-  if (name == "left") return 0;
-  if (name == "right") return 1;
-  if (name == "middle") return 2;
-  return -1;
-}
-
-void ApplyScriptEvent(const ScriptEvent& ev) {
-  switch (ev.kind) {
-    case ScriptEvent::Key: InjectKey(ev.a, ev.b != 0); break;
-    case ScriptEvent::Text: InjectText(ev.text); break;
-    case ScriptEvent::Move: InjectMouseMove(ev.a, ev.b); break;
-    case ScriptEvent::Button: InjectMouseButton(ev.a, ev.b != 0); break;
-    case ScriptEvent::Wheel: InjectWheel(ev.a); break;
-    case ScriptEvent::Focus: InjectFocus(ev.a != 0); break;
-    case ScriptEvent::Close: InjectClose(); break;
-    case ScriptEvent::SysCommand: InjectSystemCommand(static_cast<uint64_t>(ev.a)); break;
-  }
-}
-
-void CheckScriptEnv() {
-  auto& s = S();
-  if (s.scriptChecked) return;
-  s.scriptChecked = true;
-  const char* path = std::getenv("VELMORA_INPUT");
-  if (!path || !*path) return;
-  std::string error;
-  if (!LoadInputScript(path, &error)) std::fprintf(stderr, "VELMORA_INPUT: %s\n", error.c_str());
+// SDL's scancode of a key name (blanks may be written as '_'), or
+// SDL_SCANCODE_UNKNOWN.
+SDL_Scancode ScancodeOfName(std::string_view name) {
+  std::string spaced(name);
+  std::replace(spaced.begin(), spaced.end(), '_', ' ');
+  return SDL_GetScancodeFromName(spaced.c_str());
 }
 
 }  // namespace
 
-uint8_t ScanCodeFromSdl(int sdlScancode) {
-  if (sdlScancode <= 0 || sdlScancode >= SDL_NUM_SCANCODES) return 0;
-  return SetOneCode(static_cast<SDL_Scancode>(sdlScancode));
-}
+bool IsKeyName(std::string_view name) { return ScancodeOfName(name) != SDL_SCANCODE_UNKNOWN; }
 
-void SetWindowProc(SDL_Window* window, WindowProc proc) {
+uint8_t ScanCodeFromKeyName(std::string_view name) { return SetOneCode(ScancodeOfName(name)); }
+
+void SetWindowProc(Window* window, WindowProc proc) {
   auto& procs = S().procs;
   auto it = std::find_if(procs.begin(), procs.end(), [&](const auto& p) { return p.first == window; });
   if (!proc) {
@@ -335,7 +300,7 @@ void SetWindowProc(SDL_Window* window, WindowProc proc) {
   else procs.emplace_back(window, proc);
 }
 
-int64_t DefWindowProc(SDL_Window*, uint32_t, uint64_t, int64_t) { return 0; }
+int64_t DefWindowProc(Window*, uint32_t, uint64_t, int64_t) { return 0; }
 
 void PumpEvents() {
   auto& s = S();
@@ -359,16 +324,8 @@ void PumpEvents() {
 
 bool PeekWindowMessage(WindowMessage& out) {
   auto& s = S();
-  CheckScriptEnv();
   ++s.pass;
-  if (!s.script.empty()) {
-    auto range = s.script.equal_range(s.pass);
-    // Copied first: an event may not change the map, but keep it simple.
-    std::vector<ScriptEvent> now;
-    for (auto it = range.first; it != range.second; ++it) now.push_back(it->second);
-    s.script.erase(range.first, range.second);
-    for (const auto& ev : now) ApplyScriptEvent(ev);
-  }
+  InjectScriptedInput(s.pass);
   PumpEvents();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (s.queue.empty()) return false;
@@ -379,13 +336,13 @@ bool PeekWindowMessage(WindowMessage& out) {
 
 int64_t DispatchWindowMessage(const WindowMessage& m) { return SendWindowMessage(m.window, m.message, m.wParam, m.lParam); }
 
-int64_t SendWindowMessage(SDL_Window* window, uint32_t message, uint64_t wParam, int64_t lParam) {
+int64_t SendWindowMessage(Window* window, uint32_t message, uint64_t wParam, int64_t lParam) {
   for (const auto& p : S().procs)
     if (p.first == window) return p.second(window, message, wParam, lParam);
   return DefWindowProc(window, message, wParam, lParam);
 }
 
-bool PostWindowMessage(SDL_Window* window, uint32_t message, uint64_t wParam, int64_t lParam) {
+bool PostWindowMessage(Window* window, uint32_t message, uint64_t wParam, int64_t lParam) {
   auto& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (s.queue.size() >= kQueueLimit) return false;
@@ -405,7 +362,7 @@ void ResetEvents() {
   s.mouse = MouseState{};
   s.cursor = {};
   s.pass = 0;
-  s.script.clear();
+  ClearInputScript();
 }
 
 void IgnoreSystemInput(bool ignore) { S().ignoreSystem = ignore; }
@@ -424,13 +381,16 @@ void PollMouse(MouseState& out) {
 
 Point CursorPosition() { return S().cursor; }
 
-void InjectKey(int sdlScancode, bool down) {
+bool InjectKey(std::string_view keyName, bool down) {
+  const SDL_Scancode sdlScancode = ScancodeOfName(keyName);
+  if (sdlScancode == SDL_SCANCODE_UNKNOWN) return false;
   SDL_Event e{};
   e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   e.key.windowID = InputWindowId();
   e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.scancode = static_cast<SDL_Scancode>(sdlScancode);
+  e.key.keysym.scancode = sdlScancode;
   Translate(e);
+  return true;
 }
 
 void InjectText(const std::string& utf8) {
@@ -503,104 +463,5 @@ void InjectClose() {
 }
 
 void InjectSystemCommand(uint64_t command) { Enqueue(InputWindow(), WM_SYSCOMMAND, command, 0); }
-
-bool LoadInputScript(const std::string& path, std::string* error) {
-  std::ifstream in(ResolvePath(Utf8ToUtf16(path)), std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot read " + path;
-    return false;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  S().script.clear();
-  LoadInputScriptText(text.str(), error);
-  return true;
-}
-
-int LoadInputScriptText(const std::string& text, std::string* error) {
-  auto& script = S().script;
-  script.clear();
-  int bad = 0, lineNo = 0;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const auto hash = line.find('#');
-    std::string body = line.substr(0, hash);
-    std::istringstream words(body);
-    std::string passText, verb;
-    if (!(words >> passText)) continue;  // blank or comment
-    auto fail = [&](const char* why) {
-      ++bad;
-      const std::string msg = "line " + std::to_string(lineNo) + ": " + why + ": " + line;
-      std::fprintf(stderr, "VELMORA_INPUT: %s\n", msg.c_str());
-      if (error && error->empty()) *error = msg;
-    };
-    char* end = nullptr;
-    const unsigned long pass = std::strtoul(passText.c_str(), &end, 10);
-    if (*end || pass == 0 || pass > 0xFFFFFFF0ul || passText[0] == '-') {
-      fail("bad pass number");
-      continue;
-    }
-    const uint32_t p = static_cast<uint32_t>(pass);
-    if (!(words >> verb)) {
-      fail("no event");
-      continue;
-    }
-    auto keyCode = [](std::string name) {
-      std::replace(name.begin(), name.end(), '_', ' ');
-      return static_cast<int>(SDL_GetScancodeFromName(name.c_str()));
-    };
-    std::string a, b, rest;
-    if (verb == "key" || verb == "press") {
-      if (!(words >> a)) { fail("no key name"); continue; }
-      const int sc = keyCode(a);
-      if (sc == SDL_SCANCODE_UNKNOWN) { fail("unknown key"); continue; }
-      if (verb == "press") {
-        script.emplace(p, ScriptEvent{ScriptEvent::Key, sc, 1, {}});
-        script.emplace(p + 1, ScriptEvent{ScriptEvent::Key, sc, 0, {}});
-        continue;
-      }
-      if (!(words >> b) || (b != "down" && b != "up")) { fail("expected down or up"); continue; }
-      script.emplace(p, ScriptEvent{ScriptEvent::Key, sc, b == "down", {}});
-    } else if (verb == "text") {
-      // Everything after the verb, one blank dropped.
-      const auto at = body.find("text");
-      std::string t = body.substr(at + 4);
-      if (!t.empty() && (t[0] == ' ' || t[0] == '\t')) t.erase(0, 1);
-      script.emplace(p, ScriptEvent{ScriptEvent::Text, 0, 0, t});
-    } else if (verb == "move") {
-      long dx = 0, dy = 0;
-      if (!(words >> dx >> dy) || dx < -100000 || dx > 100000 || dy < -100000 || dy > 100000) { fail("expected dx dy"); continue; }
-      script.emplace(p, ScriptEvent{ScriptEvent::Move, static_cast<int>(dx), static_cast<int>(dy), {}});
-    } else if (verb == "button" || verb == "click") {
-      if (!(words >> a) || ParseButton(a) < 0) { fail("expected left, right or middle"); continue; }
-      const int btn = ParseButton(a);
-      if (verb == "click") {
-        script.emplace(p, ScriptEvent{ScriptEvent::Button, btn, 1, {}});
-        script.emplace(p + 1, ScriptEvent{ScriptEvent::Button, btn, 0, {}});
-        continue;
-      }
-      if (!(words >> b) || (b != "down" && b != "up")) { fail("expected down or up"); continue; }
-      script.emplace(p, ScriptEvent{ScriptEvent::Button, btn, b == "down", {}});
-    } else if (verb == "wheel") {
-      long n = 0;
-      if (!(words >> n) || n < -1000 || n > 1000) { fail("expected notches"); continue; }
-      script.emplace(p, ScriptEvent{ScriptEvent::Wheel, static_cast<int>(n), 0, {}});
-    } else if (verb == "focus") {
-      if (!(words >> a) || (a != "lost" && a != "gained")) { fail("expected lost or gained"); continue; }
-      script.emplace(p, ScriptEvent{ScriptEvent::Focus, a == "gained", 0, {}});
-    } else if (verb == "close") {
-      script.emplace(p, ScriptEvent{ScriptEvent::Close, 0, 0, {}});
-    } else if (verb == "syscommand") {
-      if (!(words >> a) || (a != "screensave" && a != "monitorpower")) { fail("expected screensave or monitorpower"); continue; }
-      script.emplace(p, ScriptEvent{ScriptEvent::SysCommand, static_cast<int>(a == "screensave" ? SC_SCREENSAVE : SC_MONITORPOWER), 0, {}});
-    } else {
-      fail("unknown event");
-    }
-  }
-  return bad;
-}
 
 }  // namespace plat

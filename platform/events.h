@@ -6,16 +6,17 @@
 // scan codes, extended keys with bit 7 set; relative mouse motion, wheel and
 // buttons) and may queue window messages. The main loop takes one message
 // per pass with PeekWindowMessage. Mouse moves are coalesced: a queued move
-// is replaced by a newer one. Tests and scripted runs inject events through
-// the same translation as SDL's own.
+// is replaced by a newer one. Tests and scripted runs (platform/input_script.h)
+// inject events through the same translation as SDL's own.
 #pragma once
 
 #include <cstdint>
 #include <string>
-
-struct SDL_Window;
+#include <string_view>
 
 namespace plat {
+
+struct Window;  // platform/sdl_video.h
 
 // Window messages.
 enum : uint32_t {
@@ -59,30 +60,30 @@ inline int32_t LowWord(int64_t l) { return static_cast<int16_t>(l & 0xFFFF); }
 inline int32_t HighWord(int64_t l) { return static_cast<int16_t>((l >> 16) & 0xFFFF); }
 
 struct WindowMessage {
-  SDL_Window* window = nullptr;
+  Window* window = nullptr;
   uint32_t message = WM_NULL;
   uint64_t wParam = 0;
   int64_t lParam = 0;
 };
 
-using WindowProc = int64_t (*)(SDL_Window* window, uint32_t message, uint64_t wParam, int64_t lParam);
+using WindowProc = int64_t (*)(Window* window, uint32_t message, uint64_t wParam, int64_t lParam);
 
 // Gives a window its procedure; null removes it. The first window with a
 // procedure receives injected events and SDL's quit request.
-void SetWindowProc(SDL_Window* window, WindowProc proc);
+void SetWindowProc(Window* window, WindowProc proc);
 // The default processing of a message: nothing, 0.
-int64_t DefWindowProc(SDL_Window* window, uint32_t message, uint64_t wParam, int64_t lParam);
+int64_t DefWindowProc(Window* window, uint32_t message, uint64_t wParam, int64_t lParam);
 
-// One pass of the main loop: drains SDL's events (and, with VELMORA_INPUT,
-// injects this pass's scripted events first), then removes the oldest
+// One pass of the main loop: injects this pass's scripted events (see
+// platform/input_script.h), drains SDL's events, then removes the oldest
 // queued message. False when the queue is empty.
 bool PeekWindowMessage(WindowMessage& out);
 // Runs the message's window procedure (DefWindowProc when it has none).
 int64_t DispatchWindowMessage(const WindowMessage& msg);
 // Calls the window's procedure at once, on this thread.
-int64_t SendWindowMessage(SDL_Window* window, uint32_t message, uint64_t wParam = 0, int64_t lParam = 0);
+int64_t SendWindowMessage(Window* window, uint32_t message, uint64_t wParam = 0, int64_t lParam = 0);
 // Queues a message; safe from any thread. False when the queue is full.
-bool PostWindowMessage(SDL_Window* window, uint32_t message, uint64_t wParam = 0, int64_t lParam = 0);
+bool PostWindowMessage(Window* window, uint32_t message, uint64_t wParam = 0, int64_t lParam = 0);
 
 // Drains SDL's events into the device state and the queue.
 void PumpEvents();
@@ -111,13 +112,19 @@ void PollMouse(MouseState& out);
 // Pointer position in client pixels of the window it was last seen in.
 Point CursorPosition();
 
-// The set-1 scan code for an SDL scancode (0 when it has none).
-uint8_t ScanCodeFromSdl(int sdlScancode);
+// Keys are named as SDL names them ("Escape", "Return", "Left Ctrl", "A",
+// "F7", "Up", "Keypad Enter", ...), without regard to case; a blank may be
+// written as '_'.
+bool IsKeyName(std::string_view name);
+// The set-1 scan code of a named key (0 when it has none or the name is
+// unknown).
+uint8_t ScanCodeFromKeyName(std::string_view name);
 
 // --- Injection ----------------------------------------------------------------
 
-// Each goes through the translation SDL's events take.
-void InjectKey(int sdlScancode, bool down);
+// Each goes through the translation SDL's events take. False for a key name
+// that names no key (nothing is injected).
+bool InjectKey(std::string_view keyName, bool down);
 void InjectText(const std::string& utf8);
 void InjectMouseMove(int32_t dx, int32_t dy);
 void InjectMouseButton(int button, bool down);  // 0 left, 1 right, 2 middle
@@ -126,28 +133,5 @@ void InjectFocus(bool gained);
 void InjectClose();
 // Requests that have no desktop source here: SC_SCREENSAVE, SC_MONITORPOWER.
 void InjectSystemCommand(uint64_t command);
-
-// --- Scripted input (VELMORA_INPUT) ---------------------------------------------
-//
-// A text file, one event a line: the pass number (1 = the first pass of the
-// main loop), then the event. '#' starts a comment; blank lines are skipped.
-//   <pass> key <name> down|up      a key by its SDL name, blanks written as _
-//                                  (Escape, Return, Left_Ctrl, F7, A, Up, ...)
-//   <pass> press <name>            down in this pass, up in the next
-//   <pass> text <characters>       one WM_CHAR per character
-//   <pass> move <dx> <dy>          relative mouse motion
-//   <pass> button left|right|middle down|up
-//   <pass> click left|right|middle down in this pass, up in the next
-//   <pass> wheel <notches>         positive away from the user
-//   <pass> focus lost|gained
-//   <pass> close                   the window's close button
-//   <pass> syscommand screensave|monitorpower
-// Lines that do not parse are reported on stderr and skipped.
-
-// Loads a script, replacing any other; false (with the reason) when the
-// file cannot be read. Events are applied by PeekWindowMessage.
-bool LoadInputScript(const std::string& path, std::string* error = nullptr);
-// Parses script text; returns the number of lines skipped as bad.
-int LoadInputScriptText(const std::string& text, std::string* error = nullptr);
 
 }  // namespace plat

@@ -1,11 +1,11 @@
 #include "platform/message_box.h"
 
-#include <SDL.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "platform/sdl_internal.h"
 
 namespace plat {
 
@@ -44,7 +44,7 @@ void SetMessageHook(MessageHook hook) {
   gHook = std::move(hook);
 }
 
-MsgResult ShowMessageBox(ZStringView caption, ZStringView text, MsgButtons buttons, MsgIcon icon, SDL_Window* owner) {
+MsgResult ShowMessageBox(ZStringView caption, ZStringView text, MsgButtons buttons, MsgIcon icon, Window* owner) {
   const std::string line = MessageRecordLine(caption, text);
   std::fprintf(stderr, "[%s] %s\n", Utf16ToUtf8(caption).c_str(), Utf16ToUtf8(text).c_str());
   std::fflush(stderr);
@@ -75,7 +75,7 @@ MsgResult ShowMessageBox(ZStringView caption, ZStringView text, MsgButtons butto
   data.flags = icon == MsgIcon::Error     ? SDL_MESSAGEBOX_ERROR
                : icon == MsgIcon::Warning ? SDL_MESSAGEBOX_WARNING
                                           : SDL_MESSAGEBOX_INFORMATION;
-  data.window = owner;
+  data.window = SdlOf(owner);
   data.title = cap.c_str();
   data.message = msg.c_str();
   if (buttons == MsgButtons::YesNo) {

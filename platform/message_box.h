@@ -10,16 +10,16 @@
 
 #include "platform/text.h"
 
-struct SDL_Window;
-
 namespace plat {
+
+struct Window;
 
 enum class MsgButtons { Ok, YesNo };
 enum class MsgIcon { None, Information, Warning, Error, Question };
 enum class MsgResult { Ok, Yes, No };
 
 MsgResult ShowMessageBox(ZStringView caption, ZStringView text, MsgButtons buttons = MsgButtons::Ok,
-                         MsgIcon icon = MsgIcon::None, SDL_Window* owner = nullptr);
+                         MsgIcon icon = MsgIcon::None, Window* owner = nullptr);
 
 // The record line for a message, without its line end.
 std::string MessageRecordLine(ZStringView caption, ZStringView text);

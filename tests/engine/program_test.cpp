@@ -2,7 +2,6 @@
 // recorded.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -108,7 +107,7 @@ bool EndsWith(const ZString& s, const ZString& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-void Press(int sdlScancode, bool down) { plat::InjectKey(sdlScancode, down); }
+void Press(const char* key, bool down) { ASSERT_TRUE(plat::InjectKey(key, down)); }
 
 TEST_F(ProgramTest, ProjectWithoutModelsAnsweredNo) {
   MakeProject(/*models=*/false);
@@ -303,7 +302,7 @@ TEST_F(ProgramTest, TwelveStagesThenIntroThenPlay) {
   EXPECT_FLOAT_EQ(p.App()->frameTime, 0.25f);
   EXPECT_FLOAT_EQ(e->gameTime, 1.0f);
   // Esc ends the program after that pass.
-  Press(SDL_SCANCODE_ESCAPE, true);
+  Press("Escape", true);
   EXPECT_FALSE(p.Pass());
   EXPECT_EQ(e->quit, 1);
   EXPECT_EQ(e->closeRequested, 1);
@@ -327,16 +326,16 @@ TEST_F(ProgramTest, DisplayImagesAdvanceWithEnter) {
   ASSERT_EQ(e->introShowing, 1);
   ASSERT_TRUE(p.Pass());
   EXPECT_TRUE(EndsWith(gui->LoadingImage(), u"one.png"));
-  Press(SDL_SCANCODE_RETURN, true);
+  Press("Return", true);
   ASSERT_TRUE(p.Pass());  // shows one.png; Enter steps to two.png
-  Press(SDL_SCANCODE_RETURN, false);
+  Press("Return", false);
   ASSERT_TRUE(p.Pass());
   EXPECT_TRUE(EndsWith(gui->LoadingImage(), u"two.png"));
   EXPECT_EQ(e->soundStartGate, 0);
-  Press(SDL_SCANCODE_RETURN, true);
+  Press("Return", true);
   ASSERT_TRUE(p.Pass());  // the last Enter ends the intro
   EXPECT_EQ(e->introShowing, 0);
-  Press(SDL_SCANCODE_RETURN, false);
+  Press("Return", false);
   ASSERT_TRUE(p.Pass());
   EXPECT_EQ(e->soundStartGate, 1);
   EXPECT_TRUE(messages_.empty());

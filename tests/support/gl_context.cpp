@@ -2,7 +2,7 @@
 
 #include <GL/glew.h>
 
-#include "platform/gl_window.h"
+#include "platform/sdl_video.h"
 #include "support/test_support.h"
 
 namespace vtest {

@@ -1,13 +1,15 @@
 // A real OpenGL context for tests that draw, pick or read pixels: a hidden
-// SDL window with a compatibility context (Mesa under Xvfb or SDL's
-// offscreen driver), current on the calling thread, GLEW initialised.
+// window of the platform layer with a compatibility context (Mesa under Xvfb
+// or SDL's offscreen driver), current on the calling thread, GLEW initialised.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct SDL_Window;
+namespace plat {
+struct Window;
+}  // namespace plat
 
 namespace vtest {
 
@@ -21,7 +23,7 @@ class GlContext {
   // False when no context could be made; Error() says why.
   bool Ok() const { return context_ != nullptr; }
   const std::string& Error() const { return error_; }
-  SDL_Window* Window() const { return window_; }
+  plat::Window* Window() const { return window_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
 
@@ -33,7 +35,7 @@ class GlContext {
   void Pixel(int x, int y, uint8_t rgb[3]) const;
 
  private:
-  SDL_Window* window_ = nullptr;
+  plat::Window* window_ = nullptr;
   void* context_ = nullptr;
   int width_, height_;
   std::string error_;

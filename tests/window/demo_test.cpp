@@ -10,6 +10,7 @@
 #include "core/engine.h"
 #include "core/program.h"
 #include "platform/events.h"
+#include "platform/input_script.h"
 #include "platform/message_box.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,3 @@
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,6 +5,7 @@
 #include <vector>
 
 #include "platform/events.h"
+#include "platform/input_script.h"
 #include "support/test_support.h"
 
 using namespace plat;
@@ -37,36 +37,39 @@ class Events : public ::testing::Test {
 
 TEST_F(Events, KeysLandOnSetOneScanCodes) {
   struct Case {
-    SDL_Scancode sdl;
+    const char* name;
     uint8_t code;
   } cases[] = {
-      {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_A, 0x1E},      {SDL_SCANCODE_W, 0x11},
-      {SDL_SCANCODE_Z, 0x2C},      {SDL_SCANCODE_Q, 0x10},      {SDL_SCANCODE_1, 0x02},
-      {SDL_SCANCODE_0, 0x0B},      {SDL_SCANCODE_MINUS, 0x0C},  {SDL_SCANCODE_EQUALS, 0x0D},
-      {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_SPACE, 0x39},  {SDL_SCANCODE_F1, 0x3B},
-      {SDL_SCANCODE_F7, 0x41},     {SDL_SCANCODE_F12, 0x58},    {SDL_SCANCODE_LCTRL, 0x1D},
-      {SDL_SCANCODE_RCTRL, 0x9D},  {SDL_SCANCODE_UP, 0xC8},     {SDL_SCANCODE_DOWN, 0xD0},
-      {SDL_SCANCODE_LEFT, 0xCB},   {SDL_SCANCODE_RIGHT, 0xCD},  {SDL_SCANCODE_PAGEUP, 0xC9},
-      {SDL_SCANCODE_PAGEDOWN, 0xD1}, {SDL_SCANCODE_KP_ENTER, 0x9C}, {SDL_SCANCODE_L, 0x26},
+      {"Escape", 0x01}, {"A", 0x1E},      {"W", 0x11},        {"z", 0x2C},          {"Q", 0x10},
+      {"1", 0x02},      {"0", 0x0B},      {"-", 0x0C},        {"=", 0x0D},          {"Return", 0x1C},
+      {"Space", 0x39},  {"F1", 0x3B},     {"F7", 0x41},       {"F12", 0x58},        {"Left Ctrl", 0x1D},
+      {"Right_Ctrl", 0x9D}, {"Up", 0xC8}, {"Down", 0xD0},     {"Left", 0xCB},       {"Right", 0xCD},
+      {"PageUp", 0xC9}, {"PageDown", 0xD1}, {"Keypad Enter", 0x9C}, {"L", 0x26},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(SDL_GetScancodeName(c.sdl));
-    EXPECT_EQ(ScanCodeFromSdl(c.sdl), c.code);
-    InjectKey(c.sdl, true);
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(IsKeyName(c.name));
+    EXPECT_EQ(ScanCodeFromKeyName(c.name), c.code);
+    EXPECT_TRUE(InjectKey(c.name, true));
     EXPECT_EQ(Key(c.code), 0x80);
-    InjectKey(c.sdl, false);
+    EXPECT_TRUE(InjectKey(c.name, false));
     EXPECT_EQ(Key(c.code), 0);
   }
   // Left and right Ctrl are told apart: only the left one reloads.
-  InjectKey(SDL_SCANCODE_RCTRL, true);
+  InjectKey("Right Ctrl", true);
   EXPECT_EQ(Key(0x1D), 0);
-  EXPECT_EQ(ScanCodeFromSdl(SDL_SCANCODE_UNKNOWN), 0);
-  EXPECT_EQ(ScanCodeFromSdl(100000), 0);
+  // An unknown name is no key: nothing is injected.
+  EXPECT_FALSE(IsKeyName("NoSuchKey"));
+  EXPECT_EQ(ScanCodeFromKeyName("NoSuchKey"), 0);
+  EXPECT_EQ(ScanCodeFromKeyName(""), 0);
+  Drain();
+  EXPECT_FALSE(InjectKey("NoSuchKey", true));
+  EXPECT_TRUE(Drain().empty());
 }
 
 TEST_F(Events, OneMessagePerPassInOrder) {
-  InjectKey(SDL_SCANCODE_ESCAPE, true);
-  InjectKey(SDL_SCANCODE_ESCAPE, false);
+  InjectKey("Escape", true);
+  InjectKey("Escape", false);
   InjectText("h\xC3\xA9");
   WindowMessage m;
   ASSERT_TRUE(PeekWindowMessage(m));
@@ -125,7 +128,7 @@ TEST_F(Events, MouseMovesCoalesceButMotionAccumulates) {
 }
 
 TEST_F(Events, FocusLossReleasesEverythingHeld) {
-  InjectKey(SDL_SCANCODE_W, true);
+  InjectKey("W", true);
   InjectMouseButton(1, true);
   InjectFocus(false);
   EXPECT_EQ(Key(0x11), 0);
@@ -145,16 +148,16 @@ TEST_F(Events, FocusLossReleasesEverythingHeld) {
 }
 
 std::vector<uint32_t> gSeen;
-int64_t RecordingProc(SDL_Window*, uint32_t msg, uint64_t, int64_t) {
+int64_t RecordingProc(Window*, uint32_t msg, uint64_t, int64_t) {
   gSeen.push_back(msg);
   return msg == WM_CLOSE ? 7 : 0;
 }
 
 TEST_F(Events, DispatchAndSendReachTheWindowProcedure) {
-  // Stands for a window: SDL, when it is up, looks inside and finds no window
-  // there, so no display is needed.
+  // Stands for a window: the layer finds no desktop window behind it, so no
+  // display is needed.
   alignas(64) static unsigned char storage[512] = {};
-  auto* fake = reinterpret_cast<SDL_Window*>(storage);
+  auto* fake = reinterpret_cast<Window*>(storage);
   gSeen.clear();
   SetWindowProc(fake, RecordingProc);
   InjectClose();  // injected events go to the first window with a procedure

@@ -1,6 +1,5 @@
 // The main window with a real GL context on the virtual screen.
 #include <GL/glew.h>
-#include <SDL.h>
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -16,9 +15,9 @@
 #include "core/world.h"
 #include "platform/display.h"
 #include "platform/events.h"
-#include "platform/gl_window.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
+#include "platform/sdl_video.h"
 #include "render/camera.h"
 #include "support/gl_context.h"
 #include "support/test_support.h"
@@ -334,7 +333,7 @@ TEST_F(MainWindow, CloseAndEscapeQuitInEveryState) {
     engine_->running = c.running;
     engine_->gameOver = c.gameOver;
     if (c.escape) {
-      plat::InjectKey(SDL_SCANCODE_ESCAPE, true);
+      plat::InjectKey("Escape", true);
     } else {
       plat::InjectClose();
     }

@@ -1,0 +1,70 @@
+// The SDL backend of the program's windows: SDL's start and shut-down,
+// windows with an OpenGL compatibility context, GLEW, window placement and
+// the cursor. SDL2 underneath, GLEW loads the entry points; the rest of the
+// program sees only the opaque Window handle and never SDL itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace plat {
+
+// An open window of the platform layer; opaque outside it.
+struct Window;
+
+// Starts SDL's video subsystem once per process. False when there is no
+// display to talk to (the reason is in LastVideoError()).
+bool InitVideo();
+// Ends SDL, video and all; the program's last call into the layer.
+void ShutDownVideo();
+std::string LastVideoError();
+
+struct GlWindowParams {
+  std::string title;
+  int x = 0, y = 0;           // client area position on the desktop
+  int width = 640, height = 480;  // client area size
+  int colorBits = 32;         // 32 and 24 both mean 8 bits per channel, no alpha
+  int depthBits = 24;
+  bool fullscreen = false;    // takes the display mode chosen by ChangeDisplayMode
+  bool resizable = false;
+  bool borderless = false;
+};
+
+// A window able to carry a GL context: double-buffered RGB 8-8-8, no alpha,
+// the given depth bits, no stencil, compatibility profile. It starts hidden:
+// ShowGlWindow shows it. Null on failure.
+Window* CreateGlWindow(const GlWindowParams& params);
+void DestroyGlWindow(Window* window);
+
+// GL contexts are opaque handles.
+void* CreateGlContext(Window* window);
+bool MakeGlCurrent(Window* window, void* context);
+void DeleteGlContext(void* context);
+void SwapGlWindow(Window* window);
+
+// Initialises GLEW for the context current on this thread. Under EGL GLEW
+// reports that it found no GLX display although every GL entry point
+// loaded: that counts as success.
+bool InitGlew();
+
+// --- Window placement ------------------------------------------------------
+
+void ShowGlWindow(Window* window);
+void HideGlWindow(Window* window);
+void MinimizeGlWindow(Window* window);
+void RestoreGlWindow(Window* window);  // out of minimised or maximised
+void RaiseGlWindow(Window* window);    // foreground and keyboard focus
+void PlaceGlWindow(Window* window, int x, int y, int width, int height, bool onTop);
+void GlWindowPosition(Window* window, int* x, int* y);
+void GlWindowSize(Window* window, int* width, int* height);
+std::string GlWindowTitle(Window* window);
+void ShowSystemCursor(bool show);
+// Keeps the mouse reporting to this program while a button is held outside
+// its window.
+void CaptureMouse(bool capture);
+
+// The window's user data (one pointer per window, for its window procedure).
+void SetWindowUserData(Window* window, void* data);
+void* GetWindowUserData(Window* window);
+
+}  // namespace plat
