@@ -10,96 +10,9 @@
 #include "model/model.h"
 #include "render/texture_manager.h"
 
-ZObject::ZObject(ZEngine* engine) : owner(engine) {}
+ZObject::ZObject(ZEngine* engine) { owner = engine; }
 
-ZObject::ZObject(const ZObject& o)
-    : owner(o.owner),
-      vertexCount(o.vertexCount),
-      faceCount(o.faceCount),
-      texCoordCount(o.texCoordCount),
-      bone(o.bone),
-      dummy(o.dummy),
-      root(o.root),
-      skinned(o.skinned),
-      ikJoint(o.ikJoint),
-      visible(o.visible),
-      platformStructure(o.platformStructure),
-      platformTerrain(o.platformTerrain),
-      collidesWithCamera(o.collidesWithCamera),
-      collidesWithActors(o.collidesWithActors),
-      skinWeights(o.skinWeights),
-      box(o.box),
-      localCentre(o.localCentre),
-      centre(o.centre),
-      radius(o.radius),
-      faceUseCounts(o.faceUseCounts),
-      restPositions(o.restPositions),
-      currentPositions(o.currentPositions),
-      skinBindPositions(o.skinBindPositions),
-      faces(o.faces),
-      rawTexCoords(o.rawTexCoords),
-      cornerTexCoords(o.cornerTexCoords),
-      textureFaces(o.textureFaces),
-      materialIds(o.materialIds),
-      materialIdList(o.materialIdList),
-      smoothingGroups(o.smoothingGroups),
-      scale(o.scale),
-      colourVertexCount(o.colourVertexCount),
-      colourVertices(o.colourVertices),
-      colourFaces(o.colourFaces),
-      alphaCount(o.alphaCount),
-      alphaValues(o.alphaValues),
-      alphaFaces(o.alphaFaces),
-      faceNormals(o.faceNormals),
-      workVectors(o.workVectors),
-      smoothTriples(o.smoothTriples),
-      smoothVertexCount(o.smoothVertexCount),
-      currentSmooth(o.currentSmooth),
-      restSmooth(o.restSmooth),
-      hasNormalMap(o.hasNormalMap),
-      restTangents(o.restTangents),
-      currentTangents(o.currentTangents),
-      name(o.name),
-      pivot(o.pivot),
-      pivotAsRead(o.pivotAsRead),
-      currentPivot(o.currentPivot),
-      selectionName(o.selectionName),
-      restScale(o.restScale),
-      restScaleMatrix(o.restScaleMatrix),
-      offsetMatrix(o.offsetMatrix),
-      restMatrix(o.restMatrix),
-      inverseRestMatrix(o.inverseRestMatrix),
-      localPoseMatrix(o.localPoseMatrix),
-      objectMatrix(o.objectMatrix),
-      frameMatrix(o.frameMatrix),
-      inverseFrameMatrix(o.inverseFrameMatrix),
-      skinMatrix(o.skinMatrix),
-      nonUnitScale(o.nonUnitScale),
-      fileNonUnitScale(o.fileNonUnitScale),
-      uvPlacementMode(o.uvPlacementMode),
-      clipSetPoseMatrix(o.clipSetPoseMatrix),
-      clipSetPosition(o.clipSetPosition),
-      clipSetRotation(o.clipSetRotation),
-      culled(o.culled),
-      visibilityTested(o.visibilityTested),
-      materials(o.materials),
-      groups(o.groups),
-      currentTrack(o.currentTrack),
-      shapeClass(o.shapeClass),
-      parentName(o.parentName),
-      parentIndex(o.parentIndex),
-      parent(o.parent),
-      boneTable(o.boneTable),
-      constraintTarget(o.constraintTarget),
-      tangentCache(o.tangentCache),
-      sortedTransparency(o.sortedTransparency),
-      deformationData(o.deformationData) {
-  // Fixed-size members the initialiser list cannot copy.
-  std::copy(std::begin(o.localBox), std::end(o.localBox), localBox);
-  std::copy(std::begin(o.localCorners), std::end(o.localCorners), localCorners);
-  for (int i = 0; i < 3; ++i) constraintWords[i] = o.constraintWords[i];
-  // Face records, face planes, world data, children and the kept text stay
-  // the template's; the model clone makes what an instance needs.
+ZObject::ZObject(const ZObject& o) : ZObjectData(o), ZObjectInstanceData() {
   clone = 1;
   if (!bone && !dummy && owner) selectionName = owner->TakeSelectionName();
 }

@@ -18,6 +18,7 @@
 class ZEngine;
 class ZFileLoader;
 class ZModel;
+class ZObject;
 class ZValueCursor;
 
 // An array shared between a template object and its clones: copying the
@@ -116,10 +117,135 @@ struct ZTangentCacheEntry {
   uint8_t done = 0;
 };
 
-class ZObject {
+// What a clone copies from its template, as a whole: the rest data (shared
+// arrays, whose handles a copy shares), the posed data it starts from, flags,
+// bounds, matrices and names. A member added here reaches every clone.
+struct ZObjectData {
+  ZEngine* owner = nullptr;
+
+  // Counts and kind flags.
+  int32_t vertexCount = 0;
+  int32_t faceCount = 0;
+  int32_t texCoordCount = 0;
+  uint8_t clone = 0;
+  uint8_t bone = 0;
+  uint8_t dummy = 0;
+  uint8_t root = 0;
+  uint8_t skinned = 0;
+  uint8_t ikJoint = 0;
+  uint8_t visible = 1;
+  uint8_t platformStructure = 0;
+  uint8_t platformTerrain = 0;
+  uint8_t collidesWithCamera = 0;
+  uint8_t collidesWithActors = 0;
+  // Per vertex, the bones (indices into the bone table) that move it.
+  ZSharedArray<std::vector<ZSkinWeight>> skinWeights;
+
+  // Bounds.
+  ZBoundingBox box;
+  float localBox[6] = {0, 0, 0, 0, 0, 0};
+  ZVec3 localCorners[8];
+  ZVec3 localCentre;
+  ZVec3 centre;
+  float radius = 0.0f;
+
+  // Geometry. Shared arrays are the template's; vectors are per instance.
+  ZSharedArray<int32_t> faceUseCounts;
+  ZSharedArray<ZVec3> restPositions;
+  std::vector<ZVec3> currentPositions;
+  ZSharedArray<ZVec3> skinBindPositions;
+  ZSharedArray<ZIndex3> faces;
+  ZSharedArray<ZTexCoord> rawTexCoords;
+  ZSharedArray<ZTexCoord> cornerTexCoords;
+  ZSharedArray<ZIndex3> textureFaces;
+  ZSharedArray<int32_t> materialIds;
+  ZSharedArray<int32_t> materialIdList;
+  ZSharedArray<int32_t> smoothingGroups;
+  ZVec3 scale{1.0f, 1.0f, 1.0f};
+  int32_t colourVertexCount = 0;
+  ZSharedArray<ZColor3> colourVertices;
+  ZSharedArray<ZIndex3> colourFaces;
+  int32_t alphaCount = 0;
+  ZSharedArray<uint8_t> alphaValues;
+  ZSharedArray<ZIndex3> alphaFaces;
+  std::vector<ZVec3> faceNormals;
+  ZSharedArray<ZVec3> workVectors;
+  std::vector<ZIndex3> smoothTriples;
+  int32_t smoothVertexCount = 0;
+  std::vector<ZSmoothVertex> currentSmooth;
+  ZSharedArray<ZSmoothVertex> restSmooth;
+  uint8_t hasNormalMap = 0;
+  ZSharedArray<ZVec3> restTangents;
+  std::vector<ZVec3> currentTangents;
+
+  // Names, pivots and matrices.
+  ZString name;
+  ZVec3 pivot;
+  ZVec3 pivotAsRead;
+  ZVec3 currentPivot;
+  int32_t selectionName = -10000;
+  ZVec3 restScale{1.0f, 1.0f, 1.0f};
+  ZMatrix4 restScaleMatrix;
+  ZMatrix4 offsetMatrix;
+  ZMatrix4 restMatrix;
+  ZMatrix4 inverseRestMatrix;
+  ZMatrix4 localPoseMatrix;
+  ZMatrix4 objectMatrix;
+  ZMatrix4 frameMatrix;
+  ZMatrix4 inverseFrameMatrix;
+  ZMatrix4 skinMatrix;
+  uint8_t nonUnitScale = 0;
+  uint8_t fileNonUnitScale = 0;
+  uint8_t uvPlacementMode = 0;
+  ZMatrix4 clipSetPoseMatrix;
+  ZVec3 clipSetPosition;
+  ZQuaternion clipSetRotation;
+  uint8_t culled = 0;
+  uint8_t visibilityTested = 0;
+
+  // Materials and hierarchy.
+  ZSharedArray<ZMaterial> materials;
+  ZSharedArray<ZMaterialGroup> groups;
+  int32_t currentTrack = 0;
+  int32_t shapeClass = 0;
+  ZString parentName;
+  int32_t parentIndex = -1;
+  ZObject* parent = nullptr;
+  const std::vector<ZObject*>* boneTable = nullptr;
+  ZString constraintWords[3];
+  ZObject* constraintTarget = nullptr;
+  ZSharedArray<ZTangentCacheEntry> tangentCache;
+  uint8_t sortedTransparency = 0;
+  uint8_t deformationData = 0;
+};
+
+// What each object has for itself: a clone starts with these empty (or at
+// their defaults) and the model clone makes what an instance needs.
+struct ZObjectInstanceData {
+  ZModel* ownerModel = nullptr;  // the model clone sets it
+  // Made only for instances that collide, give heights or carry others.
+  std::vector<ZVec3> worldPositions;
+  std::vector<ZVec3> worldFaceNormals;
+  std::vector<ZFaceRecord> faceRecords;
+  int32_t currentActionType = -1;
+  std::vector<ZObject*> children;
+  std::vector<ZPlane> facePlanes;
+  // The object's own text up to its vertex list, for re-writing a body
+  // object; with its value form.
+  std::vector<char> leadingText;
+  uint8_t leadingTextBinary = 0;
+  // The vertex buffers, built anew for each object.
+  std::vector<ZVertex> plainVertices;
+  std::vector<ZTangentVertex> tangentVertices;
+  std::vector<ZObject*> slicerVolumes;
+};
+
+class ZObject : public ZObjectData, public ZObjectInstanceData {
  public:
   explicit ZObject(ZEngine* engine);
-  // The clone of an actor instance: shares the template's rest data.
+  // The clone of an actor instance: copies the template's ZObjectData (so
+  // shares its rest data), starts its own ZObjectInstanceData afresh, and
+  // takes a selection name of its own.
   ZObject(const ZObject& other);
   ZObject& operator=(const ZObject&) = delete;
   virtual ~ZObject();
@@ -171,115 +297,9 @@ class ZObject {
   // face planes from them (platform parts, which move).
   void BuildWorldFacePlanes();
   void BuildPlanesFromWorldData();
-
-  ZEngine* owner;
-
-  // Counts and kind flags.
-  int32_t vertexCount = 0;
-  int32_t faceCount = 0;
-  int32_t texCoordCount = 0;
-  uint8_t clone = 0;
-  uint8_t bone = 0;
-  uint8_t dummy = 0;
-  uint8_t root = 0;
-  uint8_t skinned = 0;
-  uint8_t ikJoint = 0;
-  ZModel* ownerModel = nullptr;
-  uint8_t visible = 1;
-  uint8_t platformStructure = 0;
-  uint8_t platformTerrain = 0;
-  uint8_t collidesWithCamera = 0;
-  uint8_t collidesWithActors = 0;
-  // Per vertex, the bones (indices into the bone table) that move it.
-  ZSharedArray<std::vector<ZSkinWeight>> skinWeights;
-
-  // Bounds.
-  ZBoundingBox box;
-  float localBox[6] = {0, 0, 0, 0, 0, 0};
-  ZVec3 localCorners[8];
-  ZVec3 localCentre;
-  ZVec3 centre;
-  float radius = 0.0f;
-
-  // Geometry. Shared arrays are the template's; vectors are per instance.
-  ZSharedArray<int32_t> faceUseCounts;
-  ZSharedArray<ZVec3> restPositions;
-  std::vector<ZVec3> currentPositions;
-  ZSharedArray<ZVec3> skinBindPositions;
-  std::vector<ZVec3> worldPositions;
-  std::vector<ZVec3> worldFaceNormals;
-  ZSharedArray<ZIndex3> faces;
-  ZSharedArray<ZTexCoord> rawTexCoords;
-  ZSharedArray<ZTexCoord> cornerTexCoords;
-  ZSharedArray<ZIndex3> textureFaces;
-  ZSharedArray<int32_t> materialIds;
-  ZSharedArray<int32_t> materialIdList;
-  ZSharedArray<int32_t> smoothingGroups;
-  ZVec3 scale{1.0f, 1.0f, 1.0f};
-  int32_t colourVertexCount = 0;
-  ZSharedArray<ZColor3> colourVertices;
-  ZSharedArray<ZIndex3> colourFaces;
-  int32_t alphaCount = 0;
-  ZSharedArray<uint8_t> alphaValues;
-  ZSharedArray<ZIndex3> alphaFaces;
-  std::vector<ZVec3> faceNormals;
-  ZSharedArray<ZVec3> workVectors;
-  std::vector<ZIndex3> smoothTriples;
-  int32_t smoothVertexCount = 0;
-  std::vector<ZSmoothVertex> currentSmooth;
-  ZSharedArray<ZSmoothVertex> restSmooth;
-  std::vector<ZFaceRecord> faceRecords;
-  uint8_t hasNormalMap = 0;
-  ZSharedArray<ZVec3> restTangents;
-  std::vector<ZVec3> currentTangents;
-
-  // Names, pivots and matrices.
-  ZString name;
-  ZVec3 pivot;
-  ZVec3 pivotAsRead;
-  ZVec3 currentPivot;
-  int32_t selectionName = -10000;
-  ZVec3 restScale{1.0f, 1.0f, 1.0f};
-  ZMatrix4 restScaleMatrix;
-  ZMatrix4 offsetMatrix;
-  ZMatrix4 restMatrix;
-  ZMatrix4 inverseRestMatrix;
-  ZMatrix4 localPoseMatrix;
-  ZMatrix4 objectMatrix;
-  ZMatrix4 frameMatrix;
-  ZMatrix4 inverseFrameMatrix;
-  ZMatrix4 skinMatrix;
-  uint8_t nonUnitScale = 0;
-  uint8_t fileNonUnitScale = 0;
-  uint8_t uvPlacementMode = 0;
-  ZMatrix4 clipSetPoseMatrix;
-  ZVec3 clipSetPosition;
-  ZQuaternion clipSetRotation;
-  uint8_t culled = 0;
-  uint8_t visibilityTested = 0;
-
-  // Materials and hierarchy.
-  ZSharedArray<ZMaterial> materials;
-  ZSharedArray<ZMaterialGroup> groups;
-  int32_t currentActionType = -1;
-  int32_t currentTrack = 0;
-  int32_t shapeClass = 0;
-  ZString parentName;
-  int32_t parentIndex = -1;
-  ZObject* parent = nullptr;
-  std::vector<ZObject*> children;
-  std::vector<ZPlane> facePlanes;
-  const std::vector<ZObject*>* boneTable = nullptr;
-  ZString constraintWords[3];
-  ZObject* constraintTarget = nullptr;
-  ZSharedArray<ZTangentCacheEntry> tangentCache;
-  uint8_t sortedTransparency = 0;
-  uint8_t deformationData = 0;
-  // The object's own text up to its vertex list, for re-writing a body
-  // object; with its value form.
-  std::vector<char> leadingText;
-  uint8_t leadingTextBinary = 0;
-  std::vector<ZVertex> plainVertices;
-  std::vector<ZTangentVertex> tangentVertices;
-  std::vector<ZObject*> slicerVolumes;
 };
+
+// Every member of an object is in one of the two parts, so that the clone
+// decides for each: copied with the data, or made afresh per instance.
+static_assert(sizeof(ZObject) == sizeof(void*) + sizeof(ZObjectData) + sizeof(ZObjectInstanceData),
+              "ZObject holds members outside ZObjectData and ZObjectInstanceData");

@@ -167,6 +167,55 @@ TEST(ModelContainer, CloneSharesRestDataAndOwnsItsPose) {
   EXPECT_EQ(tmpl.faceRecords[0].positions[0], &tmpl.currentPositions[tmpl.faces[0][0]]);
 }
 
+TEST(ModelContainer, CloneTakesTheDataWholeAndNothingOfTheInstance) {
+  Fixture fx;
+  ZModel holder(&fx.engine);
+  ZObject tmpl(&fx.engine);
+  tmpl.name = u"arm";
+  tmpl.localBox[5] = 6.0f;
+  tmpl.localCorners[7] = ZVec3(1, 2, 3);
+  tmpl.constraintWords[2] = u"hand";
+  tmpl.pivotAsRead = ZVec3(4, 5, 6);
+  tmpl.objectMatrix.m[3] = 7.0f;
+  tmpl.culled = 1;
+  tmpl.visibilityTested = 1;
+  tmpl.uvPlacementMode = 2;
+  tmpl.deformationData = 1;
+  tmpl.parentIndex = 3;
+  tmpl.ownerModel = &holder;
+  tmpl.currentActionType = 5;
+  tmpl.worldPositions.assign(3, ZVec3(1, 1, 1));
+  tmpl.facePlanes.resize(2);
+  tmpl.leadingText.assign(4, 'x');
+  tmpl.leadingTextBinary = 1;
+  tmpl.plainVertices.resize(1);
+  tmpl.slicerVolumes.push_back(&tmpl);
+
+  const ZObject clone(tmpl);
+  EXPECT_EQ(clone.name, u"arm");
+  EXPECT_EQ(clone.localBox[5], 6.0f);
+  EXPECT_EQ(clone.localCorners[7], ZVec3(1, 2, 3));
+  EXPECT_EQ(clone.constraintWords[2], u"hand");
+  EXPECT_EQ(clone.pivotAsRead, ZVec3(4, 5, 6));
+  EXPECT_EQ(clone.objectMatrix.m[3], 7.0f);
+  EXPECT_EQ(clone.culled, 1);
+  EXPECT_EQ(clone.visibilityTested, 1);
+  EXPECT_EQ(clone.uvPlacementMode, 2);
+  EXPECT_EQ(clone.deformationData, 1);
+  EXPECT_EQ(clone.parentIndex, 3);
+  EXPECT_EQ(clone.owner, &fx.engine);
+  EXPECT_EQ(clone.clone, 1);
+
+  EXPECT_EQ(clone.ownerModel, nullptr);
+  EXPECT_EQ(clone.currentActionType, -1);
+  EXPECT_TRUE(clone.worldPositions.empty());
+  EXPECT_TRUE(clone.facePlanes.empty());
+  EXPECT_TRUE(clone.leadingText.empty());
+  EXPECT_EQ(clone.leadingTextBinary, 0);
+  EXPECT_TRUE(clone.plainVertices.empty());
+  EXPECT_TRUE(clone.slicerVolumes.empty());
+}
+
 TEST(ModelContainer, LinksConstraintsAndRemoval) {
   Fixture fx;
   ZModel m(&fx.engine);
