@@ -20,8 +20,9 @@ class ZActor : public ZModel {
   ZActor& operator=(const ZActor&) = delete;
 
   void UpdateAnimation(float dt);
-  void DrawOpaque();
-  void DrawTranslucent();
+  // Virtual: the world draws the sky dome through them, and tests watch it.
+  virtual void DrawOpaque();
+  virtual void DrawTranslucent();
   void SetWalkTarget(const ZVec3& point);
   void WalkToPointByPath(const ZVec3& point);
   bool StartWalkAction();

@@ -12,29 +12,30 @@ class ZFileLoader;
 class ZActorManager {
  public:
   explicit ZActorManager(ZEngine* engine);
-  ~ZActorManager();
+  // Virtual where the world calls it, so tests can watch the calls.
+  virtual ~ZActorManager();
   ZActorManager(const ZActorManager&) = delete;
   ZActorManager& operator=(const ZActorManager&) = delete;
 
   // Load stage 4: the camera actor, then every template of
   // "\models\actors\" with its actor script. 0 or the first error's code.
-  int LoadActorTemplates();
+  virtual int LoadActorTemplates();
   // kind 3 actor, 4 text actor. 0 on success.
   int LoadActorTemplate(ZStringView modelPath, int kind);
   void SetTemplateNameList(const std::vector<ZString>& names);
   void CreateCameraActor();
-  std::vector<ZActor*> GetLiveActors() const;
-  void DropActorsOnTerrain();
-  ZActor* FindCameraLinkedActor() const;
-  void StartAutoActions();
-  void Update(float dt);
-  void UpdatePlayerControl(float dt);
-  void UpdateKeyToggles(float dt);
-  void DrawActorsOpaque();
-  void DrawActorsTranslucent();
-  ZActor* HandleClick(unsigned int selectionName, uint8_t& flag);
+  virtual std::vector<ZActor*> GetLiveActors() const;
+  virtual void DropActorsOnTerrain();
+  virtual ZActor* FindCameraLinkedActor() const;
+  virtual void StartAutoActions();
+  virtual void Update(float dt);
+  virtual void UpdatePlayerControl(float dt);
+  virtual void UpdateKeyToggles(float dt);
+  virtual void DrawActorsOpaque();
+  virtual void DrawActorsTranslucent();
+  virtual ZActor* HandleClick(unsigned int selectionName, uint8_t& flag);
   void RemoveActor(ZActor* actor);
-  void Clear();
+  virtual void Clear();
   void SaveActors(ZFileLoader* writer);
   const char16_t* RestoreActors(const char16_t* position);
   void FireActorEvents(ZActor* actor);

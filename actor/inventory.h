@@ -20,7 +20,7 @@ class ZWeapon : public ZInventory {
  public:
   explicit ZWeapon(ZEngine* engine) : ZInventory(engine) {}
   // Takes the eye position and view direction; nothing fires yet.
-  void Aim(const ZVec3& eye, const ZVec3& direction) {}
+  virtual void Aim(const ZVec3& eye, const ZVec3& direction) {}
   // Moves the projectiles; returns those that hit something.
-  std::vector<int> UpdateProjectiles(float dt) { return {}; }
+  virtual std::vector<int> UpdateProjectiles(float dt) { return {}; }
 };

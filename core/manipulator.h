@@ -7,13 +7,14 @@ class ZEngine;
 class ZManipulator {
  public:
   explicit ZManipulator(ZEngine* engine);
-  ~ZManipulator();
+  // Virtual where the world calls it, so tests can watch the calls.
+  virtual ~ZManipulator();
   ZManipulator(const ZManipulator&) = delete;
   ZManipulator& operator=(const ZManipulator&) = delete;
 
   // Once per frame at the end of the world render; true when it took the
   // mouse this frame.
-  bool Update();
+  virtual bool Update();
 
  private:
   ZEngine* engine_;

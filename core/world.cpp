@@ -74,12 +74,7 @@ ZWorld::~ZWorld() {
   if (engine->world == this) engine->world = nullptr;
 }
 
-void ZWorld::Note(ZWorldStep step, float dt) {
-  if (observer_) observer_->OnStep(step, dt);
-}
-
 void ZWorld::SetBoxText(int32_t box, const ZString& text) {
-  if (observer_) observer_->OnText(box, text);
   if (auto* textBox = dynamic_cast<ZGuiTextBox*>(guiManager->FindWindow(box))) textBox->SetText(text);
 }
 
@@ -228,12 +223,9 @@ void ZWorld::Update(float dt) {
   ZEngine& e = *engine;
   if (!e.running) return;
 
-  Note(ZWorldStep::SoundUpdate);
   if (e.soundManager) e.soundManager->Update();
-  Note(ZWorldStep::TextureUpdate, dt);
   if (e.textureManager) e.textureManager->Update(dt);
 
-  Note(ZWorldStep::GameTime, dt);
   e.gameTime += dt;
   if (e.showGameTimer) {
     const float left = std::max(0.0f, e.timeLimit - e.gameTime);
@@ -241,7 +233,6 @@ void ZWorld::Update(float dt) {
   }
   if (e.showTimeLimit) SetBoxText(e.timeLimitBox, plat::Format(u"Time Limit:  %.0f sec", e.timeLimit));
   if (e.timeLimit > 0.0f && e.timeLimit < e.gameTime) {
-    Note(ZWorldStep::TimeLimitReached);
     e.gameOver = 1;
     e.lose = 1;
   }
@@ -249,45 +240,32 @@ void ZWorld::Update(float dt) {
 
   const bool paused = e.pause || e.guiPause;
   if (paused) {
-    Note(ZWorldStep::KeyToggles, dt);
     actorManager->UpdateKeyToggles(dt);
-    Note(ZWorldStep::CameraUpdate, dt);
     if (currentCamera) currentCamera->Update(dt);
     dt = 0.0f;
   } else {
-    Note(ZWorldStep::ActorUpdate, dt);
     actorManager->Update(dt);
-    Note(ZWorldStep::ParticleUpdate, dt);
     particleManager->Update(dt);
-    Note(ZWorldStep::PlayerControl, dt);
     actorManager->UpdatePlayerControl(dt);
-    Note(ZWorldStep::KeyToggles, dt);
     actorManager->UpdateKeyToggles(dt);
-    Note(ZWorldStep::CameraUpdate, dt);
     if (currentCamera) currentCamera->Update(dt);
-    Note(ZWorldStep::GuiUpdate, dt);
     guiManager->Update(dt);
     if (weapon) {
       if (e.moveR && currentCamera) {
-        Note(ZWorldStep::WeaponAim, dt);
         const ZVec3 eye = currentCamera->GetPosition();
         const ZVec3 look = currentCamera->GetLookAt();
         weapon->Aim(eye, ZVec3(look.x - eye.x, look.y - eye.y, look.z - eye.z));
       }
-      Note(ZWorldStep::WeaponProjectiles, dt);
       weapon->UpdateProjectiles(dt);
     }
-    Note(ZWorldStep::FrameRate, dt);
     // A zero frame time has no rate; the averaging ignores it.
     const float rate = e.AverageFrameRate(dt > 0.0f ? 1.0f / dt : 0.0f);
     SetBoxText(e.frameRateBox, plat::Format(u"Frame Rate: %.0f", rate));
   }
 
   if (!e.focus) {
-    Note(ZWorldStep::FocusSleep);
     plat::GetClock().Sleep(kUnfocusedSleepMs);
   }
-  Note(ZWorldStep::LightUpdate, dt);
   lightManager->Update(dt);
 }
 
@@ -296,14 +274,11 @@ void ZWorld::Update(float dt) {
 void ZWorld::Render() {
   ZEngine& e = *engine;
   if (!e.running || e.introShowing || e.gameOver) {
-    Note(ZWorldStep::OverlayOnly);
     if (!e.stereo) guiManager->Draw();
     return;
   }
 
-  Note(ZWorldStep::LightPositions);
   lightManager->ApplyPositions();
-  Note(ZWorldStep::FrustumPlanes);
   if (e.frustum) ExtractPlanesFromGl(*e.frustum);
 
   pickPass_ = false;
@@ -312,10 +287,8 @@ void ZWorld::Render() {
       e.clickPending = 0;
       e.clickArmed = 0;
     } else if (!e.stereo || e.viewIndex == 3) {
-      Note(ZWorldStep::GuiClick);
       const bool taken = guiManager->SendEvent(kGuiClickEvent, 0, nullptr);
       if (!taken) {
-        Note(ZWorldStep::PickSetup);
         SetupPickPass();
       }
       e.clickPending = 0;
@@ -326,7 +299,6 @@ void ZWorld::Render() {
   e.triangleCount = 0;
 
   if (skyDome) {
-    Note(ZWorldStep::SkyDome);
     // Without a current camera there is nothing to follow; the dome is
     // still drawn where it stands.
     if (currentCamera) {
@@ -339,42 +311,32 @@ void ZWorld::Render() {
     skyDome->DrawTranslucent();
   }
 
-  Note(ZWorldStep::ActorsOpaque);
   actorManager->DrawActorsOpaque();
   if (pickPass_) {
-    Note(ZWorldStep::TerrainAndStructures);
     terrainList->Draw();
     structureList->Draw();
   } else {
-    Note(ZWorldStep::SceneOctree);
-    GetSceneRenderList(engine)->Render();
+    (sceneRenderList ? sceneRenderList : GetSceneRenderList(engine))->Render();
   }
-  Note(ZWorldStep::ActorsTranslucent);
   actorManager->DrawActorsTranslucent();
 
   if (!pickPass_) {
-    Note(ZWorldStep::Particles);
     particleManager->Draw();
     if (bspTree) {
       CullSortedTransparency();
-      Note(ZWorldStep::BspDraw);
       bspTree->Draw(currentCamera ? currentCamera->GetPosition() : ZVec3());
-      Note(ZWorldStep::Particles);
       particleManager->Draw();
     }
     SetBoxText(e.triangleCountBox, plat::Format(u"Triangle Count: %d", e.triangleCount));
     if (!e.stereo) {
-      Note(ZWorldStep::GuiDraw);
       guiManager->Draw();
     }
   }
 
-  Note(ZWorldStep::Manipulator);
   manipulatorTookMouse_ = manipulator->Update();
   if (manipulatorTookMouse_) e.clickArmed = 1;
 
   if (pickPass_) {
-    Note(ZWorldStep::ProcessPick);
     ProcessPick();
   }
 }
@@ -471,7 +433,6 @@ void ZWorld::ChooseWalkTarget(uint32_t name) {
   const plat::Point cursor = plat::CursorPosition();
   ZVec3 nearPoint, farPoint;
   if (!UnprojectCursorSegment(cursor.x, cursor.y, nearPoint, farPoint)) return;
-  Note(ZWorldStep::GroundQuery);
   ZVec3 point;
   float height = 0.0f;
   ZFaceRef ref;
@@ -485,7 +446,6 @@ void ZWorld::ChooseWalkTarget(uint32_t name) {
     carrier = heightModels[ref.model];
   }
 
-  Note(ZWorldStep::WalkTarget);
   if (ZActor* platform = PlatformOf(carrier); platform && !actor->pathFinding) {
     const bool refused = (platform->platformState & 2) || platform->referenceModel == carrier ||
                          !(platform->platformState & 1);
@@ -522,43 +482,30 @@ ZActor* ZWorld::PlatformOf(const ZModel* model) const {
 
 void ZWorld::Reset() {
   ZEngine& e = *engine;
-  Note(ZWorldStep::ResetSpatialTrees);
   e.ResetSpatialTrees();
 
-  Note(ZWorldStep::ClearModelLists);
   structureList->Clear();
   terrainList->Clear();
   heightModels.clear();
   collisionModels.clear();
   drawModels.clear();
 
-  Note(ZWorldStep::ClearActors);
   actorManager->Clear();
   activeActor = nullptr;
-  Note(ZWorldStep::ClearParticles);
   particleManager->Clear();
-  Note(ZWorldStep::ClearGui);
   guiManager->Clear();
-  Note(ZWorldStep::ClearLights);
   lightManager->DestroyAll();
 
-  Note(ZWorldStep::ResetSpatialTrees);
   e.ResetSpatialTrees();
-  Note(ZWorldStep::ClearTextures);
   if (e.textureManager) e.textureManager->Clear();
-  Note(ZWorldStep::ClearSounds);
   if (e.soundManager) e.soundManager->Clear();
-  Note(ZWorldStep::EngineReset);
   e.Reset();
 
-  Note(ZWorldStep::DeleteBsp);
   DeleteBsp();
   sortedTransparencyObjects.clear();
 
-  Note(ZWorldStep::DeleteCameras);
   DeleteCameras();
 
-  Note(ZWorldStep::ForgetActors);
   skyDome = nullptr;
   platformActors.clear();
   // The world script registers its items and weapon again on every load;

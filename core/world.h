@@ -29,69 +29,6 @@ class ZStructureList;
 class ZTerrainList;
 class ZWeapon;
 
-// The steps of the update, the render and the reset, in the order the world
-// takes them. The world reports each one to its observer right before it
-// runs, so tools and tests can follow what a frame did.
-enum class ZWorldStep {
-  // Update.
-  SoundUpdate,
-  TextureUpdate,
-  GameTime,
-  TimeLimitReached,
-  ActorUpdate,
-  ParticleUpdate,
-  PlayerControl,
-  KeyToggles,
-  CameraUpdate,
-  GuiUpdate,
-  WeaponAim,
-  WeaponProjectiles,
-  FrameRate,
-  FocusSleep,
-  LightUpdate,
-  // Render.
-  OverlayOnly,
-  LightPositions,
-  FrustumPlanes,
-  GuiClick,
-  PickSetup,
-  SkyDome,
-  ActorsOpaque,
-  TerrainAndStructures,
-  SceneOctree,
-  ActorsTranslucent,
-  Particles,
-  BspDraw,
-  GuiDraw,
-  Manipulator,
-  ProcessPick,
-  GroundQuery,
-  WalkTarget,
-  // Reset.
-  ResetSpatialTrees,
-  ClearModelLists,
-  ClearActors,
-  ClearParticles,
-  ClearGui,
-  ClearLights,
-  ClearTextures,
-  ClearSounds,
-  EngineReset,
-  DeleteBsp,
-  DeleteCameras,
-  ForgetActors,
-};
-
-class ZWorldObserver {
- public:
-  virtual ~ZWorldObserver() = default;
-  // `dt` is the frame time the step is given (0 for steps without one).
-  virtual void OnStep(ZWorldStep step, float dt) {}
-  // Every text the world writes into an overlay text box, whether or not a
-  // box carries that handle.
-  virtual void OnText(int32_t box, const ZString& text) {}
-};
-
 class ZWorld {
  public:
   explicit ZWorld(ZEngine* engine);
@@ -136,8 +73,6 @@ class ZWorld {
   // Ends the selection pass and acts on its nearest hit.
   void ProcessPick();
 
-  // Null detaches.
-  void SetObserver(ZWorldObserver* observer) { observer_ = observer; }
   // True while the render draws a selection pass.
   bool InPickPass() const { return pickPass_; }
 
@@ -146,6 +81,8 @@ class ZWorld {
   ZParticleManager* GetParticleManager() const { return particleManager; }
 
   ZEngine* engine;  // owner
+  // The managers below are the world's own (deleted with it); tests put
+  // doubles of them in their place to watch the world's calls.
   ZBspTree* bspTree = nullptr;
   ZBspNode* bspRoot = nullptr;
   std::vector<ZObject*> sortedTransparencyObjects;  // not owned
@@ -170,9 +107,11 @@ class ZWorld {
   ZString defaultLightSet;
   // Selection name of the nearest hit of the last picking pass.
   uint32_t lastPickedName = 0;
+  // What the render draws the scene octree through when set (not owned);
+  // otherwise the one scene render list.
+  ZOctreeRenderList* sceneRenderList = nullptr;
 
  private:
-  void Note(ZWorldStep step, float dt = 0.0f);
   void SetBoxText(int32_t box, const ZString& text);
   void CullSortedTransparency();
   void ChooseWalkTarget(uint32_t name);
@@ -182,7 +121,6 @@ class ZWorld {
   void DeleteBsp();
   void DeleteCameras();
 
-  ZWorldObserver* observer_ = nullptr;
   bool pickPass_ = false;
   bool manipulatorTookMouse_ = false;
   uint32_t selectBuffer_[kSelectionBufferSize] = {};

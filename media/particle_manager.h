@@ -8,16 +8,17 @@ class ZFileLoader;
 class ZParticleManager {
  public:
   explicit ZParticleManager(ZEngine* engine);
-  ~ZParticleManager();
+  // Virtual where the world calls it, so tests can watch the calls.
+  virtual ~ZParticleManager();
   ZParticleManager(const ZParticleManager&) = delete;
   ZParticleManager& operator=(const ZParticleManager&) = delete;
 
   // Updates every live system; finished ones are deleted.
-  void Update(float dt);
+  virtual void Update(float dt);
   // Smoke first, then the others in list order.
-  void Draw();
+  virtual void Draw();
   // Deletes all templates and live systems (world reset).
-  void Clear();
+  virtual void Clear();
   // The saved world's particle block: nothing, 0.
   int Save(ZFileLoader* writer);
   void ReleaseActorSystems(ZActor* actor);

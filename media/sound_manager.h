@@ -9,16 +9,17 @@ class ZSoundManager {
   // Opens the default device and a context; without them the world runs
   // silent.
   explicit ZSoundManager(ZEngine* engine);
-  // Stops and deletes every sound, then the context and the device.
-  ~ZSoundManager();
+  // Stops and deletes every sound, then the context and the device. Virtual
+  // where the world calls it, so tests can watch the calls.
+  virtual ~ZSoundManager();
   ZSoundManager(const ZSoundManager&) = delete;
   ZSoundManager& operator=(const ZSoundManager&) = delete;
 
   // Per frame: pending starts (once the engine's start gate is set), the
   // listener, moving sounds.
-  void Update();
+  virtual void Update();
   // Stops and deletes every sound (world reset).
-  void Clear();
+  virtual void Clear();
   void RemoveActorSounds(ZActor* actor);
 
  private:

@@ -12,12 +12,13 @@ class ZModel;
 class ZModelList {
  public:
   explicit ZModelList(ZEngine* engine) : engine_(engine) {}
-  ~ZModelList();
+  // Virtual where the world calls it, so tests can watch the calls.
+  virtual ~ZModelList();
   ZModelList(const ZModelList&) = delete;
   ZModelList& operator=(const ZModelList&) = delete;
 
   // Deletes every model.
-  void Clear();
+  virtual void Clear();
   const std::vector<ZModel*>& Models() const { return models_; }
   // Takes ownership.
   void Add(ZModel* model) { models_.push_back(model); }
@@ -32,20 +33,20 @@ class ZTerrainList : public ZModelList {
  public:
   using ZModelList::ZModelList;
   // Every model of the project's "\models\terrain\" folder. Returns 0.
-  int LoadFolder(ZStringView projectFolder);
+  virtual int LoadFolder(ZStringView projectFolder);
   // Frees the face planes of models without heights.
-  void FreePlanes();
+  virtual void FreePlanes();
   // Visible models, and every model in a selection pass.
-  void Draw();
+  virtual void Draw();
 };
 
 class ZStructureList : public ZModelList {
  public:
   using ZModelList::ZModelList;
   // Every model of the project's "\models\structures\" folder. Returns 0.
-  int LoadFolder(ZStringView projectFolder);
+  virtual int LoadFolder(ZStringView projectFolder);
   // Frees the face planes of models without collisions.
-  void FreePlanes();
+  virtual void FreePlanes();
   // Visible models.
-  void Draw();
+  virtual void Draw();
 };

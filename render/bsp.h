@@ -22,7 +22,8 @@ class ZBspNode {
 class ZBspTree {
  public:
   explicit ZBspTree(ZEngine* engine);
-  ~ZBspTree();
+  // Virtual where the world calls it, so tests can watch the calls.
+  virtual ~ZBspTree();
   ZBspTree(const ZBspTree&) = delete;
   ZBspTree& operator=(const ZBspTree&) = delete;
 
@@ -30,7 +31,7 @@ class ZBspTree {
   void AddObjectPolygons(std::vector<ZObject*> objects);
   void Build(ZBspNode* root);
   // Back to front from the eye; culled objects are skipped.
-  void Draw(const ZVec3& eye);
+  virtual void Draw(const ZVec3& eye);
 
  private:
   ZEngine* engine_;

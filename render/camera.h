@@ -11,7 +11,8 @@ class ZEngine;
 class ZCamera {
  public:
   explicit ZCamera(ZEngine* engine);
-  ~ZCamera();
+  // Virtual where the world calls it, so tests can watch the calls.
+  virtual ~ZCamera();
   ZCamera(const ZCamera&) = delete;
   ZCamera& operator=(const ZCamera&) = delete;
 
@@ -19,7 +20,7 @@ class ZCamera {
   const ZString& GetName() const { return name_; }
 
   // The per-frame navigation update.
-  void Update(float dt);
+  virtual void Update(float dt);
   // Loads the projection for this camera.
   void ApplyProjection();
   // Builds the stereo views (only in stereo mode unless forced) and copies

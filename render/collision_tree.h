@@ -7,18 +7,19 @@ class ZWorld;
 class ZCollisionNode {
  public:
   explicit ZCollisionNode(ZEngine* engine);
-  ~ZCollisionNode();
+  // Virtual where the world calls it, so tests can watch the calls.
+  virtual ~ZCollisionNode();
   ZCollisionNode(const ZCollisionNode&) = delete;
   ZCollisionNode& operator=(const ZCollisionNode&) = delete;
 
   // Deletes the children and empties the face lists.
-  void Clear();
+  virtual void Clear();
   // The world whose collision models and platform actors the tree covers.
   void SetWorld(ZWorld* world) { world_ = world; }
   // Builds the tree over the world's collision models.
-  void Build();
+  virtual void Build();
   // Appends the collidable faces of the platform actors.
-  void AddActorFaces();
+  virtual void AddActorFaces();
 
  private:
   ZEngine* engine_;

@@ -6,7 +6,8 @@ class ZEngine;
 class ZLightManager {
  public:
   explicit ZLightManager(ZEngine* engine);
-  ~ZLightManager();
+  // Virtual where the world calls it, so tests can watch the calls.
+  virtual ~ZLightManager();
   ZLightManager(const ZLightManager&) = delete;
   ZLightManager& operator=(const ZLightManager&) = delete;
 
@@ -14,11 +15,11 @@ class ZLightManager {
   // added after texturing.
   void SetupLightModel();
   // Flicker and blending, once per frame (frame time 0 while paused).
-  void Update(float dt);
+  virtual void Update(float dt);
   // Positions of the lights under the current modelview.
-  void ApplyPositions();
+  virtual void ApplyPositions();
   // Deletes every light (world reset).
-  void DestroyAll();
+  virtual void DestroyAll();
 
  private:
   ZEngine* engine_;

@@ -7,15 +7,16 @@ class ZWorld;
 class ZOctreeNode {
  public:
   explicit ZOctreeNode(ZEngine* engine);
-  ~ZOctreeNode();
+  // Virtual where the world calls it, so tests can watch the calls.
+  virtual ~ZOctreeNode();
   ZOctreeNode(const ZOctreeNode&) = delete;
   ZOctreeNode& operator=(const ZOctreeNode&) = delete;
 
   // Deletes the children and empties the face lists.
-  void Clear();
+  virtual void Clear();
   // The world whose draw models the octree covers.
   void SetWorld(ZWorld* world) { world_ = world; }
-  void Build();
+  virtual void Build();
 
  private:
   ZEngine* engine_;
@@ -27,8 +28,10 @@ class ZOctreeNode {
 class ZOctreeRenderList {
  public:
   explicit ZOctreeRenderList(ZEngine* engine) : engine_(engine) {}
+  // Virtual where the world calls it, so tests can watch the calls.
+  virtual ~ZOctreeRenderList() = default;
   // Collects the visible leaves of the engine's scene octree and draws them.
-  void Render();
+  virtual void Render();
 
  private:
   ZEngine* engine_;

@@ -30,9 +30,9 @@ class ZTextureManager {
   // "\scripts\textures_script.txt". Returns 0 or an error code.
   int LoadTextureScript(const char16_t* path = nullptr);
   // Per-frame work: video frame uploads and the purge.
-  void Update(float dt);
+  virtual void Update(float dt);
   // Deletes every texture (world reset).
-  void Clear();
+  virtual void Clear();
   void AddVideoObject(ZObject* object);
   void RemoveVideoObject(ZObject* object);
   void DispatchVideoEvents(long eventId);

@@ -37,7 +37,8 @@ class ZGuiTextBox : public ZGuiWindow {
 class ZGuiManager {
  public:
   explicit ZGuiManager(ZEngine* engine);
-  ~ZGuiManager();
+  // Virtual where the world calls it, so tests can watch the calls.
+  virtual ~ZGuiManager();
   ZGuiManager(const ZGuiManager&) = delete;
   ZGuiManager& operator=(const ZGuiManager&) = delete;
 
@@ -50,14 +51,14 @@ class ZGuiManager {
   // Load stage 9: the layout files of the scripts folder. 0 or an error code.
   int LoadUiFiles();
   // Type 3 offers a left click at the cursor; true when a window took it.
-  bool SendEvent(int type, int id, void* data);
+  virtual bool SendEvent(int type, int id, void* data);
   ZGuiWindow* FindWindow(int id);
   // Takes ownership; windows are drawn and offered events in this order.
   void AddWindow(ZGuiWindow* window) { windows_.push_back(window); }
-  void Update(float dt);
-  void Draw();
+  virtual void Update(float dt);
+  virtual void Draw();
   void SetWatermarkText(ZStringView text);
-  void Clear();
+  virtual void Clear();
 
   // What the loading screen shows, for the frame render and for tests.
   const ZString& LoadingImage() const { return loadingImage_; }

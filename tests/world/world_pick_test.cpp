@@ -1,5 +1,6 @@
-// Picking through a real GL context: the world's selection pass, with quads
-// drawn under selection names where the actors would draw.
+// The world's render through a real GL context: the order of its drawing
+// calls, and its selection pass, with quads drawn under selection names
+// where the actors draw.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "core/engine.h"
 #include "core/world.h"
 #include "core/world_pick.h"
+#include "manager_doubles.h"
 #include "model/model.h"
 #include "model/object.h"
 #include "platform/events.h"
@@ -18,24 +20,11 @@
 #include "support/gl_context.h"
 #include "support/test_support.h"
 
+using namespace wtest;
+
 namespace {
 
-// Runs a drawing callback when the world draws the actors' opaque parts and
-// notes whether a selection pass was set up.
-class Scene : public ZWorldObserver {
- public:
-  void OnStep(ZWorldStep step, float) override {
-    steps.push_back(step);
-    if (step == ZWorldStep::ActorsOpaque && draw) draw();
-  }
-  bool Saw(ZWorldStep step) const {
-    for (ZWorldStep s : steps)
-      if (s == step) return true;
-    return false;
-  }
-  std::function<void()> draw;
-  std::vector<ZWorldStep> steps;
-};
+using Calls = std::vector<std::string>;
 
 // A square of side 2 centred on the view axis at depth z, under a name.
 void NamedQuad(GLuint name, float z, float half = 1.0f) {
@@ -66,14 +55,15 @@ class WorldPick : public ::testing::Test {
     camera = new ZCamera(&engine);
     world.cameras.push_back(camera);
     world.currentCamera = camera;
-    world.SetObserver(&scene);
+    world.sceneRenderList = &sceneList;
   }
   void TearDown() override { plat::ResetEvents(); }
 
   // Renders one frame as the frame render would: matrices of a camera at the
   // origin looking down -z.
   void RenderClickAt(int x, int y) {
-    // The pointer moves there through the window layer, as SDL's would.
+    log.Clear();
+    // The pointer moves there through the window layer, as the desktop's would.
     plat::ResetEvents();
     plat::InjectMouseMove(x, y);
     engine.cursorX = x;  // where the overlay tests clicks
@@ -92,31 +82,45 @@ class WorldPick : public ::testing::Test {
     world.Render();
   }
 
+  // Terrain and structures are drawn directly only in a selection pass.
+  bool PickPassDrawn() const { return log.Has("terrain.Draw"); }
+  bool ClickHandled() const {
+    for (const std::string& c : log.calls)
+      if (c.rfind("actors.HandleClick", 0) == 0) return true;
+    return false;
+  }
+  // Drawn where the actors' opaque parts are.
+  void Draw(std::function<void()> shapes) { managers.actors->drawOpaque = std::move(shapes); }
+
+  CallLog log;
   ZEngine engine;
   ZWorld world{&engine};
+  Doubles managers = InstallDoubles(engine, world, log);
+  SpySceneRenderList sceneList{&engine, log};
   ZCamera* camera = nullptr;
-  Scene scene;
 };
 
 }  // namespace
 
 TEST_F(WorldPick, NearerOfTwoNamedQuadsWins) {
   VTEST_GL_CONTEXT(gl, 256, 256);
-  scene.draw = [] {
+  Draw([] {
     NamedQuad(21, -10.0f);
     NamedQuad(22, -5.0f);
     NamedQuad(23, -20.0f);
-  };
+  });
   ZActor selected(&engine);
   engine.selectedActor = &selected;
   RenderClickAt(128, 128);
-  EXPECT_TRUE(scene.Saw(ZWorldStep::PickSetup));
-  EXPECT_TRUE(scene.Saw(ZWorldStep::ProcessPick));
+  // The overlay declines the click; the selection pass draws terrain and
+  // structures directly and neither particles nor the overlay; the nearest
+  // hit goes to the actors.
+  const Calls pickFrame = {"lights.ApplyPositions",   "gui.SendEvent(3)",        "actors.DrawActorsOpaque",
+                           "terrain.Draw",            "structures.Draw",         "actors.DrawActorsTranslucent",
+                           "manipulator.Update",      "actors.HandleClick(22)"};
+  EXPECT_EQ(log.calls, pickFrame);
   // No live actor owns the name: the manipulator's selection goes.
   EXPECT_EQ(engine.selectedActor, nullptr);
-  EXPECT_TRUE(scene.Saw(ZWorldStep::TerrainAndStructures));
-  EXPECT_FALSE(scene.Saw(ZWorldStep::SceneOctree));
-  EXPECT_FALSE(scene.Saw(ZWorldStep::GuiDraw));
   EXPECT_EQ(world.lastPickedName, 22u);
   EXPECT_EQ(engine.clickPending, 0);
   EXPECT_EQ(engine.clickArmed, 0);
@@ -130,20 +134,32 @@ TEST_F(WorldPick, NearerOfTwoNamedQuadsWins) {
   EXPECT_EQ(depth, 1);
 
   // The next frame without a click draws normally.
-  scene.steps.clear();
+  log.Clear();
   world.Render();
-  EXPECT_FALSE(scene.Saw(ZWorldStep::PickSetup));
-  EXPECT_TRUE(scene.Saw(ZWorldStep::SceneOctree));
-  EXPECT_TRUE(scene.Saw(ZWorldStep::GuiDraw));
+  const Calls frame = {"lights.ApplyPositions", "actors.DrawActorsOpaque", "scene.Render",
+                       "actors.DrawActorsTranslucent", "particles.Draw", "gui.Draw", "manipulator.Update"};
+  EXPECT_EQ(log.calls, frame);
+}
+
+TEST_F(WorldPick, AManipulatorThatTookTheMouseKeepsTheClick) {
+  VTEST_GL_CONTEXT(gl, 256, 256);
+  Draw([] { NamedQuad(24, -5.0f); });
+  managers.manipulator->tookMouse = true;
+  world.lastPickedName = 77;
+  RenderClickAt(128, 128);
+  EXPECT_TRUE(PickPassDrawn());
+  EXPECT_FALSE(ClickHandled());
+  EXPECT_EQ(world.lastPickedName, 77u);
+  EXPECT_EQ(engine.clickArmed, 1);
 }
 
 TEST_F(WorldPick, OnlyWhatLiesUnderTheCursorIsHit) {
   VTEST_GL_CONTEXT(gl, 256, 256);
   // A small near quad at the centre and a large far one behind it.
-  scene.draw = [] {
+  Draw([] {
     NamedQuad(31, -5.0f, 0.2f);
     NamedQuad(32, -50.0f, 40.0f);
-  };
+  });
   RenderClickAt(128, 128);
   EXPECT_EQ(world.lastPickedName, 31u);
   RenderClickAt(20, 30);
@@ -160,9 +176,10 @@ TEST_F(WorldPick, OnlyWhatLiesUnderTheCursorIsHit) {
 TEST_F(WorldPick, AClickOnEmptySkyChangesNothing) {
   VTEST_GL_CONTEXT(gl, 256, 256);
   world.lastPickedName = 77;
-  scene.draw = [] { NamedQuad(41, -5.0f, 0.2f); };
+  Draw([] { NamedQuad(41, -5.0f, 0.2f); });
   RenderClickAt(5, 5);
-  EXPECT_TRUE(scene.Saw(ZWorldStep::ProcessPick));
+  EXPECT_TRUE(PickPassDrawn());
+  EXPECT_FALSE(ClickHandled());
   EXPECT_EQ(world.lastPickedName, 77u);
   EXPECT_EQ(engine.clickPending, 0);
 }
@@ -171,11 +188,12 @@ TEST_F(WorldPick, AnOverflowingSelectionBufferGivesNoHit) {
   VTEST_GL_CONTEXT(gl, 256, 256);
   world.lastPickedName = 77;
   // Each hit takes four entries: 200 hits cannot fit the buffer.
-  scene.draw = [] {
+  Draw([] {
     for (GLuint n = 1; n <= 200; ++n) NamedQuad(n, -1.0f - 0.1f * n);
-  };
+  });
   RenderClickAt(128, 128);
-  EXPECT_TRUE(scene.Saw(ZWorldStep::ProcessPick));
+  EXPECT_TRUE(PickPassDrawn());
+  EXPECT_FALSE(ClickHandled());
   EXPECT_EQ(world.lastPickedName, 77u);
   GLint mode = 0;
   glGetIntegerv(GL_RENDER_MODE, &mode);
@@ -190,21 +208,21 @@ TEST_F(WorldPick, AClickTheOverlayTakesRunsNoSelectionPass) {
   catcher->width = 50;
   catcher->height = 50;
   world.guiManager->AddWindow(catcher);
-  scene.draw = [] { NamedQuad(51, -5.0f); };
+  Draw([] { NamedQuad(51, -5.0f); });
   RenderClickAt(128, 128);
   EXPECT_EQ(catcher->clicks, 1);
-  EXPECT_TRUE(scene.Saw(ZWorldStep::GuiClick));
-  EXPECT_FALSE(scene.Saw(ZWorldStep::PickSetup));
-  EXPECT_FALSE(scene.Saw(ZWorldStep::ProcessPick));
+  EXPECT_TRUE(log.Has("gui.SendEvent(3)"));
+  EXPECT_FALSE(PickPassDrawn());
+  EXPECT_FALSE(ClickHandled());
   EXPECT_EQ(world.lastPickedName, 0u);
   EXPECT_EQ(engine.clickPending, 0);
   EXPECT_EQ(engine.renderMode, kGlRender);
 
   // Outside the window the same click picks.
-  scene.steps.clear();
+  log.Clear();
   RenderClickAt(20, 20);
   EXPECT_EQ(catcher->clicks, 1);
-  EXPECT_TRUE(scene.Saw(ZWorldStep::PickSetup));
+  EXPECT_TRUE(PickPassDrawn());
 }
 
 TEST_F(WorldPick, StereoPicksOnlyInViewThree) {
@@ -214,14 +232,15 @@ TEST_F(WorldPick, StereoPicksOnlyInViewThree) {
   engine.viewHeight = 256;
   engine.screenWidth = 256;
   engine.screenHeight = 256;
-  scene.draw = [] { NamedQuad(61, -5.0f); };
+  Draw([] { NamedQuad(61, -5.0f); });
   engine.viewIndex = 0;
   RenderClickAt(128, 128);
-  EXPECT_FALSE(scene.Saw(ZWorldStep::PickSetup));
+  EXPECT_FALSE(PickPassDrawn());
+  EXPECT_FALSE(log.Has("gui.Draw"));  // the composite draws the overlay once
   EXPECT_EQ(engine.clickPending, 1);  // still waiting for view 3
   engine.viewIndex = 3;
   world.Render();
-  EXPECT_TRUE(scene.Saw(ZWorldStep::PickSetup));
+  EXPECT_TRUE(PickPassDrawn());
   EXPECT_EQ(world.lastPickedName, 61u);
   EXPECT_EQ(engine.clickPending, 0);
 }
@@ -229,10 +248,10 @@ TEST_F(WorldPick, StereoPicksOnlyInViewThree) {
 TEST_F(WorldPick, InputLessModeDropsTheClick) {
   VTEST_GL_CONTEXT(gl, 256, 256);
   engine.inputLess = 1;
-  scene.draw = [] { NamedQuad(71, -5.0f); };
+  Draw([] { NamedQuad(71, -5.0f); });
   RenderClickAt(128, 128);
-  EXPECT_FALSE(scene.Saw(ZWorldStep::GuiClick));
-  EXPECT_FALSE(scene.Saw(ZWorldStep::PickSetup));
+  EXPECT_FALSE(log.Has("gui.SendEvent(3)"));
+  EXPECT_FALSE(PickPassDrawn());
   EXPECT_EQ(engine.clickPending, 0);
 }
 
@@ -256,19 +275,24 @@ TEST(WorldPickRay, CursorUnprojectsThroughTheView) {
 }
 
 TEST(WorldRender, OutsidePlayOnlyTheOverlayIsDrawn) {
+  CallLog log;
   ZEngine engine;
   ZWorld world(&engine);
-  Scene scene;
-  world.SetObserver(&scene);
+  InstallDoubles(engine, world, log);
   engine.clickPending = 1;
   world.Render();  // not running yet: no GL needed
-  EXPECT_EQ(scene.steps, std::vector<ZWorldStep>{ZWorldStep::OverlayOnly});
+  EXPECT_EQ(log.calls, Calls{"gui.Draw"});
   EXPECT_EQ(engine.clickPending, 1);
   engine.running = 1;
   engine.gameOver = 1;
-  scene.steps.clear();
+  log.Clear();
   world.Render();
-  EXPECT_EQ(scene.steps, std::vector<ZWorldStep>{ZWorldStep::OverlayOnly});
+  EXPECT_EQ(log.calls, Calls{"gui.Draw"});
+  // In stereo the composite draws the overlay.
+  engine.stereo = 1;
+  log.Clear();
+  world.Render();
+  EXPECT_TRUE(log.calls.empty());
 }
 
 TEST_F(WorldPick, WalkTargetNeedsAnActiveActorOnGround) {
@@ -308,11 +332,11 @@ TEST_F(WorldPick, WalkTargetNeedsAnActiveActorOnGround) {
     c.setup(player, platform);
     world.activeActor = c.active ? &player : nullptr;
     const GLuint pickName = c.pickName;
-    scene.draw = [pickName] { NamedQuad(pickName, -5.0f); };
-    scene.steps.clear();
+    Draw([pickName] { NamedQuad(pickName, -5.0f); });
+    log.Clear();
     RenderClickAt(128, 128);
     EXPECT_EQ(world.lastPickedName, c.pickName) << c.name;
-    EXPECT_EQ(scene.Saw(ZWorldStep::GroundQuery), c.asksGround) << c.name;
+    EXPECT_EQ(log.Has("ground.FindGroundHeight"), c.asksGround) << c.name;
   }
   world.activeActor = nullptr;
   world.heightModels.clear();
@@ -342,27 +366,30 @@ TEST_F(WorldPick, BspCullsOutsideTheViewAndParticlesDrawAroundIt) {
     world.sortedTransparencyObjects.push_back(o);
   }
   world.BuildBsp();
+  delete world.bspTree;
+  world.bspTree = new SpyBspTree(&engine, log);
 
   RenderFrame();
   EXPECT_EQ(ahead->culled, 0);
   EXPECT_EQ(behind->culled, 1);
   EXPECT_EQ(skinned->culled, 0);
   EXPECT_EQ(untested->culled, 0);
-  std::vector<ZWorldStep> around;
-  for (ZWorldStep s : scene.steps)
-    if (s == ZWorldStep::Particles || s == ZWorldStep::BspDraw) around.push_back(s);
-  EXPECT_EQ(around, (std::vector<ZWorldStep>{ZWorldStep::Particles, ZWorldStep::BspDraw, ZWorldStep::Particles}));
+  EXPECT_EQ(log.Only({"particles.Draw", "bsp.Draw", "gui.Draw"}),
+            (Calls{"particles.Draw", "bsp.Draw", "particles.Draw", "gui.Draw"}));
   world.sortedTransparencyObjects.clear();
 }
 
 TEST_F(WorldPick, SkyDomeFollowsTheCameraOnlyHorizontally) {
   VTEST_GL_CONTEXT(gl, 256, 256);
-  ZActor dome(&engine);
+  SpyActor dome(&engine, log, "dome");
   dome.pivot = ZVec3(1.0f, 2.0f, 3.0f);
   dome.boxCentre = ZVec3(10.0f, 10.0f, 10.0f);
   camera->SetPosition(ZVec3(100.0f, 200.0f, 300.0f));
   world.skyDome = &dome;
   RenderFrame();
+  // Drawn whole before the actors.
+  EXPECT_EQ(log.Only({"dome.DrawOpaque", "dome.DrawTranslucent", "actors.DrawActorsOpaque"}),
+            (Calls{"dome.DrawOpaque", "dome.DrawTranslucent", "actors.DrawActorsOpaque"}));
   EXPECT_FLOAT_EQ(dome.position.x, 91.0f);
   EXPECT_FLOAT_EQ(dome.position.y, 192.0f);
   EXPECT_FLOAT_EQ(dome.position.z, 3.0f);
@@ -370,9 +397,9 @@ TEST_F(WorldPick, SkyDomeFollowsTheCameraOnlyHorizontally) {
   // With no current camera the dome stays where it is and is still drawn.
   world.currentCamera = nullptr;
   dome.position = ZVec3(5.0f, 6.0f, 7.0f);
-  scene.steps.clear();
+  log.Clear();
   RenderFrame();
-  EXPECT_TRUE(scene.Saw(ZWorldStep::SkyDome));
+  EXPECT_TRUE(log.Has("dome.DrawOpaque"));
   EXPECT_FLOAT_EQ(dome.position.x, 5.0f);
   EXPECT_FLOAT_EQ(dome.position.y, 6.0f);
   EXPECT_FLOAT_EQ(dome.position.z, 7.0f);

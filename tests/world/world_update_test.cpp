@@ -1,102 +1,116 @@
 #include <gtest/gtest.h>
 
-#include <utility>
+#include <string>
 #include <vector>
 
 #include "actor/gui/gui_manager.h"
 #include "actor/inventory.h"
 #include "core/engine.h"
 #include "core/world.h"
-#include "platform/clock.h"
+#include "manager_doubles.h"
 #include "model/model.h"
 #include "model/model_list.h"
+#include "platform/clock.h"
 #include "render/camera.h"
+#include "support/test_support.h"
+
+using namespace wtest;
 
 namespace {
 
-using S = ZWorldStep;
+using Calls = std::vector<std::string>;
 
-// Writes down every step and text of the world, in order.
-class Recorder : public ZWorldObserver {
- public:
-  void OnStep(ZWorldStep step, float dt) override { steps.emplace_back(step, dt); }
-  void OnText(int32_t box, const ZString& text) override { texts.emplace_back(box, text); }
-
-  std::vector<ZWorldStep> Steps() const {
-    std::vector<ZWorldStep> out;
-    for (const auto& s : steps) out.push_back(s.first);
-    return out;
-  }
-  float DtOf(ZWorldStep step) const {
-    for (const auto& s : steps)
-      if (s.first == step) return s.second;
-    return -1.0f;
-  }
-  void Clear() {
-    steps.clear();
-    texts.clear();
-  }
-
-  std::vector<std::pair<ZWorldStep, float>> steps;
-  std::vector<std::pair<int32_t, ZString>> texts;
-};
-
+// The world with a double of every manager it calls, and the overlay's text
+// boxes the engine names.
 class WorldUpdate : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::SetClock(&clock);
-    world.SetObserver(&recorder);
     engine.running = 1;
     engine.timeLeftBox = 11;
     engine.timeLimitBox = 12;
     engine.frameRateBox = 13;
+    for (int id : {11, 12, 13}) {
+      auto* box = new ZGuiTextBox;
+      box->id = id;
+      managers.gui->AddWindow(box);
+    }
   }
   void TearDown() override { plat::SetClock(nullptr); }
 
-  plat::ManualClock clock;
+  SpyCamera* AddCamera() {
+    auto* camera = new SpyCamera(&engine, log);
+    world.cameras.push_back(camera);
+    world.currentCamera = camera;
+    return camera;
+  }
+  ZString BoxText(int id) { return static_cast<ZGuiTextBox*>(managers.gui->FindWindow(id))->GetText(); }
+
+  CallLog log;
+  SpyClock clock{log};
   ZEngine engine;
   ZWorld world{&engine};
-  Recorder recorder;
+  Doubles managers = InstallDoubles(engine, world, log);
 };
 
 }  // namespace
 
-TEST_F(WorldUpdate, RunsEveryStepInOrderWhilePlaying) {
-  auto* camera = new ZCamera(&engine);
-  world.cameras.push_back(camera);
-  world.currentCamera = camera;
+TEST_F(WorldUpdate, CallsEveryManagerInOrderWhilePlaying) {
+  AddCamera();
   world.Update(0.5f);
-  const std::vector<ZWorldStep> expected = {
-      S::SoundUpdate,  S::TextureUpdate, S::GameTime, S::ActorUpdate, S::ParticleUpdate, S::PlayerControl,
-      S::KeyToggles,   S::CameraUpdate,  S::GuiUpdate, S::FrameRate,  S::LightUpdate};
-  EXPECT_EQ(recorder.Steps(), expected);
-  EXPECT_FLOAT_EQ(recorder.DtOf(S::LightUpdate), 0.5f);
+  const Calls expected = {"sound.Update",
+                          "textures.Update(0.5)",
+                          "actors.Update(0.5)",
+                          "particles.Update(0.5)",
+                          "actors.UpdatePlayerControl(0.5)",
+                          "actors.UpdateKeyToggles(0.5)",
+                          "camera.Update(0.5)",
+                          "gui.Update(0.5)",
+                          "lights.Update(0.5)"};
+  EXPECT_EQ(log.calls, expected);
   EXPECT_FLOAT_EQ(engine.gameTime, 0.5f);
-  ASSERT_EQ(recorder.texts.size(), 1u);
-  EXPECT_EQ(recorder.texts[0].first, 13);
   // The first of 30 samples of 2 frames per second.
-  EXPECT_EQ(recorder.texts[0].second, u"Frame Rate: 0");
+  EXPECT_EQ(BoxText(13), u"Frame Rate: 0");
+  EXPECT_TRUE(BoxText(11).empty());
+  EXPECT_TRUE(BoxText(12).empty());
   EXPECT_EQ(clock.SleptMs(), 0u);
 }
 
+TEST_F(WorldUpdate, TheWeaponAimsOnlyWithTheAimKeyAndACamera) {
+  world.weapon = new SpyWeapon(&engine, log);
+  engine.moveR = 1;
+  world.Update(0.5f);  // no camera: nothing to aim along
+  EXPECT_EQ(log.Only({"gui.Update(0.5)", "weapon.Aim", "weapon.UpdateProjectiles(0.5)", "lights.Update(0.5)"}),
+            (Calls{"gui.Update(0.5)", "weapon.UpdateProjectiles(0.5)", "lights.Update(0.5)"}));
+  AddCamera();
+  log.Clear();
+  world.Update(0.5f);
+  EXPECT_EQ(log.Only({"gui.Update(0.5)", "weapon.Aim", "weapon.UpdateProjectiles(0.5)", "lights.Update(0.5)"}),
+            (Calls{"gui.Update(0.5)", "weapon.Aim", "weapon.UpdateProjectiles(0.5)", "lights.Update(0.5)"}));
+  engine.moveR = 0;
+  log.Clear();
+  world.Update(0.5f);
+  EXPECT_FALSE(log.Has("weapon.Aim"));
+  EXPECT_TRUE(log.Has("weapon.UpdateProjectiles(0.5)"));
+}
+
 TEST_F(WorldUpdate, TextsReachTheBoxesTheEngineNames) {
-  auto* rate = new ZGuiTextBox;
-  rate->id = 13;
   auto* other = new ZGuiTextBox;
   other->id = 99;
-  world.guiManager->AddWindow(rate);
-  world.guiManager->AddWindow(other);
-  engine.showGameTimer = 1;  // box 11 does not exist: its text is dropped
+  managers.gui->AddWindow(other);
+  engine.timeLeftBox = 21;  // no window carries it: its text is dropped
+  engine.showGameTimer = 1;
   engine.timeLimit = 10.0f;
   for (int i = 0; i < 30; ++i) world.Update(0.02f);
-  EXPECT_EQ(rate->GetText(), u"Frame Rate: 50");
+  EXPECT_EQ(BoxText(13), u"Frame Rate: 50");
+  EXPECT_TRUE(BoxText(11).empty());
   EXPECT_TRUE(other->GetText().empty());
 }
 
 TEST_F(WorldUpdate, DoesNothingBeforeTheWorldRuns) {
   engine.running = 0;
   world.Update(1.0f);
-  EXPECT_TRUE(recorder.steps.empty());
+  EXPECT_TRUE(log.calls.empty());
   EXPECT_EQ(engine.gameTime, 0.0f);
 }
 
@@ -104,29 +118,30 @@ TEST_F(WorldUpdate, TimeLimitEndsTheGameAndStopsTheUpdate) {
   engine.timeLimit = 5.0f;
   engine.showGameTimer = 1;
   engine.showTimeLimit = 1;
-  engine.focus = 0;  // the sleep is past the time-limit step too
+  engine.focus = 0;  // the sleep is past the time-limit test too
   for (int i = 1; i <= 5; ++i) {
     world.Update(1.0f);
     EXPECT_EQ(engine.gameOver, 0) << "update " << i;
   }
   EXPECT_EQ(clock.SleptMs(), 5u * 500u);
-  recorder.Clear();
+  log.Clear();
+  static_cast<ZGuiTextBox*>(managers.gui->FindWindow(13))->SetText(u"");
 
   world.Update(1.0f);
   EXPECT_EQ(engine.gameOver, 1);
   EXPECT_EQ(engine.lose, 1);
   EXPECT_EQ(engine.win, 0);
-  const std::vector<ZWorldStep> stopped = {S::SoundUpdate, S::TextureUpdate, S::GameTime, S::TimeLimitReached};
-  EXPECT_EQ(recorder.Steps(), stopped);
-  ASSERT_EQ(recorder.texts.size(), 2u);
-  EXPECT_EQ(recorder.texts[0], std::make_pair(int32_t{11}, ZString(u"Time Left:  0 sec")));
-  EXPECT_EQ(recorder.texts[1], std::make_pair(int32_t{12}, ZString(u"Time Limit:  5 sec")));
-  EXPECT_EQ(clock.SleptMs(), 5u * 500u);  // no sleep after game over
+  const Calls stopped = {"sound.Update", "textures.Update(1)"};
+  EXPECT_EQ(log.calls, stopped);
+  EXPECT_EQ(BoxText(11), u"Time Left:  0 sec");
+  EXPECT_EQ(BoxText(12), u"Time Limit:  5 sec");
+  EXPECT_TRUE(BoxText(13).empty());  // no frame rate after game over
+  EXPECT_EQ(clock.SleptMs(), 5u * 500u);  // and no sleep
 
-  // Later updates keep to the clock and the time-limit steps.
-  recorder.Clear();
+  // Later updates keep to the clock and the time-limit test.
+  log.Clear();
   world.Update(1.0f);
-  EXPECT_EQ(recorder.Steps(), stopped);
+  EXPECT_EQ(log.calls, stopped);
   EXPECT_FLOAT_EQ(engine.gameTime, 7.0f);
   EXPECT_EQ(clock.SleptMs(), 5u * 500u);
 }
@@ -135,8 +150,7 @@ TEST_F(WorldUpdate, TimeLeftCountsDownAndNoLimitNeverEnds) {
   engine.timeLimit = 5.0f;
   engine.showGameTimer = 1;
   world.Update(1.5f);
-  ASSERT_FALSE(recorder.texts.empty());
-  EXPECT_EQ(recorder.texts[0].second, u"Time Left:  4 sec");  // 3.5 rounds to even
+  EXPECT_EQ(BoxText(11), u"Time Left:  4 sec");  // 3.5 rounds to even
 
   ZEngine other;
   ZWorld unlimited(&other);
@@ -146,21 +160,16 @@ TEST_F(WorldUpdate, TimeLeftCountsDownAndNoLimitNeverEnds) {
 }
 
 TEST_F(WorldUpdate, PausedRunsOnlyKeyTogglesAndCameraAndLightsGetZero) {
-  auto* camera = new ZCamera(&engine);
-  world.cameras.push_back(camera);
-  world.currentCamera = camera;
+  AddCamera();
   for (int which = 0; which < 2; ++which) {
-    recorder.Clear();
+    log.Clear();
     engine.pause = which == 0;
     engine.guiPause = which == 1;
     world.Update(0.25f);
-    const std::vector<ZWorldStep> expected = {S::SoundUpdate, S::TextureUpdate, S::GameTime,
-                                              S::KeyToggles,  S::CameraUpdate,  S::LightUpdate};
-    EXPECT_EQ(recorder.Steps(), expected) << "pause kind " << which;
-    EXPECT_FLOAT_EQ(recorder.DtOf(S::KeyToggles), 0.25f);
-    EXPECT_FLOAT_EQ(recorder.DtOf(S::CameraUpdate), 0.25f);
-    EXPECT_EQ(recorder.DtOf(S::LightUpdate), 0.0f);
-    EXPECT_TRUE(recorder.texts.empty());  // the frame-rate text stands still
+    const Calls expected = {"sound.Update", "textures.Update(0.25)", "actors.UpdateKeyToggles(0.25)",
+                            "camera.Update(0.25)", "lights.Update(0)"};
+    EXPECT_EQ(log.calls, expected) << "pause kind " << which;
+    EXPECT_TRUE(BoxText(13).empty());  // the frame-rate text stands still
   }
 }
 
@@ -168,12 +177,42 @@ TEST_F(WorldUpdate, WithoutFocusSleepsHalfASecondBeforeTheLights) {
   engine.focus = 0;
   world.Update(0.1f);
   EXPECT_EQ(clock.SleptMs(), 500u);
-  const auto steps = recorder.Steps();
-  ASSERT_GE(steps.size(), 2u);
-  EXPECT_EQ(steps[steps.size() - 2], S::FocusSleep);
-  EXPECT_EQ(steps.back(), S::LightUpdate);
+  ASSERT_GE(log.calls.size(), 2u);
+  EXPECT_EQ(log.calls[log.calls.size() - 2], "clock.Sleep(500)");
+  EXPECT_EQ(log.calls.back(), "lights.Update(0.1)");
   world.Update(0.1f);
   EXPECT_EQ(clock.SleptMs(), 1000u);
+}
+
+TEST_F(WorldUpdate, LoadStagesCallTheManagersInOrder) {
+  vtest::TempDir project;
+  engine.projectFolder = plat::Utf8ToUtf16(project.Path().string());
+  auto* wall = new ZModel(&engine);
+  wall->visible = 1;
+  managers.structures->Add(wall);
+  const struct {
+    const char* stage;
+    int (ZWorld::*run)();
+    Calls calls;
+  } stages[] = {
+      {"terrain", &ZWorld::LoadTerrain, {"terrain.LoadFolder"}},
+      {"structures and scripts", &ZWorld::LoadStructuresAndScripts, {"structures.LoadFolder"}},
+      {"sorting", &ZWorld::SortModelLists, {}},
+      {"actor templates", &ZWorld::LoadActorTemplates, {"actors.LoadActorTemplates", "actors.GetLiveActors"}},
+      {"saved game", &ZWorld::RestoreSavedGame, {}},
+      {"collision tree", &ZWorld::BuildCollisionTree, {"collision.Build", "collision.AddActorFaces"}},
+      {"ground tree", &ZWorld::BuildGroundTree, {"ground.AddActorFaces", "ground.Build"}},
+      {"scene trees", &ZWorld::BuildSceneTrees,
+       {"octree.Build", "terrain.FreePlanes", "structures.FreePlanes", "actors.DropActorsOnTerrain",
+        "actors.FindCameraLinkedActor"}},
+      {"automatic actions", &ZWorld::StartAutoActions, {"actors.StartAutoActions"}},
+  };
+  for (const auto& s : stages) {
+    log.Clear();
+    EXPECT_EQ((world.*s.run)(), 0) << s.stage;
+    EXPECT_EQ(log.calls, s.calls) << s.stage;
+  }
+  EXPECT_EQ(world.drawModels, std::vector<ZModel*>{wall});
 }
 
 namespace {
@@ -192,14 +231,14 @@ class CountedItem : public ZInventory {
 
 TEST_F(WorldUpdate, ResetCallsTheManagersInOrderAndEmptiesTheWorld) {
   int itemsGone = 0;
-  auto* camera = new ZCamera(&engine);
-  world.cameras.push_back(camera);
-  world.currentCamera = camera;
+  AddCamera();
   world.heightModels.push_back(nullptr);
   world.drawModels.push_back(nullptr);
   world.collisionModels.push_back(nullptr);
   world.sortedTransparencyObjects.push_back(nullptr);
   world.BuildBsp();
+  delete world.bspTree;
+  world.bspTree = new SpyBspTree(&engine, log);
   world.inventory.push_back(new CountedItem(&engine, itemsGone));
   world.inventory.push_back(new CountedItem(&engine, itemsGone));
   world.weapon = new ZWeapon(&engine);
@@ -207,11 +246,11 @@ TEST_F(WorldUpdate, ResetCallsTheManagersInOrderAndEmptiesTheWorld) {
   engine.mapLoaded = 1;
 
   world.Reset();
-  const std::vector<ZWorldStep> expected = {
-      S::ResetSpatialTrees, S::ClearModelLists, S::ClearActors,   S::ClearParticles, S::ClearGui,
-      S::ClearLights,       S::ResetSpatialTrees, S::ClearTextures, S::ClearSounds,  S::EngineReset,
-      S::DeleteBsp,         S::DeleteCameras,   S::ForgetActors};
-  EXPECT_EQ(recorder.Steps(), expected);
+  const Calls expected = {"collision.Clear", "ground.Clear",   "octree.Clear",     "structures.Clear",
+                          "terrain.Clear",   "actors.Clear",   "particles.Clear",  "gui.Clear",
+                          "lights.DestroyAll", "collision.Clear", "ground.Clear",  "octree.Clear",
+                          "textures.Clear",  "sound.Clear",    "bsp.deleted",      "camera.deleted"};
+  EXPECT_EQ(log.calls, expected);
   EXPECT_TRUE(world.cameras.empty());
   EXPECT_EQ(world.currentCamera, nullptr);
   EXPECT_EQ(world.bspTree, nullptr);
@@ -224,6 +263,7 @@ TEST_F(WorldUpdate, ResetCallsTheManagersInOrderAndEmptiesTheWorld) {
   EXPECT_TRUE(world.inventory.empty());
   EXPECT_EQ(world.weapon, nullptr);
   EXPECT_EQ(itemsGone, 2);
+  // The engine's own reset ran.
   EXPECT_EQ(engine.gameOver, 0);
   EXPECT_EQ(engine.mapLoaded, 0);
 }
