@@ -133,6 +133,20 @@ bool PathExists(ZStringView path) {
   return StatPath(ResolvePath(path), st);
 }
 
+bool GetFileId(ZStringView path, FileId& out) {
+  struct stat st {};
+  if (!StatPath(ResolvePath(path), st)) return false;
+  out = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+bool IsRegularStream(FILE* stream, int64_t& size) {
+  struct stat st {};
+  if (!stream || ::fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = static_cast<int64_t>(st.st_size);
+  return true;
+}
+
 bool CreateDirectoryPath(ZStringView path) {
   std::error_code ec;
   const std::string real = ResolvePath(path);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,18 @@ std::string ResolvePathForWrite(ZStringView path);
 bool RegularFileExists(ZStringView path);  // a regular file
 bool DirectoryExists(ZStringView path);    // a directory
 bool PathExists(ZStringView path);         // anything
+// What a path names on disk: two paths that reach one file or folder (through
+// links, say) give equal ids. False when the path names nothing.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+bool GetFileId(ZStringView path, FileId& out);
+// True when an open stream reads a regular file (a folder opens for reading
+// here, but cannot be read), with the file's size.
+bool IsRegularStream(FILE* stream, int64_t& size);
+
 bool CreateDirectoryPath(ZStringView path);  // with missing parents
 bool DeleteFilePath(ZStringView path);
 bool DeleteDirectoryTree(ZStringView path);

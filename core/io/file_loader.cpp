@@ -1,7 +1,5 @@
 #include "core/io/file_loader.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -16,13 +14,6 @@ uint8_t gBinaryValueMode = 0;
 namespace {
 
 constexpr ZStringView kFileError = u"File Error";
-
-bool IsRegularFile(FILE* f, int64_t& size) {
-  struct stat st {};
-  if (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  size = static_cast<int64_t>(st.st_size);
-  return true;
-}
 
 // Reads up to size bytes; a file that shrank meanwhile gives what is left.
 size_t ReadAllBytes(FILE* f, uint8_t* dst, size_t size) {
@@ -62,7 +53,7 @@ FILE* ZFileLoader::OpenForRead(ZStringView path, bool showMessages, int64_t& siz
   }
   FILE* f = std::fopen(plat::ResolvePath(path).c_str(), "rb");
   // A folder opens on Linux but cannot be read: it is an opening error here.
-  if (f && !IsRegularFile(f, size)) {
+  if (f && !plat::IsRegularStream(f, size)) {
     std::fclose(f);
     f = nullptr;
   }
@@ -159,7 +150,7 @@ int ZFileLoader::Open(ZStringView path, const char* mode) {
   file_ = std::fopen(real.c_str(), mode);
   if (!file_) return 1;
   int64_t size = 0;
-  if (!IsRegularFile(file_, size)) {
+  if (!plat::IsRegularStream(file_, size)) {
     Close();
     return 1;
   }
@@ -241,10 +232,9 @@ void ZFileLoader::FreeBuffers() {
 bool FileExists(ZStringView path, bool rejectHidden) {
   // A directory search for a path ending in a separator finds nothing.
   if (path.empty() || path.back() == u'\\' || path.back() == u'/') return false;
-  const std::string real = plat::ResolvePath(path);
-  struct stat st {};
-  if (::stat(real.c_str(), &st) != 0) return false;
+  if (!plat::PathExists(path)) return false;
   if (rejectHidden) {
+    const std::string real = plat::ResolvePath(path);
     std::string_view leaf = real;
     while (leaf.size() > 1 && leaf.back() == '/') leaf.remove_suffix(1);
     const size_t slash = leaf.rfind('/');
@@ -258,7 +248,7 @@ int QueryFileSize(ZStringView path, int32_t& size) {
   FILE* f = std::fopen(plat::ResolvePath(path).c_str(), "rb");
   if (!f) return 1;
   int64_t bytes = 0;
-  const bool regular = IsRegularFile(f, bytes);
+  const bool regular = plat::IsRegularStream(f, bytes);
   std::fclose(f);
   if (!regular || bytes > INT32_MAX) return 1;
   size = static_cast<int32_t>(bytes);
@@ -275,18 +265,18 @@ ZStringView ExtensionOf(ZStringView name) {
 }
 
 // The folders being searched, outermost first, by device and inode.
-using FolderChain = std::vector<std::pair<dev_t, ino_t>>;
+using FolderChain = std::vector<plat::FileId>;
 
 void FindFilesIn(const ZString& folder, ZStringView ext, std::vector<ZString>& list, bool recurse,
                  FolderChain& chain) {
   // A link back to a folder of the chain would be searched without end.
-  struct stat st {};
-  if (::stat(plat::ResolvePath(folder).c_str(), &st) == 0) {
-    for (const auto& id : chain)
-      if (id.first == st.st_dev && id.second == st.st_ino) return;
-    chain.emplace_back(st.st_dev, st.st_ino);
+  plat::FileId id;
+  if (plat::GetFileId(folder, id)) {
+    for (const plat::FileId& outer : chain)
+      if (outer == id) return;
+    chain.push_back(id);
   } else {
-    chain.emplace_back(0, 0);
+    chain.push_back(plat::FileId{});
   }
   const bool anyExtension = ext == u".*";
   for (const plat::DirEntry& e : plat::ListDirectory(folder)) {

@@ -82,3 +82,32 @@ TEST(Paths, CacheFollowsChangesOnDisk) {
   tmp.Write("Dir/TWO.txt", "2");
   EXPECT_TRUE(RegularFileExists(ProgramForm(tmp.Path(), "dir\\two.txt")));
 }
+
+TEST(Paths, FileIdsAndRegularStreams) {
+  vtest::TempDir tmp;
+  tmp.Write("Dir/One.txt", "12345");
+  tmp.Write("Dir/Two.txt", "2");
+  std::filesystem::create_directory_symlink(tmp.Path() / "Dir", tmp.Path() / "link");
+  FileId one, viaLink, two, folder;
+  ASSERT_TRUE(GetFileId(ProgramForm(tmp.Path(), "dir\\one.txt"), one));
+  ASSERT_TRUE(GetFileId(ProgramForm(tmp.Path(), "LINK\\ONE.TXT"), viaLink));
+  ASSERT_TRUE(GetFileId(ProgramForm(tmp.Path(), "dir\\two.txt"), two));
+  ASSERT_TRUE(GetFileId(ProgramForm(tmp.Path(), "dir"), folder));
+  EXPECT_EQ(one, viaLink);
+  EXPECT_FALSE(one == two);
+  EXPECT_FALSE(GetFileId(ProgramForm(tmp.Path(), "dir\\three.txt"), two));
+
+  int64_t size = -1;
+  FILE* file = std::fopen((tmp.Path() / "Dir/One.txt").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(IsRegularStream(file, size));
+  EXPECT_EQ(size, 5);
+  std::fclose(file);
+  FILE* dir = std::fopen((tmp.Path() / "Dir").c_str(), "rb");
+  ASSERT_NE(dir, nullptr);  // opens, but is no file
+  size = -1;
+  EXPECT_FALSE(IsRegularStream(dir, size));
+  EXPECT_EQ(size, -1);
+  std::fclose(dir);
+  EXPECT_FALSE(IsRegularStream(nullptr, size));
+}
