@@ -23,9 +23,10 @@ class ZActor : public ZModel {
   // Virtual: the world draws the sky dome through them, and tests watch it.
   virtual void DrawOpaque();
   virtual void DrawTranslucent();
-  void SetWalkTarget(const ZVec3& point);
-  void WalkToPointByPath(const ZVec3& point);
-  bool StartWalkAction();
+  // Virtual: a click on the ground walks the active actor, and tests watch it.
+  virtual void SetWalkTarget(const ZVec3& point);
+  virtual void WalkToPointByPath(const ZVec3& point);
+  virtual bool StartWalkAction();
   // True while a jump or fall is under way.
   bool InFlight() const { return inFlight; }
   void ReverseAnimation(int clipIndex);

@@ -111,6 +111,8 @@ void SwapGlWindow(Window* window) {
   if (SDL_Window* w = SdlOf(window)) SDL_GL_SwapWindow(w);
 }
 
+void* CurrentGlContext() { return gVideoUp ? SDL_GL_GetCurrentContext() : nullptr; }
+
 bool InitGlew() {
   glewExperimental = GL_TRUE;
   const GLenum r = glewInit();

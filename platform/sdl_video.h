@@ -41,6 +41,8 @@ void* CreateGlContext(Window* window);
 bool MakeGlCurrent(Window* window, void* context);
 void DeleteGlContext(void* context);
 void SwapGlWindow(Window* window);
+// The context current on this thread, or null.
+void* CurrentGlContext();
 
 // Initialises GLEW for the context current on this thread. Under EGL GLEW
 // reports that it found no GLX display although every GL entry point

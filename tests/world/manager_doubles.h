@@ -293,12 +293,17 @@ class SpyWeapon : public ZWeapon {
   CallLog& log_;
 };
 
-// An actor whose drawing is written down (the sky dome).
+// An actor whose drawing and walking are written down (the sky dome, the
+// player).
 class SpyActor : public ZActor {
  public:
   SpyActor(ZEngine* e, CallLog& log, std::string name) : ZActor(e), log_(log), name_(std::move(name)) {}
   void DrawOpaque() override { log_.Add(name_ + ".DrawOpaque"); ZActor::DrawOpaque(); }
   void DrawTranslucent() override { log_.Add(name_ + ".DrawTranslucent"); ZActor::DrawTranslucent(); }
+  bool StartWalkAction() override {
+    log_.Add(name_ + ".StartWalkAction");
+    return ZActor::StartWalkAction();
+  }
 
  private:
   CallLog& log_;
