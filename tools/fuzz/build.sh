@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the file-reader fuzzers with clang and libFuzzer, ASan and UBSan.
-# The engine library is built a second time, instrumented for coverage, in
+# The layer libraries are built a second time, instrumented for coverage, in
 # build-fuzz/lib; every tools/fuzz/*.cpp becomes build-fuzz/<name>.
 #
 #   bash tools/fuzz/build.sh            # all targets
@@ -18,7 +18,7 @@ cmake -S . -B "$out/lib" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link $sanitize" \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $sanitize" >/dev/null
-cmake --build "$out/lib" --target velmora_lib -j "$jobs"
+cmake --build "$out/lib" --target velmora_runtime -j "$jobs"
 
 libs="$(pkg-config --libs sdl2 freetype2 fontconfig openal glew glu libtiff-4 \
   libavformat libavcodec libswscale libswresample libavutil) -lGL -lstb -lpthread -ldl"
@@ -32,5 +32,6 @@ for name in "${targets[@]}"; do
   # shellcheck disable=SC2086
   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer $sanitize -I "$top" \
     "$top/tools/fuzz/$name.cpp" -o "$out/$name" \
-    "$out/lib/libvelmora_lib.a" "$out/lib/resample/libvelmora_resample.a" $libs
+    "$out/lib/libvelmora_runtime.a" "$out/lib/libvelmora_foundation.a" \
+    "$out/lib/libvelmora_platform.a" "$out/lib/resample/libvelmora_resample.a" $libs
 done
