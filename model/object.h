@@ -12,11 +12,13 @@
 #include "core/math/matrix4.h"
 #include "core/math/plane.h"
 #include "core/math/quaternion.h"
+#include "model/animation.h"
 #include "model/material.h"
 #include "platform/text.h"
 
 class ZEngine;
 class ZFileLoader;
+class ZMeshDeformer;
 class ZModel;
 class ZValueCursor;
 
@@ -131,9 +133,35 @@ class ZObject {
   ZObject* FindParent() const;
   void SetBoneTable(const std::vector<ZObject*>* table) { boneTable = table; }
   // Writes the object's fixed-size record for saved games (kRawImageSize
-  // bytes: its state, no pointers), then one record per track. Returns 0.
+  // bytes: its state with the current action type, the current track and
+  // the track count; no pointers), then one record per track
+  // (ZAnimationTrack::kRawSize bytes each). Returns 0.
   static constexpr size_t kRawImageSize = 6152;
   int WriteRaw(ZFileLoader& writer) const;
+  // Takes back from such records, starting at offset, what a restored
+  // actor keeps: the current action type and track, and each track's
+  // repeat mode, reverse byte, key index and evaluated pose. Never reads
+  // past size; false (the object unchanged) when the records are cut off
+  // or name a track the object lacks. offset ends after the records.
+  bool RestoreRaw(const uint8_t* data, size_t size, size_t& offset);
+
+  // Clips. Every object holds one track per clip of its model, at the
+  // clip's index.
+  // Makes the clip's track the current one and starts its deformer channel;
+  // nothing for a clip the object has no track of.
+  void StartTrack(int32_t actionType, int32_t repeatMode, int32_t clip, uint8_t reverse);
+  // Appends a sharing copy of track i whose clip index is its new position.
+  void DuplicateTrack(int32_t clip);
+  // The owner model's clip play time in seconds.
+  float GetClipTime() const;
+  // One empty track more, for a clip that does not give this object keys.
+  void AddEmptyTrack();
+  // The key data of clip t after "ANIMATION_DATA", up to and with its
+  // "END_ANIMATION"; false with the cursor failed on corrupt data.
+  bool ReadAnimationData(ZValueCursor& cursor, int32_t clip);
+  // A morph channel from a data block (the cursor spans the entry's data);
+  // the channel's index, or -1 with the cursor failed on corrupt data.
+  int ReadMorphData(ZValueCursor& cursor, ZStringView morphName);
 
   // Finalisation of a freshly read object.
   int Finalise();
@@ -279,6 +307,12 @@ class ZObject {
   // object; with its value form.
   std::vector<char> leadingText;
   uint8_t leadingTextBinary = 0;
+  // One track per clip of the model; the object's own deformer.
+  std::vector<ZAnimationTrack> tracks;
+  std::unique_ptr<ZMeshDeformer> deformer;
+  uint8_t hasKeys = 0;
+  // Player build: the data block of the procedural bend channel.
+  std::vector<ZChar> bendChannelBlock;
   std::vector<ZVertex> plainVertices;
   std::vector<ZTangentVertex> tangentVertices;
   std::vector<ZObject*> slicerVolumes;
