@@ -19,6 +19,7 @@ class ZEngine;
 class ZFileLoader;
 class ZModel;
 class ZValueCursor;
+class ZVideoTexture;
 
 // An array shared between a template object and its clones: copying the
 // handle shares the data, which lives as long as any holder.
@@ -282,4 +283,7 @@ class ZObject {
   std::vector<ZVertex> plainVertices;
   std::vector<ZTangentVertex> tangentVertices;
   std::vector<ZObject*> slicerVolumes;
+  // The video shown as this object's texture; owned when its owner is this
+  // object.
+  ZVideoTexture* videoTexture = nullptr;
 };
