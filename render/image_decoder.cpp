@@ -340,11 +340,18 @@ int DecodeOtherImage(const uint8_t* d, size_t n, ZStringView extension, bool pow
   std::vector<uint32_t> columns(W);
   for (uint32_t x = 0; x < W; ++x) columns[x] = static_cast<uint32_t>(uint64_t(x) * w / W);
   std::vector<uint8_t> pixels(size_t(W) * H * channels);
+  const size_t rowBytes = size_t(W) * channels;
+  uint32_t previous = UINT32_MAX;
   for (uint32_t y = 0; y < H; ++y) {
     const uint32_t top = H - 1 - y;
     const uint32_t sy = static_cast<uint32_t>(uint64_t(top) * h / H);
+    uint8_t* drow = &pixels[size_t(y) * rowBytes];
+    if (sy == previous) {  // a row the stretch repeats
+      std::memcpy(drow, drow - rowBytes, rowBytes);
+      continue;
+    }
+    previous = sy;
     const uint8_t* srow = rgba.get() + size_t(sy) * w * 4;
-    uint8_t* drow = &pixels[size_t(y) * W * channels];
     for (uint32_t x = 0; x < W; ++x) {
       const uint8_t* s = srow + size_t(columns[x]) * 4;
       uint8_t* o = drow + size_t(x) * channels;

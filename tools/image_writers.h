@@ -140,10 +140,10 @@ inline uint32_t Crc32(const uint8_t* d, size_t n, uint32_t crc = 0) {
 
 inline void PngChunk(Bytes& b, const char* type, const Bytes& data) {
   Put32BE(b, static_cast<uint32_t>(data.size()));
-  Bytes body(type, type + 4);
-  body.insert(body.end(), data.begin(), data.end());
-  b.insert(b.end(), body.begin(), body.end());
-  Put32BE(b, Crc32(body.data(), body.size()));
+  b.insert(b.end(), type, type + 4);
+  b.insert(b.end(), data.begin(), data.end());
+  const uint32_t crc = Crc32(data.data(), data.size(), Crc32(reinterpret_cast<const uint8_t*>(type), 4));
+  Put32BE(b, crc);
 }
 
 // A zlib stream of stored blocks.

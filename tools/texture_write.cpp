@@ -143,7 +143,7 @@ int WriteSeeds(const std::string& root) {
   for (const std::string& d : {tga, other, script}) ::mkdir(d.c_str(), 0755);
   bool ok = true;
   const Picture rgb = Bricks(16);
-  const Picture rgba = Leaves(32);
+  const Picture rgba = Glass(16);
   imgw::TgaOptions o;
   ok &= Save(tga + "/plain24.tga", imgw::WriteTga(Grass(5)));
   o.topDown = true;

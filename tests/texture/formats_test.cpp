@@ -266,9 +266,15 @@ TEST(ImageFormats, LargePngIsStretchedThenResizedWithLanczos) {
   // The 4096 x 4096 stretch (nearest, from the top), rows bottom-up, then
   // the library's three-channel Lanczos resize.
   Bytes big(size_t(stretched) * stretched * 3);
+  const size_t row = size_t(stretched) * 3;
   for (int yb = 0; yb < stretched; ++yb) {
     const int sy = (stretched - 1 - yb) * side / stretched;
-    for (int x = 0; x < stretched; ++x) std::memcpy(&big[(size_t(yb) * stretched + x) * 3], p.At(x * side / stretched, sy), 3);
+    uint8_t* out = &big[yb * row];
+    if (yb > 0 && sy == (stretched - yb) * side / stretched) {
+      std::memcpy(out, out - row, row);
+      continue;
+    }
+    for (int x = 0; x < stretched; ++x) std::memcpy(out + x * 3, p.At(x * side / stretched, sy), 3);
   }
   Bytes expected(2048u * 2048 * 3);
   ASSERT_EQ(resample::ResizeU8Ch3(big.data(), {stretched, stretched}, stretched * 3, {0, 0, stretched, stretched},
