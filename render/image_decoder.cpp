@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "resample/core/resample.h"
 
@@ -123,6 +124,7 @@ RgbaBuffer NoPixels() { return RgbaBuffer(nullptr, std::free); }
 
 RgbaBuffer DecodeWithStb(const uint8_t* d, size_t n, uint32_t& w, uint32_t& h) {
   if (n > static_cast<size_t>(INT_MAX)) return NoPixels();
+  if (n >= 2 && d[0] == 0xFF && d[1] == 0xD8 && !JpegHuffmanTablesFit(d, n)) return NoPixels();
   int iw = 0, ih = 0, comp = 0;
   if (!stbi_info_from_memory(d, static_cast<int>(n), &iw, &ih, &comp)) return NoPixels();
   if (iw <= 0 || ih <= 0 || !SizeAcceptable(uint64_t(iw), uint64_t(ih), n)) return NoPixels();
@@ -432,6 +434,43 @@ bool IsTiffData(const uint8_t* d, size_t n) {
   if (n < 4) return false;
   return (d[0] == 'I' && d[1] == 'I' && (d[2] == 42 || d[2] == 43) && d[3] == 0) ||
          (d[0] == 'M' && d[1] == 'M' && d[2] == 0 && (d[3] == 42 || d[3] == 43));
+}
+
+// stb_image adds up a Huffman table's sixteen code counts without a bound
+// and writes that many code sizes and symbols into arrays of 257 and 256
+// bytes. A table it could take begins four bytes after a 0xFF 0xC4 pair
+// (its length first) and is followed by further tables while the length
+// lasts; past the file's end it reads zeros. Each position's chain of
+// tables is followed once, from the end back, so that the test stays linear.
+bool JpegHuffmanTablesFit(const uint8_t* d, size_t n) {
+  const auto at = [d, n](uint64_t i) -> uint32_t { return i < n ? d[i] : 0u; };
+  constexpr uint32_t kNone = UINT32_MAX;  // callers keep n below INT_MAX
+  // firstOverflow[p]: where the chain of tables that starts at p first meets
+  // a table of more than 256 codes; kNone when it ends (a table stb_image
+  // refuses, or the zeros past the end) before one.
+  std::vector<uint32_t> firstOverflow(n, kNone);
+  for (size_t p = n; p-- > 0;) {
+    const uint32_t q = d[p];
+    if ((q >> 4) > 1 || (q & 15) > 3) continue;
+    uint32_t total = 0;
+    for (uint64_t k = 1; k <= 16; ++k) total += at(p + k);
+    if (total > 256) {
+      firstOverflow[p] = static_cast<uint32_t>(p);
+      continue;
+    }
+    const uint64_t next = uint64_t(p) + 17 + total;
+    if (next < n) firstOverflow[p] = firstOverflow[next];
+  }
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (d[i] != 0xFF || d[i + 1] != 0xC4) continue;
+    const int64_t length = int64_t(at(i + 2) << 8 | at(i + 3)) - 2;
+    const uint64_t start = uint64_t(i) + 4;
+    if (length <= 0 || start >= n) continue;
+    // The tables are read while some of the length is left.
+    const uint32_t hit = firstOverflow[start];
+    if (hit != kNone && hit - start < uint64_t(length)) return false;
+  }
+  return true;
 }
 
 void SplitImagePath(ZStringView path, ZString& folder, ZString& name, ZString& extension) {

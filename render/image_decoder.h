@@ -71,6 +71,10 @@ int DecodeOtherImage(const uint8_t* data, size_t size, ZStringView extension, bo
 bool PngHeaderHasAlpha(const uint8_t* data, size_t size);
 bool TiffHeaderHasAlpha(const uint8_t* data, size_t size);
 bool IsTiffData(const uint8_t* data, size_t size);
+// False when a JPEG holds a Huffman table of more than 256 codes where the
+// stb_image reader would take it (it writes such a table past its arrays);
+// such a file is unreadable. `size` must stay below INT_MAX.
+bool JpegHuffmanTablesFit(const uint8_t* data, size_t size);
 
 // Splits a path at its last separator and the last dot of the file name:
 // folder with its separator, file name, extension with its dot.

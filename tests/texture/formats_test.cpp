@@ -210,6 +210,64 @@ TEST(ImageFormats, HeaderTestsStayInsideShortFiles) {
   }
 }
 
+TEST(ImageFormats, JpegHuffmanTablesOfMoreThan256CodesAreRefused) {
+  // The reader would write such a table past the end of its arrays.
+  const Bytes good = imgw::WriteJpeg(imgw::MakePicture(8, 8, 3));
+  size_t dht = 0;
+  while (dht + 1 < good.size() && !(good[dht] == 0xFF && good[dht + 1] == 0xC4)) ++dht;
+  ASSERT_LT(dht + 1, good.size());
+  const size_t first = dht + 4;  // class and slot, then sixteen code counts
+  size_t firstCodes = 0;
+  for (int k = 1; k <= 16; ++k) firstCodes += good[first + k];
+  const size_t second = first + 17 + firstCodes;
+  ASSERT_LT(second + 17, dht + 2 + (good[dht + 2] << 8 | good[dht + 3])) << "one segment, several tables";
+  const auto raised = [&](size_t table) {
+    Bytes f = good;
+    f[table + 15] = f[table + 16] = 255;  // at least 510 codes
+    return f;
+  };
+  struct Case {
+    const char* why;
+    Bytes file;
+    bool fits;
+  };
+  std::vector<Case> cases = {
+      {"as written", good, true},
+      {"first table", raised(first), false},
+      {"second table of the segment", raised(second), false},
+  };
+  {
+    Bytes f = raised(first);
+    f.insert(f.begin() + dht, 0xFF);  // a fill byte before the marker
+    cases.push_back({"after a fill byte", f, false});
+  }
+  {
+    Bytes f = raised(second);
+    f[dht + 1] = 0xFE;  // a comment: its bytes are never tables
+    cases.push_back({"inside a comment", f, true});
+  }
+  {
+    Bytes f = raised(second);
+    const size_t length = second - dht - 2;  // the segment ends before it
+    f[dht + 2] = static_cast<uint8_t>(length >> 8);
+    f[dht + 3] = static_cast<uint8_t>(length);
+    cases.push_back({"past the segment's length", f, true});
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(image::JpegHuffmanTablesFit(c.file.data(), c.file.size()), c.fits) << c.why;
+    if (!c.fits) {
+      DecodedImage d;
+      EXPECT_EQ(Decode(c.file, u".jpg", d), 1) << c.why;
+      EXPECT_TRUE(d.pixels.empty()) << c.why;
+    }
+  }
+  // A fuzzer's input with such a table.
+  const std::string found = vtest::ReadAll((vtest::SourceDir() / "tools/fuzz/corpus/fuzz_image/dht_overflow.jpg").string());
+  ASSERT_FALSE(found.empty());
+  DecodedImage d;
+  EXPECT_EQ(Decode(Bytes(found.begin(), found.end()), u".jpg", d), 1);
+}
+
 TEST(ImageFormats, SizesPastTheLimitsAreRefusedBeforeDecoding) {
   // A PNG header claiming 16385 x 1 pixels, and one claiming far more
   // pixels than a file of its size can carry.
@@ -309,6 +367,24 @@ TEST(ImageFormats, LargeRgbaKeepsColoursApartFromAlpha) {
   EXPECT_EQ(colourOff, 0);
   EXPECT_LE(alphaMin, 5);
   EXPECT_GE(alphaMax, 250);
+}
+
+TEST(ImageFormats, AFailedResizeLeavesNoPixels) {
+  // The resize's work buffers cannot be had: nothing unwritten is handed on.
+  struct NoWorkBuffers {
+    const resample::ResampleAllocHooks saved = resample::gResampleAllocHooks;
+    NoWorkBuffers() {
+      resample::gResampleAllocHooks.allocate = [](size_t) -> void* { return nullptr; };
+    }
+    ~NoWorkBuffers() { resample::gResampleAllocHooks = saved; }
+  } noWorkBuffers;
+  for (int channels : {3, 4}) {
+    DecodedImage d;
+    EXPECT_EQ(Decode(imgw::WritePng(imgw::MakePicture(4096, 4, channels)), u".png", d), 1) << channels;
+    EXPECT_TRUE(d.pixels.empty()) << channels;
+    EXPECT_EQ(d.width, 0) << channels;
+    EXPECT_EQ(d.height, 0) << channels;
+  }
 }
 
 // ---- Through the manager -------------------------------------------------------

@@ -256,18 +256,17 @@ TEST_F(TextureManagerTest, EachFailingFileIsReportedOnceUntilTheClear) {
 
 TEST_F(TextureManagerTest, TexturesScriptMarksFilePartsAndStopsAtABadCommand) {
   dir_.Write("Level/scripts/textures_script.txt",
-             vtest::Crlf("// foliage\ntransparency_grayscale \"Leaf.TGA\"\ntransparency_bw \"bark.tga\"\n"
-                         "transparency_greyscale bark.tga\n"
+             vtest::Crlf("transparency_grayscale \"Leaf.TGA\"\ntransparency_bw \"bark.tga\"\n"
                          "bogus \"late.tga\"\ntransparency_grayscale \"late.tga\"\n"));
   EXPECT_EQ(manager_->LoadTextureScript(nullptr), 0);
   ASSERT_EQ(manager_->ScriptEntries().size(), 2u);
   EXPECT_EQ(manager_->ScriptEntries()[0].name, u"leaf.tga");
   EXPECT_EQ(manager_->ScriptEntries()[0].greyscale, 1);
+  EXPECT_EQ(manager_->ScriptEntries()[1].name, u"bark.tga");
   EXPECT_EQ(manager_->ScriptEntries()[1].greyscale, 0);
-  // The unquoted name has the parser's message; the bad command its own, once.
-  ASSERT_EQ(log_.messages.size(), 2u);
-  EXPECT_EQ(log_.messages[1].caption, u"Script Error");
-  EXPECT_EQ(log_.messages[1].text, u"Script value \"bogus\" is not a valid script command.\n" + Root() +
+  ASSERT_EQ(log_.messages.size(), 1u);
+  EXPECT_EQ(log_.messages[0].caption, u"Script Error");
+  EXPECT_EQ(log_.messages[0].text, u"Script value \"bogus\" is not a valid script command.\n" + Root() +
                                        u"\\level\\scripts\\textures_script.txt\nAborting.");
 
   const Bytes leaf = imgw::WriteTga(Filled(4, 4, 4, 2));
@@ -293,9 +292,22 @@ TEST_F(TextureManagerTest, TexturesScriptMarksFilePartsAndStopsAtABadCommand) {
     EXPECT_EQ(transparency, c.transparency);
     EXPECT_EQ(alpha, 1);
   }
+  // An unquoted name has the parser's message and no entry; comments and
+  // blank lines are skipped and reading goes on with the next line.
+  manager_->Clear();
+  dir_.Write("other.txt", vtest::Crlf("// foliage\n\ntransparency_greyscale bark.tga\ntransparency_bw \"Twig.tga\"\n"));
+  size_t before = log_.messages.size();
+  ZString other = Root() + u"\\other.txt";
+  EXPECT_EQ(manager_->LoadTextureScript(other.c_str()), 0);
+  ASSERT_EQ(manager_->ScriptEntries().size(), 1u);
+  EXPECT_EQ(manager_->ScriptEntries()[0].name, u"twig.tga");
+  ASSERT_EQ(log_.messages.size(), before + 1);
+  EXPECT_EQ(log_.LastText(), u"File \"" + other + u"\"\nCommand \"transparency_greyscale\"\n"
+                             u"A parameter is not in string format.\nPlease check the script documentation.");
+
   // A project without the script: nothing said, nothing added.
   manager_->Clear();
-  const size_t before = log_.messages.size();
+  before = log_.messages.size();
   ZString elsewhere = Root() + u"\\none.txt";
   EXPECT_EQ(manager_->LoadTextureScript(elsewhere.c_str()), 0);
   EXPECT_TRUE(manager_->ScriptEntries().empty());
