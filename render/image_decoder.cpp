@@ -111,6 +111,22 @@ bool HasStbSignature(const uint8_t* d, size_t n) {
   return false;
 }
 
+// stb_image makes room for an IDAT chunk's claimed length before it reads
+// the data, so a few bytes could ask for gigabytes. An IDAT chunk before
+// IEND that runs past the file's end is a damaged file (its data would be
+// missing anyway).
+bool PngDataChunksInsideFile(const uint8_t* d, size_t n) {
+  uint64_t p = 8;
+  while (p + 8 <= n) {
+    const uint64_t length = uint64_t(d[p]) << 24 | uint64_t(d[p + 1]) << 16 | uint64_t(d[p + 2]) << 8 | d[p + 3];
+    const uint8_t* type = d + p + 4;
+    if (std::memcmp(type, "IEND", 4) == 0) return true;
+    if (std::memcmp(type, "IDAT", 4) == 0 && length > n - p - 8) return false;
+    p += 12 + length;
+  }
+  return true;
+}
+
 bool SizeAcceptable(uint64_t w, uint64_t h, size_t fileSize) {
   if (w == 0 || h == 0 || w > kMaxDecodeSide || h > kMaxDecodeSide) return false;
   const uint64_t pixels = w * h;
@@ -125,6 +141,7 @@ RgbaBuffer NoPixels() { return RgbaBuffer(nullptr, std::free); }
 RgbaBuffer DecodeWithStb(const uint8_t* d, size_t n, uint32_t& w, uint32_t& h) {
   if (n > static_cast<size_t>(INT_MAX)) return NoPixels();
   if (n >= 2 && d[0] == 0xFF && d[1] == 0xD8 && !JpegHuffmanTablesFit(d, n)) return NoPixels();
+  if (n >= 8 && d[0] == 0x89 && d[1] == 'P' && !PngDataChunksInsideFile(d, n)) return NoPixels();
   int iw = 0, ih = 0, comp = 0;
   if (!stbi_info_from_memory(d, static_cast<int>(n), &iw, &ih, &comp)) return NoPixels();
   if (iw <= 0 || ih <= 0 || !SizeAcceptable(uint64_t(iw), uint64_t(ih), n)) return NoPixels();

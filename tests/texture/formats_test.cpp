@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/engine.h"
+#include "largest_allocation.h"
 #include "render/image_decoder.h"
 #include "render/texture_manager.h"
 #include "resample/core/resample.h"
@@ -266,6 +267,26 @@ TEST(ImageFormats, JpegHuffmanTablesOfMoreThan256CodesAreRefused) {
   ASSERT_FALSE(found.empty());
   DecodedImage d;
   EXPECT_EQ(Decode(Bytes(found.begin(), found.end()), u".jpg", d), 1);
+}
+
+TEST(ImageFormats, PngDataChunksLongerThanTheFileAreRefusedBeforeAnythingIsMade) {
+  // A 2 x 2 PNG whose second IDAT chunk claims 352 MB (a fuzzer's input):
+  // its room would be made before its data were looked for.
+  const std::string found = vtest::ReadAll((vtest::SourceDir() / "tools/fuzz/corpus/fuzz_image/idat_length.png").string());
+  ASSERT_EQ(found.size(), 130u);
+  const Bytes file(found.begin(), found.end());
+  vtest::LargestAllocation watch;
+  DecodedImage d;
+  EXPECT_EQ(Decode(file, u".png", d), 1);
+  if (watch.Active()) {
+    EXPECT_LT(watch.Largest(), size_t(1) << 20);
+  }
+  // The same picture whole still decodes, also with chunks after IEND that
+  // claim more than is there.
+  Bytes whole = imgw::WritePng(TwoByTwoRgba());
+  ASSERT_EQ(Decode(whole, u".png", d), 0);
+  whole.insert(whole.end(), {0x7F, 0xFF, 0xFF, 0xFF, 'I', 'D', 'A', 'T', 1, 2, 3});
+  EXPECT_EQ(Decode(whole, u".png", d), 0);
 }
 
 TEST(ImageFormats, SizesPastTheLimitsAreRefusedBeforeDecoding) {
