@@ -22,6 +22,7 @@ class ZMeshDeformer;
 class ZModel;
 class ZObject;
 class ZValueCursor;
+class ZVideoTexture;
 
 // An array shared between a template object and its clones: copying the
 // handle shares the data, which lives as long as any holder.
@@ -247,6 +248,9 @@ struct ZObjectInstanceData {
   std::vector<ZVertex> plainVertices;
   std::vector<ZTangentVertex> tangentVertices;
   std::vector<ZObject*> slicerVolumes;
+  // The video shown as this object's texture; owned when its owner is this
+  // object.
+  ZVideoTexture* videoTexture = nullptr;
 };
 
 class ZObject : public ZObjectData, public ZObjectInstanceData {
