@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "core/engine.h"
 #include "core/program.h"
@@ -68,6 +69,26 @@ TEST_F(DemoRun, ShowsTheLoadingColourWhileItLoads) {
   EXPECT_EQ(px[0], 7);
   EXPECT_EQ(px[1], 30);
   EXPECT_EQ(px[2], 57);
+  stbi_image_free(px);
+}
+
+TEST_F(DemoRun, PlayFramesShowTheWorldScriptsBackground) {
+  {
+    // Twelve loading passes, the intro's, then play.
+    ZProgram program(Options(20));
+    EXPECT_EQ(program.Run(""), 0);
+  }
+  EXPECT_EQ(messages_, "");
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load((tmp_.Path() / "shot.png").c_str(), &w, &h, &n, 3);
+  ASSERT_NE(px, nullptr) << "no screenshot";
+  // Corners and the centre: the colour of the demo's world script.
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{w - 1, h - 1}, std::pair{w / 2, h / 2}}) {
+    const unsigned char* p = px + (static_cast<size_t>(y) * w + x) * 3;
+    EXPECT_EQ(p[0], 70) << x << "," << y;
+    EXPECT_EQ(p[1], 110) << x << "," << y;
+    EXPECT_EQ(p[2], 160) << x << "," << y;
+  }
   stbi_image_free(px);
 }
 
