@@ -7,6 +7,7 @@
 
 #include "core/engine.h"
 #include "core/io/file_loader.h"
+#include "media/video_texture.h"
 #include "model/model.h"
 #include "render/texture_manager.h"
 
@@ -93,7 +94,8 @@ ZObject::ZObject(const ZObject& o)
       constraintTarget(o.constraintTarget),
       tangentCache(o.tangentCache),
       sortedTransparency(o.sortedTransparency),
-      deformationData(o.deformationData) {
+      deformationData(o.deformationData),
+      videoTexture(o.videoTexture) {
   // Fixed-size members the initialiser list cannot copy.
   std::copy(std::begin(o.localBox), std::end(o.localBox), localBox);
   std::copy(std::begin(o.localCorners), std::end(o.localCorners), localCorners);
@@ -102,9 +104,16 @@ ZObject::ZObject(const ZObject& o)
   // the template's; the model clone makes what an instance needs.
   clone = 1;
   if (!bone && !dummy && owner) selectionName = owner->TakeSelectionName();
+  // The clone's own buffers, coloured by the template's model until the
+  // model clone hands it its own.
+  ownerModel = o.ownerModel;
+  BuildVertexBuffers();
+  ownerModel = nullptr;
 }
 
-ZObject::~ZObject() = default;
+ZObject::~ZObject() {
+  if (videoTexture && videoTexture->GetOwner() == this) delete videoTexture;
+}
 
 void ZObject::SetConstraintNames(ZStringView first, ZStringView second, ZStringView third) {
   constraintWords[0] = ZString(first);
@@ -280,6 +289,11 @@ int ZObject::Finalise() {
     TransformVertices();
   }
   restMatrix.Inverse(inverseRestMatrix);
+  // Whatever draws through the vertex arrays needs the buffers: actors, text
+  // models, and actors read from files too old to name their kind.
+  if (ownerModel && (ownerModel->kind == ZModel::kActor || ownerModel->kind == ZModel::kText || ownerModel->actor))
+    BuildVertexBuffers();
+  SortMaterialGroups();
   return 0;
 }
 

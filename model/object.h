@@ -19,6 +19,7 @@ class ZEngine;
 class ZFileLoader;
 class ZModel;
 class ZValueCursor;
+class ZVideoTexture;
 
 // An array shared between a template object and its clones: copying the
 // handle shares the data, which lives as long as any holder.
@@ -172,6 +173,27 @@ class ZObject {
   void BuildWorldFacePlanes();
   void BuildPlanesFromWorldData();
 
+  // The interleaved vertex buffers: ZVertex for the groups without a normal
+  // map, ZTangentVertex for the normal-mapped ones, three vertices per face
+  // in group order. Each group's buffer offset is set by the build.
+  void BuildVertexBuffers();
+  // Rewrites the posed positions, normals and tangents in place.
+  void RefreshVertexBuffers();
+  // Rewrites the colour bytes r, g, b after a change of tint or dimming.
+  void RefreshVertexColours();
+  // Rewrites the texture coordinates after the corner coordinates changed.
+  void RefreshBufferTexCoords();
+  // Orders the groups so that those sharing a diffuse texture are drawn one
+  // after another, in order of first appearance.
+  void SortMaterialGroups();
+
+  // Draws the object in the caller's frame. The opaque pass (true) tests the
+  // frustum and draws the groups without a translucent texture; the
+  // translucent pass of the same frame reuses that test and draws the
+  // others. True when drawn; false when hidden, culled, a bone or dummy, or
+  // drawn for selection.
+  bool Draw(bool opaquePass);
+
   ZEngine* owner;
 
   // Counts and kind flags.
@@ -281,5 +303,8 @@ class ZObject {
   uint8_t leadingTextBinary = 0;
   std::vector<ZVertex> plainVertices;
   std::vector<ZTangentVertex> tangentVertices;
+  // Shown in place of the groups' textures; deleted only by the object it
+  // names as its owner (clones share it).
+  ZVideoTexture* videoTexture = nullptr;
   std::vector<ZObject*> slicerVolumes;
 };

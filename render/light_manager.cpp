@@ -13,3 +13,6 @@ void ZLightManager::SetupLightModel() {
   glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
   glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
 }
+
+// No light is created yet.
+int ZLightManager::GetLightCount() const { return 0; }

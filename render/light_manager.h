@@ -19,6 +19,8 @@ class ZLightManager {
   void ApplyPositions();
   // Deletes every light (world reset).
   void DestroyAll();
+  // The number of lights; normal-mapped drawing runs one pass per light.
+  int GetLightCount() const;
 
  private:
   ZEngine* engine_;

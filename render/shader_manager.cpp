@@ -7,3 +7,10 @@ void ZShaderManager::Init() {
   if (initialised_) return;
   initialised_ = true;
 }
+
+// No program is loaded yet: everything draws with fixed function.
+int ZShaderManager::UseShader(ZStringView, int) { return 0; }
+bool ZShaderManager::HasShader(ZStringView name) const { return name == u"fixedfunction"; }
+void ZShaderManager::BindTexture(int) {}
+void ZShaderManager::BindTextures2(int, int) {}
+void ZShaderManager::BindTextures3(int, int, int) {}
