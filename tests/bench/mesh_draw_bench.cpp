@@ -17,21 +17,24 @@
 
 namespace {
 
-constexpr int kSide = 50;  // 50 x 100 triangles in a 2 x 2 square
+// A 100 x 50 grid of quads, two triangles each, over a 2 x 2 square.
+constexpr int kColumns = 100;
+constexpr int kRows = 50;
+constexpr int kFaces = 2 * kColumns * kRows;
 
 ZValueList GridActor() {
   ZValueList v;
   v.Str(u"ZMODEL").Str(u"4.2").Str(u"ACTOR").Str(u"grid").Str(u"grid").Str(u"OBJECTS").Str(u"BEGIN_OBJECT");
   v.Str(u"NAME").Str(u"grid").Str(u"MATERIALS").Str(u"BEGIN_MATERIAL").Str(u"DIFFUSE").Colour(200, 60, 30);
   v.Str(u"MATID").Int(1).Str(u"END_MATERIAL").Str(u"END_MATERIALS").Str(u"VERTEX_DATA");
-  v.Str(u"VERTICES").Int((kSide + 1) * (kSide + 1));
-  for (int y = 0; y <= kSide; ++y)
-    for (int x = 0; x <= kSide; ++x) v.Vec3(-1.0f + 2.0f * x / kSide, -1.0f + 2.0f * y / kSide, 0.0f);
-  v.Str(u"FACES").Int(2 * kSide * kSide);
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) {
-      const int a = y * (kSide + 1) + x;
-      v.Int3(a, a + 1, a + kSide + 2).Int3(a, a + kSide + 2, a + kSide + 1);
+  v.Str(u"VERTICES").Int((kColumns + 1) * (kRows + 1));
+  for (int y = 0; y <= kRows; ++y)
+    for (int x = 0; x <= kColumns; ++x) v.Vec3(-1.0f + 2.0f * x / kColumns, -1.0f + 2.0f * y / kRows, 0.0f);
+  v.Str(u"FACES").Int(kFaces);
+  for (int y = 0; y < kRows; ++y)
+    for (int x = 0; x < kColumns; ++x) {
+      const int a = y * (kColumns + 1) + x;
+      v.Int3(a, a + 1, a + kColumns + 2).Int3(a, a + kColumns + 2, a + kColumns + 1);
     }
   v.Str(u"END_VERTEX_DATA").Str(u"END_OBJECT").Str(u"END_OBJECTS").Str(u"END_GEOMETRY").Str(u"END_FILE");
   return v;
@@ -65,7 +68,7 @@ Scene& TheScene() {
 
 void BM_ObjectDraw(benchmark::State& state) {
   Scene& s = TheScene();
-  if (!s.gl.Ok() || s.model->objects.empty() || s.Object().faceCount != 2 * kSide * kSide) {
+  if (!s.gl.Ok() || s.model->objects.empty() || s.Object().faceCount != kFaces) {
     state.SkipWithError("no GL context or no model");
     return;
   }
