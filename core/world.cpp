@@ -156,28 +156,51 @@ int ZWorld::LoadActorTemplates() {
   return rc;
 }
 
+void ZWorld::RemovePlatformActor(const ZActor* actor) {
+  if (!actor) return;
+  for (ZActor*& slot : platformActors)
+    if (slot == actor) slot = nullptr;
+}
+
+ZModel* ZWorld::PlatformActorModel(int32_t index) const {
+  if (index < 0 || static_cast<size_t>(index) >= platformActors.size()) return nullptr;
+  return platformActors[index];
+}
+
 int ZWorld::RestoreSavedGame() {
   // Restoring a chosen saved world belongs to the saved-game reader.
-  for (ZActor* actor : platformActors)
+  for (ZActor* actor : platformActors) {
+    if (!actor) continue;
     for (ZObject* object : actor->objects)
       if (object->platformStructure || object->platformTerrain) object->BuildWorldFacePlanes();
+  }
   return 0;
 }
 
-int ZWorld::BuildCollisionTree() {
-  engine->collisionRoot->SetWorld(this);
-  // The tree is built over the world-space positions of the models that
-  // have them.
+namespace {
+
+// Runs a tree build over the world-space positions of the models that have
+// them (placed actor instances), which the queries test: their current and
+// world position arrays trade places for the build.
+template <typename BuildTree>
+void BuildOverWorldPositions(const std::vector<ZModel*>& models, BuildTree build) {
   std::vector<ZModel*> placed;
-  for (ZModel* model : collisionModels)
+  for (ZModel* model : models)
     if (!model->objects.empty() && !model->objects[0]->worldPositions.empty()) placed.push_back(model);
   auto swapPositions = [&placed] {
     for (ZModel* model : placed)
       for (ZObject* object : model->objects) object->currentPositions.swap(object->worldPositions);
   };
   swapPositions();
-  engine->collisionRoot->Build();
+  build();
   swapPositions();
+}
+
+}  // namespace
+
+int ZWorld::BuildCollisionTree() {
+  engine->collisionRoot->SetWorld(this);
+  BuildOverWorldPositions(collisionModels, [this] { engine->collisionRoot->Build(); });
   engine->collisionRoot->AddActorFaces();
   return 0;
 }
@@ -185,7 +208,8 @@ int ZWorld::BuildCollisionTree() {
 int ZWorld::BuildGroundTree() {
   engine->groundRoot->SetWorld(this);
   engine->groundRoot->AddActorFaces();
-  engine->groundRoot->Build();
+  // Terrain actors on the height list are placed like collision models.
+  BuildOverWorldPositions(heightModels, [this] { engine->groundRoot->Build(); });
   return 0;
 }
 
@@ -479,7 +503,7 @@ void ZWorld::ChooseWalkTarget(uint32_t name) {
     return;
   ZModel* carrier = nullptr;
   if (onActor) {
-    if (ref.model >= 0 && static_cast<size_t>(ref.model) < platformActors.size()) carrier = platformActors[ref.model];
+    carrier = PlatformActorModel(ref.model);
   } else if (ref.model >= 0 && static_cast<size_t>(ref.model) < heightModels.size()) {
     carrier = heightModels[ref.model];
   }
@@ -506,14 +530,14 @@ bool ZWorld::OwnsGroundObject(uint32_t name) const {
   for (const ZModel* model : heightModels)
     if (owns(model)) return true;
   for (const ZActor* actor : platformActors)
-    if (owns(actor)) return true;
+    if (actor && owns(actor)) return true;
   return false;
 }
 
 ZActor* ZWorld::PlatformOf(const ZModel* model) const {
   if (!model) return nullptr;
   for (ZActor* actor : platformActors)
-    if (static_cast<const ZModel*>(actor) == model) return actor;
+    if (actor && static_cast<const ZModel*>(actor) == model) return actor;
   return nullptr;
 }
 

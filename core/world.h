@@ -128,6 +128,13 @@ class ZWorld {
   void AddHeightModel(ZModel* model) { heightModels.push_back(model); }
   void AddVisibleModel(ZModel* model) { drawModels.push_back(model); }
   void AddPlatformActor(ZActor* actor) { platformActors.push_back(actor); }
+  // Called when a platform actor is deleted: its slot becomes null, so the
+  // indices the spatial trees hold into the list stay valid and its faces
+  // are skipped from then on.
+  void RemovePlatformActor(const ZActor* actor);
+  // The platform actor at `index` as a model; null for a removed actor or
+  // an index outside the list.
+  ZModel* PlatformActorModel(int32_t index) const;
 
   // Builds the BSP over the sorted-transparency objects.
   void BuildBsp();
@@ -163,7 +170,7 @@ class ZWorld {
   std::vector<ZModel*> collisionModels;  // not owned (the model lists own them)
   std::vector<ZModel*> heightModels;
   std::vector<ZModel*> drawModels;
-  std::vector<ZActor*> platformActors;  // live actors flagged "platform"
+  std::vector<ZActor*> platformActors;  // actors flagged "platform"; null once removed
   ZPathGrid pathGrid;
   ZWeapon* weapon = nullptr;
   ZActor* skyDome = nullptr;  // a live actor flagged "skydome"

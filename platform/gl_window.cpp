@@ -117,6 +117,8 @@ void SwapGlWindow(SDL_Window* window) {
   if (window) SDL_GL_SwapWindow(window);
 }
 
+void* CurrentGlContext() { return gVideoUp ? SDL_GL_GetCurrentContext() : nullptr; }
+
 bool InitGlew() {
   glewExperimental = GL_TRUE;
   const GLenum r = glewInit();

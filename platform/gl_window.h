@@ -38,6 +38,8 @@ void* CreateGlContext(SDL_Window* window);
 bool MakeGlCurrent(SDL_Window* window, void* context);
 void DeleteGlContext(void* context);
 void SwapGlWindow(SDL_Window* window);
+// The context current on this thread, or null.
+void* CurrentGlContext();
 
 // Initialises GLEW for the context current on this thread. Under EGL GLEW
 // reports that it found no GLX display although every GL entry point

@@ -22,6 +22,13 @@ std::string GetEnv(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
+std::string ExecutableFolder() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return exe.parent_path().string();
+}
+
 InstanceLock::~InstanceLock() { Release(); }
 
 std::string InstanceLock::DefaultLockFile() {

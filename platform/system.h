@@ -46,4 +46,7 @@ LocalTime GetLocalTime();
 // The value of an environment variable, or empty.
 std::string GetEnv(const char* name);
 
+// The folder of the running executable (no trailing separator), or empty.
+std::string ExecutableFolder();
+
 }  // namespace plat

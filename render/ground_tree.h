@@ -1,35 +1,57 @@
-// Root of the ground-height tree; the engine owns it, load stages build it.
+// The ground tree: the highest upward-facing surface a segment meets among
+// the faces of the world's height models and, in a flat list beside the
+// tree, the ground parts of its platform actors. The engine owns the root;
+// load stage 7 builds it. Queries are made on the root, with the root as the
+// start node; the best height lives in the root, so one query must end
+// before the next starts (UI thread only).
 #pragma once
+
+#include <cstdint>
+#include <vector>
 
 #include "core/math/vec3.h"
 #include "render/face_ref.h"
+#include "render/tree_node.h"
 
 class ZEngine;
+class ZModel;
+class ZObject;
 class ZWorld;
 
-class ZGroundNode {
+class ZGroundNode : public ZTreeNode<ZGroundNode> {
  public:
   explicit ZGroundNode(ZEngine* engine);
   ~ZGroundNode();
-  ZGroundNode(const ZGroundNode&) = delete;
-  ZGroundNode& operator=(const ZGroundNode&) = delete;
 
-  // Deletes the children and empties the face lists.
+  // Deletes the children and empties the face lists, the actor faces
+  // included.
   void Clear();
-  // The world whose height models and platform actors the tree covers.
-  void SetWorld(ZWorld* world) { world_ = world; }
-  // Builds the tree over the world's height models.
-  void Build();
-  // Appends the ground faces of the platform actors.
+  // Appends the faces of the platform actors' parts flagged as terrain.
   void AddActorFaces();
-  // The highest surface the segment from `start` to `end` meets, searched
-  // from `node`: its point, height, face and whether a platform actor
-  // carries it (the face's model then indexes the platform actors, else the
-  // height models). False when nothing is hit.
-  bool FindGroundHeight(ZGroundNode* node, const ZVec3& start, const ZVec3& end, ZVec3& hit, float& height,
+
+  // Whether the segment p0 -> p1 crosses the upward face from above, at or
+  // below p0's height; `hit` receives the plane point before the height and
+  // triangle tests. With `actorFace` the reference's model indexes the
+  // platform actors, otherwise the height models.
+  bool TestFace(ZFaceRef ref, const ZVec3& p0, const ZVec3& p1, ZVec3& hit, bool actorFace);
+  // Walks the tree from `node` keeping the highest hit above the best
+  // height in `hit` and `ref`; always false.
+  bool QuerySegment(ZGroundNode* node, const ZVec3& p0, const ZVec3& p1, ZVec3& hit, ZFaceRef& ref);
+  // The highest surface the segment meets, searched from `node` and then
+  // among the actor faces: its point, height, face and whether a platform
+  // actor carries it. False when nothing is hit: the height is then
+  // -1,000,000 and the point and reference keep what they held.
+  bool FindGroundHeight(ZGroundNode* node, const ZVec3& p0, const ZVec3& p1, ZVec3& hit, float& height,
                         ZFaceRef& ref, bool& onActor);
 
+  // Root only: references into the world's platform actors.
+  std::vector<ZFaceRef> actorFaces;
+  // Query state of the root.
+  float bestHeight = 0.0f;
+
  private:
-  ZEngine* engine_;
-  ZWorld* world_ = nullptr;
+  friend class ZTreeNode<ZGroundNode>;
+  const std::vector<ZModel*>* TreeModels() const;
+  static const ZVec3* RuleNormal(const ZObject& object, int32_t face);
+  void LeafStep() { hasChildren = 0; }
 };

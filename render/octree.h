@@ -1,25 +1,34 @@
-// Root of the scene tree; the engine owns it, load stages build it.
+// The scene octree over the faces of the world's draw models; the engine
+// owns the root, load stage 8 builds it.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "core/math/vec3.h"
+#include "render/tree_node.h"
+
 class ZEngine;
+class ZModel;
+class ZObject;
 class ZWorld;
 
-class ZOctreeNode {
+class ZOctreeNode : public ZTreeNode<ZOctreeNode> {
  public:
   explicit ZOctreeNode(ZEngine* engine);
   ~ZOctreeNode();
-  ZOctreeNode(const ZOctreeNode&) = delete;
-  ZOctreeNode& operator=(const ZOctreeNode&) = delete;
 
   // Deletes the children and empties the face lists.
   void Clear();
-  // The world whose draw models the octree covers.
-  void SetWorld(ZWorld* world) { world_ = world; }
-  void Build();
+  // Turns a leaf's faces into its draw batches.
+  void BuildBatches();
 
  private:
-  ZEngine* engine_;
-  ZWorld* world_ = nullptr;
+  friend class ZTreeNode<ZOctreeNode>;
+  const std::vector<ZModel*>* TreeModels() const;
+  // The scene octree judges faces by the object's own face normals.
+  static const ZVec3* RuleNormal(const ZObject& object, int32_t face);
+  void LeafStep();
 };
 
 // What the scene octree shows this frame: the visible leaves' batches,

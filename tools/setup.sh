@@ -37,11 +37,12 @@ case "$mode" in
   run)
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build build -j "$jobs"
-    # The demo's data root: the registry store of this build points at demo/.
+    # The registry store of this build: the install folder (with its Shaders
+    # folder) is build/, the data root demo/.
     export VELMORA_HKLM=${VELMORA_HKLM:-$top/build/demo-system.ini}
-    if [ ! -f "$VELMORA_HKLM" ] || ! grep -q "$top/demo" "$VELMORA_HKLM"; then
+    if [ ! -f "$VELMORA_HKLM" ] || ! grep -qxF "Path=$top/build" "$VELMORA_HKLM" || ! grep -qxF "Path=$top/demo" "$VELMORA_HKLM"; then
       printf '[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\nPath=%s\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=%s\n' \
-        "$top/demo" "$top/demo" > "$VELMORA_HKLM"
+        "$top/build" "$top/demo" > "$VELMORA_HKLM"
     fi
     export VELMORA_HKCU=${VELMORA_HKCU:-$top/build/demo-user.ini}
     if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

@@ -10,6 +10,14 @@ const ResizeEntry gResizeEntryByLevel[kCpuLevelCount] = {
 const ResizeImageEntry gResizeImageEntryByLevel[kCpuLevelCount] = {
     ResizeImage_L0, ResizeImage_L1, ResizeImage_L2, ResizeImage_L3, ResizeImage_L4};
 
+const Tap4RecordsEntry gResizeWithTap4WeightsByLevel[kCpuLevelCount] = {
+    ResizeWithTap4Weights_L0, ResizeWithTap4Weights_L1, ResizeWithTap4Weights_L2,
+    ResizeWithTap4Weights_L3, ResizeWithTap4Weights_L4};
+
+const Tap6RecordsEntry gResizeWithTap6WeightsByLevel[kCpuLevelCount] = {
+    ResizeWithTap6Weights_L0, ResizeWithTap6Weights_L1, ResizeWithTap6Weights_L2,
+    ResizeWithTap6Weights_L3, ResizeWithTap6Weights_L4};
+
 const MirrorEntry gMirrorEntryByLevel[kCpuLevelCount] = {
     MirrorU8Ch3_L0, MirrorU8Ch3_L1, MirrorU8Ch3_L2, MirrorU8Ch3_L3, MirrorU8Ch3_L4};
 
@@ -34,6 +42,30 @@ ResampleStatus ResizeImage(const void* src, ImageSize srcSize, int32_t srcStep, 
   return gResizeImageEntryByLevel[CurrentLevel()](src, srcSize, srcStep, srcRoi, dst, dstStep,
                                                   dstSize, xFactor, yFactor, interpolation,
                                                   elemType, layout, pixelStride, planar);
+}
+
+ResampleStatus ResizeWithTap4Weights(const void* src, ImageSize srcSize, int32_t srcStep,
+                                     void* dst, int32_t dstStep, ImageSize dstSize,
+                                     const int32_t* srcRows, const int32_t* srcCols,
+                                     const Tap4Weights* rowWeights, const Tap4Weights* colWeights,
+                                     int32_t elemType, int32_t layout, int32_t pixelStride,
+                                     int32_t planar) {
+  return gResizeWithTap4WeightsByLevel[CurrentLevel()](src, srcSize, srcStep, dst, dstStep,
+                                                       dstSize, srcRows, srcCols, rowWeights,
+                                                       colWeights, elemType, layout, pixelStride,
+                                                       planar);
+}
+
+ResampleStatus ResizeWithTap6Weights(const void* src, ImageSize srcSize, int32_t srcStep,
+                                     void* dst, int32_t dstStep, ImageSize dstSize,
+                                     const int32_t* srcRows, const int32_t* srcCols,
+                                     const Tap6Weights* rowWeights, const Tap6Weights* colWeights,
+                                     int32_t elemType, int32_t layout, int32_t pixelStride,
+                                     int32_t planar) {
+  return gResizeWithTap6WeightsByLevel[CurrentLevel()](src, srcSize, srcStep, dst, dstStep,
+                                                       dstSize, srcRows, srcCols, rowWeights,
+                                                       colWeights, elemType, layout, pixelStride,
+                                                       planar);
 }
 
 ResampleStatus MirrorU8Ch3(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,

@@ -33,6 +33,16 @@
                                  double xFactor, double yFactor, int interpolation,             \
                                  int32_t elemType, int32_t layout, int32_t pixelStride,         \
                                  int32_t planar);                                               \
+  ResampleStatus ResizeWithTap4Weights_##S(                                                     \
+      const void* src, ImageSize srcSize, int32_t srcStep, void* dst, int32_t dstStep,          \
+      ImageSize dstSize, const int32_t* srcRows, const int32_t* srcCols,                        \
+      const Tap4Weights* rowWeights, const Tap4Weights* colWeights, int32_t elemType,           \
+      int32_t layout, int32_t pixelStride, int32_t planar);                                     \
+  ResampleStatus ResizeWithTap6Weights_##S(                                                     \
+      const void* src, ImageSize srcSize, int32_t srcStep, void* dst, int32_t dstStep,          \
+      ImageSize dstSize, const int32_t* srcRows, const int32_t* srcCols,                        \
+      const Tap6Weights* rowWeights, const Tap6Weights* colWeights, int32_t elemType,           \
+      int32_t layout, int32_t pixelStride, int32_t planar);                                     \
   /* Bilinear (slots 12 .. 19) and cubic (slots 20 .. 25) kernels. */                          \
   void ResizeLinearU8ChN_##S(RS_LINEAR_ARGS);                                                   \
   void ResizeLinearU16ChN_##S(RS_LINEAR_ARGS);                                                  \
@@ -264,5 +274,7 @@ extern const float gLanczos3Table[LANCZOS3_TABLE_SIZE + 1];
 extern const ResizeEntry gResizeEntryByLevel[kCpuLevelCount];
 extern const MirrorEntry gMirrorEntryByLevel[kCpuLevelCount];
 extern const ResizeImageEntry gResizeImageEntryByLevel[kCpuLevelCount];
+extern const Tap4RecordsEntry gResizeWithTap4WeightsByLevel[kCpuLevelCount];
+extern const Tap6RecordsEntry gResizeWithTap6WeightsByLevel[kCpuLevelCount];
 
 }  // namespace resample

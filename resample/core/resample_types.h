@@ -204,6 +204,21 @@ using ResizeImageEntry = ResampleStatus (*)(const void* src, ImageSize srcSize, 
                                             ImageSize dstSize, double xFactor, double yFactor,
                                             int interpolation, int32_t elemType, int32_t layout,
                                             int32_t pixelStride, int32_t planar);
+// The entries that take the caller's coefficient records: steps in bytes,
+// srcRows and srcCols the source row and column under tap 0 of each
+// destination row and column.
+using Tap4RecordsEntry = ResampleStatus (*)(const void* src, ImageSize srcSize, int32_t srcStep,
+                                            void* dst, int32_t dstStep, ImageSize dstSize,
+                                            const int32_t* srcRows, const int32_t* srcCols,
+                                            const Tap4Weights* rowWeights,
+                                            const Tap4Weights* colWeights, int32_t elemType,
+                                            int32_t layout, int32_t pixelStride, int32_t planar);
+using Tap6RecordsEntry = ResampleStatus (*)(const void* src, ImageSize srcSize, int32_t srcStep,
+                                            void* dst, int32_t dstStep, ImageSize dstSize,
+                                            const int32_t* srcRows, const int32_t* srcCols,
+                                            const Tap6Weights* rowWeights,
+                                            const Tap6Weights* colWeights, int32_t elemType,
+                                            int32_t layout, int32_t pixelStride, int32_t planar);
 using MirrorEntry = ResampleStatus (*)(const uint8_t* src, int32_t srcStep, uint8_t* dst,
                                        int32_t dstStep, ImageSize size, int axis);
 

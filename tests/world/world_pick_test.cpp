@@ -318,6 +318,52 @@ TEST_F(WorldPick, WalkTargetNeedsAnActiveActorOnGround) {
   world.heightModels.clear();
 }
 
+TEST_F(WorldPick, AClickOnTheGroundFindsItThroughTheGroundTree) {
+  VTEST_GL_CONTEXT(gl, 256, 256);
+  // Ground 5 units ahead of the camera, facing it (the ground tree's up is
+  // the view's +z here).
+  ZModel ground(&engine);
+  ground.heights = 1;
+  auto* part = new ZObject(&engine);
+  part->ownerModel = &ground;
+  part->selectionName = 22;
+  const std::vector<ZVec3> corners = {{-100, -100, -5}, {100, -100, -5}, {100, 100, -5}, {-100, 100, -5}};
+  part->vertexCount = 4;
+  part->faceCount = 2;
+  part->restPositions.Assign(corners);
+  part->currentPositions = corners;
+  part->faces.Assign({ZIndex3{{0, 1, 2}}, ZIndex3{{0, 2, 3}}});
+  part->ComputeFaceNormals();
+  part->BuildFacePlanes(true);
+  ground.objects.push_back(part);
+  world.heightModels.push_back(&ground);
+  // A platform actor that owned pick name 23, removed before the click.
+  ZActor* removed = new ZActor(&engine);
+  auto* deck = new ZObject(&engine);
+  deck->ownerModel = removed;
+  deck->selectionName = 23;
+  removed->objects.push_back(deck);
+  world.AddPlatformActor(removed);
+  world.BuildGroundTree();
+  world.RemovePlatformActor(removed);
+  delete removed;
+
+  ZActor player(&engine);
+  world.activeActor = &player;
+  for (GLuint name : {22u, 23u}) {
+    scene.draw = [name] { NamedQuad(name, -5.0f); };
+    scene.steps.clear();
+    RenderClickAt(128, 128);
+    EXPECT_EQ(world.lastPickedName, name);
+    EXPECT_EQ(scene.Saw(ZWorldStep::GroundQuery), name == 22) << name;
+    EXPECT_EQ(scene.Saw(ZWorldStep::WalkTarget), name == 22) << name;
+  }
+  world.activeActor = nullptr;
+  world.heightModels.clear();
+  world.platformActors.clear();
+  engine.ResetSpatialTrees();
+}
+
 TEST_F(WorldPick, BspCullsOutsideTheViewAndParticlesDrawAroundIt) {
   VTEST_GL_CONTEXT(gl, 256, 256);
   ZModel holder(&engine);
