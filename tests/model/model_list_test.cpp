@@ -79,6 +79,7 @@ TEST_F(ModelLists, AFailingFileStaysInItsFolderListButNotThroughLoadModel) {
 
   EXPECT_EQ(terrain.LoadModel(Path("models/terrain/other.zmm")), 2);
   EXPECT_EQ(terrain.LoadModel(Path("models/terrain/missing.zmm")), 1);
+  EXPECT_EQ(fx.engine.modelBeingLoaded, nullptr) << "the engine keeps no pointer to a destroyed model";
   EXPECT_EQ(log.captions.size(), 1u) << "the loader reports the missing file";
   EXPECT_EQ(terrain.Models().size(), 2u);
   EXPECT_EQ(terrain.LoadModel(Path("models/terrain/good.zmm")), 0);
@@ -86,6 +87,8 @@ TEST_F(ModelLists, AFailingFileStaysInItsFolderListButNotThroughLoadModel) {
   EXPECT_EQ(structures.LoadModel(Path("models/terrain/good.zmm")), 0);
   EXPECT_EQ(structures.Models().size(), 1u);
   EXPECT_EQ(fx.engine.modelBeingLoaded, static_cast<void*>(structures.Models()[0]));
+  structures.Clear();
+  EXPECT_EQ(fx.engine.modelBeingLoaded, nullptr);
 }
 
 TEST_F(ModelLists, TheTerrainExtentGoesToTheEngineTruncated) {
