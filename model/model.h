@@ -38,6 +38,10 @@ class ZModel {
   void SetScale(ZVec3 newScale);
   void ComputeBounds();
 
+  // Loads the model from its file: the model file with its animation and
+  // morph files. The instance script is read by the player build only.
+  // Returns 0 or the reader's code.
+  int Load(ZStringView path, const ZChar* instanceScript = nullptr);
   // Reading. Results: 0, 1 for a file that cannot be read, 2 for a file that
   // is not a model or is incomplete or corrupt.
   int ReadModelFiles(ZStringView path);
@@ -51,8 +55,11 @@ class ZModel {
   // Face planes of every object, for the collision and ground trees, and
   // the total face count.
   void BuildFacePlanes();
-  // Draws every object with the current matrices.
+  // Draws every object with the current matrices (the opaque pass).
   void Draw();
+  // Every object rewrites the colours of its vertex buffers (after a change
+  // of tint or dimming).
+  void RefreshVertexColours();
 
   // Clips. Names are compared exactly.
   int FindAnimation(ZStringView name) const;

@@ -9,6 +9,7 @@
 #include "core/engine.h"
 #include "core/io/file_loader.h"
 #include "model/mesh_deformer.h"
+#include "media/video_texture.h"
 #include "model/model.h"
 #include "render/texture_manager.h"
 
@@ -25,9 +26,16 @@ ZObject::ZObject(const ZObject& o) : ZObjectData(o), ZObjectInstanceData() {
     tracks.back().ownerObject = this;
   }
   if (o.deformer) deformer = std::make_unique<ZMeshDeformer>(*o.deformer, this);
+  // The clone's own buffers, coloured by the template's model until the
+  // model clone hands it its own.
+  ownerModel = o.ownerModel;
+  BuildVertexBuffers();
+  ownerModel = nullptr;
 }
 
-ZObject::~ZObject() = default;
+ZObject::~ZObject() {
+  if (videoTexture && videoTexture->GetOwner() == this) delete videoTexture;
+}
 
 void ZObject::SetConstraintNames(ZStringView first, ZStringView second, ZStringView third) {
   constraintWords[0] = ZString(first);
@@ -274,6 +282,11 @@ int ZObject::Finalise() {
     TransformVertices();
   }
   restMatrix.Inverse(inverseRestMatrix);
+  // Whatever draws through the vertex arrays needs the buffers: actors, text
+  // models, and actors read from files too old to name their kind.
+  if (ownerModel && (ownerModel->kind == ZModel::kActor || ownerModel->kind == ZModel::kText || ownerModel->actor))
+    BuildVertexBuffers();
+  SortMaterialGroups();
   return 0;
 }
 

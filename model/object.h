@@ -221,6 +221,9 @@ struct ZObjectData {
   uint8_t sortedTransparency = 0;
   uint8_t deformationData = 0;
   uint8_t hasKeys = 0;
+  // Shown in place of the groups' textures; deleted only by the object it
+  // names as its owner (clones share it).
+  ZVideoTexture* videoTexture = nullptr;
 };
 
 // What each object has for itself: a clone starts with these empty (or at
@@ -248,9 +251,6 @@ struct ZObjectInstanceData {
   std::vector<ZVertex> plainVertices;
   std::vector<ZTangentVertex> tangentVertices;
   std::vector<ZObject*> slicerVolumes;
-  // The video shown as this object's texture; owned when its owner is this
-  // object.
-  ZVideoTexture* videoTexture = nullptr;
 };
 
 class ZObject : public ZObjectData, public ZObjectInstanceData {
@@ -336,6 +336,27 @@ class ZObject : public ZObjectData, public ZObjectInstanceData {
   // face planes from them (platform parts, which move).
   void BuildWorldFacePlanes();
   void BuildPlanesFromWorldData();
+
+  // The interleaved vertex buffers: ZVertex for the groups without a normal
+  // map, ZTangentVertex for the normal-mapped ones, three vertices per face
+  // in group order. Each group's buffer offset is set by the build.
+  void BuildVertexBuffers();
+  // Rewrites the posed positions, normals and tangents in place.
+  void RefreshVertexBuffers();
+  // Rewrites the colour bytes r, g, b after a change of tint or dimming.
+  void RefreshVertexColours();
+  // Rewrites the texture coordinates after the corner coordinates changed.
+  void RefreshBufferTexCoords();
+  // Orders the groups so that those sharing a diffuse texture are drawn one
+  // after another, in order of first appearance.
+  void SortMaterialGroups();
+
+  // Draws the object in the caller's frame. The opaque pass (true) tests the
+  // frustum and draws the groups without a translucent texture; the
+  // translucent pass of the same frame reuses that test and draws the
+  // others. True when drawn; false when hidden, culled, a bone or dummy, or
+  // drawn for selection.
+  bool Draw(bool opaquePass);
 };
 
 // Every member of an object is in one of the two parts, so that the clone

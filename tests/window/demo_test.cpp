@@ -8,8 +8,12 @@
 #include <string>
 #include <utility>
 
+#include "core/app.h"
 #include "core/engine.h"
 #include "core/program.h"
+#include "core/world.h"
+#include "model/model.h"
+#include "model/model_list.h"
 #include "platform/events.h"
 #include "platform/input_script.h"
 #include "platform/message_box.h"
@@ -102,3 +106,29 @@ TEST_F(DemoRun, ScriptedEscapeEndsTheRun) {
 }
 
 }  // namespace
+
+TEST_F(DemoRun, TerrainAndHouseLoadInTheirStages) {
+  ZProgram program(Options(-1));
+  ASSERT_TRUE(program.StartUp(""));
+  ZWorld* world = program.App()->world;
+  // Stage 0, then terrain, then structures and scripts.
+  for (int pass = 0; pass < 3; ++pass) ASSERT_TRUE(program.Pass());
+  ASSERT_EQ(world->terrainList->Models().size(), 1u);
+  ASSERT_EQ(world->structureList->Models().size(), 1u);
+  const ZModel& hills = *world->terrainList->Models()[0];
+  const ZModel& house = *world->structureList->Models()[0];
+  EXPECT_EQ(hills.kind, ZModel::kTerrain);
+  EXPECT_EQ(hills.heights, 1);
+  EXPECT_EQ(world->terrainList->TotalFaces(), 2048);
+  EXPECT_EQ(house.kind, ZModel::kStructure);
+  EXPECT_EQ(house.collisions, 1);
+  ASSERT_EQ(house.objects.size(), 2u);
+  EXPECT_EQ(world->structureList->TotalFaces(), 14);
+  // The terrain spans 3200 inches each way.
+  const ZEngine& e = *program.Engine();
+  EXPECT_EQ(e.mapBounds, (std::array<int32_t, 4>{-1600, 1600, 1600, -1600}));
+  EXPECT_FLOAT_EQ(e.mapWidth, 3200.0f);
+  EXPECT_FLOAT_EQ(e.mapHeight, 3200.0f);
+  program.ShutDown();
+  EXPECT_EQ(messages_, "");
+}
