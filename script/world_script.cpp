@@ -63,7 +63,7 @@ int RunWorldScript(ZWorld* world, ZStringView source, int fromFile) {
     if (path.empty()) {
       // The default script: "world.txt" when it exists, else "world_script.txt".
       path = engine->projectFolder + u"\\scripts\\world.txt";
-      if (!plat::FileExists(path)) path = engine->projectFolder + u"\\scripts\\world_script.txt";
+      if (!plat::RegularFileExists(path)) path = engine->projectFolder + u"\\scripts\\world_script.txt";
     }
     ZChar* read = nullptr;
     // A world without a script keeps what the camera scripts set up.

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "render/frustum_gl.h"
 #include "core/engine.h"
 #include "core/math/frustum.h"
 #include "model/model.h"
@@ -56,7 +57,7 @@ struct Scene {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glDisable(GL_LIGHTING);
-    engine.frustum->ExtractPlanes();
+    ExtractPlanesFromGl(*engine.frustum);
   }
   ZObject& Object() { return *model->objects.at(0); }
 };

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "render/frustum_gl.h"
 #include "core/math/frustum.h"
 #include "model/model_files.h"
 #include "model/model_list.h"
@@ -52,7 +53,7 @@ TEST(ListDraw, HiddenTerrainIsPickedAndHiddenStructuresAreNot) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glDisable(GL_LIGHTING);
-  fx.engine.frustum->ExtractPlanes();
+  ExtractPlanesFromGl(*fx.engine.frustum);
 
   auto pick = [&fx](ZModelList& list, auto draw) {
     GLuint buffer[64] = {};

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "render/frustum_gl.h"
 #include "core/math/frustum.h"
 #include "media/video_texture.h"
 #include "model/model_files.h"
@@ -77,7 +78,7 @@ class MeshDraw : public ::testing::Test {
     glLoadIdentity();
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
-    fx.engine.frustum->ExtractPlanes();
+    ExtractPlanesFromGl(*fx.engine.frustum);
     Clear(0, 0, 0);
   }
 
@@ -172,7 +173,7 @@ TEST_F(MeshDraw, AnObjectOutsideTheFrustumIsCulledForBothPasses) {
   auto look = [this](float x) {
     glLoadIdentity();
     glTranslatef(x, 0, 0);
-    fx.engine.frustum->ExtractPlanes();
+    ExtractPlanesFromGl(*fx.engine.frustum);
     glLoadIdentity();
   };
   look(5.0f);

@@ -10,6 +10,7 @@
 #include "core/math/frustum.h"
 #include "core/world.h"
 #include "model/model_files.h"
+#include "render/frustum_gl.h"
 #include "render/light_manager.h"
 #include "render/shader_manager.h"
 #include "shaders/shader_support.h"
@@ -78,7 +79,7 @@ class ProgramDraw : public ::testing::Test {
     glOrtho(-1, 1, -1, 1, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    fx.engine.frustum->ExtractPlanes();
+    ExtractPlanesFromGl(*fx.engine.frustum);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_LIGHTING);
     glEnable(GL_COLOR_MATERIAL);
