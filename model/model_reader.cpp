@@ -61,6 +61,8 @@ void ShowCorrupt(ZEngine* engine, ZStringView path) {
 }
 
 // Sets the value mode from the file's first character and skips its marker.
+// The text marker's line may end with CR LF or a bare LF: only a line end
+// is skipped after the "A", never the first unit of the magic word.
 void ReadMarker(ZValueCursor& cursor) {
   const ZChar first = cursor.Remaining() ? *cursor.Pos() : 0;
   if (first == u'B') {
@@ -68,7 +70,11 @@ void ReadMarker(ZValueCursor& cursor) {
     cursor.Skip(2);
   } else {
     gBinaryValueMode = 0;
-    if (first == u'A') cursor.Skip(3);
+    if (first == u'A') {
+      cursor.Skip(1);
+      if (cursor.Remaining() && *cursor.Pos() == u'\r') cursor.Skip(1);
+      if (cursor.Remaining() && *cursor.Pos() == u'\n') cursor.Skip(1);
+    }
   }
 }
 
