@@ -18,9 +18,19 @@ void ZPathGrid::Init(int32_t width, int32_t height) {
       cell.parent = startIndex_;
     }
   }
-  searchList_.assign(static_cast<size_t>(count) + 2, 0);
-  searchMarks_.assign(static_cast<size_t>(count), 0);
-  searchOrder_.assign(static_cast<size_t>(count), 0);
+}
+
+void ZPathGrid::PrepareSearch() {
+  if (cells_.empty() || !searchList_.empty()) return;
+  const size_t count = cells_.size();
+  searchList_.assign(count + 2, 0);
+  searchMarks_.assign(count, 0);
+  searchOrder_.assign(count, 0);
+}
+
+size_t ZPathGrid::AllocatedBytes() const {
+  return cells_.capacity() * sizeof(ZPathCell) +
+         (searchList_.capacity() + searchMarks_.capacity() + searchOrder_.capacity()) * sizeof(int32_t);
 }
 
 void ZPathGrid::SetCell(int32_t x, int32_t y, uint8_t open) {

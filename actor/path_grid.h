@@ -27,8 +27,12 @@ class ZPathGrid {
   ZPathGrid& operator=(const ZPathGrid&) = delete;
 
   // Sizes the grid, replacing any earlier one. Every square starts blocked;
-  // the caller opens them. Negative sizes give an empty grid.
+  // the caller opens them. Negative sizes give an empty grid. The search
+  // arrays are left to PrepareSearch: nothing searches yet, and a large map
+  // would spend a quarter of its memory on them.
   void Init(int32_t width, int32_t height);
+  // Allocates the search arrays for the current grid when they are missing.
+  void PrepareSearch();
   // Sets one square's open flag. Squares outside the grid come from map and
   // model files and are ignored, as is any call while the grid is empty.
   void SetCell(int32_t x, int32_t y, uint8_t open);
@@ -45,6 +49,8 @@ class ZPathGrid {
   int32_t SearchState() const { return searchState_; }
   int32_t StartIndex() const { return startIndex_; }
   size_t SearchListSize() const { return searchList_.size(); }
+  // Bytes held by the cells and the search arrays.
+  size_t AllocatedBytes() const;
 
  private:
   int32_t width_ = 0;
@@ -53,6 +59,7 @@ class ZPathGrid {
   int32_t cellCount_ = 0;
   int32_t searchState_ = 0;
   int32_t startIndex_ = -1;
+  // Made by PrepareSearch, for the current grid.
   std::vector<int32_t> searchList_;   // cellCount + 2 entries
   std::vector<int32_t> searchMarks_;  // cellCount entries
   std::vector<int32_t> searchOrder_;  // cellCount entries

@@ -39,8 +39,11 @@ int ParseTerrainMap(const uint8_t* bytes, size_t size, ZTerrainMap& map) {
   const int32_t count = ReadInt(bytes + kBlockedCountOffset);
   if (columns < 0 || rows < 0 || count < 0) return kTerrainMapBadFormat;
   if (static_cast<int64_t>(columns) * rows > kMaxTerrainMapCells) return kTerrainMapBadFormat;
-  // The last blocked cell's row slot must lie inside the file.
-  if (count > 0 && static_cast<uint64_t>(kFirstBlockedOffset) + uint64_t{kBlockedStride} * static_cast<uint64_t>(count) > size)
+  // The last blocked cell's row value must lie inside the file; the skipped
+  // half of its slot need not.
+  if (count > 0 && static_cast<uint64_t>(kFirstBlockedOffset) +
+                           uint64_t{kBlockedStride} * static_cast<uint64_t>(count - 1) + kBlockedRowDelta + 4 >
+                       size)
     return kTerrainMapBadFormat;
 
   ZTerrainMap out;

@@ -118,11 +118,25 @@ uint32_t FloatBits(float f) {
 }  // namespace
 
 std::string WriteTextValues(const std::vector<ZValueEntry>& values) {
+  // A file without a byte-order mark is read one unit per byte: any string
+  // beyond ASCII makes the whole file UTF-16LE with its mark.
+  bool ascii = true;
+  for (const ZValueEntry& e : values)
+    if (e.kind == ZValueEntry::kString)
+      for (char16_t u : e.text) ascii = ascii && u < 0x80;
   std::string out = "A\r\n";
+  ZString wide;
   for (const ZValueEntry& e : values) {
     switch (e.kind) {
       case ZValueEntry::kString:
-        out += plat::Utf16ToUtf8(e.text);
+        if (ascii) {
+          for (char16_t u : e.text) out.push_back(static_cast<char>(u));
+        } else {
+          // Numbers are ASCII; the string's units go in as they are.
+          wide.append(out.begin(), out.end());
+          out.clear();
+          wide += e.text;
+        }
         break;
       case ZValueEntry::kInt:
         out += std::to_string(e.ints[0]);
@@ -154,7 +168,12 @@ std::string WriteTextValues(const std::vector<ZValueEntry>& values) {
     }
     out += "\r\n";
   }
-  return out;
+  if (ascii) return out;
+  wide.append(out.begin(), out.end());
+  std::string bytes = "\xFF\xFE";
+  bytes.reserve(2 + 2 * wide.size());
+  for (char16_t u : wide) PutUnit(bytes, u);
+  return bytes;
 }
 
 std::string WriteBinaryValues(const std::vector<ZValueEntry>& values) {

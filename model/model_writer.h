@@ -35,7 +35,8 @@ class ZValueList {
   std::vector<ZValueEntry> entries;
 };
 
-// Text form: "A" CR LF, then every value on its own line (ASCII).
+// Text form: "A" CR LF, then every value on its own line; ASCII bytes, or
+// UTF-16LE with its byte-order mark when a string is not ASCII.
 std::string WriteTextValues(const std::vector<ZValueEntry>& values);
 // Binary form: FF FE, "B" and a zero unit, then the values.
 std::string WriteBinaryValues(const std::vector<ZValueEntry>& values);

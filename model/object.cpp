@@ -317,54 +317,100 @@ void ZObject::BuildSmoothVertices() {
   if (smoothingGroups.size() != static_cast<size_t>(faceCount)) {
     smoothingGroups.Assign(std::vector<int32_t>(faceCount, 1));
   }
-  std::vector<ZSmoothVertex> made;
-  made.reserve(static_cast<size_t>(faceCount) * 3);
   smoothTriples.assign(faceCount, ZIndex3{{-1, -1, -1}});
-
-  // The faces that use a vertex within one smoothing group, in face order,
-  // without degenerate faces: the faces one smoothing vertex stands for.
-  // Kept per (vertex, group) so that a vertex shared by many faces of many
-  // groups costs no more than its faces.
-  auto key = [](int32_t vertex, int32_t group) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(vertex)) << 32) | static_cast<uint32_t>(group);
-  };
   auto degenerate = [](const ZIndex3& t) { return t[0] == t[1] || t[1] == t[2] || t[0] == t[2]; };
-  std::unordered_map<uint64_t, std::shared_ptr<std::vector<int32_t>>> facesOf;
+
+  // The faces that use each vertex, in face order, without degenerate faces:
+  // counted first, then filled, so that the lists of every vertex share one
+  // array and cost no allocation of their own.
+  const size_t vertices = static_cast<size_t>(std::max(vertexCount, 0));
+  std::vector<int32_t> start(vertices + 1, 0);
   for (int f = 0; f < faceCount; ++f) {
-    const ZIndex3& t = faces[f];
-    if (degenerate(t)) continue;
-    for (int k = 0; k < 3; ++k) {
-      auto& list = facesOf[key(t[k], smoothingGroups[f])];
-      if (!list) list = std::make_shared<std::vector<int32_t>>();
-      list->push_back(f);
+    if (degenerate(faces[f])) continue;
+    for (int k = 0; k < 3; ++k) ++start[static_cast<size_t>(faces[f][k]) + 1];
+  }
+  for (size_t v = 0; v < vertices; ++v) start[v + 1] += start[v];
+  std::vector<int32_t> store(static_cast<size_t>(start[vertices]));
+  {
+    std::vector<int32_t> next(start.begin(), start.end() - 1);
+    for (int f = 0; f < faceCount; ++f) {
+      if (degenerate(faces[f])) continue;
+      for (int k = 0; k < 3; ++k) store[static_cast<size_t>(next[faces[f][k]]++)] = f;
     }
   }
-  // The record that a listed face made for its corner at (vertex, group);
-  // every later face of the group at that vertex shares it. A degenerate
-  // face is in no list, so nobody finds the record it makes.
-  std::unordered_map<uint64_t, int32_t> recordOf;
-  const auto noFaces = std::make_shared<std::vector<int32_t>>();
+
+  // Within a vertex's list, the faces of one smoothing group form one run
+  // (face order kept inside it); the runs of a vertex are in group order so
+  // that a corner finds its run by a binary search.
+  struct Run {
+    int32_t group;
+    int32_t first;
+    int32_t count;
+    int32_t record;
+  };
+  std::vector<Run> runs;
+  runs.reserve(vertices);
+  std::vector<int32_t> runStart(vertices + 1, 0);
+  const auto groupOf = [this](int32_t f) { return smoothingGroups[f]; };
+  const auto byGroup = [&groupOf](int32_t a, int32_t b) { return groupOf(a) < groupOf(b); };
+  for (size_t v = 0; v < vertices; ++v) {
+    runStart[v] = static_cast<int32_t>(runs.size());
+    int32_t* const begin = store.data() + start[v];
+    int32_t* const end = store.data() + start[v + 1];
+    bool oneGroup = true;
+    for (int32_t* p = begin; p != end && oneGroup; ++p) oneGroup = groupOf(*p) == groupOf(*begin);
+    if (!oneGroup) {
+      if (end - begin <= 16) {
+        // Short lists: an insertion sort, stable and without a buffer.
+        for (int32_t* p = begin + 1; p < end; ++p)
+          for (int32_t* q = p; q > begin && byGroup(q[0], q[-1]); --q) std::swap(q[0], q[-1]);
+      } else {
+        std::stable_sort(begin, end, byGroup);
+      }
+    }
+    for (int32_t* p = begin; p != end;) {
+      int32_t* q = p + 1;
+      while (q != end && groupOf(*q) == groupOf(*p)) ++q;
+      runs.push_back(Run{groupOf(*p), static_cast<int32_t>(p - store.data()), static_cast<int32_t>(q - p), -1});
+      p = q;
+    }
+  }
+  runStart[vertices] = static_cast<int32_t>(runs.size());
+  smoothFaceStore.Assign(std::move(store));
+  const int32_t* const lists = smoothFaceStore.data();
+
+  // One record per (vertex, group) run: made by the first corner that needs
+  // it, its normal summed once, and shared by every other corner of the
+  // run, a degenerate face's included. A degenerate corner whose vertex has
+  // no face of its group gets a record of its own with no faces and a zero
+  // normal.
+  std::vector<ZSmoothVertex> made;
+  made.reserve(runs.size());
   for (int f = 0; f < faceCount; ++f) {
-    const bool listed = !degenerate(faces[f]);
+    const int32_t group = smoothingGroups[f];
     for (int k = 0; k < 3; ++k) {
-      const uint64_t at = key(faces[f][k], smoothingGroups[f]);
-      const auto found = recordOf.find(at);
-      if (found != recordOf.end()) {
-        smoothTriples[f][k] = found->second;
+      const int32_t v = faces[f][k];
+      Run* const first = runs.data() + runStart[v];
+      Run* const last = runs.data() + runStart[v + 1];
+      Run* run = std::lower_bound(first, last, group, [](const Run& r, int32_t g) { return r.group < g; });
+      if (run == last || run->group != group) run = nullptr;
+      if (run && run->record >= 0) {
+        smoothTriples[f][k] = run->record;
         continue;
       }
-      const auto list = facesOf.find(at);
       ZSmoothVertex sv;
-      sv.vertex = faces[f][k];
-      sv.faces = list != facesOf.end() ? list->second : noFaces;
+      sv.vertex = v;
       ZVec3 sum;
-      for (int32_t g : *sv.faces) sum = sum.Add(faceNormals[g]);
+      if (run) {
+        sv.faces = ZFaceSpan{lists + run->first, run->count};
+        for (int32_t g : sv.faces) sum = sum.Add(faceNormals[g]);
+      }
       sv.normal = sum.Normalize();
-      sv.faceCount = static_cast<int32_t>(sv.faces->size());
+      sv.faceCount = sv.faces.count;
       const int32_t index = static_cast<int32_t>(made.size());
-      made.push_back(std::move(sv));
+      made.push_back(sv);
       smoothTriples[f][k] = index;
-      if (listed) recordOf.emplace(at, index);
+      if (run) run->record = index;
     }
   }
   made.shrink_to_fit();
@@ -376,8 +422,7 @@ void ZObject::BuildSmoothVertices() {
 void ZObject::RecomputeSmoothNormals() {
   for (int i = 0; i < smoothVertexCount; ++i) {
     ZVec3 sum;
-    if (currentSmooth[i].faces)
-      for (int32_t f : *currentSmooth[i].faces) sum = sum.Add(faceNormals[f]);
+    for (int32_t f : currentSmooth[i].faces) sum = sum.Add(faceNormals[f]);
     currentSmooth[i].normal = sum.Normalize();
     restSmooth[i].normal = currentSmooth[i].normal;
   }
@@ -486,7 +531,7 @@ void ZObject::ComputeTangents() {
   if (restTangents.empty()) {
     restTangents.Reset(smoothVertexCount);
     size_t entries = 0;
-    for (int i = 0; i < smoothVertexCount; ++i) entries += restSmooth[i].faces ? restSmooth[i].faces->size() : 0;
+    for (int i = 0; i < smoothVertexCount; ++i) entries += restSmooth[i].faces.size();
     tangentCache.Reset(entries);
   }
   currentTangents.assign(smoothVertexCount, ZVec3());
@@ -494,32 +539,30 @@ void ZObject::ComputeTangents() {
   for (int i = 0; i < smoothVertexCount; ++i) {
     ZVec3 t;
     ZVec3 g;
-    if (restSmooth[i].faces) {
-      for (int32_t f : *restSmooth[i].faces) {
-        ZTangentCacheEntry& entry = tangentCache[e++];
-        if (!entry.done) {
-          entry.a = faces[f][0];
-          entry.b = faces[f][1];
-          entry.c = faces[f][2];
-          const ZTexCoord& s0 = cornerTexCoords[textureFaces[f][0]];
-          const ZTexCoord& s1 = cornerTexCoords[textureFaces[f][1]];
-          const ZTexCoord& s2 = cornerTexCoords[textureFaces[f][2]];
-          const float ds1 = s1.u - s0.u, dt1 = s1.v - s0.v;
-          const float ds2 = s2.u - s0.u, dt2 = s2.v - s0.v;
-          entry.dt1 = dt1;
-          entry.dt2 = dt2;
-          entry.det = ds1 * dt2 - ds2 * dt1;
-          entry.done = 1;
-        }
-        // A face without texture-space area repeats the previous contribution.
-        if (entry.det != 0.0f) {
-          const ZVec3 pa = restPositions[entry.a];
-          const ZVec3 e1 = restPositions[entry.b].Subtract(pa);
-          const ZVec3 e2 = restPositions[entry.c].Subtract(pa);
-          g = e1.Scale(entry.dt2).Subtract(e2.Scale(entry.dt1)).Divide(entry.det);
-        }
-        t = t.Add(g);
+    for (int32_t f : restSmooth[i].faces) {
+      ZTangentCacheEntry& entry = tangentCache[e++];
+      if (!entry.done) {
+        entry.a = faces[f][0];
+        entry.b = faces[f][1];
+        entry.c = faces[f][2];
+        const ZTexCoord& s0 = cornerTexCoords[textureFaces[f][0]];
+        const ZTexCoord& s1 = cornerTexCoords[textureFaces[f][1]];
+        const ZTexCoord& s2 = cornerTexCoords[textureFaces[f][2]];
+        const float ds1 = s1.u - s0.u, dt1 = s1.v - s0.v;
+        const float ds2 = s2.u - s0.u, dt2 = s2.v - s0.v;
+        entry.dt1 = dt1;
+        entry.dt2 = dt2;
+        entry.det = ds1 * dt2 - ds2 * dt1;
+        entry.done = 1;
       }
+      // A face without texture-space area repeats the previous contribution.
+      if (entry.det != 0.0f) {
+        const ZVec3 pa = restPositions[entry.a];
+        const ZVec3 e1 = restPositions[entry.b].Subtract(pa);
+        const ZVec3 e2 = restPositions[entry.c].Subtract(pa);
+        g = e1.Scale(entry.dt2).Subtract(e2.Scale(entry.dt1)).Divide(entry.det);
+      }
+      t = t.Add(g);
     }
     currentTangents[i] = t;
     restTangents[i] = t;

@@ -62,13 +62,27 @@ struct ZSkinWeight {
   float weight = 0.0f;
 };
 
+// The faces of one smoothing vertex: a run of its object's face-list store
+// (ZObject::smoothFaceStore), which holds the lists of all of them in one
+// allocation and is shared with the clones.
+struct ZFaceSpan {
+  const int32_t* first = nullptr;
+  int32_t count = 0;
+  const int32_t* begin() const { return first; }
+  const int32_t* end() const { return first + count; }
+  size_t size() const { return static_cast<size_t>(count); }
+  bool empty() const { return count == 0; }
+  int32_t operator[](size_t i) const { return first[i]; }
+  std::vector<int32_t> ToVector() const { return std::vector<int32_t>(begin(), end()); }
+};
+
 // A vertex as shading sees it: one position within one smoothing group.
 struct ZSmoothVertex {
   int32_t vertex = 0;
   ZVec3 normal;
   int32_t faceCount = 0;
-  // Faces of the group that share the vertex; shared with the clones.
-  std::shared_ptr<const std::vector<int32_t>> faces;
+  // Faces of the group that share the vertex.
+  ZFaceSpan faces;
 };
 
 // Per-face render record, read by the sorted-transparency pass.
@@ -177,6 +191,9 @@ struct ZObjectData {
   int32_t smoothVertexCount = 0;
   std::vector<ZSmoothVertex> currentSmooth;
   ZSharedArray<ZSmoothVertex> restSmooth;
+  // The face lists the smoothing vertices point into, one run per (vertex,
+  // smoothing group).
+  ZSharedArray<int32_t> smoothFaceStore;
   uint8_t hasNormalMap = 0;
   ZSharedArray<ZVec3> restTangents;
   std::vector<ZVec3> currentTangents;

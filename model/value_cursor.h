@@ -63,6 +63,8 @@ class ZValueCursor {
   // Sets the value mode from the file's first character and skips its
   // marker: "B" binary values (two units), anything else text values
   // ("A" and its line end: three units). Model and animation files share it.
+  // The text marker's line may end with CR LF or a bare LF: only a line end
+  // is skipped after the "A", never the first unit of the magic word.
   void ReadMarker() {
     const ZChar first = Remaining() ? *pos_ : 0;
     if (first == u'B') {
@@ -70,7 +72,11 @@ class ZValueCursor {
       Skip(2);
     } else {
       gBinaryValueMode = 0;
-      if (first == u'A') Skip(3);
+      if (first == u'A') {
+        Skip(1);
+        if (Remaining() && *pos_ == u'\r') Skip(1);
+        if (Remaining() && *pos_ == u'\n') Skip(1);
+      }
     }
   }
 

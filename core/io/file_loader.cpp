@@ -1,6 +1,7 @@
 #include "core/io/file_loader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -329,15 +330,7 @@ bool TakeLine(const ZChar* pos, const ZChar* end, ValueLine& line) {
   return true;
 }
 
-// Values are plain ASCII; anything else ends the number anyway.
-std::string Narrow(ZStringView s) {
-  std::string out;
-  out.reserve(s.size());
-  for (ZChar c : s) out += (c < 0x80 && c != 0) ? static_cast<char>(c) : '\x7f';
-  return out;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(ZChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f'; }
 
 int32_t Saturate(long long v) {
   if (v > INT32_MAX) return INT32_MAX;
@@ -346,52 +339,98 @@ int32_t Saturate(long long v) {
 }
 
 // Like C's string-to-int: blanks, a sign, digits; stops at the first
-// non-digit; out-of-range values saturate.
-bool ScanInt(const std::string& s, size_t& i, int32_t& out) {
-  size_t p = i;
-  while (p < s.size() && IsBlank(s[p])) ++p;
+// non-digit; out-of-range values saturate. Reads the text in place and
+// returns the position after the digits, or null when there are none.
+const ZChar* ScanInt(const ZChar* p, const ZChar* end, int32_t& out) {
+  while (p < end && IsBlank(*p)) ++p;
   bool negative = false;
-  if (p < s.size() && (s[p] == '+' || s[p] == '-')) negative = s[p++] == '-';
-  if (p >= s.size() || s[p] < '0' || s[p] > '9') return false;
+  if (p < end && (*p == u'+' || *p == u'-')) negative = *p++ == u'-';
+  if (p >= end || *p < u'0' || *p > u'9') return nullptr;
   long long v = 0;
-  while (p < s.size() && s[p] >= '0' && s[p] <= '9') {
-    if (v < 10000000000LL) v = v * 10 + (s[p] - '0');
+  while (p < end && *p >= u'0' && *p <= u'9') {
+    if (v < 10000000000LL) v = v * 10 + (*p - u'0');
     ++p;
   }
   out = Saturate(negative ? -v : v);
-  i = p;
-  return true;
+  return p;
 }
 
-bool ScanFloat(const std::string& s, size_t& i, double& out) {
+// The units a C number can be made of (digits, signs, the point, letters of
+// exponents, hex digits, infinities and NaNs, a NaN's parenthesised tag).
+// The conversion never reads past the first unit outside this set, so
+// copying the run that ends there gives it everything it would look at.
+bool MayBeInNumber(ZChar c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'.' ||
+         c == u'+' || c == u'-' || c == u'(' || c == u')' || c == u'_';
+}
+
+// Like C's string-to-double in the C locale: leading blanks, the longest
+// number prefix. Returns the position after the number, or null when there
+// is none. Plain decimal numbers, all a model file holds, are converted in
+// place without touching the locale; the rest (hexadecimal, infinities,
+// NaNs, values out of range, runs longer than any value line) go through
+// the C library's conversion, which gives the same result for every input.
+const ZChar* ScanFloat(const ZChar* p, const ZChar* end, double& out) {
+  while (p < end && IsBlank(*p)) ++p;
+  char buf[72];
+  size_t n = 0;
+  const ZChar* r = p;
+  while (r < end && n < sizeof buf - 1 && MayBeInNumber(*r)) buf[n++] = static_cast<char>(*r++);
+  buf[n] = 0;
+  if (r < end && MayBeInNumber(*r)) {
+    std::string run(buf, n);
+    while (r < end && MayBeInNumber(*r)) run.push_back(static_cast<char>(*r++));
+    size_t used = 0;
+    if (!plat::ParseDouble(run, out, &used)) return nullptr;
+    return p + used;
+  }
+  size_t i = 0;
+  const bool negative = n > 0 && buf[0] == '-';
+  if (n > 0 && (buf[0] == '+' || buf[0] == '-')) ++i;
+  const bool decimal = i < n && ((buf[i] >= '0' && buf[i] <= '9') || buf[i] == '.') &&
+                       !(buf[i] == '0' && i + 1 < n && (buf[i + 1] == 'x' || buf[i + 1] == 'X'));
+  if (decimal) {
+    double v = 0.0;
+    const std::from_chars_result res = std::from_chars(buf + i, buf + n, v, std::chars_format::general);
+    if (res.ec == std::errc()) {
+      out = negative ? -v : v;
+      return p + (res.ptr - buf);
+    }
+    if (res.ec == std::errc::invalid_argument) return nullptr;
+    // Out of range: the C conversion's infinity or underflowed value.
+  }
   size_t used = 0;
-  if (i >= s.size() || !plat::ParseDouble(std::string_view(s).substr(i), out, &used)) return false;
-  i += used;
-  return true;
+  if (!plat::ParseDouble(std::string_view(buf, n), out, &used)) return nullptr;
+  return p + used;
 }
 
 // A small scanf: "%f" and "%d" skip blanks and read a number into the next
 // output, a blank matches any run of blanks (none included), any other
 // character must match itself. Returns the number of values read.
-int ScanPattern(const std::string& s, const char* pattern, double* outF, int32_t* outI) {
-  size_t i = 0;
+int ScanPattern(ZStringView s, const char* pattern, double* outF, int32_t* outI) {
+  const ZChar* i = s.data();
+  const ZChar* end = s.data() + s.size();
   int count = 0;
   for (const char* p = pattern; *p; ++p) {
     if (*p == '%') {
       ++p;
+      const ZChar* next;
       if (*p == 'f') {
         double v = 0;
-        if (!ScanFloat(s, i, v)) return count;
+        next = ScanFloat(i, end, v);
+        if (!next) return count;
         outF[count++] = v;
       } else {
         int32_t v = 0;
-        if (!ScanInt(s, i, v)) return count;
+        next = ScanInt(i, end, v);
+        if (!next) return count;
         outI[count++] = v;
       }
+      i = next;
     } else if (*p == ' ') {
-      while (i < s.size() && IsBlank(s[i])) ++i;
+      while (i < end && IsBlank(*i)) ++i;
     } else {
-      if (i >= s.size() || s[i] != *p) return count;
+      if (i >= end || *i != static_cast<ZChar>(*p)) return count;
       ++i;
     }
   }
@@ -431,10 +470,8 @@ const ZChar* ParseIntValue(const ZChar* pos, const ZChar* end, int32_t& out) {
   }
   ValueLine line;
   if (!TakeLine(pos, end, line)) return nullptr;
-  const std::string s = Narrow(line.text);
-  size_t i = 0;
   int32_t v = 0;
-  out = ScanInt(s, i, v) ? v : 0;
+  out = ScanInt(line.text.data(), line.text.data() + line.text.size(), v) ? v : 0;
   return line.next;
 }
 
@@ -447,10 +484,8 @@ const ZChar* ParseFloatValue(const ZChar* pos, const ZChar* end, float& out) {
   }
   ValueLine line;
   if (!TakeLine(pos, end, line)) return nullptr;
-  const std::string s = Narrow(line.text);
-  size_t i = 0;
   double v = 0;
-  out = ScanFloat(s, i, v) ? static_cast<float>(v) : 0.0f;
+  out = ScanFloat(line.text.data(), line.text.data() + line.text.size(), v) ? static_cast<float>(v) : 0.0f;
   return line.next;
 }
 
@@ -481,7 +516,7 @@ const ZChar* ParseVec3Value(const ZChar* pos, const ZChar* end, ZVec3& out) {
   ValueLine line;
   if (!TakeLine(pos, end, line)) return nullptr;
   double v[3];
-  const int n = ScanPattern(Narrow(line.text), "[%f, %f, %f]", v, nullptr);
+  const int n = ScanPattern(line.text, "[%f, %f, %f]", v, nullptr);
   if (n > 0) out.x = static_cast<float>(v[0]);
   if (n > 1) out.y = static_cast<float>(v[1]);
   if (n > 2) out.z = static_cast<float>(v[2]);
@@ -500,7 +535,7 @@ const ZChar* ParseColor3Value(const ZChar* pos, const ZChar* end, ZColor3& out) 
   ValueLine line;
   if (!TakeLine(pos, end, line)) return nullptr;
   double v[3];
-  const int n = ScanPattern(Narrow(line.text), "[%f,%f,%f]", v, nullptr);
+  const int n = ScanPattern(line.text, "[%f,%f,%f]", v, nullptr);
   if (n > 0) out.r = ColorByte(v[0]);
   if (n > 1) out.g = ColorByte(v[1]);
   if (n > 2) out.b = ColorByte(v[2]);
@@ -517,7 +552,7 @@ const ZChar* ParseInt3Value(const ZChar* pos, const ZChar* end, int32_t out[3]) 
   ValueLine line;
   if (!TakeLine(pos, end, line)) return nullptr;
   int32_t v[3];
-  const int n = ScanPattern(Narrow(line.text), "[%d,%d,%d]", nullptr, v);
+  const int n = ScanPattern(line.text, "[%d,%d,%d]", nullptr, v);
   for (int k = 0; k < n; ++k) out[k] = v[k];
   return line.next;
 }
@@ -533,7 +568,7 @@ const ZChar* ParseVec2Value(const ZChar* pos, const ZChar* end, float out[2]) {
   ValueLine line;
   if (!TakeLine(pos, end, line)) return nullptr;
   double v[2];
-  const int n = ScanPattern(Narrow(line.text), "[%f, %f]", v, nullptr);
+  const int n = ScanPattern(line.text, "[%f, %f]", v, nullptr);
   for (int k = 0; k < n; ++k) out[k] = static_cast<float>(v[k]);
   return line.next;
 }

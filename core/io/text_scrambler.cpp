@@ -1,7 +1,10 @@
 #include "core/io/text_scrambler.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+
+#include "core/io/file_loader.h"
 
 namespace {
 
@@ -58,4 +61,11 @@ ZChar* ZTextScrambler::Unscramble(ZChar* text, bool stripMarker, int32_t count) 
     text[count - kMarkerLength] = 0;
   }
   return text;
+}
+
+ZChar* ZTextScrambler::Unscramble(ZFileLoader& loader, bool stripMarker) {
+  if (!loader.Text()) return nullptr;
+  // A text longer than a count can say is unscrambled as far as it can.
+  const size_t length = std::min<size_t>(loader.TextLength(), INT32_MAX);
+  return Unscramble(loader.Text(), stripMarker, static_cast<int32_t>(length));
 }

@@ -10,6 +10,8 @@
 
 #include "platform/text.h"
 
+class ZFileLoader;
+
 class ZTextScrambler {
  public:
   static constexpr int kKeyLength = 45;
@@ -24,11 +26,16 @@ class ZTextScrambler {
   // the marker gets no second one), scrambled. The result lives in the
   // scrambler's buffer, zero-terminated, until the next Scramble.
   const ZChar* Scramble(ZStringView text, int32_t& outLength);
-  // When the first count units (-1: the whole zero-terminated text) start
-  // with the scrambled marker, unscrambles them in place; with stripMarker
-  // the text after the marker moves to the front and is terminated there.
-  // Any other text is returned unchanged.
+  // When the first count units start with the scrambled marker, unscrambles
+  // them in place; with stripMarker the text after the marker moves to the
+  // front and is terminated there. Any other text is returned unchanged.
+  // A count of -1 means up to the first zero unit, which suits only a caller
+  // that owns a text without zero units: a scrambled text may hold zeros (a
+  // unit plus its key unit wraps to 0), so a text read from a file is
+  // unscrambled by the length that was read (the overload below).
   ZChar* Unscramble(ZChar* text, bool stripMarker, int32_t count = -1);
+  // Unscrambles the text a loader last read, by the length it read.
+  ZChar* Unscramble(ZFileLoader& loader, bool stripMarker);
   bool IsScrambled(const ZChar* text, int32_t count = -1) const;
 
   ZStringView PlainMarker() const { return ZStringView(plainMarker_, kMarkerLength); }

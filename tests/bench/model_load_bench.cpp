@@ -2,8 +2,11 @@
 // form should read without any number parsing.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/engine.h"
 #include "model/model.h"
@@ -81,6 +84,20 @@ ZValueList ManyMaterialsModel(int n) {
   return v;
 }
 
+// A fan of n faces around vertex 0 behind n degenerate faces that also
+// touch vertex 0: the smoothing must stay linear in the faces.
+ZValueList DegenerateFanModel(int n) {
+  ZValueList v;
+  v.Str(u"ZMODEL").Str(u"4.2").Str(u"STRUCTURE").Str(u"fan").Str(u"fan").Str(u"OBJECTS").Str(u"BEGIN_OBJECT");
+  v.Str(u"NAME").Str(u"fan").Str(u"VERTEX_DATA").Str(u"VERTICES").Int(n + 1).Vec3(0, 0, 0);
+  for (int i = 0; i < n; ++i) v.Vec3(std::cos(i * 0.001f) * 10, std::sin(i * 0.001f) * 10, 0.0f);
+  v.Str(u"FACES").Int(2 * n);
+  for (int i = 0; i < n; ++i) v.Int3(0, 0, 1 + i);
+  for (int i = 0; i < n; ++i) v.Int3(0, 1 + i, 1 + (i + 1) % n);
+  v.Str(u"END_VERTEX_DATA").Str(u"END_OBJECT").Str(u"END_OBJECTS").Str(u"END_GEOMETRY").Str(u"END_FILE");
+  return v;
+}
+
 void Load(benchmark::State& state, const ZValueList& model, bool binary) {
   vtest::TempDir dir;
   const std::string bytes = binary ? WriteBinaryValues(model.entries) : WriteTextValues(model.entries);
@@ -98,8 +115,33 @@ void BM_LoadTextModel(benchmark::State& state) { Load(state, GridModel(static_ca
 void BM_LoadBinaryModel(benchmark::State& state) { Load(state, GridModel(static_cast<int>(state.range(0))), true); }
 void BM_LoadFan(benchmark::State& state) { Load(state, FanModel(static_cast<int>(state.range(0))), true); }
 
-BENCHMARK(BM_LoadTextModel)->Arg(64)->Arg(256);
-BENCHMARK(BM_LoadBinaryModel)->Arg(64)->Arg(256);
+// The baseline of the text form: the C library's strtof over the numbers of
+// the same text model, each converted where it stands. A text model should
+// read at no less than half this speed, the binary form at least twice as
+// fast as the text form.
+void BM_StrtofOverTextModelNumbers(benchmark::State& state) {
+  const std::string text = WriteTextValues(GridModel(static_cast<int>(state.range(0))).entries);
+  std::vector<size_t> starts;
+  auto numeric = [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.'; };
+  for (size_t i = 0; i < text.size(); ++i)
+    if (numeric(text[i]) && (i == 0 || !numeric(text[i - 1]))) starts.push_back(i);
+  for (auto _ : state) {
+    float sum = 0.0f;
+    for (size_t at : starts) sum += std::strtof(text.c_str() + at, nullptr);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(starts.size()));
+  state.counters["numbers"] = static_cast<double>(starts.size());
+}
+
+BENCHMARK(BM_LoadTextModel)->Arg(64)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBinaryModel)->Arg(64)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StrtofOverTextModelNumbers)->Arg(512)->Unit(benchmark::kMillisecond);
+
+void BM_LoadDegenerateFan(benchmark::State& state) {
+  Load(state, DegenerateFanModel(static_cast<int>(state.range(0))), true);
+}
+BENCHMARK(BM_LoadDegenerateFan)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 void BM_LoadManyObjects(benchmark::State& state) {
   Load(state, ManyObjectsModel(static_cast<int>(state.range(0))), false);
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "core/io/file_loader.h"
 #include "core/io/key_validator.h"
 #include "core/io/script_parser.h"
 #include "core/io/text_scrambler.h"
 #include "message_log.h"
+#include "support/test_support.h"
 
 TEST(KeyValidator, LettersBecomeScanCodesInEitherCase) {
   vtest::RecordingFunnel log;
@@ -127,4 +129,33 @@ TEST(TextScrambler, PlainTextPassesThroughAndUnitsWrap) {
   for (int i = 13; i < 15; ++i) EXPECT_LT(s[i], 0x100) << i;
   ZString copy(s, static_cast<size_t>(length));
   EXPECT_EQ(ZString(scrambler.Unscramble(copy.data(), true)), high);
+}
+
+TEST(TextScrambler, AUnitThatScramblesToZeroRoundTripsThroughAFile) {
+  // A unit plus its key unit can wrap to zero. Scrambling zeros gives the
+  // shift at each position: the unit that cancels it scrambles to zero.
+  ZTextScrambler scrambler;
+  int32_t length = 0;
+  const ZChar* shifts = scrambler.Scramble(ZString(40, u'\0'), length);
+  ZString plain = u"name:\"ab";
+  const size_t at = 13 + plain.size();  // where the next unit lands, after the marker
+  const ZChar vanishing = static_cast<ZChar>(0x10000 - shifts[at]);
+  plain += vanishing;
+  plain += u"cd\"\r\nendscript\r\n";
+  ASSERT_EQ(plain.find(vanishing), at - 13);
+  const ZChar* scrambled = scrambler.Scramble(plain, length);
+  ASSERT_EQ(scrambled[at], 0);
+
+  // Written as a project ships it (UTF-16LE with its mark), read back by
+  // the loader, unscrambled by the length it read.
+  vtest::TempDir dir;
+  const ZString path = plat::Utf8ToUtf16((dir.Path() / "a.zms").string());
+  ZFileLoader loader(nullptr);
+  ASSERT_TRUE(loader.WriteWholeFile(path, scrambled, static_cast<size_t>(length) * 2, false, true));
+  ZChar* text = nullptr;
+  ASSERT_EQ(loader.ReadTextFile(path, &text, false), 0);
+  ASSERT_EQ(loader.TextLength(), static_cast<size_t>(length));
+  EXPECT_EQ(ZString(scrambler.Unscramble(loader, false), loader.TextLength()), u"//RIDI3V100\r\n" + plain);
+  ASSERT_EQ(loader.ReadTextFile(path, &text, false), 0);
+  EXPECT_EQ(ZString(scrambler.Unscramble(loader, true)), plain);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -209,6 +211,47 @@ TEST(ValueParsers, TextNumbersConvertLikeTheCLibrary) {
     EXPECT_EQ(i, c.i);
     EXPECT_EQ(ParseFloatValue(t.begin(), t.end(), f), t.end());
     EXPECT_EQ(f, c.f);
+  }
+}
+
+TEST(ValueParsers, TextFloatsMatchTheCLibraryInEveryForm) {
+  // Decimal numbers are converted in place, the rest by the C library: both
+  // must give what the C library's string-to-double gives, and stop where
+  // it stops.
+  ValueMode mode(0);
+  const std::u16string longZeros = u"0." + std::u16string(90, u'0') + u"1";
+  const std::u16string longDigits = u"1" + std::u16string(80, u'0') + u".5";
+  const std::u16string cases[] = {
+      u"0.5", u".5", u"5.", u"-0", u"+3", u"+-3", u"-+3", u"1e", u"1e+", u"1e-5", u"1E5", u"2.5e+02x",
+      u"0x1p3", u"0X10", u"0x", u"00x1", u"inf", u"-Infinity", u"nan", u"NAN(12_a)", u"1e400", u"-1e400",
+      u"1e-400", u"4.9e-324", u"1.5.2", u"00012", u"0012.5e1", u"1,5", u".", u".e1", u"-", u"e5", u"1_000",
+      u"3.4028235e38", u"3.4028236e38", u"1.17549435e-38", u"  \t7.25", u"\u00e9", u"12\u00b35", u"-.25",
+      std::u16string(u"7") + u'\0' + u"0", longZeros, longDigits,
+  };
+  for (const std::u16string& c : cases) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(c));
+    std::string narrow;
+    for (ZChar u : c) narrow.push_back(u != 0 && u < 0x80 ? static_cast<char>(u) : '\x7f');
+    char* stop = nullptr;
+    const double expect = std::strtod(narrow.c_str(), &stop);
+    const size_t used = static_cast<size_t>(stop - narrow.c_str());
+    const float expectF = used ? static_cast<float>(expect) : 0.0f;
+
+    Text t(c + u"\r\n");
+    float f = -1;
+    ASSERT_EQ(ParseFloatValue(t.begin(), t.end(), f), t.end());
+    if (std::isnan(expectF)) {
+      EXPECT_TRUE(std::isnan(f));
+    } else {
+      EXPECT_EQ(std::memcmp(&f, &expectF, sizeof f), 0) << f << " " << expectF;
+    }
+    // In a vector the number must end where the C library's does: the
+    // pattern goes on only when a comma follows.
+    Text v(u"[" + c + u",2,3]\r\n");
+    ZVec3 out(-1, -1, -1);
+    ParseVec3Value(v.begin(), v.end(), out);
+    const bool whole = used > 0 && used == narrow.size();
+    EXPECT_EQ(out.y, whole ? 2.0f : -1.0f);
   }
 }
 

@@ -159,7 +159,9 @@ TEST(ModelContainer, CloneSharesRestDataAndOwnsItsPose) {
   EXPECT_EQ(clone->ownerModel, nullptr);
   EXPECT_EQ(clone->currentActionType, -1);
   EXPECT_NE(clone->selectionName, tmpl.selectionName);
-  EXPECT_EQ(clone->currentSmooth[0].faces, tmpl.currentSmooth[0].faces);
+  // The face lists are the template's: one store, shared.
+  EXPECT_TRUE(clone->smoothFaceStore.SharesWith(tmpl.smoothFaceStore));
+  EXPECT_EQ(clone->currentSmooth[0].faces.begin(), tmpl.currentSmooth[0].faces.begin());
   clone->currentPositions[0] = ZVec3(9, 9, 9);
   EXPECT_NE(tmpl.currentPositions[0], ZVec3(9, 9, 9));
   clone.reset();

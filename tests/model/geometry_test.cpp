@@ -121,7 +121,7 @@ TEST(MeshGeometry, FanAroundOneVertex) {
     const ZObject& o = *m.objects[0];
     EXPECT_EQ(o.smoothVertexCount, 3 * n);
     EXPECT_EQ(o.currentSmooth[o.smoothTriples[5][0]].faceCount, 1);
-    EXPECT_EQ(*o.currentSmooth[o.smoothTriples[5][0]].faces, std::vector<int32_t>{5});
+    EXPECT_EQ(o.currentSmooth[o.smoothTriples[5][0]].faces.ToVector(), std::vector<int32_t>{5});
   });
 }
 
@@ -150,6 +150,65 @@ TEST(MeshGeometry, DegenerateFaceNormalsAndNegativeScale) {
     EXPECT_EQ(o.faceNormals[0], ZVec3(0, 0, -1));
     EXPECT_EQ(o.faceNormals[1], ZVec3(0, 0, -1));
   });
+}
+
+// A fan of n faces around vertex 0, behind n degenerate faces (0, 0, i)
+// that touch the fan's centre; textured with a normal map.
+ZValueList DegenerateFan(int n) {
+  std::vector<ZVec3> vertices = {{0, 0, 0}};
+  for (int i = 0; i < n; ++i) vertices.emplace_back(10 * std::cos(i * 0.01f), 10 * std::sin(i * 0.01f), 0.0f);
+  std::vector<std::array<int, 3>> faces;
+  for (int i = 0; i < n; ++i) faces.push_back({0, 0, 1 + i});
+  for (int i = 0; i < n; ++i) faces.push_back({0, 1 + i, 1 + (i + 1) % n});
+  ZValueList uv;
+  uv.Str(u"TEXTURE_VERTICES").Int(3).Vec2(0, 0).Vec2(1, 0).Vec2(0, 1).Str(u"TEXTURE_FACES");
+  for (size_t f = 0; f < faces.size(); ++f) uv.Int3(0, 1, 2);
+  ZValueList materials;
+  materials.Str(u"MATERIALS").Append(Material(0, 9, 9, 9, 1.0f, "d.tga", "n.tga")).Str(u"END_MATERIALS");
+  return Model("4.2", "STRUCTURE", {Block("fan", vertices, faces, uv, materials)});
+}
+
+TEST(MeshGeometry, DegenerateFacesAheadOfAFanCostLinearWork) {
+  struct Work {
+    size_t records = 0;
+    size_t summed = 0;  // face-list entries summed into the normals
+    size_t tangentEntries = 0;
+    size_t faces = 0;
+  };
+  auto load = [](int n) {
+    Fixture fx;
+    fx.UseSpyTextures();
+    fx.engine.shadersAvailable = 1;
+    MessageLog log;
+    ZModel m(&fx.engine);
+    Work w;
+    EXPECT_EQ(fx.Load(m, DegenerateFan(n), true), 0);
+    if (m.objects.size() != 1) return w;
+    const ZObject& o = *m.objects[0];
+    EXPECT_EQ(o.hasNormalMap, 1);
+    w.records = static_cast<size_t>(o.smoothVertexCount);
+    for (const ZSmoothVertex& sv : o.currentSmooth) w.summed += sv.faces.size();
+    w.tangentEntries = o.tangentCache.size();
+    w.faces = static_cast<size_t>(o.faceCount);
+
+    // The fan's faces keep their specified normals: the centre's normal is
+    // the normalised sum of the fan's face normals, and a degenerate face's
+    // corner there shares it.
+    ZVec3 sum;
+    for (int f = n; f < 2 * n; ++f) sum = sum.Add(o.faceNormals[f]);
+    const ZSmoothVertex& centre = o.currentSmooth[o.smoothTriples[n][0]];
+    EXPECT_EQ(centre.faceCount, n);
+    EXPECT_EQ(centre.normal, sum.Normalize());
+    EXPECT_EQ(o.currentSmooth[o.smoothTriples[0][1]].normal, centre.normal);
+    return w;
+  };
+  const Work small = load(300);
+  const Work large = load(600);
+  EXPECT_LE(large.records + large.summed, 2 * (small.records + small.summed));
+  // One tangent cache entry per (smoothing vertex, listed face) pair: at most
+  // three per face.
+  EXPECT_GT(large.tangentEntries, 0u);
+  EXPECT_LE(large.tangentEntries, 3 * large.faces);
 }
 
 TEST(MeshGeometry, SkinWeightsDropTinyInfluencesAndRenormalise) {

@@ -9,16 +9,23 @@ using namespace mtest;
 
 namespace {
 
+// The names a model carries in its header, its objects and its materials.
+struct Names {
+  std::string first = "First";
+  std::string body = "Body";
+  std::string texture = "Skin.TGA";
+};
+
 // A model that exercises every block of the format.
-ZValueList RichModel() {
+ZValueList RichModel(const Names& names = {}) {
   ZValueList extra;
   extra.Str(u"COLLISIONS").Int(0).Int(1).Str(u"HEIGHTS").Int(1).Str(u"DRAW").Int(1).Str(u"SCRIPT_ONLY").Str(u"0");
   CubeOptions cube;
-  cube.name = "Body";
+  cube.name = names.body;
   cube.textured = true;
   cube.sixGroups = true;
   cube.materialIds = {5, 5, 7, 7, 5, 5, 7, 7, 5, 5, 9, 9};
-  cube.materials.Append(Material(5, 10, 20, 30, 1.0f, "Skin.TGA"));
+  cube.materials.Append(Material(5, 10, 20, 30, 1.0f, names.texture));
   cube.materials.Append(Material(7, 40, 50, 60, 0.5f));
   ZValueList cubeValues = Cube(cube);
   // Splice colour, alpha and skin data before END_VERTEX_DATA / END_OBJECT.
@@ -42,10 +49,17 @@ ZValueList RichModel() {
   boneB.Str(u"BEGIN_OBJECT").Str(u"NAME").Str(u"Knee").Str(u"PARENT").Int(1).Str(u"CONSTRAINTS").Str(u"Hip");
   boneB.Str(u"x").Float(1).Str(u"y").Float(2);
   boneB.Str(u"VERTEX_DATA").Str(u"BONE").Str(u"END_VERTEX_DATA").Str(u"END_OBJECT");
-  return Model("4.2", "ACTOR", {body, boneA, boneB}, extra);
+  ZValueList model = Model("4.2", "ACTOR", {body, boneA, boneB}, extra);
+  for (ZValueEntry& e : model.entries)
+    if (e.kind == ZValueEntry::kString && e.text == u"First") {
+      e.text = U(names.first);
+      break;
+    }
+  return model;
 }
 
-void ExpectSameObject(const ZObject& a, const ZObject& b) {
+// Two loads of one model; the value forms differ unless sameForm.
+void ExpectSameObject(const ZObject& a, const ZObject& b, bool sameForm = false) {
   EXPECT_EQ(a.name, b.name);
   ASSERT_EQ(a.vertexCount, b.vertexCount);
   ASSERT_EQ(a.faceCount, b.faceCount);
@@ -91,46 +105,103 @@ void ExpectSameObject(const ZObject& a, const ZObject& b) {
   }
   EXPECT_EQ(a.leadingText.empty(), b.leadingText.empty());
   if (!a.leadingText.empty()) {
-    EXPECT_NE(a.leadingTextBinary, b.leadingTextBinary);
+    EXPECT_EQ(a.leadingTextBinary == b.leadingTextBinary, sameForm);
+  }
+}
+
+void ExpectSameModel(const ZModel& a, const ZModel& b, bool sameForm) {
+  EXPECT_EQ(a.kind, b.kind);
+  EXPECT_EQ(a.version, b.version);
+  EXPECT_EQ(a.firstName, b.firstName);
+  EXPECT_EQ(a.secondName, b.secondName);
+  EXPECT_EQ(a.collisionValue2, b.collisionValue2);
+  EXPECT_EQ(a.heights, b.heights);
+  EXPECT_EQ(a.bounds.minX, b.bounds.minX);
+  EXPECT_EQ(a.bounds.maxZ, b.bounds.maxZ);
+  EXPECT_EQ(a.position, b.position);
+  ASSERT_EQ(a.objects.size(), b.objects.size());
+  for (size_t i = 0; i < a.objects.size(); ++i) {
+    SCOPED_TRACE(i);
+    ExpectSameObject(*a.objects[i], *b.objects[i], sameForm);
   }
 }
 
 TEST(ModelReader, TextAndBinaryFormsLoadToIdenticalData) {
+  // Names beyond ASCII must come back the same from the text form, whose
+  // file then carries a byte-order mark.
+  const struct {
+    const char* what;
+    Names names;
+    ZString first;
+    ZString object;
+    ZString texture;
+  } cases[] = {
+      {"ascii names", {}, u"first", u"body", u"c:\\proj\\textures\\skin.tga"},
+      {"latin-1 names", {"Caf\u00e9", "K\u00f6rper", "Peau_\u00c9t\u00e9.TGA"}, u"caf\u00e9", u"k\u00f6rper",
+       u"c:\\proj\\textures\\peau_\u00e9t\u00e9.tga"},
+      {"names beyond latin-1", {"\u6a21\u578b", "\u03a3\u03ce\u03bc\u03b1", "\u0422\u0435\u043a\u0441.tga"},
+       u"\u6a21\u578b", u"\u03a3\u03ce\u03bc\u03b1", u"c:\\proj\\textures\\\u0422\u0435\u043a\u0441.tga"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture fx;
+    fx.engine.texturesFolder = u"C:\\Proj\\Textures\\";
+    fx.UseSpyTextures();
+    MessageLog log;
+    ZModel text(&fx.engine), binary(&fx.engine);
+    ASSERT_EQ(fx.Load(text, RichModel(c.names), false), 0);
+    EXPECT_EQ(gBinaryValueMode, 0);
+    ASSERT_EQ(fx.Load(binary, RichModel(c.names), true), 0);
+    EXPECT_EQ(gBinaryValueMode, 1);
+    EXPECT_TRUE(log.texts.empty());
+
+    for (ZModel* m : {&text, &binary}) {
+      EXPECT_EQ(m->kind, ZModel::kActor);
+      EXPECT_EQ(m->firstName, c.first);
+      EXPECT_EQ(m->secondName, u"second");
+      EXPECT_EQ(m->collisionValue1, 0);
+      EXPECT_EQ(m->collisionValue2, 1);
+      EXPECT_EQ(m->collisions, 1);
+      EXPECT_EQ(m->heights, 1);
+      EXPECT_EQ(m->visible, 1);
+      EXPECT_EQ(m->hasSkinnedObjects, 1);
+      ASSERT_EQ(m->objects.size(), 3u);
+      EXPECT_EQ(m->objects[0]->name, c.object);
+      EXPECT_EQ(m->boneObjects.size(), 2u);
+      EXPECT_EQ(m->objects[0]->materials[0].diffuseMap, c.texture);
+      EXPECT_EQ(m->objects[0]->objectMatrix.GetTranslation(), ZVec3(0.25f, -0.5f, 2));
+      EXPECT_EQ(m->objects[2]->constraintWords[0], u"hip");
+      EXPECT_EQ(m->objects[0]->skinWeights[0].size(), 2u);
+    }
+    ExpectSameModel(text, binary, false);
+  }
+}
+
+TEST(ModelReader, LineEndsMayBeBareLineFeeds) {
+  // The same text model with CR LF line ends, with LF line ends, and with LF
+  // line ends and no marker line.
+  const std::string crlf = WriteTextValues(RichModel().entries);
+  std::string lf;
+  for (char ch : crlf)
+    if (ch != '\r') lf.push_back(ch);
+  ASSERT_EQ(lf.substr(0, 9), "A\nZMODEL\n");
+  const std::string bare = lf.substr(2);
   Fixture fx;
-  fx.engine.texturesFolder = u"C:\\Proj\\Textures\\";
   fx.UseSpyTextures();
   MessageLog log;
-  ZModel text(&fx.engine), binary(&fx.engine);
-  ASSERT_EQ(fx.Load(text, RichModel(), false), 0);
-  EXPECT_EQ(gBinaryValueMode, 0);
-  ASSERT_EQ(fx.Load(binary, RichModel(), true), 0);
-  EXPECT_EQ(gBinaryValueMode, 1);
+  ZModel a(&fx.engine), b(&fx.engine), c(&fx.engine);
+  ASSERT_EQ(a.ReadModelFiles(fx.WriteBytes(crlf)), 0);
+  ASSERT_EQ(b.ReadModelFiles(fx.WriteBytes(lf)), 0);
+  ASSERT_EQ(c.ReadModelFiles(fx.WriteBytes(bare)), 0);
   EXPECT_TRUE(log.texts.empty());
-
-  for (ZModel* m : {&text, &binary}) {
-    EXPECT_EQ(m->kind, ZModel::kActor);
-    EXPECT_EQ(m->firstName, u"first");
-    EXPECT_EQ(m->secondName, u"second");
-    EXPECT_EQ(m->collisionValue1, 0);
-    EXPECT_EQ(m->collisionValue2, 1);
-    EXPECT_EQ(m->collisions, 1);
-    EXPECT_EQ(m->heights, 1);
-    EXPECT_EQ(m->visible, 1);
-    EXPECT_EQ(m->hasSkinnedObjects, 1);
-    ASSERT_EQ(m->objects.size(), 3u);
-    EXPECT_EQ(m->boneObjects.size(), 2u);
-    EXPECT_EQ(m->objects[0]->materials[0].diffuseMap, u"c:\\proj\\textures\\skin.tga");
-    EXPECT_EQ(m->objects[0]->objectMatrix.GetTranslation(), ZVec3(0.25f, -0.5f, 2));
-    EXPECT_EQ(m->objects[2]->constraintWords[0], u"hip");
-    EXPECT_EQ(m->objects[0]->skinWeights[0].size(), 2u);
-  }
-  EXPECT_EQ(text.version, binary.version);
-  EXPECT_EQ(text.bounds.minX, binary.bounds.minX);
-  EXPECT_EQ(text.bounds.maxZ, binary.bounds.maxZ);
-  EXPECT_EQ(text.position, binary.position);
-  for (size_t i = 0; i < text.objects.size(); ++i) {
-    SCOPED_TRACE(i);
-    ExpectSameObject(*text.objects[i], *binary.objects[i]);
+  EXPECT_EQ(a.objects.size(), 3u);
+  ExpectSameModel(a, b, true);
+  ExpectSameModel(a, c, true);
+  // The kind is peeked by the same rule.
+  for (const std::string* file : std::initializer_list<const std::string*>{&lf, &bare}) {
+    int kind = -1;
+    EXPECT_EQ(ReadModelKind(&fx.engine, fx.WriteBytes(*file), kind), 0);
+    EXPECT_EQ(kind, ZModel::kActor);
   }
 }
 

@@ -17,6 +17,10 @@ TEST(PathGrid, InitFillsBookkeepingAndLeavesOpenFlagsToCaller) {
   grid.Init(4, 3);
   ASSERT_TRUE(grid.HasCells());
   EXPECT_EQ(grid.CellCount(), 12);
+  // The search arrays come when a search first needs them.
+  EXPECT_EQ(grid.SearchListSize(), 0u);
+  EXPECT_EQ(grid.AllocatedBytes(), 12 * sizeof(ZPathCell));
+  grid.PrepareSearch();
   EXPECT_EQ(grid.SearchListSize(), 14u);
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 4; ++x) {

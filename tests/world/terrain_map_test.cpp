@@ -59,6 +59,20 @@ TEST(TerrainMap, ReadsGridAndBlockedCells) {
   EXPECT_EQ(map.blocked[2].row, 1);
 }
 
+TEST(TerrainMap, TheLastRowValueEndsTheFile) {
+  // The skipped half of the last slot may be missing; one byte less may not.
+  std::string bytes = MapBytes(4, 2, 100.0f, 2, {{1, 0}, {3, 1}});
+  ASSERT_EQ(bytes.size(), 60u + 32u);
+  bytes.resize(bytes.size() - 4);
+  ZTerrainMap map;
+  ASSERT_EQ(ParseGuarded(bytes, map), 0);
+  ASSERT_EQ(map.blocked.size(), 2u);
+  EXPECT_EQ(map.blocked[1].column, 3);
+  EXPECT_EQ(map.blocked[1].row, 1);
+  bytes.pop_back();
+  EXPECT_EQ(ParseGuarded(bytes, map), kTerrainMapBadFormat);
+}
+
 TEST(TerrainMap, NoBlockedCellsNeedsNoCellSlots) {
   std::string bytes = MapBytes(3, 3, 50.0f, 0, {});
   bytes.resize(56);  // the count is the last thing read

@@ -76,6 +76,19 @@ TEST_F(TerrainStage, ReadsTheFirstMapIntoTheEngineAndThePathGrid) {
   EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(TerrainStage, ALargestMapAllocatesOnlyItsCells) {
+  // 60 bytes ask for 2048 x 2048 cells: the cells are needed, the arrays of
+  // a path search are not until a search runs.
+  const std::string bytes = MapFile(2048, 2048, 1.0f, {});
+  ASSERT_EQ(bytes.size(), 60u);
+  dir.Write("models/terrain/a.map", bytes);
+  ASSERT_EQ(world.LoadTerrain(), 0);
+  EXPECT_EQ(world.pathGrid.CellCount(), 2048 * 2048);
+  EXPECT_TRUE(world.pathGrid.IsOpen(2047, 2047));
+  EXPECT_EQ(world.pathGrid.SearchListSize(), 0u);
+  EXPECT_EQ(world.pathGrid.AllocatedBytes(), size_t{2048} * 2048 * sizeof(ZPathCell));
+}
+
 TEST_F(TerrainStage, CellsOutsideTheGridAreIgnored) {
   dir.Write("models/terrain/a.map", MapFile(4, 3, 10.0f, {{1, 2}, {4, 0}, {-1, 1}, {0, 3}}));
   ASSERT_EQ(world.LoadTerrain(), 0);

@@ -1,6 +1,6 @@
 // The model file reader on an arbitrary .zmm file: the kind check and the
 // whole read, with textures standing in (every texture loads, none touches
-// the graphics driver).
+// the graphics driver) and shaders on unless FUZZ_SHADERS=0.
 #include <cstdlib>
 
 #include "core/engine.h"
@@ -33,6 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ZEngine* engine = [] {
     auto* e = new ZEngine();
     e->silent = 1;
+    // As a real world runs: shaders on, so normal maps make tangents.
+    // FUZZ_SHADERS=0 reads models as without them.
+    const char* shaders = std::getenv("FUZZ_SHADERS");
+    e->shadersAvailable = (shaders && shaders[0] == '0') ? 0 : 1;
     delete e->textureManager;
     e->textureManager = new StubTextures(e);
     return e;
