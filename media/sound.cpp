@@ -160,6 +160,32 @@ ZChunkPlan PlanChunks(uint32_t dataSize, uint32_t frameBytes) {
   return plan;
 }
 
+ZChunkReader::ZChunkReader(ZWavSource& source, const ZWavFormat& format, const ZChunkPlan& plan,
+                           uint8_t* chunkBuffer)
+    : source_(source),
+      frame_(format.frameBytes ? format.frameBytes : 1),
+      chunk_(plan.chunk),
+      buffer_(chunkBuffer),
+      remaining_(format.dataSize),
+      usedUp_(false) {
+  if (!source_.Seek(format.headerSize) || remaining_ < frame_) {
+    usedUp_ = true;
+    remaining_ = 0;
+  }
+}
+
+uint32_t ZChunkReader::Take() {
+  if (usedUp_) return 0;
+  const uint32_t n = WholeFrames(remaining_ < chunk_ ? remaining_ : chunk_, frame_);
+  const size_t got = n ? source_.Read(buffer_, n) : 0;
+  remaining_ -= got;
+  if (got < n || remaining_ < frame_) {
+    usedUp_ = true;
+    remaining_ = 0;
+  }
+  return WholeFrames(got, frame_);
+}
+
 // ---- The sound ----
 
 void ZSound::SetExtraPollDelay(int ms) { gExtraPollMs.store(ms); }
@@ -320,29 +346,12 @@ ZSound::PlayEnd ZSound::PlayOnce(ZWavSource& file, const ZWavFormat& format, con
   alGenBuffers(count, buffers);
   if (alGetError() != AL_NO_ERROR) return PlayEnd::Failed;
 
-  uint64_t remaining = format.dataSize;
-  bool usedUp = !file.Seek(format.headerSize);
-  if (usedUp) remaining = 0;
-  // Takes the next piece of sample data into the chunk buffer: whole frames
-  // only, and the data counts as used up once less than a frame is left or
-  // the source gives out early.
-  auto take = [&]() -> uint32_t {
-    if (usedUp) return 0;
-    uint32_t n = WholeFrames(remaining < plan.chunk ? remaining : plan.chunk, format.frameBytes);
-    const size_t got = n ? file.Read(chunkBuffer_.data(), n) : 0;
-    const uint32_t whole = WholeFrames(got, format.frameBytes);
-    remaining -= got;
-    if (got < n || remaining < format.frameBytes) {
-      usedUp = true;
-      remaining = 0;
-    }
-    return whole;
-  };
+  ZChunkReader reader(file, format, plan, chunkBuffer_.data());
 
   // Every buffer gets data before it is queued, an empty one too: OpenAL
   // refuses to queue a buffer that was never filled.
   for (int32_t i = 0; i < count; ++i) {
-    const uint32_t n = take();
+    const uint32_t n = reader.Take();
     alBufferData(buffers[i], format.alFormat, chunkBuffer_.data(), static_cast<ALsizei>(n),
                  static_cast<ALsizei>(format.sampleRate));
     const ALenum err = alGetError();
@@ -352,8 +361,6 @@ ZSound::PlayEnd ZSound::PlayOnce(ZWavSource& file, const ZWavFormat& format, con
       return PlayEnd::Failed;
     }
   }
-  if (remaining == 0) usedUp = true;
-
   alGenSources(1, &source);
   if (alGetError() != AL_NO_ERROR) {
     source = 0;
@@ -419,7 +426,7 @@ ZSound::PlayEnd ZSound::PlayOnce(ZWavSource& file, const ZWavFormat& format, con
         ReleaseAl(source, buffers, count);
         return PlayEnd::Failed;
       }
-      const uint32_t n = take();
+      const uint32_t n = reader.Take();
       if (n > 0) {
         alBufferData(buffer, format.alFormat, chunkBuffer_.data(), static_cast<ALsizei>(n),
                      static_cast<ALsizei>(format.sampleRate));
@@ -432,7 +439,7 @@ ZSound::PlayEnd ZSound::PlayOnce(ZWavSource& file, const ZWavFormat& format, con
     }
     ALint queued = 0;
     alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-    if (usedUp && queued == 0) break;
+    if (reader.UsedUp() && queued == 0) break;
     if (processed > 0 && queued > 0) {
       // A source that ran dry stops; it still has data to play.
       alGetSourcei(source, AL_SOURCE_STATE, &state);

@@ -85,6 +85,25 @@ inline uint32_t WholeFrames(uint64_t n, uint32_t frameBytes) {
   return static_cast<uint32_t>(n - n % frameBytes);
 }
 
+// Hands out one play's sample data a chunk at a time, in whole frames. The
+// data counts as used up once less than a frame is left or the source gives
+// out early.
+class ZChunkReader {
+ public:
+  ZChunkReader(ZWavSource& source, const ZWavFormat& format, const ZChunkPlan& plan, uint8_t* chunkBuffer);
+  // Bytes put into the chunk buffer, a multiple of the frame; 0 once used up.
+  uint32_t Take();
+  bool UsedUp() const { return usedUp_; }
+
+ private:
+  ZWavSource& source_;
+  uint32_t frame_;
+  uint32_t chunk_;
+  uint8_t* buffer_;
+  uint64_t remaining_;
+  bool usedUp_;
+};
+
 class ZSound {
  public:
   static constexpr int kMaxBuffers = 8;

@@ -152,3 +152,34 @@ TEST(WavHeader, FileAndImageReadTheSame) {
   ZWavSource missing;
   EXPECT_FALSE(missing.OpenFile(plat::Utf8ToUtf16((dir.Path() / "none.wav").string())));
 }
+
+TEST(WavChunks, ReaderHandsOutWholeFramesUntilTheDataIsUsedUp) {
+  struct Case {
+    WavSpec spec;
+    std::vector<uint32_t> takes;  // what each Take gives, then 0 for good
+  };
+  const Case cases[] = {
+      {{1, 1, 8000, 16, 1000}, {512, 488}},
+      {{1, 1, 8000, 16, 1024}, {512, 512}},
+      {{1, 2, 8000, 16, 6}, {4}},        // the half frame at the end is dropped
+      {{1, 2, 8000, 16, 3}, {}},         // less than a frame
+      {{1, 1, 8000, 8, 1}, {1}},         // one 8-bit frame
+      {{1, 1, 8000, 16, 0}, {}},
+      {{1, 2, 8000, 8, 2001}, {1024, 976}},
+  };
+  for (const Case& c : cases) {
+    const std::string image = MakeWav(c.spec);
+    ZWavSource source;
+    source.UseImage(reinterpret_cast<const uint8_t*>(image.data()), image.size());
+    ZWavFormat f;
+    ASSERT_EQ(ReadWavHeader(source, f), ZWavStatus::Ok);
+    const ZChunkPlan plan = PlanChunks(f.dataSize, f.frameBytes);
+    std::vector<uint8_t> buffer(plan.chunk);
+    ZChunkReader reader(source, f, plan, buffer.data());
+    std::vector<uint32_t> got;
+    for (int i = 0; i < 20 && !reader.UsedUp(); ++i) got.push_back(reader.Take());
+    EXPECT_TRUE(reader.UsedUp()) << c.spec.dataBytes;
+    EXPECT_EQ(got, c.takes) << c.spec.dataBytes;
+    EXPECT_EQ(reader.Take(), 0u);
+  }
+}
