@@ -213,3 +213,31 @@ TEST_F(SoundPlayback, SourceThatRunsDryPlaysOnToTheEnd) {
   EXPECT_GE(sound->DryRestarts(), 1);
   EXPECT_EQ(sound->PlaysStarted(), 1);
 }
+
+TEST_F(SoundPlayback, PausedSoundStartsItsThreadAndWaits) {
+  const auto image = Bytes(MakeWav(WavSpec{1, 1, kFast, 16, 1000}));
+  auto sound = Cached(image);
+  sound->SetPaused(true);
+  ASSERT_EQ(sound->Play(), 0);
+  EXPECT_TRUE(sound->HasThread());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(sound->PlaysStarted(), 0);
+  sound->SetPaused(false);
+  EXPECT_TRUE(WaitUntil([&] { return sound->IsFinished(); }));
+  EXPECT_EQ(sound->PlaysStarted(), 1);
+}
+
+TEST_F(SoundPlayback, OpenAlRefusalReportsAndReleases) {
+  // OpenAL takes no rate of 0.
+  const auto image = Bytes(MakeWav(WavSpec{1, 1, 0, 16, 1000}));
+  auto sound = Cached(image);
+  ASSERT_EQ(sound->Play(), 0);
+  EXPECT_TRUE(WaitUntil([&] { return !sound->IsRunning(); }));
+  EXPECT_FALSE(sound->IsFinished());
+  EXPECT_EQ(sound->CurrentSource(), 0u);
+  manager->Update();
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_EQ(log.messages[0].caption, u"");
+  EXPECT_EQ(log.messages[0].text.rfind(u"alBufferData", 0), 0u) << plat::Utf16ToUtf8(log.messages[0].text);
+  EXPECT_GT(log.messages[0].text.size(), 12u) << "OpenAL's text follows the call's name";
+}
