@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/math/vec3.h"
+#include "platform/text.h"
 
 enum ZActionKind : int32_t {
   ACTION_BRIGHTEN = 0,
@@ -54,6 +55,18 @@ enum ZEventList : int32_t {
   EVENTS_ON_ENTER_SPHERE = 13,
   EVENTS_STOP_SOUNDS = 14,
   EVENTS_COUNT = 15,
+};
+
+// The sound request of a record, given by value to the sound manager.
+struct ZSoundParams {
+  ZString soundName;     // registered sound to make an instance of
+  ZString linkName;      // sound link on the owner actor; empty: none
+  ZString targetName;    // finds the instance again for a stop request
+  ZString linkPartName;  // the link's part, filled by the actor-script reader
+  ZVec3 position;        // fixed place, or the point in the linked part's frame
+  ZVec3 lastListenerPosition;
+  ZVec3 lastSourcePosition;
+  bool atCamera = false;  // the instance stays at the current camera
 };
 
 class ZActorEvent {

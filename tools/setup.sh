@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and then either runs the demo world
-# (`run`, the default) or builds with the sanitizers and runs every test (`test`).
+# (`run`, the default) or builds with the sanitizers and runs every test (`test`),
+# or builds the threaded code's tests with ThreadSanitizer and runs them (`tsan`).
 set -euo pipefail
 
 mode=${1:-run}
@@ -31,7 +32,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 case "$mode" in
   run)
@@ -63,8 +64,27 @@ case "$mode" in
     exec xvfb-run -a -s "-screen 0 1280x1024x24" \
       ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 600
     ;;
+  tsan)
+    # The sound and video threads under ThreadSanitizer: its own build tree,
+    # not part of the test command (it is slow and needs its own build).
+    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TSAN=ON -DVELMORA_TESTS=ON >/dev/null
+    programs=()
+    for dir in sound video; do
+      [ -d "tests/$dir" ] && programs+=("test_$dir")
+    done
+    cmake --build build-tsan -j "$jobs" --target "${programs[@]}"
+    status=0
+    for p in "${programs[@]}"; do
+      echo "setup: $p under ThreadSanitizer"
+      # Without address-space randomisation: some kernels map memory where
+      # ThreadSanitizer's shadow lives.
+      ALSOFT_DRIVERS=null TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/tests/tsan.supp ${TSAN_OPTIONS:-}" \
+        xvfb-run -a -s "-screen 0 1280x1024x24" setarch "$(uname -m)" -R "build-tsan/tests/$p" || status=1
+    done
+    exit $status
+    ;;
   *)
-    echo "usage: tools/setup.sh [run|test]" >&2
+    echo "usage: tools/setup.sh [run|test|tsan]" >&2
     exit 2
     ;;
 esac

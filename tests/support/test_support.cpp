@@ -109,3 +109,15 @@ CommandResult RunCommand(const std::string& commandLine) {
 }
 
 }  // namespace vtest
+
+namespace {
+
+// Every test program, and every program a test starts, plays sound on
+// OpenAL Soft's null device unless the run says otherwise: test machines
+// have no sound card. Set before main, ahead of the first OpenAL call.
+const bool kNullSoundDevice = [] {
+  setenv("ALSOFT_DRIVERS", "null", 0);
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,512 @@
+#include "media/sound.h"
+
+#include <AL/al.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "actor/actor.h"
+#include "core/engine.h"
+#include "core/math/matrix4.h"
+#include "core/world.h"
+#include "media/sound_manager.h"
+#include "model/object.h"
+#include "platform/paths.h"
+#include "platform/random.h"
+#include "render/camera.h"
+
+namespace {
+
+constexpr uint32_t kLargestChunk = 262144;
+constexpr float kDegToRad = 0.017453292f;
+std::atomic<int> gExtraPollMs{0};
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The point in the owning model's frame of a point given in the part's own
+// frame, following the part's current pose.
+ZVec3 LinkPointInModel(const ZObject& part, const ZVec3& point) { return part.objectMatrix.TransformPoint(point); }
+
+}  // namespace
+
+// ---- Byte sources ----
+
+bool ZWavSource::OpenFile(ZStringView path) {
+  Close();
+  const std::string real = plat::ResolvePath(path);
+  FILE* f = std::fopen(real.c_str(), "rb");
+  if (!f) return false;
+  if (std::fseek(f, 0, SEEK_END) != 0) {
+    std::fclose(f);
+    return false;
+  }
+  const long end = std::ftell(f);
+  if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+    std::fclose(f);
+    return false;
+  }
+  file_ = f;
+  size_ = static_cast<uint64_t>(end);
+  pos_ = 0;
+  return true;
+}
+
+void ZWavSource::UseImage(const uint8_t* bytes, size_t size) {
+  Close();
+  image_ = bytes;
+  size_ = size;
+  pos_ = 0;
+}
+
+void ZWavSource::Close() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  image_ = nullptr;
+  size_ = 0;
+  pos_ = 0;
+}
+
+bool ZWavSource::Seek(uint64_t offset) {
+  if (offset > size_) return false;
+  if (file_ && std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) return false;
+  pos_ = offset;
+  return true;
+}
+
+size_t ZWavSource::Read(uint8_t* dest, size_t n) {
+  const uint64_t left = size_ - pos_;
+  if (n > left) n = static_cast<size_t>(left);
+  if (n == 0) return 0;
+  size_t got = 0;
+  if (file_) {
+    got = std::fread(dest, 1, n, file_);
+  } else if (image_) {
+    std::memcpy(dest, image_ + pos_, n);
+    got = n;
+  }
+  pos_ += got;
+  return got;
+}
+
+// ---- WAV header ----
+
+ZWavStatus ReadWavHeader(ZWavSource& source, ZWavFormat& format) {
+  uint8_t h[56];
+  if (!source.Seek(0) || source.Read(h, 44) != 44) return ZWavStatus::Unsupported;
+  uint32_t headerSize = 0;
+  uint32_t declared = 0;
+  if (h[36] == 'd') {
+    headerSize = 44;
+    declared = Le32(h + 40);
+  } else if (h[36] == 'f') {
+    // A fact chunk of 12 bytes sits before the data chunk.
+    if (!source.Seek(0) || source.Read(h, 56) != 56) return ZWavStatus::Unsupported;
+    headerSize = 56;
+    declared = Le32(h + 52);
+  } else {
+    return ZWavStatus::Unsupported;
+  }
+  if (Le16(h + 20) != 1) return ZWavStatus::Compressed;
+  const int channels = Le16(h + 22);
+  const int bits = Le16(h + 34);
+  if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16)) return ZWavStatus::Unsupported;
+  format.channels = channels;
+  format.bits = bits;
+  format.sampleRate = Le32(h + 24);
+  format.alFormat = channels == 1 ? (bits == 16 ? AL_FORMAT_MONO16 : AL_FORMAT_MONO8)
+                                  : (bits == 16 ? AL_FORMAT_STEREO16 : AL_FORMAT_STEREO8);
+  format.headerSize = headerSize;
+  const uint64_t present = source.Size() - headerSize;
+  format.dataSize = declared > present ? static_cast<uint32_t>(present) : declared;
+  format.frameBytes = static_cast<uint32_t>(channels * (bits / 8));
+  return ZWavStatus::Ok;
+}
+
+ZStringView WavStatusMessage(ZWavStatus status) {
+  switch (status) {
+    case ZWavStatus::Compressed:
+      return u"Compressed wav files are unsupported!";
+    case ZWavStatus::Unsupported:
+      return u"Unsupported wav file type!";
+    case ZWavStatus::Ok:
+      break;
+  }
+  return u"";
+}
+
+ZChunkPlan PlanChunks(uint32_t dataSize, uint32_t frameBytes) {
+  if (frameBytes == 0) frameBytes = 1;
+  uint32_t chunk = kLargestChunk;
+  if (dataSize >= 2 && dataSize <= kLargestChunk) {
+    do chunk /= 2;
+    while (chunk >= dataSize);
+  }
+  // OpenAL takes only whole sample frames.
+  chunk = WholeFrames(chunk, frameBytes);
+  if (chunk < frameBytes) chunk = frameBytes;
+  ZChunkPlan plan;
+  plan.chunk = chunk;
+  const uint64_t count = static_cast<uint64_t>(dataSize) / chunk + 1;
+  plan.bufferCount = count > ZSound::kMaxBuffers ? ZSound::kMaxBuffers : static_cast<int32_t>(count);
+  return plan;
+}
+
+ZChunkReader::ZChunkReader(ZWavSource& source, const ZWavFormat& format, const ZChunkPlan& plan,
+                           uint8_t* chunkBuffer)
+    : source_(source),
+      frame_(format.frameBytes ? format.frameBytes : 1),
+      chunk_(plan.chunk),
+      buffer_(chunkBuffer),
+      remaining_(format.dataSize),
+      usedUp_(false) {
+  if (!source_.Seek(format.headerSize) || remaining_ < frame_) {
+    usedUp_ = true;
+    remaining_ = 0;
+  }
+}
+
+uint32_t ZChunkReader::Take() {
+  if (usedUp_) return 0;
+  const uint32_t n = WholeFrames(remaining_ < chunk_ ? remaining_ : chunk_, frame_);
+  const size_t got = n ? source_.Read(buffer_, n) : 0;
+  remaining_ -= got;
+  if (got < n || remaining_ < frame_) {
+    usedUp_ = true;
+    remaining_ = 0;
+  }
+  return WholeFrames(got, frame_);
+}
+
+// ---- The sound ----
+
+void ZSound::SetExtraPollDelay(int ms) { gExtraPollMs.store(ms); }
+
+ZSound::ZSound(ZEngine* engine, ZStringView name, ZStringView path, const std::vector<uint8_t>* cachedBytes)
+    : engine_(engine), name_(name), path_(path), cachedBytes_(cachedBytes) {}
+
+ZSound::ZSound(const ZSound& tmpl, ZActor* owner, ZStringView linkName, ZStringView targetName,
+               const ZVec3& position, int32_t eventId)
+    : engine_(tmpl.engine_),
+      name_(tmpl.name_),
+      path_(tmpl.path_),
+      targetName_(targetName),
+      linkName_(linkName),
+      links_(tmpl.links_),
+      owner_(owner),
+      basePosition_(position),
+      eventId_(eventId),
+      cachedBytes_(tmpl.cachedBytes_),
+      maxDistance_(tmpl.maxDistance_),
+      referenceDistance_(tmpl.referenceDistance_),
+      rolloff_(tmpl.rolloff_),
+      looping_(tmpl.looping_),
+      interval_(tmpl.interval_),
+      jitter_(tmpl.jitter_),
+      waited_(tmpl.waited_),
+      position_(position) {}
+
+ZSound::~ZSound() { Stop(); }
+
+ZVec3 ZSound::GetPosition() const {
+  std::lock_guard<std::mutex> lock(positionMutex_);
+  return position_;
+}
+
+void ZSound::SetPosition(const ZVec3& p) {
+  std::lock_guard<std::mutex> lock(positionMutex_);
+  position_ = p;
+}
+
+void ZSound::SetAbort(bool on) {
+  {
+    std::lock_guard<std::mutex> lock(napMutex_);
+    abort_.store(on);
+  }
+  if (on) napWake_.notify_all();
+}
+
+int ZSound::Play() {
+  if (playing_) return 0;
+  playing_ = true;
+  stopRequested_.store(false);
+  if (cachedBytes_) {
+    file_.UseImage(cachedBytes_->data(), cachedBytes_->size());
+  } else if (!file_.OpenFile(path_)) {
+    return 1;
+  }
+  playCalledNs_ = NowNs();
+  running_.store(true);
+  thread_ = std::thread(&ZSound::Stream, this);
+  return 0;
+}
+
+void ZSound::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(napMutex_);
+    stopRequested_.store(true);
+  }
+  napWake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void ZSound::Nap(int ms) {
+  std::unique_lock<std::mutex> lock(napMutex_);
+  napWake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return StopOrAbort(); });
+}
+
+bool ZSound::EnginePaused() const { return engine_ && (engine_->pause.load() || engine_->guiPause.load()); }
+
+void ZSound::Report(ZStringView text) {
+  if (engine_ && engine_->soundManager) engine_->soundManager->QueueMessage(u"", text);
+}
+
+void ZSound::ReportAlError(const char16_t* call, int error) {
+  const char* what = alGetString(error);
+  Report(ZString(call) + plat::Utf8ToUtf16(what ? what : ""));
+}
+
+void ZSound::Stream() {
+  ZWavFormat format;
+  const ZWavStatus status = ReadWavHeader(file_, format);
+  if (status != ZWavStatus::Ok) {
+    Report(WavStatusMessage(status));
+    file_.Close();
+    running_.store(false);
+    return;
+  }
+  const ZChunkPlan plan = PlanChunks(format.dataSize, format.frameBytes);
+  chunkBuffer_.assign(plan.chunk, 0);
+  chunkSize_.store(plan.chunk);
+
+  // Each thread draws its own sequence from the same seed.
+  plat::Random random(1);
+  float wait = wait_;
+  float waited = waited_;
+  bool failed = false;
+  while (!stopRequested_.load()) {
+    if (abort_.load()) break;
+    if (paused_.load() || EnginePaused()) {
+      Nap(10);
+      continue;
+    }
+    if (looping_ && wait > waited) {
+      Nap(50);
+      waited += 0.05f;
+      continue;
+    }
+    if (looping_) {
+      const int r = random.Next();
+      wait = interval_ + jitter_ * (2.0f * static_cast<float>(r) / 32767.0f - 1.0f);
+      if (wait < 0.0f) wait = 0.0f;
+      waited = 0.0f;
+    }
+    const PlayEnd end = PlayOnce(file_, format, plan);
+    if (end == PlayEnd::Failed) {
+      failed = true;
+      break;
+    }
+    if (end == PlayEnd::Aborted) break;
+    if (end == PlayEnd::Over && !looping_) stopRequested_.store(true);
+  }
+  file_.Close();
+  if (!failed && !abort_.load()) finished_.store(true);
+  abort_.store(false);
+  running_.store(false);
+}
+
+void ZSound::ReleaseAl(uint32_t& source, uint32_t* buffers, int32_t count) {
+  if (source) {
+    alSourceStop(source);
+    // Detaching the queue lets the buffers go even when some were not yet
+    // processed.
+    alSourcei(source, AL_BUFFER, 0);
+    alDeleteSources(1, &source);
+    source = 0;
+    source_.store(0);
+  }
+  if (count > 0) alDeleteBuffers(count, buffers);
+  alGetError();
+}
+
+ZSound::PlayEnd ZSound::PlayOnce(ZWavSource& file, const ZWavFormat& format, const ZChunkPlan& plan) {
+  const int32_t count = plan.bufferCount;
+  bufferCount_.store(count);
+  ALuint buffers[kMaxBuffers] = {};
+  ALuint source = 0;
+  alGetError();
+  alGenBuffers(count, buffers);
+  if (alGetError() != AL_NO_ERROR) return PlayEnd::Failed;
+
+  ZChunkReader reader(file, format, plan, chunkBuffer_.data());
+
+  // Every buffer gets data before it is queued, an empty one too: OpenAL
+  // refuses to queue a buffer that was never filled.
+  for (int32_t i = 0; i < count; ++i) {
+    const uint32_t n = reader.Take();
+    alBufferData(buffers[i], format.alFormat, chunkBuffer_.data(), static_cast<ALsizei>(n),
+                 static_cast<ALsizei>(format.sampleRate));
+    const ALenum err = alGetError();
+    if (err != AL_NO_ERROR) {
+      ReportAlError(u"alBufferData", err);
+      ReleaseAl(source, buffers, count);
+      return PlayEnd::Failed;
+    }
+  }
+  alGenSources(1, &source);
+  if (alGetError() != AL_NO_ERROR) {
+    source = 0;
+    ReleaseAl(source, buffers, count);
+    return PlayEnd::Failed;
+  }
+  source_.store(source);
+  alDistanceModel(AL_EXPONENT_DISTANCE_CLAMPED);
+  const ZVec3 start = GetPosition();
+  const float startPos[3] = {start.x, start.y, start.z};
+  alSourcef(source, AL_MAX_DISTANCE, maxDistance_);
+  alSourcefv(source, AL_POSITION, startPos);
+  alSourcef(source, AL_REFERENCE_DISTANCE, referenceDistance_);
+  alSourcef(source, AL_ROLLOFF_FACTOR, rolloff_);
+  alSourceQueueBuffers(source, count, buffers);
+  ALenum err = alGetError();
+  if (err != AL_NO_ERROR) {
+    ReportAlError(u"alqueuebuffer", err);
+    ReleaseAl(source, buffers, count);
+    return PlayEnd::Failed;
+  }
+  if (gainDriven_) alSourcef(source, AL_GAIN, gain_.load());
+  alSourcePlay(source);
+  err = alGetError();
+  if (err != AL_NO_ERROR) {
+    ReportAlError(u"alsourceplay", err);
+    ReleaseAl(source, buffers, count);
+    return PlayEnd::Failed;
+  }
+  playsStarted_.fetch_add(1);
+  if (firstPlayDelayMs_.load() < 0) firstPlayDelayMs_.store((NowNs() - playCalledNs_) / 1000000);
+
+  for (;;) {
+    while ((paused_.load() || EnginePaused()) && !StopOrAbort()) {
+      alSourcePause(source);
+      Nap(10);
+    }
+    ALint state = 0;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    if (state == AL_PAUSED) alSourcePlay(source);
+    if (!fixedAtCamera_ || gainDriven_) {
+      const ZVec3 p = GetPosition();
+      const float pos[3] = {p.x, p.y, p.z};
+      alSourcefv(source, AL_POSITION, pos);
+    }
+    if (gainDriven_) alSourcef(source, AL_GAIN, gain_.load());
+    Nap(5 + gExtraPollMs.load());
+    if (StopOrAbort()) {
+      const bool aborted = !stopRequested_.load();
+      ReleaseAl(source, buffers, count);
+      return aborted ? PlayEnd::Aborted : PlayEnd::Stopped;
+    }
+
+    ALint processed = 0;
+    alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+    for (ALint i = 0; i < processed; ++i) {
+      ALuint buffer = 0;
+      alGetError();
+      alSourceUnqueueBuffers(source, 1, &buffer);
+      err = alGetError();
+      if (err != AL_NO_ERROR) {
+        ReportAlError(u"alunqueuebuffer", err);
+        ReleaseAl(source, buffers, count);
+        return PlayEnd::Failed;
+      }
+      const uint32_t n = reader.Take();
+      if (n > 0) {
+        alBufferData(buffer, format.alFormat, chunkBuffer_.data(), static_cast<ALsizei>(n),
+                     static_cast<ALsizei>(format.sampleRate));
+        alSourceQueueBuffers(source, 1, &buffer);
+        if (alGetError() != AL_NO_ERROR) {
+          ReleaseAl(source, buffers, count);
+          return PlayEnd::Failed;
+        }
+      }
+    }
+    ALint queued = 0;
+    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+    if (reader.UsedUp() && queued == 0) break;
+    if (processed > 0 && queued > 0) {
+      // A source that ran dry stops; it still has data to play.
+      alGetSourcei(source, AL_SOURCE_STATE, &state);
+      if (state == AL_STOPPED) {
+        alSourcePlay(source);
+        dryRestarts_.fetch_add(1);
+      }
+    }
+  }
+  ReleaseAl(source, buffers, count);
+  return PlayEnd::Over;
+}
+
+// ---- Position and links (UI thread) ----
+
+void ZSound::UpdatePosition() {
+  ZCamera* camera = engine_ && engine_->world ? engine_->world->currentCamera : nullptr;
+  if (fixedAtCamera_) {
+    if (!camera) return;
+    const ZVec3 eye = camera->GetPosition();
+    SetPosition(eye);
+    const ZVec3 at = camera->GetLookAt().Subtract(eye);
+    const float pos[3] = {eye.x, eye.y, eye.z};
+    const float orientation[6] = {at.x, at.y, at.z, 0.0f, 0.0f, 1.0f};
+    alListenerfv(AL_POSITION, pos);
+    alListenerfv(AL_ORIENTATION, orientation);
+    return;
+  }
+  if (actor_) {
+    // An instance whose link matched no part is never played; it keeps its
+    // place.
+    if (!linkedPart_) return;
+    const ZModel& model = *actor_;
+    ZVec3 q = LinkPointInModel(*linkedPart_, basePosition_);
+    q = q.Subtract(model.pivot);
+    ZMatrix4 rotation;
+    for (int axis = 0; axis < 3; ++axis) rotation.Rotate(axis, model.rotation[axis] * kDegToRad);
+    q = rotation.TransformPoint(q).Add(model.position);
+    SetPosition(q);
+    return;
+  }
+  SetPosition(basePosition_);
+}
+
+bool ZSound::AttachToActor(ZActor* actor, ZStringView linkName) {
+  actor_ = actor;
+  if (!actor) return false;
+  for (const ZSoundLink& link : links_) {
+    const ZString& ownerName = link.byModelName ? actor->firstName : actor->secondName;
+    if (link.ownerName != ownerName) continue;
+    for (ZObject* part : actor->objects) {
+      if (!part || part->name != link.partName) continue;
+      if (link.linkName == linkName) {
+        linkedPart_ = part;
+        linkName_ = link.linkName;
+        linkPartName_ = link.partName;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool ZSound::AddLink(ZStringView linkName, int32_t byModelName, ZStringView ownerName, ZStringView partName) {
+  for (const ZSoundLink& link : links_) {
+    if (link.linkName == linkName) return false;
+  }
+  links_.push_back({ZString(linkName), byModelName, ZString(ownerName), ZString(partName)});
+  return true;
+}
