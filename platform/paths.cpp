@@ -224,12 +224,13 @@ bool WildcardMatch(ZStringView pattern, ZStringView name) {
   // Iterative matcher with backtracking to the last '*': linear-ish, no recursion.
   size_t p = 0, n = 0, starP = ZString::npos, starN = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == u'?' || ToUpperChar(pattern[p]) == ToUpperChar(name[n]))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == u'*') {
+    // A '*' is always the wildcard, even facing a '*' in the name.
+    if (p < pattern.size() && pattern[p] == u'*') {
       starP = p++;
       starN = n;
+    } else if (p < pattern.size() && (pattern[p] == u'?' || ToUpperChar(pattern[p]) == ToUpperChar(name[n]))) {
+      ++p;
+      ++n;
     } else if (starP != ZString::npos) {
       p = starP + 1;
       n = ++starN;
