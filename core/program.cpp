@@ -65,7 +65,11 @@ bool ZProgram::StartUp(std::string_view commandLine) {
   // 3. One copy at a time.
   bool locked = options_.lockFile.empty() ? lock_.Acquire() : lock_.Acquire(options_.lockFile);
   if (!locked) {
-    if (!socketControl_) {
+    if (!lock_.Error().empty()) {
+      // Not another copy: the lock itself could not be taken.
+      plat::ShowMessageBox(u"", u"Cannot take the instance lock: " + plat::Utf8ToUtf16(lock_.Error()),
+                           plat::MsgButtons::Ok, plat::MsgIcon::None, nullptr);
+    } else if (!socketControl_) {
       plat::ShowMessageBox(u"", u"Only one copy of Velmora may run!", plat::MsgButtons::Ok, plat::MsgIcon::None,
                            nullptr);
     }

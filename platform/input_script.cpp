@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -79,15 +78,16 @@ void InjectScriptedInput(uint32_t pass) {
 void ClearInputScript() { S().events.clear(); }
 
 bool LoadInputScript(const std::string& path, std::string* error) {
-  std::ifstream in(ResolvePath(Utf8ToUtf16(path)), std::ios::binary);
-  if (!in) {
+  // A pipe or device here is refused, not waited on; a script of events by
+  // pass is small, and a huge one is damage.
+  constexpr size_t kMaxScriptBytes = size_t{64} << 20;
+  std::string text;
+  if (!ReadRegularFile(ResolvePath(Utf8ToUtf16(path)), text, kMaxScriptBytes)) {
     if (error) *error = "cannot read " + path;
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
   S().events.clear();
-  LoadInputScriptText(text.str(), error);
+  LoadInputScriptText(text, error);
   return true;
 }
 

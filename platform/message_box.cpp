@@ -14,15 +14,39 @@ namespace {
 std::mutex gHookMutex;
 MessageHook gHook;
 
-std::string Escape(ZStringView s) {
-  std::string in = Utf16ToUtf8(s), out;
-  out.reserve(in.size());
-  for (char c : in) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\\') out += "\\\\";
-    else if (c == '\r') out += "\\r";
-    else out += c;
+// A control character other than LF and TAB never reaches the terminal or
+// the record file as itself: CR is written \r, the rest \xNN (C0, DEL and
+// the C1 range, which some terminals also obey).
+bool IsHiddenControl(char32_t c) { return (c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7F && c <= 0x9F); }
+
+void AppendVisible(std::string& out, char32_t c) {
+  if (c == u'\r') {
+    out += "\\r";
+    return;
+  }
+  static const char kHex[] = "0123456789abcdef";
+  out += "\\x";
+  out += kHex[(c >> 4) & 0xF];
+  out += kHex[c & 0xF];
+}
+
+// UTF-8 of the text; record form escapes newline, tab and backslash too.
+std::string Visible(ZStringView s, bool record) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    if (record && c == u'\n') out += "\\n";
+    else if (record && c == u'\t') out += "\\t";
+    else if (record && c == u'\\') out += "\\\\";
+    else if (IsHiddenControl(c)) AppendVisible(out, c);
+    else {
+      // Whole surrogate pairs at a time.
+      size_t n = 1;
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) n = 2;
+      out += Utf16ToUtf8(s.substr(i, n));
+      i += n - 1;
+    }
   }
   return out;
 }
@@ -36,7 +60,19 @@ MsgResult ScriptedAnswer(MsgButtons buttons) {
 }  // namespace
 
 std::string MessageRecordLine(ZStringView caption, ZStringView text) {
-  return Escape(caption) + "\t" + Escape(text);
+  return Visible(caption, true) + "\t" + Visible(text, true);
+}
+
+std::string MessageStderrLine(ZStringView caption, ZStringView text) {
+  return "[" + Visible(caption, false) + "] " + Visible(text, false);
+}
+
+ZString CapMessageText(ZStringView text) {
+  if (text.size() <= kMaxMessageUnits) return ZString(text);
+  size_t keep = kMaxMessageUnits - 3;
+  // Never half a surrogate pair.
+  if (text[keep - 1] >= 0xD800 && text[keep - 1] < 0xDC00) --keep;
+  return ZString(text.substr(0, keep)) + u"...";
 }
 
 void SetMessageHook(MessageHook hook) {
@@ -44,9 +80,12 @@ void SetMessageHook(MessageHook hook) {
   gHook = std::move(hook);
 }
 
-MsgResult ShowMessageBox(ZStringView caption, ZStringView text, MsgButtons buttons, MsgIcon icon, Window* owner) {
+MsgResult ShowMessageBox(ZStringView fullCaption, ZStringView fullText, MsgButtons buttons, MsgIcon icon,
+                         Window* owner) {
+  // A script can put a word of any length into a message.
+  const ZString caption = CapMessageText(fullCaption), text = CapMessageText(fullText);
   const std::string line = MessageRecordLine(caption, text);
-  std::fprintf(stderr, "[%s] %s\n", Utf16ToUtf8(caption).c_str(), Utf16ToUtf8(text).c_str());
+  std::fprintf(stderr, "%s\n", MessageStderrLine(caption, text).c_str());
   std::fflush(stderr);
 
   {

@@ -3,6 +3,11 @@
 // as one UTF-8 line, the caption, a TAB, then the text, with newline, tab and
 // backslash written as \n, \t and \\; a Yes/No box then answers as
 // VELMORA_MESSAGE_ANSWER says (yes or no, default no).
+//
+// Messages quote script text, so neither stderr nor the record file ever
+// gets a control character other than LF and TAB as itself: CR is written
+// \r, the others (C0, DEL, C1) \xNN, e.g. \x1b. A caption or text longer
+// than kMaxMessageUnits is cut and ends with "..." everywhere it goes.
 #pragma once
 
 #include <functional>
@@ -21,8 +26,14 @@ enum class MsgResult { Ok, Yes, No };
 MsgResult ShowMessageBox(ZStringView caption, ZStringView text, MsgButtons buttons = MsgButtons::Ok,
                          MsgIcon icon = MsgIcon::None, Window* owner = nullptr);
 
+inline constexpr size_t kMaxMessageUnits = 2048;
+
 // The record line for a message, without its line end.
 std::string MessageRecordLine(ZStringView caption, ZStringView text);
+// The stderr line for a message, without its line end.
+std::string MessageStderrLine(ZStringView caption, ZStringView text);
+// The text cut to kMaxMessageUnits units, ending with "..." when cut.
+ZString CapMessageText(ZStringView text);
 
 // In-process observer for tests: called for every message before it is
 // recorded or shown; when it returns true its answer is used and nothing is

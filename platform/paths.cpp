@@ -1,10 +1,12 @@
 #include "platform/paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <unordered_map>
@@ -147,6 +149,59 @@ bool IsRegularStream(FILE* stream, int64_t& size) {
   return true;
 }
 
+FILE* OpenRegularFile(const std::string& realPath, int64_t& size) {
+  struct stat st {};
+  // Looked at before opening, so that a device is never opened at all.
+  if (!StatPath(realPath, st)) return nullptr;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    return nullptr;
+  }
+  // Non-blocking in case the entry was swapped for a pipe since.
+  const int fd = ::open(realPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    ::close(fd);
+    return nullptr;
+  }
+  size = static_cast<int64_t>(st.st_size);
+  return f;
+}
+
+bool ReadRegularFile(const std::string& realPath, std::string& out, size_t limit) {
+  int64_t size = 0;
+  FILE* f = OpenRegularFile(realPath, size);
+  if (!f) return false;
+  if (size < 0 || static_cast<uint64_t>(size) > limit) {
+    std::fclose(f);
+    errno = EFBIG;
+    return false;
+  }
+  std::string text;
+  char buffer[65536];
+  size_t n = 0;
+  // The size may change while reading; never take more than the limit.
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    if (text.size() + n > limit) {
+      std::fclose(f);
+      errno = EFBIG;
+      return false;
+    }
+    text.append(buffer, n);
+  }
+  std::fclose(f);
+  out = std::move(text);
+  return true;
+}
+
 bool CreateDirectoryPath(ZStringView path) {
   std::error_code ec;
   const std::string real = ResolvePath(path);
@@ -169,12 +224,13 @@ bool WildcardMatch(ZStringView pattern, ZStringView name) {
   // Iterative matcher with backtracking to the last '*': linear-ish, no recursion.
   size_t p = 0, n = 0, starP = ZString::npos, starN = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == u'?' || ToUpperChar(pattern[p]) == ToUpperChar(name[n]))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == u'*') {
+    // A '*' is always the wildcard, even facing a '*' in the name.
+    if (p < pattern.size() && pattern[p] == u'*') {
       starP = p++;
       starN = n;
+    } else if (p < pattern.size() && (pattern[p] == u'?' || ToUpperChar(pattern[p]) == ToUpperChar(name[n]))) {
+      ++p;
+      ++n;
     } else if (starP != ZString::npos) {
       p = starP + 1;
       n = ++starN;

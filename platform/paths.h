@@ -38,6 +38,14 @@ bool GetFileId(ZStringView path, FileId& out);
 // True when an open stream reads a regular file (a folder opens for reading
 // here, but cannot be read), with the file's size.
 bool IsRegularStream(FILE* stream, int64_t& size);
+// Opens a real path for reading only when it is a regular file. A named pipe,
+// device, socket or folder is refused without waiting on it: a plain open of
+// a pipe blocks until some writer comes, which may be never. Null on failure,
+// with errno set (EISDIR for a folder, ENXIO for any other special file).
+FILE* OpenRegularFile(const std::string& realPath, int64_t& size);
+// Reads a whole regular file through OpenRegularFile into `out`. False when
+// it cannot be opened or is larger than `limit` bytes.
+bool ReadRegularFile(const std::string& realPath, std::string& out, size_t limit);
 
 bool CreateDirectoryPath(ZStringView path);  // with missing parents
 bool DeleteFilePath(ZStringView path);

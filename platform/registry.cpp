@@ -1,5 +1,9 @@
 #include "platform/registry.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +11,8 @@
 #include <mutex>
 #include <sstream>
 #include <vector>
+
+#include "platform/paths.h"
 
 namespace plat {
 
@@ -40,9 +46,20 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-std::vector<Section> Load(const std::string& file) {
+// A hive file is a few lines of settings; anything near this is damage.
+constexpr size_t kMaxHiveBytes = size_t{16} << 20;
+
+// Reads a hive. A missing file is an empty hive; a file that is there but
+// cannot be read as a regular file (a pipe, a device, a folder, far too big)
+// is empty for reading and sets `unreadable`, so that no write replaces it.
+std::vector<Section> Load(const std::string& file, bool* unreadable = nullptr) {
   std::vector<Section> sections;
-  std::ifstream in(file, std::ios::binary);
+  std::string bytes;
+  if (!ReadRegularFile(file, bytes, kMaxHiveBytes)) {
+    if (unreadable) *unreadable = errno != ENOENT;
+    return sections;
+  }
+  std::istringstream in(bytes);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -61,6 +78,7 @@ std::vector<Section> Load(const std::string& file) {
 }
 
 bool Save(const std::string& file, const std::vector<Section>& sections) {
+  if (file.empty()) return false;  // no place for this hive
   std::error_code ec;
   const auto parent = std::filesystem::path(file).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
@@ -102,6 +120,21 @@ RegStatus Lookup(Hive hive, ZStringView key, ZStringView value, std::string& raw
   return RegStatus::Ok;
 }
 
+// $HOME, else the home the password database gives this user; empty when
+// neither names an absolute folder.
+std::string HomeFolder() {
+  std::string home = EnvOr("HOME", "");
+  if (home.empty()) {
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+      home = found->pw_dir;
+  }
+  if (home.empty() || home[0] != '/') return {};
+  return home;
+}
+
 bool IsDword(const std::string& raw) { return raw.rfind("dword:", 0) == 0; }
 
 std::string StringPayload(const std::string& raw) {
@@ -111,7 +144,9 @@ std::string StringPayload(const std::string& raw) {
 bool Write(Hive hive, ZStringView key, ZStringView value, const std::string& raw) {
   std::lock_guard<std::mutex> lock(gRegistryMutex);
   const std::string file = RegistryFile(hive);
-  std::vector<Section> sections = Load(file);
+  bool unreadable = false;
+  std::vector<Section> sections = Load(file, &unreadable);
+  if (unreadable) return false;
   Section* s = FindSection(sections, Utf16ToUtf8(key));
   if (!s) {
     sections.push_back(Section{Utf16ToUtf8(key), {}});
@@ -133,9 +168,16 @@ std::string RegistryFile(Hive hive) {
     const std::string first = dirs.substr(0, dirs.find(':'));
     return EnvOr("VELMORA_HKLM", (first.empty() ? std::string("/etc/xdg") : first) + "/velmora/system.ini");
   }
-  const char* home = std::getenv("HOME");
-  const std::string config = EnvOr("XDG_CONFIG_HOME", std::string(home ? home : ".") + "/.config");
-  return EnvOr("VELMORA_HKCU", config + "/velmora/user.ini");
+  if (const std::string file = EnvOr("VELMORA_HKCU", ""); !file.empty()) return file;
+  std::string config = EnvOr("XDG_CONFIG_HOME", "");
+  if (config.empty()) {
+    // Never the start folder: without HOME the account's home from the
+    // password database, and without that no user hive at all.
+    const std::string home = HomeFolder();
+    if (home.empty()) return {};
+    config = home + "/.config";
+  }
+  return config + "/velmora/user.ini";
 }
 
 RegStatus RegReadString(Hive hive, ZStringView key, ZStringView value, ZString& out, size_t byteLimit) {
@@ -177,7 +219,9 @@ bool RegKeyExists(Hive hive, ZStringView key) {
 bool RegEnsureKey(Hive hive, ZStringView key) {
   std::lock_guard<std::mutex> lock(gRegistryMutex);
   const std::string file = RegistryFile(hive);
-  std::vector<Section> sections = Load(file);
+  bool unreadable = false;
+  std::vector<Section> sections = Load(file, &unreadable);
+  if (unreadable) return false;
   if (FindSection(sections, Utf16ToUtf8(key))) return true;
   sections.push_back(Section{Utf16ToUtf8(key), {}});
   return Save(file, sections);

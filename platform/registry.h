@@ -1,7 +1,11 @@
 // A small registry of our own: one INI-style file per hive. The system hive's
 // file is $VELMORA_HKLM (default: the first of $XDG_CONFIG_DIRS, else
 // /etc/xdg, then velmora/system.ini); the user hive's is $VELMORA_HKCU
-// (default: $XDG_CONFIG_HOME, else ~/.config, then velmora/user.ini).
+// (default: $XDG_CONFIG_HOME, else ~/.config, then velmora/user.ini; without
+// HOME the password database's home; with no home at all there is no user
+// hive: it reads as empty and writes fail, never landing in the start folder).
+// A hive file that is not a regular file (a pipe, a device) or is larger than
+// 16 MiB reads as empty, without waiting on it, and is never overwritten.
 //
 //   [SOFTWARE\Quillmark\Velmora]
 //   Alioscopy Monitor Position=dword:00000001
@@ -29,7 +33,7 @@ enum class RegStatus {
   WrongType,  // a string asked for as a number or the other way round
 };
 
-// The file behind a hive, as the environment chooses it.
+// The file behind a hive, as the environment chooses it (empty: none).
 std::string RegistryFile(Hive hive);
 
 // Reads a string value into `out`; at most `byteLimit` bytes of UTF-16 are

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -31,26 +33,76 @@ std::string ExecutableFolder() {
 
 InstanceLock::~InstanceLock() { Release(); }
 
-std::string InstanceLock::DefaultLockFile() {
+namespace {
+
+// A folder for the lock that only this user can write. $XDG_RUNTIME_DIR is
+// such a folder; without it, a folder of our own in the shared temporary
+// folder, made 0700 and checked (not a link, ours, no one else may write),
+// so that no other user can create the lock first or plant a link there.
+// Empty, with the reason, when no such folder can be had.
+std::string PrivateLockFolder(std::string& reason) {
   std::string dir = GetEnv("XDG_RUNTIME_DIR");
-  if (dir.empty()) {
-    std::error_code ec;
-    dir = std::filesystem::temp_directory_path(ec).string();
-    if (dir.empty()) dir = "/tmp";
+  if (!dir.empty()) return dir;
+  std::error_code ec;
+  std::string tmp = std::filesystem::temp_directory_path(ec).string();
+  if (tmp.empty()) tmp = "/tmp";
+  dir = tmp + "/velmora-" + std::to_string(getuid());
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    reason = dir + ": " + std::strerror(errno);
+    return {};
   }
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) {
+    reason = dir + ": " + std::strerror(errno);
+    return {};
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0077) != 0) {
+    reason = dir + ": not a private folder of this user";
+    return {};
+  }
+  return dir;
+}
+
+}  // namespace
+
+std::string InstanceLock::DefaultLockFile() {
+  std::string reason;
+  const std::string dir = PrivateLockFolder(reason);
+  if (dir.empty()) return {};
   return dir + "/velmora-" + std::to_string(getuid()) + ".lock";
 }
 
 bool InstanceLock::Acquire(const std::string& lockFile) {
+  error_.clear();
   if (GetEnv("VELMORA_LOCK") == "off") {
     disabled_ = true;
     return true;
   }
   if (fd_ >= 0) return true;
-  const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (lockFile.empty()) {
+    // Only the default can be empty: say why there is no private folder.
+    PrivateLockFolder(error_);
+    if (error_.empty()) error_ = "no folder for the instance lock";
+    return false;
+  }
+  // Never through a link: whoever planted it would choose what we open.
+  const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) {
+    error_ = lockFile + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
+    error_ = lockFile + ": not a regular file";
+    return false;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int why = errno;
+    ::close(fd);
+    // Held by another copy is the one expected refusal; anything else is
+    // reported as what it is.
+    if (why != EWOULDBLOCK) error_ = lockFile + ": " + std::strerror(why);
     return false;
   }
   fd_ = fd;

@@ -20,15 +20,23 @@ class InstanceLock {
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
 
-  // Default lock file: $XDG_RUNTIME_DIR (else the temp folder) /velmora-<uid>.lock.
+  // Default lock file: $XDG_RUNTIME_DIR/velmora-<uid>.lock; without that
+  // variable the folder velmora-<uid> of the temp folder, created 0700 and
+  // used only when it is a real folder of this user that no one else can
+  // write. Empty when there is no such folder.
   static std::string DefaultLockFile();
+  // False when the lock is held elsewhere (Error() empty) or cannot be
+  // taken for another reason, which Error() then gives. The file is opened
+  // without following a link.
   bool Acquire(const std::string& lockFile = DefaultLockFile());
   void Release();
   bool Held() const { return fd_ >= 0 || disabled_; }
+  const std::string& Error() const { return error_; }
 
  private:
   int fd_ = -1;
   bool disabled_ = false;
+  std::string error_;
 };
 
 // Opens a document with the desktop's opener (xdg-open), started directly

@@ -1,10 +1,13 @@
 #include "core/io/file_loader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <new>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "core/io/message_funnel.h"
@@ -27,7 +30,18 @@ size_t ReadAllBytes(FILE* f, uint8_t* dst, size_t size) {
   return done;
 }
 
+std::atomic<ZFileLoader::AllocationProbe> gAllocationProbe{nullptr};
+
+void ProbeAllocation(size_t bytes) {
+  if (ZFileLoader::AllocationProbe probe = gAllocationProbe.load()) probe(bytes);
+}
+
+constexpr ZStringView kTooLarge = u"File is too large: ";
+constexpr ZStringView kNoMemory = u"Not enough memory to read file: ";
+
 }  // namespace
+
+void ZFileLoader::SetAllocationProbe(AllocationProbe probe) { gAllocationProbe.store(probe); }
 
 ZFileLoader::ZFileLoader(ZMessageFunnel* messages) : messages_(messages) {}
 
@@ -52,12 +66,9 @@ FILE* ZFileLoader::OpenForRead(ZStringView path, bool showMessages, int64_t& siz
     Report(showMessages, u"File not found: ", path);
     return nullptr;
   }
-  FILE* f = std::fopen(plat::ResolvePath(path).c_str(), "rb");
-  // A folder opens on Linux but cannot be read: it is an opening error here.
-  if (f && !plat::IsRegularStream(f, size)) {
-    std::fclose(f);
-    f = nullptr;
-  }
+  // A folder, pipe or device is an opening error here; a pipe is never
+  // waited on.
+  FILE* f = plat::OpenRegularFile(plat::ResolvePath(path), size);
   if (!f) {
     Report(showMessages, u"Error opening file: ", path);
     return nullptr;
@@ -65,6 +76,11 @@ FILE* ZFileLoader::OpenForRead(ZStringView path, bool showMessages, int64_t& siz
   if (size == 0) {
     std::fclose(f);
     Report(showMessages, u"File is empty: ", path);
+    return nullptr;
+  }
+  if (size > kMaxLoaderFileBytes) {
+    std::fclose(f);
+    Report(true, kTooLarge, path);
     return nullptr;
   }
   return f;
@@ -76,20 +92,32 @@ int ZFileLoader::ReadTextFile(ZStringView path, ZChar** outText, bool showMessag
   int64_t size = 0;
   FILE* f = OpenForRead(path, showMessages, size);
   if (!f) return 1;
+  int rc = 1;
+  try {
+    rc = ReadText(f, size, outText);
+  } catch (const std::bad_alloc&) {
+    Report(true, kNoMemory, path);
+  }
+  std::fclose(f);
+  return rc;
+}
+
+int ZFileLoader::ReadText(FILE* f, int64_t size, ZChar** outText) {
+  ProbeAllocation(static_cast<size_t>(size));
   std::unique_ptr<uint8_t[]> raw(new uint8_t[static_cast<size_t>(size)]);
   const size_t n = ReadAllBytes(f, raw.get(), static_cast<size_t>(size));
-  std::fclose(f);
-  size_ = size;
 
   std::unique_ptr<ZChar[]> text;
   size_t length = 0;
   if (n >= 3 && raw[0] == 0xFF && raw[1] == 0xFE) {
     // UTF-16LE: the units as they are; a trailing odd byte is dropped.
     length = (n - 2) / 2;
+    ProbeAllocation((length + 1) * sizeof(ZChar));
     text.reset(new ZChar[length + 1]);
     for (size_t i = 0; i < length; ++i)
       text[i] = static_cast<ZChar>(raw[2 + 2 * i] | (raw[3 + 2 * i] << 8));
   } else if (n >= 3 && raw[0] == 0xEF && raw[1] == 0xBB && raw[2] == 0xBF) {
+    ProbeAllocation((n - 3) * sizeof(ZChar));
     const ZString decoded =
         plat::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(raw.get()) + 3, n - 3));
     length = decoded.size();
@@ -99,10 +127,12 @@ int ZFileLoader::ReadTextFile(ZStringView path, ZChar** outText, bool showMessag
     // ANSI: one unit per byte, Latin-1 values; the text ends at a zero byte.
     const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(raw.get(), 0, n));
     length = zero ? static_cast<size_t>(zero - raw.get()) : n;
+    ProbeAllocation((length + 1) * sizeof(ZChar));
     text.reset(new ZChar[length + 1]);
     for (size_t i = 0; i < length; ++i) text[i] = raw[i];
   }
   text[length] = 0;
+  size_ = size;
   if (buffersNotOwned_) (void)text_.release();
   text_ = std::move(text);
   textLength_ = length;
@@ -115,9 +145,20 @@ int ZFileLoader::ReadBinaryFile(ZStringView path, uint8_t** outBytes, bool showM
   int64_t size = 0;
   FILE* f = OpenForRead(path, showMessages, size);
   if (!f) return 1;
+  int rc = 1;
+  try {
+    rc = ReadBytes(f, size, outBytes);
+  } catch (const std::bad_alloc&) {
+    Report(true, kNoMemory, path);
+  }
+  std::fclose(f);
+  return rc;
+}
+
+int ZFileLoader::ReadBytes(FILE* f, int64_t size, uint8_t** outBytes) {
+  ProbeAllocation(static_cast<size_t>(size) + 2);
   std::unique_ptr<uint8_t[]> raw(new uint8_t[static_cast<size_t>(size) + 2]);
   const size_t n = ReadAllBytes(f, raw.get(), static_cast<size_t>(size));
-  std::fclose(f);
   raw[n] = 0;
   raw[n + 1] = 0;
   if (buffersNotOwned_) (void)bytes_.release();
@@ -147,14 +188,14 @@ int ZFileLoader::Open(ZStringView path, const char* mode) {
   path_ = ZString(path);
   if (!mode) mode = "rb";
   const bool writes = std::strpbrk(mode, "wa+") != nullptr;
-  const std::string real = writes ? plat::ResolvePathForWrite(path) : plat::ResolvePath(path);
-  file_ = std::fopen(real.c_str(), mode);
-  if (!file_) return 1;
   int64_t size = 0;
-  if (!plat::IsRegularStream(file_, size)) {
-    Close();
-    return 1;
+  if (writes) {
+    file_ = std::fopen(plat::ResolvePathForWrite(path).c_str(), mode);
+    if (file_ && !plat::IsRegularStream(file_, size)) Close();
+  } else {
+    file_ = plat::OpenRegularFile(plat::ResolvePath(path), size);
   }
+  if (!file_) return 1;
   size_ = size;
   return 0;
 }
@@ -246,12 +287,11 @@ bool FileExists(ZStringView path, bool rejectHidden) {
 }
 
 int QueryFileSize(ZStringView path, int32_t& size) {
-  FILE* f = std::fopen(plat::ResolvePath(path).c_str(), "rb");
-  if (!f) return 1;
   int64_t bytes = 0;
-  const bool regular = plat::IsRegularStream(f, bytes);
+  FILE* f = plat::OpenRegularFile(plat::ResolvePath(path), bytes);
+  if (!f) return 1;
   std::fclose(f);
-  if (!regular || bytes > INT32_MAX) return 1;
+  if (bytes > INT32_MAX) return 1;
   size = static_cast<int32_t>(bytes);
   return 0;
 }
@@ -265,41 +305,48 @@ ZStringView ExtensionOf(ZStringView name) {
   return name.substr(dot);
 }
 
-// The folders being searched, outermost first, by device and inode.
-using FolderChain = std::vector<plat::FileId>;
+// Every folder entered during one call, by device and inode: a folder
+// reached again (through a link back up the chain, or through a second link
+// from elsewhere) is not searched again. Remembering only the current chain
+// would search a web of links once per path through it, which grows
+// exponentially with its depth.
+struct FolderKey {
+  size_t operator()(const plat::FileId& id) const {
+    return std::hash<uint64_t>()(id.device * 0x9E3779B97F4A7C15ull ^ id.inode);
+  }
+};
+struct FindState {
+  std::unordered_set<plat::FileId, FolderKey> entered;
+  ZFindFilesStats* stats = nullptr;
+};
 
 void FindFilesIn(const ZString& folder, ZStringView ext, std::vector<ZString>& list, bool recurse,
-                 FolderChain& chain) {
-  // A link back to a folder of the chain would be searched without end.
+                 FindState& state) {
   plat::FileId id;
-  if (plat::GetFileId(folder, id)) {
-    for (const plat::FileId& outer : chain)
-      if (outer == id) return;
-    chain.push_back(id);
-  } else {
-    chain.push_back(plat::FileId{});
-  }
+  if (plat::GetFileId(folder, id) && !state.entered.insert(id).second) return;
+  if (state.stats) ++state.stats->foldersEntered;
   const bool anyExtension = ext == u".*";
   for (const plat::DirEntry& e : plat::ListDirectory(folder)) {
     const ZString path = folder + e.name;
     if (e.isDirectory) {
-      if (recurse) FindFilesIn(path + u"\\", ext, list, recurse, chain);
+      if (recurse) FindFilesIn(path + u"\\", ext, list, recurse, state);
       continue;
     }
     const ZStringView have = ExtensionOf(e.name);
     const bool matches = anyExtension ? !have.empty() : have == ext;
     if (matches && !e.isHidden) list.push_back(path);
   }
-  chain.pop_back();
 }
 
 }  // namespace
 
-void FindFiles(ZStringView folder, ZStringView ext, std::vector<ZString>& list, bool recurse) {
+void FindFiles(ZStringView folder, ZStringView ext, std::vector<ZString>& list, bool recurse,
+               ZFindFilesStats* stats) {
   ZString base(folder);
   if (!base.empty() && base.back() != u'\\' && base.back() != u'/') base += u'\\';
-  FolderChain chain;
-  FindFilesIn(base, ext, list, recurse, chain);
+  FindState state;
+  state.stats = stats;
+  FindFilesIn(base, ext, list, recurse, state);
 }
 
 void FindFiles(ZStringView folder, ZStringView ext, bool recurse, std::vector<ZString>& list) {

@@ -25,6 +25,14 @@ class ZMessageFunnel;
 // reader sets it from its own file before parsing; it is never reset.
 extern uint8_t gBinaryValueMode;
 
+// Largest file the loader reads whole (1 GiB). A bigger file, real or sparse,
+// is refused with "File is too large: " + path rather than allocated; a
+// read whose buffers cannot be allocated fails with "Not enough memory to
+// read file: " + path. Both are shown whether or not the caller asked for
+// messages (they are never the quiet "is it there?" probe), and the read
+// fails with 1 like any other.
+inline constexpr int64_t kMaxLoaderFileBytes = int64_t{1} << 30;
+
 class ZFileLoader {
  public:
   // Messages go through the funnel (none: a box of their own).
@@ -68,6 +76,11 @@ class ZFileLoader {
   std::unique_ptr<uint8_t[]> TakeBytes();
   void FreeBuffers();
 
+  // Called with the byte count before each whole-file buffer is allocated;
+  // tests install one that throws std::bad_alloc. Null removes it.
+  using AllocationProbe = void (*)(size_t bytes);
+  static void SetAllocationProbe(AllocationProbe probe);
+
   ZChar* Text() const { return text_.get(); }
   // Units of decoded text before the terminating zero.
   size_t TextLength() const { return textLength_; }
@@ -85,6 +98,8 @@ class ZFileLoader {
   // of the failure when asked. Returns null on failure.
   FILE* OpenForRead(ZStringView path, bool showMessages, int64_t& size);
   void Report(bool show, ZStringView what, ZStringView path);
+  int ReadText(FILE* f, int64_t size, ZChar** outText);
+  int ReadBytes(FILE* f, int64_t size, uint8_t** outBytes);
 
   ZMessageFunnel* messages_;
   FILE* file_ = nullptr;
@@ -109,7 +124,13 @@ int QueryFileSize(ZStringView path, int32_t& size);
 // file that has an extension), and with recurse of every such file in the
 // sub-folders. Entries come in sorted order, depth first; hidden files are
 // left out, hidden folders are still searched. Folders are never listed.
-void FindFiles(ZStringView folder, ZStringView ext, std::vector<ZString>& list, bool recurse);
+// Each folder (by device and inode) is searched once per call, however many
+// links lead to it, so loops and webs of links end and list a file once.
+struct ZFindFilesStats {
+  size_t foldersEntered = 0;
+};
+void FindFiles(ZStringView folder, ZStringView ext, std::vector<ZString>& list, bool recurse,
+               ZFindFilesStats* stats = nullptr);
 void FindFiles(ZStringView folder, ZStringView ext, bool recurse, std::vector<ZString>& list);
 
 // Value parsers. Each reads one value at pos, stores it and returns the

@@ -2,7 +2,9 @@
 // recorded.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -575,3 +577,67 @@ TEST(RealProgram, StartUpMessagesAreRecorded) {
 }
 
 }  // namespace
+
+// Where the intro script or the first map should be, a named pipe or a
+// sparse file far larger than memory: the program says so and ends in order,
+// never waiting on the pipe or aborting on the allocation. Hostile* suites run
+// under a 10 s CTest limit.
+class HostileProgram : public ProgramTest {
+ protected:
+  struct Case {
+    const char* what;
+    const char* file;  // under World/Level
+    bool pipe;         // else sparse, 64 GiB
+    std::vector<std::u16string> starts;  // the messages, by their start
+  };
+  void Run(const Case& c) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_);
+    messages_.clear();
+    MakeProject(true, true, /*intro=*/std::string(c.file) != "Scripts/intro.txt");
+    const fs::path file = root_ / "Level" / c.file;
+    if (c.pipe) {
+      ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    } else {
+      tmp_.Write(fs::relative(file, tmp_.Path()).string(), "\xFF\xFE");
+      ASSERT_EQ(truncate(file.c_str(), int64_t{64} << 30), 0);
+    }
+    ZProgram p(Options());
+    if (p.StartUp("")) {
+      int passes = 0;
+      while (p.Pass() && ++passes < 100) {
+      }
+      EXPECT_LT(passes, 100);
+    }
+    EXPECT_EQ(p.Engine()->quit, 1);
+    p.ShutDown();
+    ASSERT_EQ(messages_.size(), c.starts.size());
+    for (size_t i = 0; i < c.starts.size(); ++i)
+      EXPECT_EQ(messages_[i].text.substr(0, c.starts[i].size()), c.starts[i]) << i;
+  }
+};
+
+TEST_F(HostileProgram, APipeOrAHugeFileAsTheIntroScriptEndsTheProgramInOrder) {
+  Run({"intro script pipe", "Scripts/intro.txt", true, {u"Missing Intro Script!"}});
+  Run({"intro script 64 GiB", "Scripts/intro.txt", false, {u"File is too large: ", u"Missing Intro Script!"}});
+}
+
+TEST_F(HostileProgram, APipeOrAHugeFileAsTheMapEndsTheProgramInOrder) {
+  Run({"map pipe", "Models/terrain/a.map", true, {u"Error opening file: ", u"Initialization failed"}});
+  Run({"map 64 GiB", "Models/terrain/a.map", false, {u"File is too large: ", u"Initialization failed"}});
+}
+
+TEST_F(ProgramTest, ALockThatCannotBeOpenedIsReportedAsWhatItIs) {
+  MakeProject();
+  setenv("VELMORA_LOCK", "on", 1);
+  // A folder where the lock file goes: not another copy.
+  ZProgramOptions o = Options();
+  tmp_.MakeDir("velmora.lock");
+  {
+    ZProgram p(o);
+    EXPECT_FALSE(p.StartUp(""));
+  }
+  unsetenv("VELMORA_LOCK");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, u"Cannot take the instance lock: " + plat::Utf8ToUtf16(o.lockFile) + u": Is a directory");
+}

@@ -69,6 +69,9 @@ TEST(Paths, Wildcards) {
       {u"?.map", u"a.map", true},        {u"?.map", u"ab.map", false},
       {u"*.*", u"noext", true},          {u"*a*b*c", u"xxaxxbxxcxxc", true},
       {u"*a*b*c", u"xxaxxcxxb", false},  {u"", u"", true},
+      // A name that itself holds a '*' (found by fuzzing): the pattern's
+      // '*' stays a wildcard.
+      {u"*", u"*n.xt", true},            {u"*.map", u"*x.map", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << Utf16ToUtf8(c.pattern) << " " << Utf16ToUtf8(c.name);

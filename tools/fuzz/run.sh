@@ -7,6 +7,12 @@
 #   bash tools/fuzz/run.sh fuzz_intro            # 180 seconds
 #   bash tools/fuzz/run.sh fuzz_intro 600 -jobs=2 # more time, extra flags
 #   bash tools/fuzz/run.sh fuzz_intro 0 build-fuzz/artifacts/fuzz_intro/crash-...  # replay
+#   FUZZ_LONG=1 bash tools/fuzz/run.sh fuzz_intro 600   # long inputs (see README)
+#
+# The readers answer a bad file with a message, and every message is also
+# printed: the target's stderr is closed (-close_fd_mask=2) so that a run
+# does not write gigabytes of them; libFuzzer's and the sanitizers' reports
+# still appear. FUZZ_STDERR=1 keeps it open; a replay always keeps it.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -27,5 +33,9 @@ dict=()
 # Extra flags of a target, one line.
 options=()
 [ -f "$top/tools/fuzz/$name.options" ] && read -r -a options < "$top/tools/fuzz/$name.options"
-exec "$out/$name" "${dict[@]}" "${options[@]}" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=4096 \
-  -artifact_prefix="$artifacts/" -print_final_stats=1 "$@" "$corpus"
+lengths=(-max_len=4096)
+[ "${FUZZ_LONG:-0}" = 1 ] && lengths=(-max_len=100000 -len_control=10)
+quiet=(-close_fd_mask=2)
+[ "${FUZZ_STDERR:-0}" = 1 ] && quiet=()
+exec "$out/$name" "${dict[@]}" "${options[@]}" "${quiet[@]}" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
+  "${lengths[@]}" -artifact_prefix="$artifacts/" -print_final_stats=1 "$@" "$corpus"
