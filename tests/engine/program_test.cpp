@@ -711,7 +711,6 @@ TEST(RealProgram, ExitStatusSaysHowTheRunEnded) {
     int status;
     const char* badMap;  // a terrain map that fails to load, when set
   } cases[] = {
-      {"frame limit", registry, "", kExitOk, nullptr},
       {"Esc", registry, "VELMORA_MAX_FRAMES=1000 VELMORA_INPUT=" + (tmp.Path() / "esc.txt").string(), kExitOk, nullptr},
       {"window closed", registry, "VELMORA_MAX_FRAMES=1000 VELMORA_INPUT=" + (tmp.Path() / "close.txt").string(),
        kExitOk, nullptr},
@@ -731,7 +730,8 @@ TEST(RealProgram, ExitStatusSaysHowTheRunEnded) {
     if (c.status == kExitOk) EXPECT_EQ(messages, "");
     else EXPECT_NE(messages, "");
   }
-  // The project errors and the intro script's are in StartUpMessagesAreRecorded.
+  // The frame limit is in Demo.StartsPassesItsStagesAndReachesPlay, the
+  // project errors and the intro script's in StartUpMessagesAreRecorded.
 }
 
 }  // namespace
