@@ -31,11 +31,15 @@ class ZActor : public ZModel {
   bool InFlight() const { return inFlight; }
   void ReverseAnimation(int clipIndex);
   void MirrorAnimation(int clipIndex);
+  // A clip's path-grid squares stand where other actors would collide.
+  void LoseOthersCollideAgainst() override { othersCollideAgainst = false; }
 
   uint8_t isActive = 0;      // the player's active actor
   uint8_t cameraLinked = 0;  // a camera is attached to it
   uint8_t pathFinding = 0;   // walks to clicked points by path
   uint8_t inFlight = 0;
+  // Other actors collide against this one.
+  bool othersCollideAgainst = false;
   // The platform it stands on, when the standing flag is set.
   uint8_t standingOnPlatform = 0;
   ZActor* platformUnder = nullptr;

@@ -13,6 +13,15 @@ int ZActorManager::LoadActorTemplate(ZStringView, int) { return 0; }
 void ZActorManager::SetTemplateNameList(const std::vector<ZString>& names) { templateNames_ = names; }
 void ZActorManager::CreateCameraActor() {}
 std::vector<ZActor*> ZActorManager::GetLiveActors() const { return liveActors_; }
+ZActor* ZActorManager::GetTemplate(int index) const {
+  return index >= 0 && index < GetTemplateCount() ? templates_[index] : nullptr;
+}
+void ZActorManager::AddTemplate(ZActor* actor) {
+  if (actor) templates_.push_back(actor);
+}
+void ZActorManager::AddLiveActor(ZActor* actor) {
+  if (actor) liveActors_.push_back(actor);
+}
 void ZActorManager::DropActorsOnTerrain() {}
 ZActor* ZActorManager::FindCameraLinkedActor() const { return nullptr; }
 void ZActorManager::StartAutoActions() {}
@@ -26,6 +35,8 @@ void ZActorManager::RemoveActor(ZActor*) {}
 void ZActorManager::Clear() {
   for (ZActor* a : liveActors_) delete a;
   liveActors_.clear();
+  for (ZActor* t : templates_) delete t;
+  templates_.clear();
 }
 void ZActorManager::SaveActors(ZFileLoader*) {}
 const char16_t* ZActorManager::RestoreActors(const char16_t* position) { return position; }

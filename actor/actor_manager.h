@@ -25,6 +25,12 @@ class ZActorManager {
   void SetTemplateNameList(const std::vector<ZString>& names);
   void CreateCameraActor();
   virtual std::vector<ZActor*> GetLiveActors() const;
+  // Templates, owned from their loading until the clear.
+  int GetTemplateCount() const { return static_cast<int>(templates_.size()); }
+  ZActor* GetTemplate(int index) const;
+  void AddTemplate(ZActor* actor);
+  // Takes a new live actor into the list (the spawn and the restore).
+  void AddLiveActor(ZActor* actor);
   virtual void DropActorsOnTerrain();
   virtual ZActor* FindCameraLinkedActor() const;
   virtual void StartAutoActions();
@@ -43,5 +49,6 @@ class ZActorManager {
  private:
   ZEngine* engine_;
   std::vector<ZActor*> liveActors_;
+  std::vector<ZActor*> templates_;
   std::vector<ZString> templateNames_;
 };

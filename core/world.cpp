@@ -118,10 +118,8 @@ int ZWorld::LoadStructuresAndScripts() {
   structureList->LoadFolder(engine->projectFolder);
   engine->structureModels = structureList;
   if (int rc = LoadCameraScripts(this, engine->projectFolder + u"\\Scripts\\")) return rc;
-  const ZString scripts = engine->projectFolder + u"\\scripts\\";
-  ZString worldScript = scripts + u"world.txt";
-  if (!plat::RegularFileExists(worldScript)) worldScript = scripts + u"world_script.txt";
-  if (int rc = RunWorldScript(this, worldScript, 1)) return rc;
+  // No path: the interpreter chooses the project's world script itself.
+  if (int rc = RunWorldScript(this, u"", 1)) return rc;
   for (ZCamera* camera : cameras) {
     camera->SetupMultiview(false);
     camera->SyncViewCameras();

@@ -6,3 +6,4 @@ ZVideoTexture::~ZVideoTexture() = default;
 bool ZVideoTexture::Open(ZStringView, int) { return false; }
 void ZVideoTexture::Bind() {}
 void ZVideoTexture::UploadFrame() {}
+void ZVideoTexture::HandleGraphEvents(long) {}

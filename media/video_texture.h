@@ -19,6 +19,8 @@ class ZVideoTexture {
   void Bind();
   // Once per frame: uploads a new decoded frame unless paused.
   void UploadFrame();
+  // A video graph event handed on by the main window.
+  void HandleGraphEvents(long eventId);
   ZObject* GetOwner() const { return owner_; }
 
  private:

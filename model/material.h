@@ -52,6 +52,8 @@ struct ZMaterialGroup {
   uint8_t translucentMaterial = 0;
   uint8_t normalMapped = 0;
   uint8_t specularMapped = 0;
+  // The texture change's marks of the colour, normal and specular maps: set
+  // when a change replaced that map this frame, cleared by the next update.
   uint8_t extraFlags[3] = {0, 0, 0};
 };
 

@@ -181,6 +181,3 @@ void ZModel::BuildFacePlanes() {
     totalFaces += o->faceCount;
   }
 }
-
-// Drawing comes with the vertex buffers.
-void ZModel::Draw() {}

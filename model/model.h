@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/math/bounding_box.h"
 #include "core/math/matrix4.h"
 #include "core/math/vec3.h"
+#include "model/animation.h"
 #include "platform/text.h"
 
 class ZEngine;
@@ -36,6 +38,10 @@ class ZModel {
   void SetScale(ZVec3 newScale);
   void ComputeBounds();
 
+  // Loads the model from its file: the model file with its animation and
+  // morph files. The instance script is read by the player build only.
+  // Returns 0 or the reader's code.
+  int Load(ZStringView path, const ZChar* instanceScript = nullptr);
   // Reading. Results: 0, 1 for a file that cannot be read, 2 for a file that
   // is not a model or is incomplete or corrupt.
   int ReadModelFiles(ZStringView path);
@@ -49,8 +55,36 @@ class ZModel {
   // Face planes of every object, for the collision and ground trees, and
   // the total face count.
   void BuildFacePlanes();
-  // Draws every object with the current matrices.
+  // Draws every object with the current matrices (the opaque pass).
   void Draw();
+  // Every object rewrites the colours of its vertex buffers (after a change
+  // of tint or dimming).
+  void RefreshVertexColours();
+
+  // Clips. Names are compared exactly.
+  int FindAnimation(ZStringView name) const;
+  // The clip index; 0 when the playlist holds the clip; -1 when refused.
+  int StartAnimation(int clip);
+  // -1 for a null name or no such clip.
+  int StartAnimationByName(const ZChar* name);
+  void DuplicateAnimation(int clip);
+  void DuplicateLayoutClip(int clip);
+  // Starts, in clip order, every FREE-RUN clip.
+  void StartFreeRunClips();
+  // The animation files next to the model file ("name_*.zma"); 0 or the
+  // first failing file's code.
+  int LoadAnimations(ZStringView modelPath);
+  // One animation file: 0; the file-read code; 1 after its message.
+  int ReadAnimationFile(ZStringView path);
+  // Player build: the model-level clips of the shared animation folder.
+  int ReadLayoutClips();
+  // The morph files next to the model file ("name_*.zmd").
+  int ReadMorphFiles(ZStringView modelPath);
+  // One morph file: 0; the file-read code; 1 after its message.
+  int ReadMorphFile(ZStringView path);
+  // A clip's square lists take an actor out of the others' collisions;
+  // other models have no such setting.
+  virtual void LoseOthersCollideAgainst() {}
 
   // Links every object to its parent; false when the links form a cycle.
   bool LinkParents();
@@ -112,6 +146,31 @@ class ZModel {
   float groundHalfSize = 0.0f;
   ZVec3 probeOffsets[8];
   float boundsMargin = 1.0f;
+
+  // Clips and the state of the one that plays.
+  std::vector<ZAnimation> clips;
+  // Player build: model-level clips with one model-level track each.
+  std::vector<ZAnimation> layoutClips;
+  std::vector<ZAnimationTrack> layoutTracks;
+  int32_t currentClip = -1;
+  int32_t previousClip = -1;
+  int32_t currentActionType = -1;
+  uint8_t reverse = 0;  // the current clip plays backwards
+  int32_t passCount = 0;
+  float clipPlayTime = 0.0f;  // seconds
+  int32_t frameCounter = 0;
+  uint8_t clipEnded = 0;
+  uint8_t firstStart = 1;
+  uint8_t clipStarted = 0;
+  std::unique_ptr<ZOverlaySet> overlaySet;
+  std::unique_ptr<ZAnimationPlaylist> playlist;
+  std::unique_ptr<ZClipSet> instanceClipSet;
+  std::unique_ptr<ZClipSet> layoutClipSet;
+  // The entries of the clip set in use (player build); null otherwise.
+  std::vector<ZClipSetEntry>* currentClipSet = nullptr;
+  std::vector<ZClipSetEntry>* currentLayoutClipSet = nullptr;
+  int32_t instanceClipCount = 0;
+  std::vector<ZString> morphNames;
 
   // Appearance and flags set by other parts of the system.
   uint8_t tint[3] = {255, 255, 255};

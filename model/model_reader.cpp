@@ -61,16 +61,7 @@ void ShowCorrupt(ZEngine* engine, ZStringView path) {
 }
 
 // Sets the value mode from the file's first character and skips its marker.
-void ReadMarker(ZValueCursor& cursor) {
-  const ZChar first = cursor.Remaining() ? *cursor.Pos() : 0;
-  if (first == u'B') {
-    gBinaryValueMode = 1;
-    cursor.Skip(2);
-  } else {
-    gBinaryValueMode = 0;
-    if (first == u'A') cursor.Skip(3);
-  }
-}
+void ReadMarker(ZValueCursor& cursor) { cursor.ReadMarker(); }
 
 int KindFromWord(const ZString& word, int current) {
   if (word == u"TERRAIN") return ZModel::kTerrain;
@@ -164,7 +155,14 @@ int ZModel::ReadModelFiles(ZStringView path) {
     }
     if (target >= 0) o->constraintTarget = objects[static_cast<size_t>(target)];
   }
-  if (actor) LinkParents();
+  if (int code = LoadAnimations(path)) return code;
+  if (owner && owner->playerVariant)
+    if (int code = ReadLayoutClips()) return code;
+  if (int code = ReadMorphFiles(path)) return code;
+  if (actor) {
+    LinkParents();
+    StartFreeRunClips();
+  }
   return 0;
 }
 

@@ -75,6 +75,14 @@ ZValueList& ZValueList::Matrix4x3(const float columns[12]) {
   return *this;
 }
 
+ZValueList& ZValueList::Matrix3x3(const float columns[9]) {
+  ZValueEntry e;
+  e.kind = ZValueEntry::kMatrix3x3;
+  std::memcpy(e.floats, columns, 9 * sizeof(float));
+  entries.push_back(e);
+  return *this;
+}
+
 ZValueList& ZValueList::Append(const ZValueList& other) {
   entries.insert(entries.end(), other.entries.begin(), other.entries.end());
   return *this;
@@ -137,7 +145,8 @@ std::string WriteTextValues(const std::vector<ZValueEntry>& values) {
                "]";
         break;
       case ZValueEntry::kMatrix4x3:
-        for (int i = 0; i < 4; ++i) {
+      case ZValueEntry::kMatrix3x3:
+        for (int i = 0; i < (e.kind == ZValueEntry::kMatrix4x3 ? 4 : 3); ++i) {
           if (i) out += "\r\n";
           out += Vec3Text(e.floats + 3 * i);
         }
@@ -177,6 +186,9 @@ std::string WriteBinaryValues(const std::vector<ZValueEntry>& values) {
         break;
       case ZValueEntry::kMatrix4x3:
         for (int i = 0; i < 12; ++i) PutSlot(out, FloatBits(e.floats[i]));
+        break;
+      case ZValueEntry::kMatrix3x3:
+        for (int i = 0; i < 9; ++i) PutSlot(out, FloatBits(e.floats[i]));
         break;
     }
   }
@@ -231,10 +243,134 @@ bool ParseValueDescription(const std::string& text, std::vector<ZValueEntry>& ou
       for (float& f : m)
         if (!(values >> f)) return fail();
       list.Matrix4x3(m);
+    } else if (word == "matrix3") {
+      float m[9];
+      for (float& f : m)
+        if (!(values >> f)) return fail();
+      list.Matrix3x3(m);
     } else {
       return fail();
     }
   }
   out = std::move(list.entries);
+  return true;
+}
+
+namespace {
+
+void PutRaw(std::string& out, uint32_t bits) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((bits >> (8 * i)) & 0xff));
+}
+
+void PutUnits(std::string& out, const ZString& text) {
+  for (char16_t u : text) PutUnit(out, u);
+}
+
+// The entry's deformation block in binary values.
+std::string MorphBlock(const ZMorphEntry& e) {
+  std::string block;
+  PutSlot(block, static_cast<uint32_t>(e.kind));
+  if (e.kind == 0) {
+    // Raw words after the kind: an unused one, the count, the targets.
+    PutRaw(block, 100);
+    PutRaw(block, static_cast<uint32_t>(e.targets.size()));
+    for (const ZMorphTarget& t : e.targets) {
+      PutRaw(block, static_cast<uint32_t>(t.vertex));
+      for (float f : t.position) PutRaw(block, FloatBits(f));
+    }
+  } else {
+    PutSlot(block, static_cast<uint32_t>(e.keyCount));
+    PutSlot(block, static_cast<uint32_t>(e.vertices.size()));
+    for (int32_t v : e.vertices) PutSlot(block, static_cast<uint32_t>(v));
+    for (float f : e.keys) PutSlot(block, FloatBits(f));
+  }
+  block.append(2 * static_cast<size_t>(e.padUnits), '\0');
+  return block;
+}
+
+}  // namespace
+
+std::string WriteMorphFile(const ZMorphDescription& morph) {
+  std::string out = "\xFF\xFE";
+  PutSlot(out, 0);
+  PutSlot(out, static_cast<uint32_t>(morph.entries.size()));
+  PutSlot(out, static_cast<uint32_t>(morph.name.size()));
+  PutUnits(out, morph.name);
+  for (const ZMorphEntry& e : morph.entries) {
+    const std::string block = MorphBlock(e);
+    PutSlot(out, static_cast<uint32_t>(block.size() / 2));
+    PutSlot(out, static_cast<uint32_t>(e.object.size()));
+    PutUnits(out, e.object);
+    out += block;
+  }
+  return out;
+}
+
+bool ParseMorphDescription(const std::string& text, ZMorphDescription& out, int& errorLine) {
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  ZMorphDescription morph;
+  bool named = false;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') continue;
+    const size_t space = line.find(' ', start);
+    const std::string word = line.substr(start, space == std::string::npos ? std::string::npos : space - start);
+    const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+    std::istringstream values(rest);
+    auto fail = [&] {
+      errorLine = number;
+      return false;
+    };
+    ZMorphEntry* entry = morph.entries.empty() ? nullptr : &morph.entries.back();
+    if (word == "morph") {
+      if (named) return fail();
+      morph.name = plat::Utf8ToUtf16(rest);
+      named = true;
+    } else if (word == "object") {
+      if (!named) return fail();
+      ZMorphEntry e;
+      e.object = plat::Utf8ToUtf16(rest);
+      morph.entries.push_back(e);
+    } else if (word == "target") {
+      ZMorphTarget t;
+      if (!entry || entry->kind != 0 || !(values >> t.vertex >> t.position[0] >> t.position[1] >> t.position[2]))
+        return fail();
+      entry->targets.push_back(t);
+    } else if (word == "keys") {
+      if (!entry || !entry->targets.empty() || !entry->vertices.empty() || !(values >> entry->keyCount) ||
+          entry->keyCount < 1)
+        return fail();
+      entry->kind = 2;
+    } else if (word == "vertex") {
+      int32_t v = 0;
+      if (!entry || entry->kind != 2 || !(values >> v)) return fail();
+      std::vector<float> positions(static_cast<size_t>(entry->keyCount) * 3);
+      for (float& f : positions)
+        if (!(values >> f)) return fail();
+      // Key-major: this vertex's position goes into every key's run.
+      const size_t n = entry->vertices.size();
+      std::vector<float> keys;
+      for (int32_t k = 0; k < entry->keyCount; ++k) {
+        keys.insert(keys.end(), entry->keys.begin() + static_cast<ptrdiff_t>(k * n * 3),
+                    entry->keys.begin() + static_cast<ptrdiff_t>((k + 1) * n * 3));
+        keys.insert(keys.end(), positions.begin() + 3 * k, positions.begin() + 3 * (k + 1));
+      }
+      entry->keys = std::move(keys);
+      entry->vertices.push_back(v);
+    } else if (word == "pad") {
+      if (!entry || !(values >> entry->padUnits)) return fail();
+    } else {
+      return fail();
+    }
+  }
+  if (!named) {
+    errorLine = number;
+    return false;
+  }
+  out = std::move(morph);
   return true;
 }

@@ -10,7 +10,7 @@
 #include "platform/text.h"
 
 struct ZValueEntry {
-  enum Kind { kString, kInt, kFloat, kVec2, kVec3, kInt3, kColour, kMatrix4x3 } kind = kString;
+  enum Kind { kString, kInt, kFloat, kVec2, kVec3, kInt3, kColour, kMatrix4x3, kMatrix3x3 } kind = kString;
   ZString text;
   int32_t ints[3] = {0, 0, 0};
   float floats[12] = {};
@@ -28,6 +28,8 @@ class ZValueList {
   ZValueList& Colour(int32_t r, int32_t g, int32_t b);
   // Four column vectors: the three axes, then the translation.
   ZValueList& Matrix4x3(const float columns[12]);
+  // Three column vectors (the rotation of an animation key).
+  ZValueList& Matrix3x3(const float columns[9]);
   ZValueList& Append(const ZValueList& other);
 
   std::vector<ZValueEntry> entries;
@@ -40,7 +42,45 @@ std::string WriteBinaryValues(const std::vector<ZValueEntry>& values);
 
 // The description language of the model file tool, one value per line:
 //   str TEXT | int N | float F | vec2 U V | vec3 X Y Z | int3 A B C |
-//   colour R G B | matrix X0 Y0 Z0 X1 Y1 Z1 X2 Y2 Z2 X3 Y3 Z3
+//   colour R G B | matrix X0 Y0 Z0 X1 Y1 Z1 X2 Y2 Z2 X3 Y3 Z3 |
+//   matrix3 X0 Y0 Z0 X1 Y1 Z1 X2 Y2 Z2
 // Blank lines and lines starting with '#' are skipped. On a bad line returns
 // false with its number in errorLine.
 bool ParseValueDescription(const std::string& text, std::vector<ZValueEntry>& out, int& errorLine);
+
+// A morph file: UTF-16LE with byte-order mark; eight bytes, then the entry
+// count and the name length in 8-byte slots, the name's units, and per
+// entry the data size in 2-byte units and the object name's length (slots),
+// the object name and the data: a deformation block in binary values.
+struct ZMorphTarget {
+  int32_t vertex = 0;
+  float position[3] = {0.0f, 0.0f, 0.0f};
+};
+
+struct ZMorphEntry {
+  ZString object;
+  int32_t kind = 0;  // 0: targets; 2: key frames
+  std::vector<ZMorphTarget> targets;
+  int32_t keyCount = 0;
+  std::vector<int32_t> vertices;
+  std::vector<float> keys;  // key-major: every vertex of key 0, then of key 1, ...
+  // Units the entry's size covers beyond its block.
+  uint32_t padUnits = 0;
+};
+
+struct ZMorphDescription {
+  ZString name;
+  std::vector<ZMorphEntry> entries;
+};
+
+std::string WriteMorphFile(const ZMorphDescription& morph);
+
+// The morph description of the model file tool, one item per line:
+//   morph NAME             the morph's name (first)
+//   object NAME            starts an entry
+//   target V X Y Z         a target of the entry (a kind-0 block)
+//   keys F                 makes the entry a kind-2 block of F keys
+//   vertex V X Y Z ...     an animated vertex and its F positions
+//   pad N                  N more units that the entry's size covers
+// Blank lines and lines starting with '#' are skipped.
+bool ParseMorphDescription(const std::string& text, ZMorphDescription& out, int& errorLine);

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 #include <unordered_map>
 
 #include "core/engine.h"
 #include "core/io/file_loader.h"
+#include "model/mesh_deformer.h"
+#include "media/video_texture.h"
 #include "model/model.h"
 #include "render/texture_manager.h"
 
@@ -15,9 +18,24 @@ ZObject::ZObject(ZEngine* engine) { owner = engine; }
 ZObject::ZObject(const ZObject& o) : ZObjectData(o), ZObjectInstanceData() {
   clone = 1;
   if (!bone && !dummy && owner) selectionName = owner->TakeSelectionName();
+  // The clone's tracks share the template's keys; its deformer is its own.
+  currentActionType = -1;
+  tracks.reserve(o.tracks.size());
+  for (const ZAnimationTrack& t : o.tracks) {
+    tracks.emplace_back(t);
+    tracks.back().ownerObject = this;
+  }
+  if (o.deformer) deformer = std::make_unique<ZMeshDeformer>(*o.deformer, this);
+  // The clone's own buffers, coloured by the template's model until the
+  // model clone hands it its own.
+  ownerModel = o.ownerModel;
+  BuildVertexBuffers();
+  ownerModel = nullptr;
 }
 
-ZObject::~ZObject() = default;
+ZObject::~ZObject() {
+  if (videoTexture && videoTexture->GetOwner() == this) delete videoTexture;
+}
 
 void ZObject::SetConstraintNames(ZStringView first, ZStringView second, ZStringView third) {
   constraintWords[0] = ZString(first);
@@ -79,9 +97,26 @@ class RecordWriter {
 
 }  // namespace
 
+namespace {
+
+// Offsets in an object record of what a restore takes back: after the
+// counts, flags, boxes, centre, radius, scale, pivots, selection name, rest
+// scale, ten matrices and the clip-set pose (1028 bytes).
+constexpr size_t kRawActionType = 1028;
+constexpr size_t kRawCurrentTrack = 1032;
+constexpr size_t kRawTrackCount = 1036;
+
+int32_t ReadInt(const uint8_t* at) {
+  int32_t v;
+  std::memcpy(&v, at, 4);
+  return v;
+}
+
+}  // namespace
+
 int ZObject::WriteRaw(ZFileLoader& writer) const {
   std::vector<uint8_t> record;
-  record.reserve(kRawImageSize);
+  record.reserve(kRawImageSize + tracks.size() * ZAnimationTrack::kRawSize);
   RecordWriter w(record);
   w.Put(vertexCount);
   w.Put(faceCount);
@@ -115,16 +150,70 @@ int ZObject::WriteRaw(ZFileLoader& writer) const {
   w.Put(clipSetRotation);
   w.Put(currentActionType);
   w.Put(currentTrack);
+  w.Put(static_cast<int32_t>(tracks.size()));
   w.Put(shapeClass);
   w.Put(parentIndex);
   w.Put(sortedTransparency);
   w.Put(deformationData);
+  w.Put(hasKeys);
   w.PutText(name, 256);
   w.PutText(parentName, 256);
   for (const ZString& c : constraintWords) w.PutText(c, 256);
   record.resize(kRawImageSize, 0);
+  for (const ZAnimationTrack& t : tracks) t.AppendRaw(record);
   writer.Write(record.data(), record.size());
   return 0;
+}
+
+bool ZObject::RestoreRaw(const uint8_t* data, size_t size, size_t& offset) {
+  if (!data || offset > size || size - offset < kRawImageSize) return false;
+  const uint8_t* record = data + offset;
+  const int32_t actionType = ReadInt(record + kRawActionType);
+  const int32_t track = ReadInt(record + kRawCurrentTrack);
+  const int32_t count = ReadInt(record + kRawTrackCount);
+  if (count < 0 || static_cast<size_t>(count) > (size - offset - kRawImageSize) / ZAnimationTrack::kRawSize)
+    return false;
+  // A record of another model (or a changed one): its tracks are not ours.
+  if (static_cast<size_t>(count) != tracks.size()) return false;
+  if (track < 0 || (track >= count && count > 0) || (count == 0 && track != 0)) return false;
+  currentActionType = actionType;
+  currentTrack = track;
+  const uint8_t* at = record + kRawImageSize;
+  for (ZAnimationTrack& t : tracks) {
+    t.RestoreRaw(at);
+    at += ZAnimationTrack::kRawSize;
+  }
+  offset += kRawImageSize + static_cast<size_t>(count) * ZAnimationTrack::kRawSize;
+  return true;
+}
+
+// ---- Clips ----
+
+void ZObject::StartTrack(int32_t actionType, int32_t repeatMode, int32_t clip, uint8_t reverseByte) {
+  if (clip < 0 || static_cast<size_t>(clip) >= tracks.size()) return;
+  currentActionType = actionType;
+  currentTrack = clip;
+  ZAnimationTrack& t = tracks[clip];
+  t.reverse = reverseByte;
+  t.repeatMode = repeatMode;
+  if (t.deformerChannel != -1 && deformer) deformer->StartChannel(t.deformerChannel, reverseByte);
+}
+
+void ZObject::DuplicateTrack(int32_t clip) {
+  if (clip < 0 || static_cast<size_t>(clip) >= tracks.size()) return;
+  ZAnimationTrack copy(tracks[clip]);
+  copy.ownerObject = this;
+  copy.clipIndex = static_cast<int32_t>(tracks.size());
+  tracks.push_back(std::move(copy));
+}
+
+float ZObject::GetClipTime() const { return ownerModel ? ownerModel->clipPlayTime : 0.0f; }
+
+void ZObject::AddEmptyTrack() {
+  ZAnimationTrack t(owner);
+  t.ownerObject = this;
+  t.clipIndex = static_cast<int32_t>(tracks.size());
+  tracks.push_back(std::move(t));
 }
 
 // ---- Face planes ----
@@ -193,6 +282,11 @@ int ZObject::Finalise() {
     TransformVertices();
   }
   restMatrix.Inverse(inverseRestMatrix);
+  // Whatever draws through the vertex arrays needs the buffers: actors, text
+  // models, and actors read from files too old to name their kind.
+  if (ownerModel && (ownerModel->kind == ZModel::kActor || ownerModel->kind == ZModel::kText || ownerModel->actor))
+    BuildVertexBuffers();
+  SortMaterialGroups();
   return 0;
 }
 

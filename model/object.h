@@ -12,14 +12,17 @@
 #include "core/math/matrix4.h"
 #include "core/math/plane.h"
 #include "core/math/quaternion.h"
+#include "model/animation.h"
 #include "model/material.h"
 #include "platform/text.h"
 
 class ZEngine;
 class ZFileLoader;
+class ZMeshDeformer;
 class ZModel;
 class ZObject;
 class ZValueCursor;
+class ZVideoTexture;
 
 // An array shared between a template object and its clones: copying the
 // handle shares the data, which lives as long as any holder.
@@ -217,6 +220,10 @@ struct ZObjectData {
   ZSharedArray<ZTangentCacheEntry> tangentCache;
   uint8_t sortedTransparency = 0;
   uint8_t deformationData = 0;
+  uint8_t hasKeys = 0;
+  // Shown in place of the groups' textures; deleted only by the object it
+  // names as its owner (clones share it).
+  ZVideoTexture* videoTexture = nullptr;
 };
 
 // What each object has for itself: a clone starts with these empty (or at
@@ -234,6 +241,12 @@ struct ZObjectInstanceData {
   // object; with its value form.
   std::vector<char> leadingText;
   uint8_t leadingTextBinary = 0;
+  // One track per clip of the model (a clone's share the template's keys);
+  // the object's own deformer.
+  std::vector<ZAnimationTrack> tracks;
+  std::unique_ptr<ZMeshDeformer> deformer;
+  // Player build: the data block of the procedural bend channel.
+  std::vector<ZChar> bendChannelBlock;
   // The vertex buffers, built anew for each object.
   std::vector<ZVertex> plainVertices;
   std::vector<ZTangentVertex> tangentVertices;
@@ -257,9 +270,35 @@ class ZObject : public ZObjectData, public ZObjectInstanceData {
   ZObject* FindParent() const;
   void SetBoneTable(const std::vector<ZObject*>* table) { boneTable = table; }
   // Writes the object's fixed-size record for saved games (kRawImageSize
-  // bytes: its state, no pointers), then one record per track. Returns 0.
+  // bytes: its state with the current action type, the current track and
+  // the track count; no pointers), then one record per track
+  // (ZAnimationTrack::kRawSize bytes each). Returns 0.
   static constexpr size_t kRawImageSize = 6152;
   int WriteRaw(ZFileLoader& writer) const;
+  // Takes back from such records, starting at offset, what a restored
+  // actor keeps: the current action type and track, and each track's
+  // repeat mode, reverse byte, key index and evaluated pose. Never reads
+  // past size; false (the object unchanged) when the records are cut off
+  // or name a track the object lacks. offset ends after the records.
+  bool RestoreRaw(const uint8_t* data, size_t size, size_t& offset);
+
+  // Clips. Every object holds one track per clip of its model, at the
+  // clip's index.
+  // Makes the clip's track the current one and starts its deformer channel;
+  // nothing for a clip the object has no track of.
+  void StartTrack(int32_t actionType, int32_t repeatMode, int32_t clip, uint8_t reverse);
+  // Appends a sharing copy of track i whose clip index is its new position.
+  void DuplicateTrack(int32_t clip);
+  // The owner model's clip play time in seconds.
+  float GetClipTime() const;
+  // One empty track more, for a clip that does not give this object keys.
+  void AddEmptyTrack();
+  // The key data of clip t after "ANIMATION_DATA", up to and with its
+  // "END_ANIMATION"; false with the cursor failed on corrupt data.
+  bool ReadAnimationData(ZValueCursor& cursor, int32_t clip);
+  // A morph channel from a data block (the cursor spans the entry's data);
+  // the channel's index, or -1 with the cursor failed on corrupt data.
+  int ReadMorphData(ZValueCursor& cursor, ZStringView morphName);
 
   // Finalisation of a freshly read object.
   int Finalise();
@@ -297,6 +336,27 @@ class ZObject : public ZObjectData, public ZObjectInstanceData {
   // face planes from them (platform parts, which move).
   void BuildWorldFacePlanes();
   void BuildPlanesFromWorldData();
+
+  // The interleaved vertex buffers: ZVertex for the groups without a normal
+  // map, ZTangentVertex for the normal-mapped ones, three vertices per face
+  // in group order. Each group's buffer offset is set by the build.
+  void BuildVertexBuffers();
+  // Rewrites the posed positions, normals and tangents in place.
+  void RefreshVertexBuffers();
+  // Rewrites the colour bytes r, g, b after a change of tint or dimming.
+  void RefreshVertexColours();
+  // Rewrites the texture coordinates after the corner coordinates changed.
+  void RefreshBufferTexCoords();
+  // Orders the groups so that those sharing a diffuse texture are drawn one
+  // after another, in order of first appearance.
+  void SortMaterialGroups();
+
+  // Draws the object in the caller's frame. The opaque pass (true) tests the
+  // frustum and draws the groups without a translucent texture; the
+  // translucent pass of the same frame reuses that test and draws the
+  // others. True when drawn; false when hidden, culled, a bone or dummy, or
+  // drawn for selection.
+  bool Draw(bool opaquePass);
 };
 
 // Every member of an object is in one of the two parts, so that the clone

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/io/file_loader.h"
 
@@ -21,6 +22,57 @@ class ZValueCursor {
   bool Vec2(float out[2]) { return Step(ParseVec2Value(pos_, end_, out)); }
   bool Matrix4x3(ZMatrix4& out) { return Step(ParseMatrix4x3Value(pos_, end_, out)); }
   bool Matrix3x3(ZMatrix4& out) { return Step(ParseMatrix3x3Value(pos_, end_, out)); }
+
+  // Four bytes as they stand in the text (two units, low unit first),
+  // whatever the value mode: the raw parts of deformation blocks and the
+  // morph file's header.
+  bool Raw32(uint32_t& out) {
+    if (failed_) return false;
+    if (Remaining() < 2) {
+      failed_ = true;
+      return false;
+    }
+    out = static_cast<uint32_t>(pos_[0]) | (static_cast<uint32_t>(pos_[1]) << 16);
+    pos_ += 2;
+    return true;
+  }
+  bool RawInt(int32_t& out) {
+    uint32_t bits = 0;
+    if (!Raw32(bits)) return false;
+    out = static_cast<int32_t>(bits);
+    return true;
+  }
+  bool RawFloat(float& out) {
+    uint32_t bits = 0;
+    if (!Raw32(bits)) return false;
+    std::memcpy(&out, &bits, 4);
+    return true;
+  }
+  // count units as they stand (names of the morph file).
+  bool Units(size_t count, ZString& out) {
+    if (failed_) return false;
+    if (Remaining() < count) {
+      failed_ = true;
+      return false;
+    }
+    out.assign(pos_, pos_ + count);
+    pos_ += count;
+    return true;
+  }
+
+  // Sets the value mode from the file's first character and skips its
+  // marker: "B" binary values (two units), anything else text values
+  // ("A" and its line end: three units). Model and animation files share it.
+  void ReadMarker() {
+    const ZChar first = Remaining() ? *pos_ : 0;
+    if (first == u'B') {
+      gBinaryValueMode = 1;
+      Skip(2);
+    } else {
+      gBinaryValueMode = 0;
+      if (first == u'A') Skip(3);
+    }
+  }
 
   // Skips count units (a marker), never past the end.
   void Skip(size_t count) {

@@ -1,6 +1,7 @@
-// Writes a model (or animation or morph) file in the text form, the binary
-// form, or both, from one value description (see model/model_writer.h).
-//   zmm_write DESCRIPTION [--text OUT] [--binary OUT]
+// Writes a model or animation file in the text form, the binary form, or
+// both, from one value description, and a morph file from a morph
+// description (see model/model_writer.h).
+//   zmm_write DESCRIPTION [--text OUT] [--binary OUT] [--morph OUT]
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -21,7 +22,7 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   if (argc < 4 || (argc % 2) != 0) {
-    std::cerr << "usage: zmm_write DESCRIPTION [--text OUT] [--binary OUT]\n";
+    std::cerr << "usage: zmm_write DESCRIPTION [--text OUT] [--binary OUT] [--morph OUT]\n";
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -31,20 +32,25 @@ int main(int argc, char** argv) {
   }
   std::stringstream text;
   text << in.rdbuf();
-  std::vector<ZValueEntry> values;
-  int errorLine = 0;
-  if (!ParseValueDescription(text.str(), values, errorLine)) {
-    std::cerr << argv[1] << ":" << errorLine << ": not a value line\n";
-    return 1;
-  }
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     std::string bytes;
-    if (option == "--text")
-      bytes = WriteTextValues(values);
-    else if (option == "--binary")
-      bytes = WriteBinaryValues(values);
-    else {
+    int errorLine = 0;
+    if (option == "--text" || option == "--binary") {
+      std::vector<ZValueEntry> values;
+      if (!ParseValueDescription(text.str(), values, errorLine)) {
+        std::cerr << argv[1] << ":" << errorLine << ": not a value line\n";
+        return 1;
+      }
+      bytes = option == "--text" ? WriteTextValues(values) : WriteBinaryValues(values);
+    } else if (option == "--morph") {
+      ZMorphDescription morph;
+      if (!ParseMorphDescription(text.str(), morph, errorLine)) {
+        std::cerr << argv[1] << ":" << errorLine << ": not a morph line\n";
+        return 1;
+      }
+      bytes = WriteMorphFile(morph);
+    } else {
       std::cerr << "unknown option " << option << "\n";
       return 2;
     }

@@ -59,6 +59,9 @@ class ZGuiManager {
   virtual void Draw();
   void SetWatermarkText(ZStringView text);
   virtual void Clear();
+  // The map marker turns with the followed actor or camera (world script).
+  void SetRotateMapMarker(bool rotate) { rotateMapMarker_ = rotate; }
+  bool RotateMapMarker() const { return rotateMapMarker_; }
 
   // What the loading screen shows, for the frame render and for tests.
   const ZString& LoadingImage() const { return loadingImage_; }
@@ -77,4 +80,5 @@ class ZGuiManager {
   bool showLoadingText_ = true;
   ZString loadingText_;
   std::vector<ZGuiWindow*> windows_;
+  bool rotateMapMarker_ = false;
 };

@@ -270,25 +270,44 @@ void FreeValue(ZScriptVariable& v) {
 
 bool ZScriptParser::SetVariable(const ZScriptVariable& variable) {
   if (variable.kind != SCRIPT_VAR_VECTOR && variable.kind != SCRIPT_VAR_COLOR) return false;
-  for (auto it = variables_.begin(); it != variables_.end(); ++it) {
-    if (it->name == variable.name) {
-      if (it->value != variable.value) FreeValue(*it);
-      variables_.erase(it);
-      break;
-    }
+  const int old = FindSlot(variable.name);
+  if (old >= 0) {
+    ZScriptVariable& was = slots_[static_cast<size_t>(old)];
+    if (was.value != variable.value) FreeValue(was);
+    was = ZScriptVariable();
+    ++freeSlots_;
   }
   ZScriptVariable stored = variable;
   stored.missing = 0;
-  variables_.push_back(std::move(stored));
+  slots_.push_back(std::move(stored));
+  slotOfName_[variable.name] = slots_.size() - 1;
+  if (freeSlots_ * 2 > slots_.size()) {
+    std::vector<ZScriptVariable> packed;
+    packed.reserve(slots_.size() - freeSlots_);
+    slotOfName_.clear();
+    for (ZScriptVariable& v : slots_) {
+      if (v.kind == 0) continue;
+      slotOfName_[v.name] = packed.size();
+      packed.push_back(std::move(v));
+    }
+    slots_ = std::move(packed);
+    freeSlots_ = 0;
+  }
+  viewStale_ = true;
   return true;
 }
 
+int ZScriptParser::FindSlot(ZStringView name) const {
+  const auto it = slotOfName_.find(ZString(name));
+  return it == slotOfName_.end() ? -1 : static_cast<int>(it->second);
+}
+
 ZScriptVariable ZScriptParser::FindVariable(ZStringView name, int& index) const {
-  for (size_t i = 0; i < variables_.size(); ++i) {
-    if (variables_[i].name == name) {
-      index = static_cast<int>(i);
-      return variables_[i];
-    }
+  const int slot = FindSlot(name);
+  if (slot >= 0) {
+    index = 0;
+    for (int i = 0; i < slot; ++i) index += slots_[static_cast<size_t>(i)].kind != 0 ? 1 : 0;
+    return slots_[static_cast<size_t>(slot)];
   }
   index = -1;
   ZScriptVariable missing;
@@ -298,17 +317,33 @@ ZScriptVariable ZScriptParser::FindVariable(ZStringView name, int& index) const 
 }
 
 ZScriptVariable ZScriptParser::GetVariable(ZStringView name) {
-  int index = -1;
-  ZScriptVariable v = FindVariable(name, index);
-  if (index < 0) {
-    ReportError(u"File \"%s\"\nCommand \"%s\", variable \"%s\" is not a registered variable.", name);
+  const int slot = FindSlot(name);
+  if (slot >= 0) return slots_[static_cast<size_t>(slot)];
+  ReportError(u"File \"%s\"\nCommand \"%s\", variable \"%s\" is not a registered variable.", name);
+  ZScriptVariable missing;
+  missing.missing = 1;
+  missing.name = ZString(name);
+  return missing;
+}
+
+const std::vector<ZScriptVariable>& ZScriptParser::Variables() const {
+  if (viewStale_) {
+    // Copies of the records: the values stay with the slots.
+    view_.clear();
+    for (const ZScriptVariable& v : slots_)
+      if (v.kind != 0) view_.push_back(v);
+    viewStale_ = false;
   }
-  return v;
+  return view_;
 }
 
 void ZScriptParser::ClearVariables() {
-  for (ZScriptVariable& v : variables_) FreeValue(v);
-  variables_.clear();
+  for (ZScriptVariable& v : slots_) FreeValue(v);
+  slots_.clear();
+  slotOfName_.clear();
+  freeSlots_ = 0;
+  view_.clear();
+  viewStale_ = false;
 }
 
 void ConvertScriptCoordinates(ZVec3& v) {

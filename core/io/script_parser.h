@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "core/math/color.h"
@@ -85,9 +86,11 @@ class ZScriptParser {
   // vector or colour are refused (false) and their value is not taken.
   bool SetVariable(const ZScriptVariable& variable);
   ZScriptVariable GetVariable(ZStringView name);
+  // `index` is the variable's place in Variables().
   ZScriptVariable FindVariable(ZStringView name, int& index) const;
   void ClearVariables();
-  const std::vector<ZScriptVariable>& Variables() const { return variables_; }
+  // The registered variables, oldest definition first.
+  const std::vector<ZScriptVariable>& Variables() const;
 
   // Shows a message through the funnel, caption "Script Error",
   // formatted into the script messages' 512-character buffer.
@@ -96,8 +99,19 @@ class ZScriptParser {
  private:
   const ZChar* ReadQualified(const ZChar* pos, ZStringView other, uint8_t& isName, ZString& out);
 
+  // The slot of a registered name, or -1.
+  int FindSlot(ZStringView name) const;
+
   ZMessageFunnel* messages_;
-  std::vector<ZScriptVariable> variables_;
+  // A script may define and use thousands of variables: names are found
+  // through an index, and a redefinition leaves a free slot behind (kind 0)
+  // instead of closing the gap, so that neither grows with the count. The
+  // slots are packed again once half of them are free.
+  std::vector<ZScriptVariable> slots_;
+  std::unordered_map<ZString, size_t> slotOfName_;
+  size_t freeSlots_ = 0;
+  mutable std::vector<ZScriptVariable> view_;  // Variables(), made on demand
+  mutable bool viewStale_ = false;
   ZString fileName_;
   ZString command_;
 };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/io/file_loader.h"
 #include "message_log.h"
 #include "support/test_support.h"
@@ -177,6 +180,32 @@ TEST_F(ScriptParserTest, LabelledNumbers) {
   EXPECT_EQ(v, 0.0f);
   EXPECT_EQ(parser.ReadLabelledNumber(u"item:x1\r", u"item:", v), nullptr);
   EXPECT_EQ(log.LastText(), Message(kNotNumber, u"x1"));
+}
+
+TEST_F(ScriptParserTest, ManyRedefinitionsKeepOrderValuesAndPlaces) {
+  // Enough redefinitions that freed places are packed several times over.
+  auto name = [](int i) { return plat::Utf8ToUtf16("v" + std::to_string(i)); };
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(parser.SetVariable(ZScriptVariable::MakeVector(name(i), ZVec3(i, 0, 0))));
+  for (int round = 1; round <= 3; ++round)
+    for (int i = 0; i < 300; i += 2)
+      ASSERT_TRUE(parser.SetVariable(ZScriptVariable::MakeVector(name(i), ZVec3(i, round, 0))));
+  // Odd names keep their first places; even ones follow, in redefinition order.
+  const std::vector<ZScriptVariable>& all = parser.Variables();
+  ASSERT_EQ(all.size(), 300u);
+  for (int k = 0; k < 150; ++k) {
+    EXPECT_EQ(all[k].name, name(2 * k + 1)) << k;
+    EXPECT_EQ(all[150 + k].name, name(2 * k)) << k;
+  }
+  for (int i : {0, 1, 150, 298, 299}) {
+    int index = -1;
+    const ZScriptVariable v = parser.FindVariable(name(i), index);
+    ASSERT_NE(v.Vector(), nullptr) << i;
+    EXPECT_EQ(v.Vector()->x, static_cast<float>(i));
+    EXPECT_EQ(v.Vector()->y, i % 2 ? 0.0f : 3.0f);
+    EXPECT_EQ(all[index].name, name(i));
+    EXPECT_EQ(parser.GetVariable(name(i)).Vector()->y, v.Vector()->y);
+  }
+  EXPECT_TRUE(log.messages.empty());
 }
 
 TEST_F(ScriptParserTest, VariablesRegisterReplaceAndClear) {

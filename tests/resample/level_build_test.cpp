@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -51,40 +52,60 @@ int LevelOf(const std::string& m) {
   return 0;
 }
 
-// Mnemonics of every instruction in an object file.
-std::vector<std::string> Mnemonics(const std::string& object) {
-  std::vector<std::string> out;
+// Mnemonics of the instructions in an object file, each once, with how
+// often it occurs. The disassembly runs to a million lines: read it without
+// building a string per line.
+std::map<std::string, size_t> Mnemonics(const std::string& object) {
+  std::map<std::string, size_t> out;
   const std::string cmd = "objdump -d --no-show-raw-insn '" + object + "' 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return out;
   char line[4096];
   static const std::set<std::string> prefixes = {"rep", "repz", "repnz", "repe", "repne", "lock",
                                                  "data16", "cs", "ds", "notrack", "bnd", "addr32"};
+  std::string w;
   while (fgets(line, sizeof line, p) != nullptr) {
-    std::string s(line);
-    const size_t colon = s.find(":\t");
-    if (colon == std::string::npos) continue;
-    std::istringstream words(s.substr(colon + 2));
-    std::string w;
-    while (words >> w && prefixes.count(w)) {
+    const char* q = std::strstr(line, ":\t");
+    if (q == nullptr) continue;
+    q += 2;
+    for (;;) {
+      while (*q == ' ' || *q == '\t') ++q;
+      const char* e = q;
+      while (*e != '\0' && *e != ' ' && *e != '\t' && *e != '\n') ++e;
+      w.assign(q, e);
+      if (w.empty() || !prefixes.count(w)) break;
+      q = e;
     }
-    if (!w.empty()) out.push_back(w);
+    if (!w.empty()) ++out[w];
   }
   pclose(p);
   return out;
 }
 
-// Weak (mergeable) symbols of an object: the linker keeps one copy of each,
-// possibly the copy of another level.
-std::vector<std::string> WeakSymbols(const std::string& object) {
-  std::vector<std::string> out;
-  const std::string cmd = "nm -C '" + object + "' 2>/dev/null";
+// Weak (mergeable) symbols of each object: the linker keeps one copy of
+// each, possibly the copy of another level. One nm call for all the objects
+// (nm's start-up is most of its time); it heads each object's list with the
+// object's path and a colon.
+std::map<std::string, std::vector<std::string>> WeakSymbols(const std::vector<std::string>& objects) {
+  std::map<std::string, std::vector<std::string>> out;
+  std::string cmd = "nm -C";
+  for (const std::string& o : objects) {
+    cmd += " '" + o + "'";
+    out[o];
+  }
+  cmd += " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return out;
   char line[4096];
+  std::vector<std::string>* current = objects.size() == 1 ? &out[objects[0]] : nullptr;
   while (fgets(line, sizeof line, p) != nullptr) {
     std::string s(line);
-    if (s.size() > 19 && (s[17] == 'W' || s[17] == 'V')) out.push_back(s.substr(19));
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    if (!s.empty() && s.back() == ':' && out.count(s.substr(0, s.size() - 1))) {
+      current = &out[s.substr(0, s.size() - 1)];
+      continue;
+    }
+    if (current && s.size() > 19 && (s[17] == 'W' || s[17] == 'V')) current->push_back(s.substr(19));
   }
   pclose(p);
   return out;
@@ -109,13 +130,16 @@ TEST(LevelBuild, LowerLevelsHoldNoHigherInstructions) {
     // "c": the level-independent objects, held to the plain level.
     const bool isCommon = row[0] == 'c';
     const int level = isCommon ? 0 : row[0] - '0';
-    std::stringstream objects(row.substr(2));
+    std::stringstream objectList(row.substr(2));
+    std::vector<std::string> objects;
+    for (std::string obj; std::getline(objectList, obj, '|');) objects.push_back(obj);
+    const auto weak = WeakSymbols(objects);
     int files = 0;
     size_t instructions = 0;
-    for (std::string obj; std::getline(objects, obj, '|');) {
+    for (const std::string& obj : objects) {
       ++files;
       const auto mnemonics = Mnemonics(obj);
-      instructions += mnemonics.size();
+      for (const auto& [m, count] : mnemonics) instructions += count;
       // Inline or template code shared by name across levels would let the
       // linker hand a lower level a higher level's copy: everything mergeable
       // must live in the level's own namespace.
@@ -124,11 +148,11 @@ TEST(LevelBuild, LowerLevelsHoldNoHigherInstructions) {
       // stand in for theirs.
       const std::string own =
           isCommon ? "resample::" : "resample::l" + std::to_string(level) + "::";
-      for (const std::string& sym : WeakSymbols(obj)) {
+      for (const std::string& sym : weak.at(obj)) {
         if (sym.rfind("DW.ref.", 0) == 0) continue;  // unwinder data, no code
         EXPECT_NE(sym.find(own), std::string::npos) << "shared symbol " << sym << " in " << obj;
       }
-      for (const std::string& m : mnemonics) {
+      for (const auto& [m, count] : mnemonics) {
         if (!isCommon) seen[level].insert(m);
         EXPECT_LE(LevelOf(m), level) << m << " in level " << row[0] << " object " << obj;
       }

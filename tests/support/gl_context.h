@@ -24,6 +24,8 @@ class GlContext {
   bool Ok() const { return context_ != nullptr; }
   const std::string& Error() const { return error_; }
   plat::Window* Window() const { return window_; }
+  // The context itself, for an engine's glContext.
+  void* Handle() const { return context_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
 

@@ -6,11 +6,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "core/app.h"
 #include "core/engine.h"
 #include "core/gl_window.h"
 #include "core/program.h"
+#include "core/world.h"
+#include "model/model.h"
+#include "model/model_list.h"
 #include "platform/events.h"
 #include "platform/input_script.h"
 #include "platform/message_box.h"
@@ -89,6 +93,26 @@ TEST_F(DemoRun, ReadsBackOnlyTheFrameItWrites) {
   EXPECT_EQ(messages_, "");
 }
 
+TEST_F(DemoRun, PlayFramesShowTheWorldScriptsBackground) {
+  {
+    // Twelve loading passes, the intro's, then play.
+    ZProgram program(Options(20));
+    EXPECT_EQ(program.Run(""), 0);
+  }
+  EXPECT_EQ(messages_, "");
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load((tmp_.Path() / "shot.png").c_str(), &w, &h, &n, 3);
+  ASSERT_NE(px, nullptr) << "no screenshot";
+  // Corners and the centre: the colour of the demo's world script.
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{w - 1, h - 1}, std::pair{w / 2, h / 2}}) {
+    const unsigned char* p = px + (static_cast<size_t>(y) * w + x) * 3;
+    EXPECT_EQ(p[0], 70) << x << "," << y;
+    EXPECT_EQ(p[1], 110) << x << "," << y;
+    EXPECT_EQ(p[2], 160) << x << "," << y;
+  }
+  stbi_image_free(px);
+}
+
 TEST_F(DemoRun, ScriptedEscapeEndsTheRun) {
   tmp_.Write("input.txt", "# Esc once the world is up\n20 press Escape\n");
   ASSERT_TRUE(plat::LoadInputScript((tmp_.Path() / "input.txt").string()));
@@ -99,3 +123,29 @@ TEST_F(DemoRun, ScriptedEscapeEndsTheRun) {
 }
 
 }  // namespace
+
+TEST_F(DemoRun, TerrainAndHouseLoadInTheirStages) {
+  ZProgram program(Options(-1));
+  ASSERT_TRUE(program.StartUp(""));
+  ZWorld* world = program.App()->world;
+  // Stage 0, then terrain, then structures and scripts.
+  for (int pass = 0; pass < 3; ++pass) ASSERT_TRUE(program.Pass());
+  ASSERT_EQ(world->terrainList->Models().size(), 1u);
+  ASSERT_EQ(world->structureList->Models().size(), 1u);
+  const ZModel& hills = *world->terrainList->Models()[0];
+  const ZModel& house = *world->structureList->Models()[0];
+  EXPECT_EQ(hills.kind, ZModel::kTerrain);
+  EXPECT_EQ(hills.heights, 1);
+  EXPECT_EQ(world->terrainList->TotalFaces(), 2048);
+  EXPECT_EQ(house.kind, ZModel::kStructure);
+  EXPECT_EQ(house.collisions, 1);
+  ASSERT_EQ(house.objects.size(), 2u);
+  EXPECT_EQ(world->structureList->TotalFaces(), 14);
+  // The terrain spans 3200 inches each way.
+  const ZEngine& e = *program.Engine();
+  EXPECT_EQ(e.mapBounds, (std::array<int32_t, 4>{-1600, 1600, 1600, -1600}));
+  EXPECT_FLOAT_EQ(e.mapWidth, 3200.0f);
+  EXPECT_FLOAT_EQ(e.mapHeight, 3200.0f);
+  program.ShutDown();
+  EXPECT_EQ(messages_, "");
+}

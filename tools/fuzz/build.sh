@@ -30,8 +30,14 @@ fi
 for name in "${targets[@]}"; do
   echo "fuzz: building $name"
   # shellcheck disable=SC2086
-  clang++ -std=c++20 -g -O1 -fsanitize=fuzzer $sanitize -I "$top" \
-    "$top/tools/fuzz/$name.cpp" -o "$out/$name" \
+  # <name>.sources: further sources of the target, one path from the top a
+  # line (the tests' support code, found under "support/").
+  extra=()
+  if [ -f "$top/tools/fuzz/$name.sources" ]; then
+    while read -r src; do [ -n "$src" ] && extra+=("$top/$src"); done < "$top/tools/fuzz/$name.sources"
+  fi
+  clang++ -std=c++20 -g -O1 -fsanitize=fuzzer $sanitize -I "$top" -I "$top/tests" \
+    "$top/tools/fuzz/$name.cpp" "${extra[@]}" -o "$out/$name" \
     "$out/lib/libvelmora_runtime.a" "$out/lib/libvelmora_foundation.a" \
     "$out/lib/libvelmora_platform.a" "$out/lib/resample/libvelmora_resample.a" $libs
 done

@@ -1,0 +1,19 @@
+// The world- and camera-script interpreter's call and its groups of words.
+// The words are compared in one fixed order: the frame words, then the world
+// settings, fog and light words; each group answers kScriptNoSuchWord for a
+// word it does not have, and the next group is tried.
+#pragma once
+
+#include "script/command_loop.h"
+
+class ZWorld;
+
+class ZWorldScriptCall : public ZScriptCall {
+ public:
+  ZWorldScriptCall(ZWorld* w, ZStringView path);
+  ZWorld* world;
+};
+
+// "defaultlights" to "setlightfastslowattenuationratio": engine settings,
+// GL fog and the light manager.
+int RunWorldSettingsWord(ZWorldScriptCall& call);
