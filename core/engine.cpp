@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <limits>
 
 #include "core/io/file_loader.h"
 #include "core/io/key_validator.h"
@@ -93,7 +94,9 @@ ZEngine::~ZEngine() {
 
 void ZEngine::ReadInstallPath() {
   ZString path;
-  if (plat::RegReadString(plat::Hive::LocalMachine, regkeys::kInstallPaths, regkeys::kPath, path, 520) != plat::RegStatus::Ok) {
+  // Read whole: a cut path would name another folder.
+  if (plat::RegReadString(plat::Hive::LocalMachine, regkeys::kInstallPaths, regkeys::kPath, path,
+                          std::numeric_limits<size_t>::max()) != plat::RegStatus::Ok) {
     path.clear();
   }
   if (!path.empty() && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();

@@ -133,7 +133,7 @@ bool ZGLWindow::Create(ZStringView title, int displayMode) {
 
   // 7. The engine in the window's user data; the window is its own drawable.
   plat::SetWindowUserData(window, e);
-  plat::SetWindowProc(window, MainWindowProc);
+  plat::SetWindowProc(window, MainWindowProc, MainWindowWants);
   e->deviceContext = window;
 
   // 8. The GL context, current on this thread, and the extension entry points.
@@ -145,6 +145,10 @@ bool ZGLWindow::Create(ZStringView title, int displayMode) {
   context_ = context;
   e->glContext = context;
   if (!plat::MakeGlCurrent(window, context)) return Fail(u"Unable to activate OpenGL rendering context", u"ERROR");
+  // The loop has no frame cap: a driver that waits for the vertical blank by
+  // default would make one. (Where the interval cannot be set there is no
+  // such wait to undo.)
+  plat::SetSwapInterval(0);
   if (!plat::InitGlew()) std::fprintf(stderr, "velmora: GLEW: %s\n", plat::LastVideoError().c_str());
 
   // 9. Initial GL state.
@@ -243,24 +247,29 @@ bool ZGLWindow::PumpMessage() {
   return true;
 }
 
+void ZGLWindow::ReadFrame(unsigned buffer) {
+  int w = 0, h = 0;
+  plat::GlWindowSize(engine->deviceContext, &w, &h);
+  if (w <= 0 || h <= 0) return;
+  lastFrame_.resize(static_cast<size_t>(w) * h * 3);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glReadBuffer(buffer);
+  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, lastFrame_.data());
+  glReadBuffer(GL_BACK);
+  glPopClientAttrib();
+  lastFrameWidth_ = w;
+  lastFrameHeight_ = h;
+  ++readBacks_;
+}
+
 void ZGLWindow::SwapBuffers() {
   ZEngine* e = engine;
   if (!e->deviceContext || !e->glContext) return;
-  if (!screenshotPath_.empty()) {
-    int w = 0, h = 0;
-    plat::GlWindowSize(e->deviceContext, &w, &h);
-    if (w > 0 && h > 0) {
-      lastFrame_.resize(static_cast<size_t>(w) * h * 3);
-      glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-      glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-      glReadBuffer(GL_BACK);
-      glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, lastFrame_.data());
-      glPopClientAttrib();
-      lastFrameWidth_ = w;
-      lastFrameHeight_ = h;
-    }
-  }
+  // Reading a frame back stalls the pipeline: only the one that is written.
+  if (!screenshotPath_.empty() && (captureNext_ || e->quit)) ReadFrame(GL_BACK);
+  captureNext_ = false;
   plat::SwapGlWindow(e->deviceContext);
   ++swaps_;
 }
@@ -276,6 +285,27 @@ void ZGLWindow::WriteScreenshot() {
   if (!stbi_write_png(path.c_str(), w, h, 3, flipped.data(), static_cast<int>(row)))
     std::fprintf(stderr, "velmora: cannot write the screenshot %s\n", path.c_str());
   lastFrame_.clear();
+}
+
+bool MainWindowWants(uint32_t message, uint64_t wParam) {
+  switch (message) {
+    case plat::WM_KILLFOCUS:
+    case plat::WM_SETFOCUS:
+    case plat::WM_CLOSE:
+    case plat::WM_SYSCOMMAND:
+    case plat::WM_LBUTTONDOWN:
+    case plat::WM_MOUSEMOVE:
+    case plat::WM_LBUTTONUP:
+    case WM_SOCKET_EVENT:
+    case WM_VIDEO_EVENT:
+      return true;
+    case plat::WM_CHAR:
+      return wParam == 27;
+    default:
+      // Keys, other buttons, the wheel and sizes: the input pass reads the
+      // devices' state instead.
+      return false;
+  }
 }
 
 int64_t MainWindowProc(plat::Window* window, uint32_t message, uint64_t wParam, int64_t lParam) {

@@ -36,9 +36,15 @@ class ZGLWindow {
   // Takes at most one window message and hands it to the window procedure;
   // false when none was waiting.
   bool PumpMessage();
-  // Presents the frame. With VELMORA_SCREENSHOT set the frame is first read
-  // back; the last one is written as a PNG when the window is destroyed.
+  // Presents the frame. With VELMORA_SCREENSHOT set, the frame of the last
+  // pass (the quit flag set, or CaptureNextFrame asked) is first read back;
+  // it is written as a PNG when the window is destroyed. (A run that a load
+  // stage ends after drawing its loading screen leaves none.)
   void SwapBuffers();
+  // The next frame presented is the run's last: keep it for the screenshot.
+  void CaptureNextFrame() { captureNext_ = true; }
+  // Frames read back for the screenshot so far.
+  uint32_t ReadBackCount() const { return readBacks_; }
 
   // The point size the font settled at (after shrinking), 0 before.
   int FontPointSize() const { return fontPoints_; }
@@ -52,6 +58,8 @@ class ZGLWindow {
  private:
   bool Fail(const char16_t* text, const char16_t* caption = u"Error");
   void WriteScreenshot();
+  // Reads the given buffer of the current context into lastFrame_.
+  void ReadFrame(unsigned buffer);
 
   plat::Window* window_ = nullptr;  // what Create made, for Destroy
   void* context_ = nullptr;
@@ -60,8 +68,13 @@ class ZGLWindow {
   int lastFrameWidth_ = 0, lastFrameHeight_ = 0;
   int fontPoints_ = 0;
   uint32_t swaps_ = 0;
+  bool captureNext_ = false;
+  uint32_t readBacks_ = 0;
 };
 
 // The main window's procedure: focus, pause, close, screen-saver refusal and
 // the program's own messages. It finds the engine in the window's user data.
 int64_t MainWindowProc(plat::Window* window, uint32_t message, uint64_t wParam, int64_t lParam);
+// The messages MainWindowProc acts on; the event pump queues no others from
+// the desktop, so the one message a pass is never one that does nothing.
+bool MainWindowWants(uint32_t message, uint64_t wParam);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "actor/gui/gui_manager.h"
 #include "core/app.h"
@@ -16,6 +17,9 @@
 #include "render/texture_manager.h"
 
 namespace {
+
+// Paths are read from the registry whole, however long.
+constexpr size_t kWholeValue = std::numeric_limits<size_t>::max();
 
 void StripOneTrailingSeparator(ZString& path) {
   if (!path.empty() && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
@@ -73,21 +77,25 @@ bool ZProgram::StartUp(std::string_view commandLine) {
       plat::ShowMessageBox(u"", u"Only one copy of Velmora may run!", plat::MsgButtons::Ok, plat::MsgIcon::None,
                            nullptr);
     }
+    Fail(kExitSecondCopy);
     return false;
   }
 
   // 4. Image decoding needs no library start-up here.
   engine_->quit = 0;
 
-  // 5. The data root; without its key the install path stays.
+  // 5. The data root, read whole (a cut path names another folder); without
+  // its key the install path stays.
   ZString root;
-  if (plat::RegReadString(plat::Hive::LocalMachine, regkeys::kDataPaths, regkeys::kPath, root, 520) == plat::RegStatus::Ok) {
+  if (plat::RegReadString(plat::Hive::LocalMachine, regkeys::kDataPaths, regkeys::kPath, root, kWholeValue) ==
+      plat::RegStatus::Ok) {
     engine_->projectFolder = root;
   }
   StripOneTrailingSeparator(engine_->projectFolder);
   if (engine_->projectFolder == u"no path") {
     plat::ShowMessageBox(u"Duskmere", u"Bad Installation. Registry path not found!\nDuskmere will now close.",
                          plat::MsgButtons::Ok, plat::MsgIcon::None, nullptr);
+    Fail(kExitBadInstallation);
     return false;
   }
   engine_->projectFolder = plat::ToLower(engine_->projectFolder + u"\\Level");
@@ -100,10 +108,12 @@ bool ZProgram::StartUp(std::string_view commandLine) {
   // 7. A project needs its models and scripts folders.
   if (!plat::PathExists(engine_->projectFolder + u"\\Models")) {
     ShowProjectError(u"You did not choose a valid Velmora Project!\nPlease refer to the curriculum on how to run Velmora.");
+    Fail(kExitProjectError);
     return false;
   }
   if (!plat::PathExists(engine_->projectFolder + u"\\Scripts")) {
     ShowProjectError(u"You did not choose a valid Velmora Project!\nPlease read the documentation on how to run Velmora.");
+    Fail(kExitProjectError);
     return false;
   }
 
@@ -118,7 +128,10 @@ bool ZProgram::StartUp(std::string_view commandLine) {
   engine_->textureManager->LoadTextureScript(nullptr);
 
   // 11. Without a window there is nothing to run in.
-  if (!engine_->quit && !app_->CreateMainWindow()) engine_->quit = 1;
+  if (!engine_->quit && !app_->CreateMainWindow()) {
+    engine_->quit = 1;
+    Fail(kExitNoWindow);
+  }
 
   // 12.
   if (engine_->intro) {
@@ -137,10 +150,14 @@ bool ZProgram::ReadIntroScript() {
   engine_->intro = new ZIntro(engine_);
   bool missing = false;
   bool ok = engine_->intro->ReadScript(engine_->projectFolder, missing);
-  if (!ok) engine_->quit = 1;
+  if (!ok) {
+    engine_->quit = 1;
+    Fail(kExitIntroScript);
+  }
   if (missing) {
     ShowMissingIntroScript();
     engine_->quit = 1;
+    Fail(kExitIntroScript);
     return false;
   }
   return true;
@@ -152,7 +169,8 @@ void ZProgram::ShowProjectError(ZStringView firstLines) {
       plat::ShowMessageBox(u"Project Error", text, plat::MsgButtons::YesNo, plat::MsgIcon::None, nullptr);
   if (answer != plat::MsgResult::Yes) return;
   ZString install;
-  plat::RegStatus status = plat::RegReadString(plat::Hive::LocalMachine, regkeys::kInstallPaths, regkeys::kPath, install, 520);
+  plat::RegStatus status =
+      plat::RegReadString(plat::Hive::LocalMachine, regkeys::kInstallPaths, regkeys::kPath, install, kWholeValue);
   if (status != plat::RegStatus::MissingKey && install.empty()) return;
   ZString doc = install + u"\\RunVelmora.doc";
   if (!plat::OpenDocument(plat::ResolvePath(doc))) {
@@ -185,6 +203,9 @@ bool ZProgram::Pass() {
   const bool fixed = options_.useFixedFrameTime;
   const float dt = options_.fixedFrameTime;
 
+  // The screenshot is of the last pass's frame.
+  if (options_.maxFrames >= 0 && passes_ + 1 >= options_.maxFrames) app.window->CaptureNextFrame();
+
   // 1. At most one window message.
   app.window->PumpMessage();
 
@@ -204,6 +225,7 @@ bool ZProgram::Pass() {
       if (!app.LoadStage(loadStage_)) {
         engine.ShowMessage(u"Error", u"Initialization failed");
         engine.quit = 1;
+        Fail(kExitLoadFailed);
       }
       ++loadStage_;
     } else if (engine.introShowing) {
@@ -232,7 +254,11 @@ bool ZProgram::Pass() {
   }
 
   ++passes_;
-  if (options_.maxFrames >= 0 && passes_ >= options_.maxFrames) engine.quit = 1;
+  const bool lastFrame = options_.maxFrames >= 0 && passes_ >= options_.maxFrames;
+  if (lastFrame) engine.quit = 1;
+  // Closed by a person or by the frame limit, the run ended well; any other
+  // quit is a failure that reported itself.
+  if (engine.quit && !lastFrame && !engine.closeRequested) Fail(kExitFailure);
   // 4.
   return !engine.quit;
 }
@@ -261,7 +287,9 @@ int ZProgram::Run(std::string_view commandLine) {
     // VELMORA_MAX_FRAMES=0 starts and shuts down without a single pass.
     while ((options_.maxFrames < 0 || passes_ < options_.maxFrames) && Pass()) {
     }
+  } else {
+    Fail(kExitFailure);  // every early end has its own code; this is a guard
   }
   ShutDown();
-  return 0;
+  return exitCode_;
 }

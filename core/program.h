@@ -12,6 +12,20 @@
 
 class ZApp;
 
+// The process's exit status: 0 when the run ends as a person ends it (Esc,
+// closing the window, after a win or lose ending) or after
+// VELMORA_MAX_FRAMES passes; otherwise what stopped it.
+enum ZExitCode : int {
+  kExitOk = 0,
+  kExitFailure = 1,         // any other failure that ended the loop
+  kExitSecondCopy = 2,      // another copy holds the lock
+  kExitBadInstallation = 3, // the data root reads "no path"
+  kExitProjectError = 4,    // no models or scripts folder
+  kExitIntroScript = 5,     // the intro script is missing or failed
+  kExitNoWindow = 6,        // the main window or its GL context failed
+  kExitLoadFailed = 7,      // "Initialization failed"
+};
+
 struct ZProgramOptions {
   ZVariantFlags variants;
   std::string lockFile;         // empty: the default lock file
@@ -39,6 +53,8 @@ class ZProgram {
   void ShutDown();
   // StartUp, passes until quit, ShutDown. The process's exit code.
   int Run(std::string_view commandLine);
+  // What the run so far ends with (ZExitCode); final after ShutDown.
+  int ExitCode() const { return exitCode_; }
 
   ZEngine* Engine() const { return engine_; }
   ZApp* App() const { return app_.get(); }
@@ -50,6 +66,10 @@ class ZProgram {
   bool ReadIntroScript();
   // False when the intro script is missing: the pass ends there.
   bool Reload();
+  // Keeps the first reason the run failed.
+  void Fail(ZExitCode code) {
+    if (exitCode_ == kExitOk) exitCode_ = code;
+  }
 
   ZProgramOptions options_;
   ZEngine* engine_ = nullptr;
@@ -59,4 +79,5 @@ class ZProgram {
   int loadStage_ = 0;
   long passes_ = 0;
   bool shutDown_ = false;
+  int exitCode_ = kExitOk;
 };

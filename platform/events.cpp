@@ -25,7 +25,14 @@ struct State {
   std::deque<WindowMessage> queue;
 
   // UI thread only from here on.
-  std::vector<std::pair<Window*, WindowProc>> procs;
+  struct Proc {
+    Window* window;
+    WindowProc proc;
+    MessageFilter wants;
+  };
+  std::vector<Proc> procs;
+  // The last key-down was an auto-repeat: the text it types is one too.
+  bool repeatText = false;
   uint8_t keys[256] = {};
   MouseState mouse;
   Point cursor;
@@ -40,20 +47,43 @@ State& S() {
 
 Window* InputWindow() {
   auto& s = S();
-  return s.procs.empty() ? nullptr : s.procs.front().first;
+  return s.procs.empty() ? nullptr : s.procs.front().window;
 }
 
+// Messages that end the program or pause it: a full queue still takes them.
+bool MustKeep(uint32_t message) {
+  return message == WM_CLOSE || message == WM_SETFOCUS || message == WM_KILLFOCUS;
+}
+
+// Queues under the lock; false when the bound refuses the message.
+bool PushLocked(State& s, const WindowMessage& m) {
+  if (m.message == WM_CLOSE) {
+    // One pending close is as good as many.
+    for (const WindowMessage& q : s.queue)
+      if (q.message == WM_CLOSE && q.window == m.window) return true;
+  }
+  if (s.queue.size() >= kQueueLimit && !MustKeep(m.message)) return false;
+  s.queue.push_back(m);
+  return true;
+}
+
+// A message of the desktop (SDL's or injected) for the main loop.
 void Enqueue(const WindowMessage& m) {
   auto& s = S();
+  // Nothing acts on it: queueing it would only delay what follows.
+  for (const auto& p : s.procs)
+    if (p.window == m.window && p.wants && !p.wants(m.message, m.wParam)) return;
   std::lock_guard<std::mutex> lock(s.mutex);
-  // A newer move replaces a queued one: only the latest position matters.
-  if (m.message == WM_MOUSEMOVE && !s.queue.empty() && s.queue.back().message == WM_MOUSEMOVE &&
-      s.queue.back().window == m.window) {
-    s.queue.back() = m;
-    return;
+  if (m.message == WM_MOUSEMOVE) {
+    // Only the latest position matters; it goes behind what came before it.
+    for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
+      if (it->message == WM_MOUSEMOVE && it->window == m.window) {
+        s.queue.erase(it);
+        break;
+      }
+    }
   }
-  if (s.queue.size() >= kQueueLimit) return;
-  s.queue.push_back(m);
+  PushLocked(s, m);
 }
 
 void Enqueue(Window* w, uint32_t msg, uint64_t wp = 0, int64_t lp = 0) { Enqueue(WindowMessage{w, msg, wp, lp}); }
@@ -177,6 +207,9 @@ void Translate(const SDL_Event& e) {
       const bool down = e.type == SDL_KEYDOWN;
       const uint8_t code = SetOneCode(e.key.keysym.scancode);
       if (code) s.keys[code] = down ? 0x80 : 0;
+      // A held key repeats; its state already says it is down.
+      s.repeatText = down && e.key.repeat != 0;
+      if (s.repeatText) break;
       Window* w = EventWindow(e.key.windowID);
       Enqueue(w, down ? WM_KEYDOWN : WM_KEYUP, code, static_cast<int64_t>(code) << 16);
       if (down) {
@@ -195,6 +228,10 @@ void Translate(const SDL_Event& e) {
       break;
     }
     case SDL_TEXTINPUT: {
+      if (s.repeatText) {
+        s.repeatText = false;
+        break;
+      }
       Window* w = EventWindow(e.text.windowID);
       for (char16_t c : Utf8ToUtf16(e.text.text)) Enqueue(w, WM_CHAR, c, 0);
       break;
@@ -284,9 +321,9 @@ bool IsKeyName(std::string_view name) { return ScancodeOfName(name) != SDL_SCANC
 
 uint8_t ScanCodeFromKeyName(std::string_view name) { return SetOneCode(ScancodeOfName(name)); }
 
-void SetWindowProc(Window* window, WindowProc proc) {
+void SetWindowProc(Window* window, WindowProc proc, MessageFilter wants) {
   auto& procs = S().procs;
-  auto it = std::find_if(procs.begin(), procs.end(), [&](const auto& p) { return p.first == window; });
+  auto it = std::find_if(procs.begin(), procs.end(), [&](const auto& p) { return p.window == window; });
   if (!proc) {
     if (it != procs.end()) procs.erase(it);
     // Messages for a window that is gone must not reach a later one.
@@ -296,8 +333,8 @@ void SetWindowProc(Window* window, WindowProc proc) {
                   s.queue.end());
     return;
   }
-  if (it != procs.end()) it->second = proc;
-  else procs.emplace_back(window, proc);
+  if (it != procs.end()) *it = State::Proc{window, proc, wants};
+  else procs.push_back(State::Proc{window, proc, wants});
 }
 
 int64_t DefWindowProc(Window*, uint32_t, uint64_t, int64_t) { return 0; }
@@ -312,7 +349,7 @@ void PumpEvents() {
     const char* script = std::getenv("VELMORA_INPUT");
     return (v && std::strcmp(v, "off") == 0) || (script && *script);
   }();
-  const bool ignore = s.ignoreSystem || desktopOff;
+  const bool ignore = s.ignoreSystem || desktopOff || IsScriptedRun();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     // Closing stays possible: a person can always end a scripted run.
@@ -338,16 +375,14 @@ int64_t DispatchWindowMessage(const WindowMessage& m) { return SendWindowMessage
 
 int64_t SendWindowMessage(Window* window, uint32_t message, uint64_t wParam, int64_t lParam) {
   for (const auto& p : S().procs)
-    if (p.first == window) return p.second(window, message, wParam, lParam);
+    if (p.window == window) return p.proc(window, message, wParam, lParam);
   return DefWindowProc(window, message, wParam, lParam);
 }
 
 bool PostWindowMessage(Window* window, uint32_t message, uint64_t wParam, int64_t lParam) {
   auto& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.queue.size() >= kQueueLimit) return false;
-  s.queue.push_back(WindowMessage{window, message, wParam, lParam});
-  return true;
+  return PushLocked(s, WindowMessage{window, message, wParam, lParam});
 }
 
 uint32_t PassNumber() { return S().pass; }
@@ -361,6 +396,7 @@ void ResetEvents() {
   ReleaseAll();
   s.mouse = MouseState{};
   s.cursor = {};
+  s.repeatText = false;
   s.pass = 0;
   ClearInputScript();
 }
@@ -381,13 +417,14 @@ void PollMouse(MouseState& out) {
 
 Point CursorPosition() { return S().cursor; }
 
-bool InjectKey(std::string_view keyName, bool down) {
+bool InjectKey(std::string_view keyName, bool down, bool repeat) {
   const SDL_Scancode sdlScancode = ScancodeOfName(keyName);
   if (sdlScancode == SDL_SCANCODE_UNKNOWN) return false;
   SDL_Event e{};
   e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   e.key.windowID = InputWindowId();
   e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.repeat = down && repeat ? 1 : 0;
   e.key.keysym.scancode = sdlScancode;
   Translate(e);
   return true;

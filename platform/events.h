@@ -5,9 +5,14 @@
 // updates the device state (a 256-byte keyboard state indexed by PC set-1
 // scan codes, extended keys with bit 7 set; relative mouse motion, wheel and
 // buttons) and may queue window messages. The main loop takes one message
-// per pass with PeekWindowMessage. Mouse moves are coalesced: a queued move
-// is replaced by a newer one. Tests and scripted runs (platform/input_script.h)
-// inject events through the same translation as SDL's own.
+// per pass with PeekWindowMessage, so the queue must not back up behind
+// input: key auto-repeats are not queued (the keyboard state already holds
+// the key), at most one mouse move per window is pending (a newer one
+// replaces it, at the back), and a window whose procedure names the messages
+// it acts on (SetWindowProc's filter) is sent no others from the desktop.
+// Close and focus messages are never dropped, however full the queue. Tests
+// and scripted runs (platform/input_script.h) inject events through the same
+// translation as SDL's own.
 #pragma once
 
 #include <cstdint>
@@ -67,10 +72,14 @@ struct WindowMessage {
 };
 
 using WindowProc = int64_t (*)(Window* window, uint32_t message, uint64_t wParam, int64_t lParam);
+// True for a message the procedure acts on.
+using MessageFilter = bool (*)(uint32_t message, uint64_t wParam);
 
 // Gives a window its procedure; null removes it. The first window with a
-// procedure receives injected events and SDL's quit request.
-void SetWindowProc(Window* window, WindowProc proc);
+// procedure receives injected events and SDL's quit request. With a filter,
+// the desktop's messages that the filter refuses are not queued for the
+// window (posted messages always are); without one, every message is.
+void SetWindowProc(Window* window, WindowProc proc, MessageFilter wants = nullptr);
 // The default processing of a message: nothing, 0.
 int64_t DefWindowProc(Window* window, uint32_t message, uint64_t wParam, int64_t lParam);
 
@@ -82,7 +91,8 @@ bool PeekWindowMessage(WindowMessage& out);
 int64_t DispatchWindowMessage(const WindowMessage& msg);
 // Calls the window's procedure at once, on this thread.
 int64_t SendWindowMessage(Window* window, uint32_t message, uint64_t wParam = 0, int64_t lParam = 0);
-// Queues a message; safe from any thread. False when the queue is full.
+// Queues a message; safe from any thread. False when the queue is full
+// (close and focus messages are taken even then).
 bool PostWindowMessage(Window* window, uint32_t message, uint64_t wParam = 0, int64_t lParam = 0);
 
 // Drains SDL's events into the device state and the queue.
@@ -123,8 +133,9 @@ uint8_t ScanCodeFromKeyName(std::string_view name);
 // --- Injection ----------------------------------------------------------------
 
 // Each goes through the translation SDL's events take. False for a key name
-// that names no key (nothing is injected).
-bool InjectKey(std::string_view keyName, bool down);
+// that names no key (nothing is injected). `repeat` marks a key-down as the
+// keyboard's auto-repeat of a held key.
+bool InjectKey(std::string_view keyName, bool down, bool repeat = false);
 void InjectText(const std::string& utf8);
 void InjectMouseMove(int32_t dx, int32_t dy);
 void InjectMouseButton(int button, bool down);  // 0 left, 1 right, 2 middle

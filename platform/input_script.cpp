@@ -23,6 +23,7 @@ struct ScriptEvent {
 // UI thread only, like the rest of the event pump.
 struct Schedule {
   bool environmentChecked = false;
+  bool scripted = false;
   std::multimap<uint32_t, ScriptEvent> events;  // by pass
 };
 
@@ -75,7 +76,12 @@ void InjectScriptedInput(uint32_t pass) {
   for (const auto& ev : now) Apply(ev);
 }
 
-void ClearInputScript() { S().events.clear(); }
+void ClearInputScript() {
+  S().events.clear();
+  S().scripted = false;
+}
+
+bool IsScriptedRun() { return S().scripted; }
 
 bool LoadInputScript(const std::string& path, std::string* error) {
   // A pipe or device here is refused, not waited on; a script of events by
@@ -94,6 +100,7 @@ bool LoadInputScript(const std::string& path, std::string* error) {
 int LoadInputScriptText(const std::string& text, std::string* error) {
   auto& script = S().events;
   script.clear();
+  S().scripted = true;
   int bad = 0, lineNo = 0;
   std::istringstream lines(text);
   std::string line;

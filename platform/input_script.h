@@ -35,7 +35,10 @@ int LoadInputScriptText(const std::string& text, std::string* error = nullptr);
 // VELMORA_INPUT names, if any. The event pump calls it at the start of each
 // pass.
 void InjectScriptedInput(uint32_t pass);
-// Drops every event not yet injected.
+// Drops every event not yet injected; the run is no longer scripted.
 void ClearInputScript();
+// A script was loaded (and not cleared): the run is driven by it alone, and
+// the desktop's own input is ignored (its close requests still count).
+bool IsScriptedRun();
 
 }  // namespace plat

@@ -1,5 +1,7 @@
 #include "platform/message_box.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,10 +97,16 @@ MsgResult ShowMessageBox(ZStringView fullCaption, ZStringView fullText, MsgButto
   }
 
   if (const char* file = std::getenv("VELMORA_MESSAGES"); file && *file) {
+    bool written = false;
     if (FILE* f = std::fopen(file, "ab")) {
-      std::fprintf(f, "%s\n", line.c_str());
-      std::fclose(f);
+      written = std::fprintf(f, "%s\n", line.c_str()) >= 0;
+      written = std::fclose(f) == 0 && written;
     }
+    // A run whose record is lost must say so, once: its messages are on
+    // stderr all the same.
+    static std::atomic<bool> reported{false};
+    if (!written && !reported.exchange(true))
+      std::fprintf(stderr, "velmora: cannot write the message record %s: %s\n", file, std::strerror(errno));
     return ScriptedAnswer(buttons);
   }
 

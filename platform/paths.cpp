@@ -7,55 +7,138 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace plat {
 
 namespace {
 
-struct CachedDir {
-  struct timespec mtime {};
+std::string JoinReal(const std::string& dir, const std::string& leaf) {
+  if (dir.empty()) return leaf;
+  if (dir.back() == '/') return dir + leaf;
+  return dir + "/" + leaf;
+}
+
+// One directory's listing as it was read: the names in sorted order and an
+// index from the case-folded name to the real one (the first in sorted
+// order), so a lookup neither copies the listing nor folds every name.
+struct Listing {
+  struct timespec mtime {};   // the directory's modification time then
+  struct timespec readAt {};  // when the reading began
   std::vector<std::string> names;  // UTF-8, sorted case-insensitively
+  std::unordered_set<std::string> exact;
+  std::unordered_map<ZString, std::string> folded;
 };
+using ListingPtr = std::shared_ptr<const Listing>;
 
 std::mutex gCacheMutex;
-std::unordered_map<std::string, CachedDir> gCache;
+std::unordered_map<std::string, ListingPtr> gCache;
+
+// File times may come from a coarse clock (two seconds on some file systems,
+// a scheduler tick or a server's clock on others): a change within the same
+// tick as the listing leaves the time as it was. A listing is trusted only
+// when the directory's time is older than its reading by more than this.
+constexpr int64_t kTimeGranularityNs = 2'000'000'000;
 
 bool StatPath(const std::string& p, struct stat& st) { return ::stat(p.c_str(), &st) == 0; }
 
-int CompareNames(const std::string& a, const std::string& b) {
-  return CompareNoCase(Utf8ToUtf16(a), Utf8ToUtf16(b));
+int64_t Nanoseconds(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// Sorted names of a real directory, from the cache while the directory's
-// modification time is unchanged.
-std::vector<std::string> DirNames(const std::string& dir) {
-  struct stat st {};
-  if (!StatPath(dir, st) || !S_ISDIR(st.st_mode)) return {};
-  {
-    std::lock_guard<std::mutex> lock(gCacheMutex);
-    auto it = gCache.find(dir);
-    if (it != gCache.end() && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
-        it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
-      return it->second.names;
-  }
-  std::vector<std::string> names;
+ZString Fold(ZStringView name) {
+  ZString out(name);
+  for (auto& c : out) c = ToUpperChar(c);
+  return out;
+}
+
+// True when nothing can have changed in the directory unseen since the
+// listing was read: its time is the same and lies well before the reading.
+bool KnownFresh(const Listing& l) { return Nanoseconds(l.readAt) - Nanoseconds(l.mtime) > kTimeGranularityNs; }
+
+ListingPtr ReadListing(const std::string& dir, const struct stat& st) {
+  auto l = std::make_shared<Listing>();
+  l->mtime = st.st_mtim;
+  clock_gettime(CLOCK_REALTIME, &l->readAt);
+  std::vector<std::pair<ZString, std::string>> entries;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
       std::string n = e->d_name;
       if (n == "." || n == "..") continue;
-      names.push_back(std::move(n));
+      ZString wide = Utf8ToUtf16(n);
+      entries.emplace_back(std::move(wide), std::move(n));
     }
     closedir(d);
   }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return CompareNames(a, b) < 0;
-  });
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return CompareNoCase(a.first, b.first) < 0; });
+  l->names.reserve(entries.size());
+  l->exact.reserve(entries.size());
+  l->folded.reserve(entries.size());
+  for (auto& [wide, name] : entries) {
+    l->folded.emplace(Fold(wide), name);  // keeps the first in sorted order
+    l->exact.insert(name);
+    l->names.push_back(std::move(name));
+  }
+  return l;
+}
+
+// The listing of a real directory; the cached one while the directory's time
+// is unchanged, unless `reread`. Null when it is no directory.
+ListingPtr GetListing(const std::string& dir, bool reread = false) {
+  struct stat st {};
+  if (!StatPath(dir, st) || !S_ISDIR(st.st_mode)) return nullptr;
+  if (!reread) {
+    std::lock_guard<std::mutex> lock(gCacheMutex);
+    auto it = gCache.find(dir);
+    if (it != gCache.end() && SameTime(it->second->mtime, st.st_mtim)) return it->second;
+  }
+  ListingPtr l = ReadListing(dir, st);
   std::lock_guard<std::mutex> lock(gCacheMutex);
-  gCache[dir] = CachedDir{st.st_mtim, names};
-  return names;
+  gCache[dir] = l;
+  return l;
+}
+
+// Every name of a directory, sorted; read again unless the cached listing
+// is known to be complete.
+ListingPtr DirListing(const std::string& dir) {
+  ListingPtr l = GetListing(dir);
+  if (l && !KnownFresh(*l)) l = GetListing(dir, true);
+  return l;
+}
+
+const std::string* LookUp(const Listing& l, const std::string& name, const ZString& foldedName) {
+  if (l.exact.count(name)) return &*l.exact.find(name);
+  auto it = l.folded.find(foldedName);
+  return it == l.folded.end() ? nullptr : &it->second;
+}
+
+// The real name in `dir` of a component given in any case: the exact name
+// first, else the first match in sorted order. A cached listing that may be
+// stale is read again when it finds nothing or names what is gone.
+bool FindInDirectory(const std::string& dir, const std::string& comp, std::string& out) {
+  ListingPtr l = GetListing(dir);
+  if (!l) return false;
+  const ZString foldedName = Fold(Utf8ToUtf16(comp));
+  const std::string* hit = LookUp(*l, comp, foldedName);
+  if (!KnownFresh(*l)) {
+    struct stat st {};
+    if (!hit || !StatPath(JoinReal(dir, *hit), st)) {
+      l = GetListing(dir, true);
+      if (!l) return false;
+      hit = LookUp(*l, comp, foldedName);
+    }
+  }
+  if (!hit) return false;
+  out = *hit;
+  return true;
 }
 
 std::vector<std::string> SplitComponents(const std::string& p) {
@@ -79,12 +162,6 @@ std::string Normalise(ZStringView path) {
   return p;
 }
 
-std::string JoinReal(const std::string& dir, const std::string& leaf) {
-  if (dir.empty()) return leaf;
-  if (dir.back() == '/') return dir + leaf;
-  return dir + "/" + leaf;
-}
-
 // Resolves component by component while the path so far exists; a component
 // that matches nothing is kept as given (a new file or folder).
 std::string Resolve(ZStringView path) {
@@ -99,13 +176,8 @@ std::string Resolve(ZStringView path) {
   for (const std::string& comp : parts) {
     std::string chosen = comp;
     if (exists && !comp.empty() && comp != "." && comp != ".." && !StatPath(JoinReal(cur, comp), st)) {
-      const ZString want = Utf8ToUtf16(comp);
-      for (const std::string& n : DirNames(cur.empty() ? "." : cur)) {
-        if (EqualsNoCase(Utf8ToUtf16(n), want)) {
-          chosen = n;
-          break;
-        }
-      }
+      std::string found;
+      if (FindInDirectory(cur.empty() ? "." : cur, comp, found)) chosen = found;
     }
     cur = JoinReal(cur, chosen);
     if (exists) exists = StatPath(cur, st);
@@ -249,7 +321,9 @@ std::vector<DirEntry> ListDirectory(ZStringView dir, ZStringView pattern) {
   std::string real = ResolvePath(dir);
   while (real.size() > 1 && real.back() == '/') real.pop_back();
   if (real.empty()) real = ".";
-  for (const std::string& n : DirNames(real)) {
+  const ListingPtr listing = DirListing(real);
+  if (!listing) return out;
+  for (const std::string& n : listing->names) {
     ZString wide = Utf8ToUtf16(n);
     if (!WildcardMatch(pattern, wide)) continue;
     struct stat st {};

@@ -72,8 +72,12 @@ std::vector<DirEntry> ListDirectory(ZStringView dir, ZStringView pattern = u"*")
 // Joins with a backslash unless `dir` already ends in a separator.
 ZString JoinPath(ZStringView dir, ZStringView leaf);
 
-// The directory listings the resolver keeps are revalidated by the
-// directory's modification time; this drops them all.
+// The resolver keeps each directory's listing with an index of its names by
+// case-folded spelling. A listing counts while the directory's modification
+// time is unchanged; one read within the file system's time granularity of
+// that time may miss a change and is read again when it could (for a whole
+// listing always, for a lookup when it finds nothing or names what is gone).
+// This drops them all.
 void ClearPathCache();
 
 // The current directory in the program's form (forward slashes kept).

@@ -107,6 +107,14 @@ void DeleteGlContext(void* context) {
   if (context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
 }
 
+bool SetSwapInterval(int interval) {
+  if (SDL_GL_SetSwapInterval(interval) == 0) return true;
+  gVideoError = SDL_GetError();
+  return false;
+}
+
+int GetSwapInterval() { return SDL_GL_GetSwapInterval(); }
+
 void SwapGlWindow(Window* window) {
   if (SDL_Window* w = SdlOf(window)) SDL_GL_SwapWindow(w);
 }

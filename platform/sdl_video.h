@@ -41,6 +41,11 @@ void* CreateGlContext(Window* window);
 bool MakeGlCurrent(Window* window, void* context);
 void DeleteGlContext(void* context);
 void SwapGlWindow(Window* window);
+// The current context's swap interval (0: present at once, no wait for the
+// vertical blank). False when the driver refuses it.
+bool SetSwapInterval(int interval);
+// What the current context's swap interval is now.
+int GetSwapInterval();
 // The context current on this thread, or null.
 void* CurrentGlContext();
 

@@ -75,16 +75,17 @@ class ProgramTest : public ::testing::Test {
   // A project in the system's own layout, folder names in mixed case.
   void MakeProject(bool models = true, bool scripts = true, bool intro = true,
                    const std::string& introText = "fullscreenoff\nsetresolution 1\nendscript\n") {
+    root_ = tmp_.Path() / rootName_;
     if (models) {
-      tmp_.MakeDir("World/Level/Models/terrain");
-      tmp_.MakeDir("World/Level/Models/actors");
+      tmp_.MakeDir(rootName_ + "/Level/Models/terrain");
+      tmp_.MakeDir(rootName_ + "/Level/Models/actors");
     }
     if (scripts) {
-      tmp_.MakeDir("World/Level/Scripts");
+      tmp_.MakeDir(rootName_ + "/Level/Scripts");
       if (intro)
-        tmp_.Write("World/Level/Scripts/intro.txt", vtest::Crlf(introText));
+        tmp_.Write(rootName_ + "/Level/Scripts/intro.txt", vtest::Crlf(introText));
     }
-    tmp_.MakeDir("World/Level/Textures");
+    tmp_.MakeDir(rootName_ + "/Level/Textures");
     WriteRegistry(root_.string(), root_.string());
   }
 
@@ -95,6 +96,7 @@ class ProgramTest : public ::testing::Test {
   }
 
   vtest::TempDir tmp_;
+  std::string rootName_ = "World";  // the data root, below tmp_
   fs::path root_;
   std::vector<Message> messages_;
   plat::MsgResult answer_ = plat::MsgResult::No;
@@ -190,7 +192,7 @@ TEST_F(ProgramTest, MissingIntroScriptStopsBeforeTheLoop) {
   // The same through Run: the loop never runs.
   messages_.clear();
   ZProgram q(Options());
-  EXPECT_EQ(q.Run(""), 0);
+  EXPECT_EQ(q.Run(""), kExitIntroScript);
   EXPECT_EQ(q.PassCount(), 0);
   EXPECT_EQ(messages_.size(), 1u);
 }
@@ -242,6 +244,30 @@ TEST_F(ProgramTest, DataRoot) {
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].caption, u"Duskmere");
   EXPECT_EQ(messages_[0].text, u"Bad Installation. Registry path not found!\nDuskmere will now close.");
+}
+
+// A data root or install path longer than the old 259-character buffers is
+// read whole: the project there starts and runs.
+TEST_F(ProgramTest, LongDataRootStarts) {
+  std::string deep = "World";
+  while ((tmp_.Path() / deep).string().size() < 300) deep += "/" + std::string(60, 'd');
+  rootName_ = deep;
+  struct Case {
+    const char* what;
+    bool dataKey;
+  } cases[] = {{"the data key", true}, {"the install key alone", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeProject();
+    ASSERT_GE(root_.string().size(), 300u);
+    WriteRegistry(c.dataKey ? root_.string() : "", root_.string());
+    ZProgram p(Options());
+    ASSERT_TRUE(p.StartUp(""));
+    EXPECT_EQ(p.Engine()->projectFolder, plat::ToLower(plat::Utf8ToUtf16(root_.string()) + u"\\Level"));
+    for (int i = 0; i < 14; ++i) ASSERT_TRUE(p.Pass()) << i;
+    EXPECT_EQ(p.Engine()->running, 1);
+    EXPECT_TRUE(messages_.empty()) << plat::Utf16ToUtf8(messages_.empty() ? ZString() : messages_[0].text);
+  }
 }
 
 TEST_F(ProgramTest, FailingStageFourStopsAfterFiveLoadingPasses) {
@@ -354,6 +380,46 @@ TEST_F(ProgramTest, ClosingTheWindowQuits) {
   EXPECT_EQ(p.Engine()->closeRequested, 1);
 }
 
+// Holding a movement key while moving the mouse must not back the loop's one
+// message a pass up behind input nothing handles: a focus loss and a close
+// that follow a long burst are handled at once.
+TEST_F(ProgramTest, FocusAndCloseAreNotHeldUpByInput) {
+  MakeProject();
+  plat::ManualClock clock;  // the unfocused world's sleep takes no real time
+  plat::SetClock(&clock);
+  {
+    ZProgram p(Options());
+    ASSERT_TRUE(p.StartUp(""));
+    ZEngine* e = p.Engine();
+    for (int i = 0; i < 14; ++i) ASSERT_TRUE(p.Pass());
+    ASSERT_EQ(e->introShowing, 0);
+    Press("W", true);
+    auto burst = [&](int passes) {
+      for (int i = 0; i < passes; ++i) {
+        ASSERT_TRUE(plat::InjectKey("W", true, /*repeat=*/true));
+        plat::InjectText("w");
+        plat::InjectMouseMove(1, 0);
+        ASSERT_TRUE(p.Pass());
+      }
+    };
+    burst(2000);
+    EXPECT_EQ(e->pause, 0);
+    plat::InjectFocus(false);
+    ASSERT_TRUE(p.Pass());
+    EXPECT_EQ(e->pause, 1);
+    EXPECT_EQ(e->focus, 0);
+    // The close comes behind one last move.
+    plat::InjectMouseMove(1, 0);
+    plat::InjectClose();
+    int passes = 0;
+    while (passes < 10 && p.Pass()) ++passes;
+    EXPECT_LE(passes + 1, 2) << "the close waited behind input";
+    EXPECT_EQ(e->closeRequested, 1);
+  }
+  plat::SetClock(nullptr);
+  EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(ProgramTest, GameOverShowsTheEndText) {
   MakeProject();
   ZProgram p(Options());
@@ -372,8 +438,38 @@ TEST_F(ProgramTest, GameOverShowsTheEndText) {
   e->win = 0;
   ASSERT_TRUE(p.Pass());
   EXPECT_EQ(gui->LoadingText(), u"You Lose!");
-  // Only Esc or closing the window ends the end screen; a reload is ignored.
+  // Ctrl+F7 reloads only in play: on the end screen it asks for nothing.
+  Press("Left Ctrl", true);
+  Press("F7", true);
   EXPECT_TRUE(p.Pass());
+  EXPECT_EQ(e->reloadRequest, 0);
+  EXPECT_EQ(e->gameOver, 1);
+  Press("F7", false);
+  Press("Left Ctrl", false);
+  // A request that is there all the same is the loop's to honour: the pass
+  // resets the world and runs load stage 0.
+  e->reloadRequest = 1;
+  EXPECT_TRUE(p.Pass());
+  EXPECT_EQ(e->reloadRequest, 0);
+  EXPECT_EQ(e->gameOver, 0);
+  EXPECT_EQ(e->running, 0);
+  EXPECT_EQ(p.LoadStageCounter(), 1);
+  EXPECT_TRUE(messages_.empty());
+}
+
+// After a win or a loss, Esc ends the run as a good one.
+TEST_F(ProgramTest, EndScreenThenEscExitsWell) {
+  MakeProject();
+  ZProgram p(Options());
+  ASSERT_TRUE(p.StartUp(""));
+  for (int i = 0; i < 14; ++i) ASSERT_TRUE(p.Pass());
+  p.Engine()->gameOver = 1;
+  p.Engine()->lose = 1;
+  ASSERT_TRUE(p.Pass());
+  Press("Escape", true);
+  EXPECT_FALSE(p.Pass());
+  p.ShutDown();
+  EXPECT_EQ(p.ExitCode(), kExitOk);
 }
 
 TEST_F(ProgramTest, ReloadRunsTheStagesAgain) {
@@ -387,13 +483,20 @@ TEST_F(ProgramTest, ReloadRunsTheStagesAgain) {
     return 0;
   });
   for (int i = 0; i < 14; ++i) ASSERT_TRUE(p.Pass());
-  ZIntro* before = e->intro;
+  // Marks on the old intro that a fresh one does not have, and a script
+  // that now says something else.
+  e->intro->progressBack = ZColor3{1, 2, 3};
+  tmp_.Write(rootName_ + "/Level/Scripts/intro.txt",
+             vtest::Crlf("fullscreenoff\nsetresolution 1\nprogressbarfrontcolor 255 0 0\nendscript\n"));
   e->scriptUnitsMeters = 1;
   e->reloadRequest = 1;
   ASSERT_TRUE(p.Pass());
   EXPECT_EQ(e->reloadRequest, 0);
-  EXPECT_NE(e->intro, nullptr);
-  (void)before;
+  ASSERT_NE(e->intro, nullptr);
+  EXPECT_EQ(e->intro->progressBack.r, 0);  // a new intro
+  EXPECT_EQ(e->intro->progressBack.b, 0);
+  EXPECT_EQ(e->intro->progressFront.r, 255);  // the script read again
+  EXPECT_EQ(e->intro->progressFront.g, 0);
   EXPECT_EQ(e->scriptUnitsMeters, 0);
   EXPECT_EQ(p.LoadStageCounter(), 1);  // stage 0 ran in the same pass
   for (int i = 1; i < 12; ++i) ASSERT_TRUE(p.Pass());
@@ -546,7 +649,7 @@ namespace {
 
 // The program itself, scripted through its environment; the recorded
 // messages, one line each.
-std::string RunVelmora(const vtest::TempDir& tmp, const std::string& extraEnv) {
+std::string RunVelmora(const vtest::TempDir& tmp, const std::string& extraEnv, int expectedStatus = kExitOk) {
   const fs::path messages = tmp.Path() / "messages.txt";
   fs::remove(messages);
   const std::string cmd = "env VELMORA_HKLM='" + (tmp.Path() / "system.ini").string() + "' VELMORA_HKCU='" +
@@ -555,7 +658,7 @@ std::string RunVelmora(const vtest::TempDir& tmp, const std::string& extraEnv) {
                           (fs::path(VELMORA_BINARY_DIR) / "velmora").string() + "'";
   const vtest::CommandResult run = vtest::RunCommand(cmd);
   EXPECT_TRUE(run.exited) << run.stderrText;
-  EXPECT_EQ(run.status, 0) << run.stderrText;
+  EXPECT_EQ(run.status, expectedStatus) << extraEnv << "\n" << run.stderrText;
   return fs::exists(messages) ? vtest::ReadAll(messages) : std::string();
 }
 
@@ -563,14 +666,14 @@ TEST(RealProgram, StartUpMessagesAreRecorded) {
   vtest::TempDir tmp;
   const std::string root = (tmp.Path() / "World").string();
   tmp.Write("system.ini", "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=" + root + "\n");
-  EXPECT_EQ(RunVelmora(tmp, ""),
+  EXPECT_EQ(RunVelmora(tmp, "", kExitProjectError),
             "Project Error\tYou did not choose a valid Velmora Project!\\nPlease refer to the curriculum on how to run "
             "Velmora.\\n\\nYou can view a brief description on how to use Velmora by pressing YES below.\n");
   tmp.MakeDir("World/Level/models");
   tmp.MakeDir("World/Level/scripts");
-  EXPECT_EQ(RunVelmora(tmp, ""), "Script Error\tMissing Intro Script!\\nAborting.\n");
+  EXPECT_EQ(RunVelmora(tmp, "", kExitIntroScript), "Script Error\tMissing Intro Script!\\nAborting.\n");
   tmp.Write("World/Level/scripts/intro.txt", vtest::Crlf("fullscreenoff\nbogus\n"));
-  EXPECT_EQ(RunVelmora(tmp, ""),
+  EXPECT_EQ(RunVelmora(tmp, "", kExitIntroScript),
             "Script Error\tScript value \"bogus\" is not a valid script command.\\n" +
                 plat::Utf16ToUtf8(plat::ToLower(plat::Utf8ToUtf16(root))) +
                 "\\\\level\\\\scripts\\\\intro.txt\\nAborting.\n");
@@ -641,3 +744,60 @@ TEST_F(ProgramTest, ALockThatCannotBeOpenedIsReportedAsWhatItIs) {
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].text, u"Cannot take the instance lock: " + plat::Utf8ToUtf16(o.lockFile) + u": Is a directory");
 }
+
+namespace {
+
+// How the real program ends tells a script whether the run went well.
+TEST(RealProgram, ExitStatusSaysHowTheRunEnded) {
+  vtest::TempDir tmp;
+  const std::string root = (tmp.Path() / "World").string();
+  const std::string registry =
+      "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\nPath=" + root +
+      "\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=" + root + "\n";
+  tmp.MakeDir("World/Level/models/terrain");
+  tmp.MakeDir("World/Level/scripts");
+  tmp.Write("World/Level/scripts/intro.txt", vtest::Crlf("fullscreenoff\nsetresolution 1\nendscript\n"));
+  tmp.Write("esc.txt", "20 press Escape\n");
+  tmp.Write("close.txt", "20 close\n");
+  // Another copy holds the lock in the folder the program looks in.
+  const std::string runtimeDir = (tmp.Path() / "run").string();
+  tmp.MakeDir("run");
+  setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+  const std::string lockFile = plat::InstanceLock::DefaultLockFile();
+  unsetenv("XDG_RUNTIME_DIR");
+  setenv("VELMORA_LOCK", "on", 1);
+  plat::InstanceLock held;
+  ASSERT_TRUE(held.Acquire(lockFile));
+  unsetenv("VELMORA_LOCK");
+
+  struct Case {
+    const char* what;
+    std::string registry;
+    std::string env;
+    int status;
+    const char* badMap;  // a terrain map that fails to load, when set
+  } cases[] = {
+      {"Esc", registry, "VELMORA_MAX_FRAMES=1000 VELMORA_INPUT=" + (tmp.Path() / "esc.txt").string(), kExitOk, nullptr},
+      {"window closed", registry, "VELMORA_MAX_FRAMES=1000 VELMORA_INPUT=" + (tmp.Path() / "close.txt").string(),
+       kExitOk, nullptr},
+      {"second copy", registry, "VELMORA_LOCK=on XDG_RUNTIME_DIR=" + runtimeDir, kExitSecondCopy, nullptr},
+      {"bad installation",
+       "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=no path\n", "",
+       kExitBadInstallation, nullptr},
+      {"no display", registry, "SDL_VIDEODRIVER=x11 DISPLAY=", kExitNoWindow, nullptr},
+      {"failed load stage", registry, "", kExitLoadFailed, "not a map"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tmp.Write("system.ini", c.registry);
+    fs::remove(tmp.Path() / "World/Level/models/terrain/bad.map");
+    if (c.badMap) tmp.Write("World/Level/models/terrain/bad.map", c.badMap);
+    const std::string messages = RunVelmora(tmp, c.env, c.status);
+    if (c.status == kExitOk) EXPECT_EQ(messages, "");
+    else EXPECT_NE(messages, "");
+  }
+  // The frame limit is in Demo.StartsPassesItsStagesAndReachesPlay, the
+  // project errors and the intro script's in StartUpMessagesAreRecorded.
+}
+
+}  // namespace

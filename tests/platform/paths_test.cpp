@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -113,4 +115,31 @@ TEST(Paths, FileIdsAndRegularStreams) {
   EXPECT_EQ(size, -1);
   std::fclose(dir);
   EXPECT_FALSE(IsRegularStream(nullptr, size));
+}
+
+// A file made in the same tick of a coarse file clock as the folder's last
+// change leaves the folder's time as it was: the listing read before must
+// not hide it, from listings or from lookups in another case.
+TEST(Paths, AListingFromTheSameTickIsNotTrusted) {
+  vtest::TempDir tmp;
+  tmp.Write("Dir/First.txt", "x");
+  const std::filesystem::path dir = tmp.Path() / "Dir";
+  struct stat before {};
+  ASSERT_EQ(::stat(dir.c_str(), &before), 0);
+  const ZString programDir = W(dir);
+  ASSERT_EQ(ListDirectory(programDir).size(), 1u);
+  EXPECT_EQ(ResolvePath(programDir + u"\\first.TXT"), (dir / "First.txt").string());
+
+  tmp.Write("Dir/Second.txt", "y");
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
+
+  EXPECT_EQ(ResolvePath(programDir + u"\\SECOND.txt"), (dir / "Second.txt").string());
+  const auto entries = ListDirectory(programDir);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].name, u"Second.txt");
+  // A file that goes within the tick is gone from the listing too.
+  std::filesystem::remove(dir / "First.txt");
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
+  EXPECT_EQ(ListDirectory(programDir).size(), 1u);
 }

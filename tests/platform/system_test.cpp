@@ -47,6 +47,22 @@ TEST(MessageBox, RecordModeAnswersWithoutBlocking) {
             "\tplain\n");
 }
 
+TEST(MessageBox, AnUnwritableRecordIsReportedOnce) {
+  vtest::TempDir tmp;
+  const auto log = tmp.Path() / "no such folder" / "messages.txt";
+  setenv("VELMORA_MESSAGES", log.c_str(), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ShowMessageBox(u"Error", u"first"), MsgResult::Ok);
+  EXPECT_EQ(ShowMessageBox(u"Error", u"second"), MsgResult::Ok);
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("VELMORA_MESSAGES");
+  const std::string report = "cannot write the message record " + log.string();
+  const size_t at = err.find(report);
+  EXPECT_NE(at, std::string::npos) << err;
+  EXPECT_EQ(err.find(report, at + 1), std::string::npos) << err;
+  EXPECT_NE(err.find("[Error] second"), std::string::npos) << err;  // the messages still show
+}
+
 TEST(MessageBox, HookSeesEveryMessage) {
   int seen = 0;
   SetMessageHook([&](ZStringView caption, ZStringView text, MsgButtons, MsgResult& answer) {

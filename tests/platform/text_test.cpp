@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <string>
+
 #include "platform/text.h"
+#include "support/test_support.h"
 
 using namespace plat;
 
@@ -52,11 +57,31 @@ TEST(Text, FormatterReproducesSystemMessages) {
   for (const auto& c : cases) EXPECT_EQ(c.got, c.expect) << Utf16ToUtf8(c.fmt);
 }
 
+// Puts a decimal-comma locale in force: one of our own, only its numbers
+// defined, built for the test (localedef and the C library's charmaps; the
+// set-up script installs them).
+bool UseDecimalCommaLocale(const vtest::TempDir& tmp) {
+  tmp.Write("comma.src",
+            "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\nEND LC_NUMERIC\n");
+  const std::string dir = (tmp.Path() / "locales").string();
+  tmp.MakeDir("locales/xx_XX.ascii");
+  // Categories it leaves out draw warnings (status 1); the numbers are built.
+  vtest::RunCommand("localedef -c -i '" + (tmp.Path() / "comma.src").string() + "' -f ANSI_X3.4-1968 '" + dir +
+                    "/xx_XX.ascii'");
+  setenv("LOCPATH", dir.c_str(), 1);
+  const bool ok = setlocale(LC_NUMERIC, "xx_XX.ascii") != nullptr;
+  unsetenv("LOCPATH");
+  return ok;
+}
+
 TEST(Text, FormatAndParseIgnoreTheProcessLocale) {
   const char* old = setlocale(LC_NUMERIC, nullptr);
   std::string saved = old ? old : "C";
-  if (!setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale here";
+  vtest::TempDir tmp;
+  ASSERT_TRUE(UseDecimalCommaLocale(tmp)) << "no decimal-comma locale: run tools/setup.sh";
+  ASSERT_STREQ(localeconv()->decimal_point, ",");  // the locale is really in force
   EXPECT_EQ(Format(u"%.1f", 2.5), u"2.5");
+  EXPECT_EQ(Format(u"%.2f", 1234.5), u"1234.50");
   double v = 0;
   EXPECT_TRUE(ParseDouble("2.75", v));
   EXPECT_DOUBLE_EQ(v, 2.75);

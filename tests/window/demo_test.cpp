@@ -10,6 +10,7 @@
 
 #include "core/app.h"
 #include "core/engine.h"
+#include "core/gl_window.h"
 #include "core/program.h"
 #include "core/world.h"
 #include "model/model.h"
@@ -74,6 +75,22 @@ TEST_F(DemoRun, ShowsTheLoadingColourWhileItLoads) {
   EXPECT_EQ(px[1], 30);
   EXPECT_EQ(px[2], 57);
   stbi_image_free(px);
+}
+
+// Reading a frame back stalls the pipeline: only the frame that is written.
+TEST_F(DemoRun, ReadsBackOnlyTheFrameItWrites) {
+  {
+    ZProgram program(Options(20));
+    ASSERT_TRUE(program.StartUp(""));
+    for (int i = 0; i < 19; ++i) ASSERT_TRUE(program.Pass()) << i;
+    EXPECT_EQ(program.App()->window->ReadBackCount(), 0u);
+    EXPECT_FALSE(program.Pass());
+    EXPECT_EQ(program.App()->window->ReadBackCount(), 1u);
+    program.ShutDown();
+    EXPECT_EQ(program.ExitCode(), kExitOk);
+  }
+  EXPECT_TRUE(std::filesystem::exists(tmp_.Path() / "shot.png"));
+  EXPECT_EQ(messages_, "");
 }
 
 TEST_F(DemoRun, PlayFramesShowTheWorldScriptsBackground) {

@@ -12,6 +12,11 @@ using namespace plat;
 
 namespace {
 
+std::vector<uint32_t> gSeen;
+int64_t RecordingProc(Window*, uint32_t msg, uint64_t, int64_t) {
+  gSeen.push_back(msg);
+  return msg == WM_CLOSE ? 7 : 0;
+}
 class Events : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,15 +121,88 @@ TEST_F(Events, MouseMovesCoalesceButMotionAccumulates) {
   EXPECT_EQ(ms.dz, 0);
   EXPECT_EQ(ms.buttons[0], 0x80);
 
+  // One move is pending at most: the latest, behind the button that came
+  // before it.
   auto msgs = Drain();
-  ASSERT_EQ(msgs.size(), 4u);
-  EXPECT_EQ(msgs[0].message, WM_MOUSEMOVE);  // three moves became one, the latest
-  EXPECT_EQ(LowWord(msgs[0].lParam), 4);
-  EXPECT_EQ(HighWord(msgs[0].lParam), 8);
-  EXPECT_EQ(msgs[1].message, WM_LBUTTONDOWN);
-  EXPECT_EQ(msgs[2].message, WM_MOUSEMOVE);
-  EXPECT_EQ(msgs[2].wParam, MK_LBUTTON);
-  EXPECT_EQ(msgs[3].message, WM_MOUSEWHEEL);
+  ASSERT_EQ(msgs.size(), 3u);
+  EXPECT_EQ(msgs[0].message, WM_LBUTTONDOWN);
+  EXPECT_EQ(msgs[1].message, WM_MOUSEMOVE);
+  EXPECT_EQ(msgs[1].wParam, MK_LBUTTON);
+  EXPECT_EQ(LowWord(msgs[1].lParam), 11);
+  EXPECT_EQ(HighWord(msgs[1].lParam), 8);
+  EXPECT_EQ(msgs[2].message, WM_MOUSEWHEEL);
+}
+
+// A held key repeats: the state holds it, and neither the repeated key-down
+// nor the text it types again is queued.
+TEST_F(Events, KeyRepeatsAreNotQueued) {
+  InjectKey("W", true);
+  InjectText("w");
+  for (int i = 0; i < 50; ++i) {
+    InjectKey("W", true, /*repeat=*/true);
+    InjectText("w");
+    InjectKey("Escape", true, /*repeat=*/i > 0);
+  }
+  EXPECT_EQ(Key(0x11), 0x80);
+  EXPECT_EQ(Key(0x01), 0x80);
+  InjectKey("W", false);
+  InjectText("x");  // typed after the repeats: a new character
+  std::vector<std::pair<uint32_t, uint64_t>> got;
+  for (const WindowMessage& m : Drain()) got.emplace_back(m.message, m.wParam);
+  const std::vector<std::pair<uint32_t, uint64_t>> expected = {
+      {WM_KEYDOWN, 0x11}, {WM_CHAR, u'w'}, {WM_KEYDOWN, 0x01}, {WM_CHAR, 27}, {WM_KEYUP, 0x11}, {WM_CHAR, u'x'}};
+  EXPECT_EQ(got, expected);
+}
+
+bool WantsFocusCloseEscAndMoves(uint32_t msg, uint64_t wParam) {
+  return msg == WM_CLOSE || msg == WM_SETFOCUS || msg == WM_KILLFOCUS || msg == WM_MOUSEMOVE ||
+         (msg == WM_CHAR && wParam == 27);
+}
+
+TEST_F(Events, AWindowIsSentOnlyWhatItsProcedureActsOn) {
+  alignas(64) static unsigned char storage[512] = {};
+  auto* fake = reinterpret_cast<Window*>(storage);
+  SetWindowProc(fake, RecordingProc, WantsFocusCloseEscAndMoves);
+  struct Case {
+    const char* what;
+    void (*inject)();
+    std::vector<uint32_t> queued;
+  } cases[] = {
+      {"key down and up", [] { InjectKey("A", true); InjectKey("A", false); }, {}},
+      {"text", [] { InjectText("abc"); }, {}},
+      {"Esc", [] { InjectKey("Escape", true); }, {WM_CHAR}},
+      {"wheel and right button", [] { InjectWheel(1); InjectMouseButton(1, true); }, {}},
+      {"moves", [] { InjectMouseMove(1, 1); InjectMouseMove(2, 2); }, {WM_MOUSEMOVE}},
+      {"focus and close", [] { InjectFocus(false); InjectFocus(true); InjectClose(); InjectClose(); },
+       {WM_KILLFOCUS, WM_SETFOCUS, WM_CLOSE}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.inject();
+    std::vector<uint32_t> got;
+    for (const WindowMessage& m : Drain()) got.push_back(m.message);
+    EXPECT_EQ(got, c.queued);
+  }
+  // What a thread posts is always queued.
+  PostWindowMessage(fake, WM_USER + 5);
+  WindowMessage m;
+  ASSERT_TRUE(PeekWindowMessage(m));
+  EXPECT_EQ(m.message, WM_USER + 5);
+  SetWindowProc(fake, nullptr);
+}
+
+TEST_F(Events, AFullQueueStillTakesCloseAndFocus) {
+  while (PostWindowMessage(nullptr, WM_USER)) {
+  }
+  InjectKey("A", true);  // refused: the queue is full
+  InjectFocus(false);
+  InjectFocus(true);
+  InjectClose();
+  EXPECT_TRUE(PostWindowMessage(nullptr, WM_CLOSE));  // the same close, pending once
+  std::vector<uint32_t> tail;
+  for (const WindowMessage& m : Drain())
+    if (m.message != WM_USER) tail.push_back(m.message);
+  EXPECT_EQ(tail, (std::vector<uint32_t>{WM_KILLFOCUS, WM_SETFOCUS, WM_CLOSE}));
 }
 
 TEST_F(Events, FocusLossReleasesEverythingHeld) {
@@ -147,11 +225,6 @@ TEST_F(Events, FocusLossReleasesEverythingHeld) {
   EXPECT_EQ(msgs[5].wParam, SC_SCREENSAVE);
 }
 
-std::vector<uint32_t> gSeen;
-int64_t RecordingProc(Window*, uint32_t msg, uint64_t, int64_t) {
-  gSeen.push_back(msg);
-  return msg == WM_CLOSE ? 7 : 0;
-}
 
 TEST_F(Events, DispatchAndSendReachTheWindowProcedure) {
   // Stands for a window: the layer finds no desktop window behind it, so no

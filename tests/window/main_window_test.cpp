@@ -86,6 +86,9 @@ TEST_F(MainWindow, WindowedModeIsCentredWithTheInitialGlState) {
   ASSERT_NE(e.glContext, nullptr);
   EXPECT_EQ(e.displayMode, kDisplayWindow);
   EXPECT_EQ(plat::GlWindowTitle(e.mainWindow), "Velmora ");
+  // No wait for the vertical blank, whatever the driver's default: the loop
+  // has no frame cap.
+  EXPECT_EQ(plat::GetSwapInterval(), 0);
 
   plat::DisplayMode desktop;
   ASSERT_TRUE(plat::GetDesktopDisplayMode(desktop));
@@ -455,12 +458,14 @@ TEST_F(MainWindow, ScreenshotIsTheLastFrameTopRowFirst) {
   glClearColor(0, 1, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   app.window->SwapBuffers();
-  // The last frame: red on top, blue below.
+  // The last frame, which the loop marks: red on top, blue below.
+  app.window->CaptureNextFrame();
   glClearColor(0, 0, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glColor3ub(255, 0, 0);
   glRecti(-1, 0, 1, 1);
   app.window->SwapBuffers();
+  EXPECT_EQ(app.window->ReadBackCount(), 1u);  // only the marked frame is read
   EXPECT_FALSE(std::filesystem::exists(png));  // written at exit
   app.window->Destroy();
   ASSERT_TRUE(std::filesystem::exists(png));
