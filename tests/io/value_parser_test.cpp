@@ -246,7 +246,9 @@ TEST(ValueParsers, TextFloatsMatchTheCLibraryInEveryForm) {
       EXPECT_EQ(std::memcmp(&f, &expectF, sizeof f), 0) << f << " " << expectF;
     }
     // In a vector the number must end where the C library's does: the
-    // pattern goes on only when a comma follows.
+    // pattern goes on only when a comma follows. (A case holding a comma
+    // itself reads on into its own second number.)
+    if (c.find(u',') != std::u16string::npos) continue;
     Text v(u"[" + c + u",2,3]\r\n");
     ZVec3 out(-1, -1, -1);
     ParseVec3Value(v.begin(), v.end(), out);
