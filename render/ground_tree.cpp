@@ -28,21 +28,7 @@ const ZVec3* ZGroundNode::RuleNormal(const ZObject& object, int32_t face) {
 }
 
 void ZGroundNode::AddActorFaces() {
-  if (!world) return;
-  int32_t number = 0;
-  for (size_t i = 0; i < world->platformActors.size(); ++i) {
-    const ZModel* actor = world->PlatformActorModel(static_cast<int32_t>(i));
-    if (!actor) continue;
-    for (size_t j = 0; j < actor->objects.size(); ++j) {
-      const ZObject* part = actor->objects[j];
-      if (!part || !part->platformTerrain) continue;
-      for (int32_t k = 0; k < part->faceCount; ++k) {
-        const ZVec3* normal = RuleNormal(*part, k);
-        if (!normal || !PassesFaceRule(*normal)) continue;
-        actorFaces.push_back({static_cast<int32_t>(i), static_cast<int32_t>(j), k, number++});
-      }
-    }
-  }
+  if (world) AddPlatformActorFaces(*world, &ZObject::platformTerrain, &RuleNormal, actorFaces);
 }
 
 bool ZGroundNode::TestFace(ZFaceRef ref, const ZVec3& p0, const ZVec3& p1, ZVec3& hit, bool actorFace) {

@@ -5,6 +5,7 @@
 
 #include "model/model.h"
 #include "model/object.h"
+#include "core/world.h"
 
 ZVec3 GetOctantCenter(float cx, float cy, float cz, float edgeLength, int octant) {
   // Signs of x, y, z per octant: the upper four first, each layer going
@@ -155,4 +156,22 @@ ZObject* ReferencedPart(const ZModel* model, const ZFaceRef& ref) {
 
 bool QueryCorners(const ZObject& part, int32_t face, ZVec3 corners[3]) {
   return FaceCorners(part, part.worldPositions.empty() ? part.currentPositions : part.worldPositions, face, corners);
+}
+
+void AddPlatformActorFaces(const ZWorld& world, uint8_t ZObject::*flag,
+                           const ZVec3* (*ruleNormal)(const ZObject&, int32_t), std::vector<ZFaceRef>& out) {
+  int32_t number = 0;
+  for (size_t i = 0; i < world.platformActors.size(); ++i) {
+    const ZModel* actor = world.PlatformActorModel(static_cast<int32_t>(i));
+    if (!actor) continue;
+    for (size_t j = 0; j < actor->objects.size(); ++j) {
+      const ZObject* part = actor->objects[j];
+      if (!part || !(part->*flag)) continue;
+      for (int32_t k = 0; k < part->faceCount; ++k) {
+        const ZVec3* normal = ruleNormal(*part, k);
+        if (!normal || !PassesFaceRule(*normal)) continue;
+        out.push_back({static_cast<int32_t>(i), static_cast<int32_t>(j), k, number++});
+      }
+    }
+  }
 }

@@ -48,6 +48,12 @@ bool FaceCorners(const ZObject& part, const std::vector<ZVec3>& positions, int32
 // range.
 bool QueryCorners(const ZObject& part, int32_t face, ZVec3 corners[3]);
 
+// Appends to `out` the faces of the world's platform actors whose parts carry
+// `flag` and whose normal (from `ruleNormal`) passes the face rule, numbered
+// from 0 in order.
+void AddPlatformActorFaces(const ZWorld& world, uint8_t ZObject::*flag,
+                           const ZVec3* (*ruleNormal)(const ZObject&, int32_t), std::vector<ZFaceRef>& out);
+
 // A node of a spatial tree. `Node` is the tree's own node class, which
 // provides:
 //   const std::vector<ZModel*>* TreeModels() const;  // the list it covers
