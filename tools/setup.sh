@@ -59,7 +59,10 @@ case "$mode" in
     exec xvfb-run -a -s "-screen 0 1280x1024x24" "$top/build/velmora"
     ;;
   test)
-    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON -DVELMORA_TESTS=ON >/dev/null
+    # Line tables are all the sanitizers' reports need: full debug information
+    # would cost a quarter of the build on a small machine.
+    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON -DVELMORA_TESTS=ON \
+      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
     cmake --build build-test -j "$jobs"
     # Tests that draw need a screen: they all run on one virtual screen.
     exec xvfb-run -a -s "-screen 0 1280x1024x24" \
