@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,6 +15,9 @@
 #include <vector>
 
 #include "resample/core/resample.h"
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 namespace image {
 
@@ -138,9 +143,100 @@ using RgbaBuffer = std::unique_ptr<uint8_t, void (*)(void*)>;
 
 RgbaBuffer NoPixels() { return RgbaBuffer(nullptr, std::free); }
 
+bool IsJpegData(const uint8_t* d, size_t n) { return n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }
+
+// libjpeg's default error handler prints and exits; these jump back to the
+// decode instead and keep every message off stderr.
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf back;
+};
+
+[[noreturn]] void JpegFail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->back, 1); }
+void JpegQuiet(j_common_ptr) {}
+void JpegQuietLevel(j_common_ptr, int) {}
+
+// Fills rgba (w * h * 4 bytes, top row first) from the decompressor's rows.
+// Only plain data lives here, as a longjmp may leave it at any read.
+bool ReadJpegRows(jpeg_decompress_struct& cinfo, uint8_t* rgba, uint8_t* row) {
+  const uint32_t w = cinfo.output_width;
+  const bool cmyk = cinfo.out_color_space == JCS_CMYK;
+  while (cinfo.output_scanline < cinfo.output_height) {
+    const uint32_t y = cinfo.output_scanline;
+    JSAMPROW rows[1] = {row};
+    if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) return false;
+    uint8_t* out = rgba + uint64_t(y) * w * 4;
+    for (uint32_t x = 0; x < w; ++x, out += 4) {
+      if (cmyk) {
+        // Adobe's files store the inks inverted: each channel times black.
+        const uint8_t* p = row + uint64_t(x) * 4;
+        out[0] = static_cast<uint8_t>((p[0] * p[3] + 127) / 255);
+        out[1] = static_cast<uint8_t>((p[1] * p[3] + 127) / 255);
+        out[2] = static_cast<uint8_t>((p[2] * p[3] + 127) / 255);
+      } else {
+        const uint8_t* p = row + uint64_t(x) * 3;
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+      }
+      out[3] = 255;
+    }
+  }
+  return true;
+}
+
+// JPEG goes through libjpeg, which checks its Huffman tables and markers as
+// it reads; any fault it finds becomes a refused file.
+RgbaBuffer DecodeWithJpeg(const uint8_t* d, size_t n, uint32_t& w, uint32_t& h) {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  err.mgr.output_message = JpegQuiet;
+  err.mgr.emit_message = JpegQuietLevel;
+  uint8_t* volatile rgba = nullptr;
+  uint8_t* volatile row = nullptr;
+  if (setjmp(err.back)) {
+    jpeg_destroy_decompress(&cinfo);
+    std::free(rgba);
+    std::free(row);
+    return NoPixels();
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, d, static_cast<unsigned long>(n));
+  bool ok = jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK &&
+            SizeAcceptable(cinfo.image_width, cinfo.image_height, n);
+  if (ok) {
+    const J_COLOR_SPACE in = cinfo.jpeg_color_space;
+    cinfo.out_color_space = (in == JCS_CMYK || in == JCS_YCCK) ? JCS_CMYK : JCS_RGB;
+    cinfo.scale_num = cinfo.scale_denom = 1;
+    jpeg_start_decompress(&cinfo);
+    const uint32_t ow = cinfo.output_width, oh = cinfo.output_height;
+    const int comps = cinfo.output_components;
+    ok = (comps == 3 || comps == 4) && (comps == 4) == (cinfo.out_color_space == JCS_CMYK) &&
+         SizeAcceptable(ow, oh, n);
+    if (ok) {
+      rgba = static_cast<uint8_t*>(std::malloc(uint64_t(ow) * oh * 4));
+      row = static_cast<uint8_t*>(std::malloc(uint64_t(ow) * comps));
+      ok = rgba && row && ReadJpegRows(cinfo, rgba, row);
+      if (ok) {
+        jpeg_finish_decompress(&cinfo);
+        w = ow;
+        h = oh;
+      }
+    }
+  }
+  jpeg_destroy_decompress(&cinfo);
+  std::free(row);
+  if (!ok) {
+    std::free(rgba);
+    return NoPixels();
+  }
+  return RgbaBuffer(rgba, std::free);
+}
+
 RgbaBuffer DecodeWithStb(const uint8_t* d, size_t n, uint32_t& w, uint32_t& h) {
   if (n > static_cast<size_t>(INT_MAX)) return NoPixels();
-  if (n >= 2 && d[0] == 0xFF && d[1] == 0xD8 && !JpegHuffmanTablesFit(d, n)) return NoPixels();
   if (n >= 8 && d[0] == 0x89 && d[1] == 'P' && !PngDataChunksInsideFile(d, n)) return NoPixels();
   int iw = 0, ih = 0, comp = 0;
   if (!stbi_info_from_memory(d, static_cast<int>(n), &iw, &ih, &comp)) return NoPixels();
@@ -344,6 +440,8 @@ int DecodeOtherImage(const uint8_t* d, size_t n, ZStringView extension, bool pow
   RgbaBuffer rgba = NoPixels();
   if (IsTiffData(d, n)) {
     rgba = DecodeWithTiff(d, n, w, h);
+  } else if (IsJpegData(d, n)) {
+    rgba = DecodeWithJpeg(d, n, w, h);
   } else if (HasStbSignature(d, n)) {
     rgba = DecodeWithStb(d, n, w, h);
   }

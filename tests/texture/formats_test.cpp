@@ -3,8 +3,12 @@
 // image resize, and files that are short, odd or not images at all.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <jpeglib.h>
 
 #include "core/engine.h"
 #include "largest_allocation.h"
@@ -267,6 +271,89 @@ TEST(ImageFormats, JpegHuffmanTablesOfMoreThan256CodesAreRefused) {
   ASSERT_FALSE(found.empty());
   DecodedImage d;
   EXPECT_EQ(Decode(Bytes(found.begin(), found.end()), u".jpg", d), 1);
+}
+
+// A JPEG of one flat colour in the given colour space (1, 3 or 4 samples a
+// pixel), top half `top` and bottom half `bottom`.
+Bytes JpegIn(J_COLOR_SPACE space, int comps, const Bytes& top, const Bytes& bottom) {
+  constexpr int kSide = 16;
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = c.image_height = kSide;
+  c.input_components = comps;
+  c.in_color_space = space;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 100, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  Bytes row(size_t(kSide) * comps);
+  while (c.next_scanline < c.image_height) {
+    const Bytes& v = c.next_scanline < kSide / 2 ? top : bottom;
+    for (int x = 0; x < kSide; ++x) std::memcpy(&row[size_t(x) * comps], v.data(), comps);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes out(mem, mem + size);
+  std::free(mem);
+  return out;
+}
+
+TEST(ImageFormats, JpegColourSpacesAndRowOrder) {
+  // Adobe's CMYK stores the inks inverted: 255 is no ink.
+  struct Case {
+    const char* why;
+    Bytes file;
+    std::vector<int> top, bottom;
+  };
+  const Case cases[] = {
+      {"RGB", JpegIn(JCS_RGB, 3, {200, 30, 40}, {20, 60, 220}), {200, 30, 40}, {20, 60, 220}},
+      {"grey", JpegIn(JCS_GRAYSCALE, 1, {40}, {210}), {40, 40, 40}, {210, 210, 210}},
+      {"CMYK", JpegIn(JCS_CMYK, 4, {255, 0, 0, 255}, {255, 255, 255, 128}), {255, 0, 0}, {128, 128, 128}},
+  };
+  for (const Case& c : cases) {
+    DecodedImage d;
+    ASSERT_EQ(Decode(c.file, u".jpg", d, false), 0) << c.why;
+    ASSERT_EQ(d.width, 16) << c.why;
+    ASSERT_EQ(d.height, 16) << c.why;
+    ASSERT_FALSE(d.hasAlpha) << c.why;
+    for (const auto& [y, want] : {std::pair{2, c.top}, std::pair{13, c.bottom}}) {
+      const std::vector<int> got = Texel(d, 8, y);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 3) << c.why << " row " << y << " channel " << k;
+    }
+  }
+}
+
+TEST(ImageFormats, DamagedJpegsAreRefusedQuietly) {
+  // Each is refused with the common failure code and leaves nothing on
+  // stderr (the JPEG library would otherwise print its own complaints).
+  const Bytes good = imgw::WriteJpeg(imgw::MakePicture(16, 16, 3));
+  const std::string overread =
+      vtest::ReadAll((vtest::SourceDir() / "tools/fuzz/corpus/fuzz_image/huffman_values_overread.jpg").string());
+  ASSERT_FALSE(overread.empty());
+  struct Case {
+    const char* why;
+    Bytes file;
+  };
+  const std::vector<Case> cases = {
+      {"Huffman tables that sent a reader far past its arrays", Bytes(overread.begin(), overread.end())},
+      {"only the start marker", Bytes(good.begin(), good.begin() + 3)},
+      {"cut inside the header", Bytes(good.begin(), good.begin() + 40)},
+  };
+  for (const Case& c : cases) {
+    DecodedImage d;
+    testing::internal::CaptureStderr();
+    const int status = Decode(c.file, u".jpg", d);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1) << c.why;
+    EXPECT_TRUE(d.pixels.empty()) << c.why;
+    EXPECT_EQ(said, "") << c.why;
+  }
 }
 
 TEST(ImageFormats, PngDataChunksLongerThanTheFileAreRefusedBeforeAnythingIsMade) {

@@ -20,7 +20,7 @@ cmake -S . -B "$out/lib" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $sanitize" >/dev/null
 cmake --build "$out/lib" --target velmora_runtime -j "$jobs"
 
-libs="$(pkg-config --libs sdl2 freetype2 fontconfig openal glew glu libtiff-4 \
+libs="$(pkg-config --libs sdl2 freetype2 fontconfig openal glew glu libtiff-4 libjpeg \
   libavformat libavcodec libswscale libswresample libavutil) -lGL -lstb -lpthread -ldl"
 
 targets=("$@")
