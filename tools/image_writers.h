@@ -77,7 +77,7 @@ inline Bytes WriteTga(const Picture& p, const TgaOptions& o = {}) {
   b.push_back(static_cast<uint8_t>(o.idLength));
   b.push_back(static_cast<uint8_t>(o.colourMapType));
   b.push_back(static_cast<uint8_t>(o.imageType >= 0 ? o.imageType : (o.runLength ? 10 : 2)));
-  for (int i = 0; i < 5; ++i) b.push_back(0);  // colour-map specification
+  for (int i = 0; i < 5; ++i) b.push_back(0);  // colour-map start, length and entry size (no map)
   for (int i = 0; i < 4; ++i) b.push_back(0);  // origin
   Put16(b, static_cast<uint32_t>(o.width >= 0 ? o.width : p.width));
   Put16(b, static_cast<uint32_t>(o.height >= 0 ? o.height : p.height));
