@@ -133,7 +133,11 @@ float ZCamera::GetHeading() {
   if (lookAtMode) {
     ZVec3 d = lookAt - position;
     d.z = 0.0f;
-    if (d.Length() >= 1e-5f) yaw = std::atan2(d.y, d.x) * 57.2957763671875f;
+    if (d.Length() >= 1e-5f) {
+      yaw = std::atan2(d.y, d.x) * 57.2957763671875f;
+      sinYaw = std::sin(yaw * 0.017453292f);
+      cosYaw = std::cos(yaw * 0.017453292f);
+    }
   }
   return yaw;
 }

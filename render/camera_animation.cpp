@@ -18,7 +18,8 @@ void ZCameraTrack::Evaluate() {
   int32_t d = 0;
   if (spacing > 0.0f) {
     const float k = std::floor(t / spacing);
-    d = k >= static_cast<float>(n - 2) ? static_cast<int32_t>(n - 2) : k <= 0.0f ? 0 : static_cast<int32_t>(k);
+    if (k >= static_cast<float>(n - 2)) d = static_cast<int32_t>(n - 2);
+    else if (k > 0.0f) d = static_cast<int32_t>(k);  // NaN stays at 0
   }
   for (int32_t& index : keyIndex) index = d;
   const ZCameraKey& a = keys[static_cast<size_t>(d)];

@@ -67,14 +67,15 @@ void ZCamera::Update(float dt) {
       position += t * pitchStep;
       position = lookAt + (position - lookAt).Normalize() * r;
       const ZVec3 before = saved - lookAt, after = position - lookAt;
-      if (r < 1e-5f || before.x * after.x + before.y * after.y <= 0.0f) {
+      const float ratio = (position.z - lookAt.z) / r;
+      if (!(r >= 1e-5f) || !(before.x * after.x + before.y * after.y > 0.0f) || !std::isfinite(ratio)) {
         position = saved;  // over the top, or no orbit to speak of
       } else {
         // The table has 360 entries: a ratio of exactly 1 would read past it.
-        const float ratio = std::clamp((position.z - lookAt.z) / r, -1.0f, 1.0f);
-        const int index = std::min(359, static_cast<int>(std::floor(360.0f * std::fabs(ratio))));
+        const float clamped = std::clamp(ratio, -1.0f, 1.0f);
+        const int index = std::min(359, static_cast<int>(std::floor(360.0f * std::fabs(clamped))));
         float angle = e.asinTable[static_cast<size_t>(index)] * kRadToDeg;
-        if (ratio < 0.0f) angle = -angle;
+        if (clamped < 0.0f) angle = -angle;
         const float newPitch = angle - pitchStep;
         if (newPitch > pitchMax || newPitch < pitchMin) position = saved;
         else pitch = newPitch;

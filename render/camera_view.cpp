@@ -186,6 +186,17 @@ void ZCamera::SetupMultiview(bool force) {
   e.viewHeight = e.screenHeight;
   if (maxSize > 0 && e.viewHeight * n > maxSize) e.viewHeight = maxSize / n;
 
+  // The player variant builds from a neutral pose and puts the camera's
+  // own back afterwards.
+  const bool neutral = e.playerVariant != 0;
+  const float ownDepth = depthScale, ownFactor = factor3DTo2D;
+  const ZVec3 ownPosition = position, ownLookAt = lookAt, ownPrevious = previousPosition;
+  if (neutral) {
+    depthScale = factor3DTo2D = 1.0f;
+    position = ZVec3(0.0f, -imagePlaneZ, 0.0f);
+    lookAt = ZVec3();
+  }
+
   baseImagePlaneZ = imagePlaneZ;
   baseEyeSeparation = scaledEyeSeparation = eyeSeparation;
   stereoBasePosition = position;
@@ -223,6 +234,19 @@ void ZCamera::SetupMultiview(bool force) {
   imagePlaneZ = depthScale * baseImagePlaneZ;
   ApplyStereoRelations();
   copyToViews();
+
+  if (neutral) {
+    savedDepthScale = ownDepth;
+    saved3DTo2D = ownFactor;
+    ApplyProjection();
+    viewMatrix = BuildLookAtView(position, lookAt);
+    LoadModelview(viewMatrix);
+    SetDepthScale(ownDepth, true);
+    Set3DTo2D(ownFactor, false);
+    position = ownPosition;
+    previousPosition = ownPrevious;
+    lookAt = ownLookAt;
+  }
 }
 
 void ZCamera::SyncViewCameras() {

@@ -323,3 +323,28 @@ TEST(CameraInfo, Text) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CameraStereo, PlayerVariantBuildsFromANeutralPose) {
+  VTEST_GL_CONTEXT(gl, 64, 64);
+  ZVariantFlags variants;
+  variants.player = 1;
+  ZEngine engine(variants);
+  engine.screenWidth = 64;
+  engine.screenHeight = 64;
+  ZCamera camera(&engine);
+  camera.position = camera.previousPosition = ZVec3(5, 6, 7);
+  camera.lookAt = ZVec3(1, 1, 1);
+  camera.depthScale = 0.5f;
+  camera.SetupMultiview(true);
+  EXPECT_EQ(camera.GetPosition(), ZVec3(5, 6, 7));
+  EXPECT_EQ(camera.GetPreviousPosition(), ZVec3(5, 6, 7));
+  EXPECT_EQ(camera.GetLookAt(), ZVec3(1, 1, 1));
+  EXPECT_EQ(camera.stereoBasePosition, ZVec3(0, -157.5f, 0));
+  EXPECT_FLOAT_EQ(camera.depthScale, 0.5f);
+  EXPECT_FLOAT_EQ(camera.savedDepthScale, 0.5f);
+  EXPECT_NEAR(camera.imagePlaneZ, 78.75f, 1e-3f);
+}
+
+}  // namespace
