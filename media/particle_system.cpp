@@ -240,12 +240,27 @@ void ZParticleSystem::UpdateEmitterLink() {
   ZVec3 e = skin.TransformPoint(emitterOffset).Subtract(model.pivot);
   ZMatrix4 rotation;
   for (int axis = 0; axis < 3; ++axis) rotation.Rotate(axis, model.rotation[axis] * kDegToRad);
-  emitterPosition = rotation.TransformPoint(e).Add(model.position);
+  ZMatrix4 motion = rotation;
+  if (engine && engine->playerVariant) {
+    // The player build places models through two more matrices, inside and
+    // outside the rotation, and its emitters take the model's scale.
+    ZMatrix4 scale;
+    scale.SetScale(model.scale.x, model.scale.y, model.scale.z);
+    e = rotation.Multiply(model.placementMatrix).Multiply(scale).TransformPoint(e);
+    emitterPosition = model.outerMatrix.TransformPoint(e.Add(model.position));
+    ZMatrix4 inner = model.placementMatrix;
+    ZMatrix4 outer = model.outerMatrix;
+    inner.SetTranslation(0.0f, 0.0f, 0.0f);
+    outer.SetTranslation(0.0f, 0.0f, 0.0f);
+    motion = outer.Multiply(rotation).Multiply(inner);
+  } else {
+    emitterPosition = rotation.TransformPoint(e).Add(model.position);
+  }
   drawScale = model.scale;
   if (rotateMotion) {
-    particleVelocity = rotation.TransformDirection(skin.TransformDirection(baseParticleVelocity));
-    velocityVariance = rotation.TransformDirection(skin.TransformDirection(baseVelocityVariance));
-    particleAcceleration = rotation.TransformDirection(skin.TransformDirection(baseParticleAcceleration));
+    particleVelocity = motion.TransformDirection(skin.TransformDirection(baseParticleVelocity));
+    velocityVariance = motion.TransformDirection(skin.TransformDirection(baseVelocityVariance));
+    particleAcceleration = motion.TransformDirection(skin.TransformDirection(baseParticleAcceleration));
   }
 }
 

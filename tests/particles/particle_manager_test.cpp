@@ -339,3 +339,53 @@ TEST_F(EmitterLinkTest, KillByLinkTakesTheActorsSystem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The player build: repeated link names are kept, a hidden model hides its
+// systems, and the model's scale and two placement matrices place the
+// emitter.
+TEST(PlayerEmitterLink, PlacementMatricesScaleAndVisibility) {
+  plat::UiRandom().Seed(7);
+  ZVariantFlags variants;
+  variants.player = 1;
+  ZEngine engine(variants);
+  ZParticleManager manager(&engine);
+  ZParticleSystem* t = manager.RegisterSmokeSystem(u"puff");
+  t->SetParticleLife(10, 30, 1, 0);
+  t->SetParticleMotion(ZVec3(1, 0, 0), ZVec3(), ZVec3());
+  EXPECT_TRUE(manager.AddEmitterLink(t, u"l", 1, u"robot", u"hand", true));
+  EXPECT_TRUE(manager.AddEmitterLink(t, u"l", 1, u"robot", u"hand", true)) << "no name test in this build";
+
+  ZActor actor(&engine);
+  actor.firstName = u"robot";
+  actor.secondName = u"robot1";
+  auto* hand = new ZObject(&engine);
+  hand->name = u"hand";
+  actor.objects.push_back(hand);
+  actor.scale = ZVec3(2, 2, 2);
+  actor.rotation[2] = 90;
+  actor.outerMatrix.SetTranslation(0, 0, 7);
+  actor.placementMatrix.Rotate(2, 3.14159265f);  // a half turn inside the model's rotation
+
+  ZParticleSystem* s = manager.CreateSystemForActor(u"puff", &actor, u"l", u"", ZVec3(1, 0, 0), -1.0f, 0.0f);
+  ASSERT_NE(s, nullptr);
+  // (1, 0, 0) scaled to (2, 0, 0), half-turned to (-2, 0, 0), turned about
+  // z to (0, -2, 0), then lifted by the outer matrix.
+  EXPECT_NEAR(s->emitterPosition.x, 0, 1e-4f);
+  EXPECT_NEAR(s->emitterPosition.y, -2, 1e-4f);
+  EXPECT_NEAR(s->emitterPosition.z, 7, 1e-4f);
+  EXPECT_NEAR(s->particleVelocity.y, -1, 1e-4f) << "motion turns without the translations";
+  EXPECT_NEAR(s->particleVelocity.z, 0, 1e-4f);
+
+  actor.visible = 0;
+  s->Update(1.0f / 30.0f);
+  EXPECT_TRUE(s->hidden);
+  actor.visible = 1;
+  s->Update(1.0f / 30.0f);
+  EXPECT_FALSE(s->hidden);
+  manager.ReleaseActorSystems(&actor);
+  EXPECT_TRUE(manager.LiveSystems().empty());
+}
+
+}  // namespace
