@@ -7,6 +7,9 @@
 
 #include "particle_fixture.h"
 #include "support/gl_context.h"
+#include "render/texture_manager.h"
+#include "support/test_support.h"
+#include "tools/image_writers.h"
 
 namespace {
 
@@ -130,6 +133,40 @@ TEST_F(ParticleDrawTest, EveryKindRestoresTheState) {
     }
   }
   glDisable(GL_FOG);
+}
+
+TEST_F(ParticleDrawTest, TransparencyMapModulatesTheQuads) {
+  // A map black on its left half, white on its right: only the right half
+  // of each flame shows.
+  vtest::TempDir dir;
+  imgw::Picture map = imgw::MakePicture(8, 8, 3);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 4; x < 8; ++x)
+      for (int c = 0; c < 3; ++c) map.pixels[(static_cast<size_t>(y) * 8 + x) * 3 + c] = 255;
+  const imgw::Bytes tga = imgw::WriteTga(map);
+  dir.Write("textures/flame.tga", std::string(tga.begin(), tga.end()));
+  engine.glContext = gl.Handle();
+  engine.texturesFolder = plat::Utf8ToUtf16(dir.Path().string()) + u"\\textures\\";
+  ZFire* t = Fire();
+  manager.SetTransparencyMap(t, u"flame.tga");
+  EXPECT_GT(t->textureId, 0);
+  EXPECT_TRUE(messages.messages.empty());
+  // Loaded without mipmaps.
+  GLint minFilter = 0;
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(t->textureId));
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(minFilter, GL_LINEAR);
+  t->SetParticleLife(50, 300, 2, 0);
+  t->SetParticleSize(6, 2, 6, 2);
+  ZFire fire(*t, u"i", ZVec3(0, 0, -10), -1.0f, 0.0f);
+  EXPECT_EQ(fire.textureId, t->textureId) << "instances share the template's map";
+  Run(fire, 3);
+  fire.Draw();
+  glFinish();
+  EXPECT_GT(Brightness(44, 32), 100) << "right of the emitter";
+  EXPECT_EQ(Brightness(20, 32), 0) << "left of the emitter";
+  engine.textureManager->Clear();
 }
 
 TEST_F(ParticleDrawTest, NothingIsDrawnWhenHiddenOrEmpty) {

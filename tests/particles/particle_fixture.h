@@ -8,6 +8,7 @@
 
 #include "core/engine.h"
 #include "core/math/frustum.h"
+#include "io/message_log.h"
 #include "media/particle_kinds.h"
 #include "media/particle_manager.h"
 #include "platform/random.h"
@@ -49,6 +50,8 @@ class ParticleFixture : public ::testing::Test {
     for (int i = 0; i < steps; ++i) s.Update(dt);
   }
 
+  // Messages (a texture that does not load) are kept, never shown.
+  MessageLog messages;
   ZEngine engine;
   ZParticleManager manager{&engine};
 };

@@ -303,20 +303,26 @@ TEST_F(ParticleSystemTest, BoundingRadius) {
 }
 
 TEST_F(ParticleSystemTest, TexturePathLongerThanTheFieldIsRefused) {
+  // The texture manager reports each file it cannot read: a refused path
+  // never reaches it.
   ZSmoke* t = Smoke();
   const ZString fits(ZParticleSystem::kTexturePathLength, u'a');
   t->LoadTexture(fits);
   EXPECT_EQ(t->texturePath, fits);
-  EXPECT_EQ(t->textureId, -1) << "no texture manager";
+  EXPECT_EQ(t->textureId, -1) << "no such file";
+  EXPECT_EQ(messages.messages.size(), 1u);
   t->LoadTexture(fits + u"b");
   EXPECT_TRUE(t->texturePath.empty());
   EXPECT_EQ(t->textureId, -1);
+  EXPECT_EQ(messages.messages.size(), 1u);
   // Through the manager: the textures folder and the name together.
   engine.texturesFolder = u"level\\textures\\";
   manager.SetTransparencyMap(t, ZString(250, u'x'));
   EXPECT_TRUE(t->texturePath.empty());
+  EXPECT_EQ(messages.messages.size(), 1u);
   manager.SetTransparencyMap(t, u"smoke.tga");
   EXPECT_EQ(t->texturePath, u"level\\textures\\smoke.tga");
+  EXPECT_EQ(messages.messages.size(), 2u);
 }
 
 // ---- Tornado ----
