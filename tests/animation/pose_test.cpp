@@ -293,3 +293,50 @@ TEST(Posing, LongParentChains) {
   pthread_attr_destroy(&attributes);
   EXPECT_EQ(last->objectMatrix.GetTranslation(), ZVec3(0, 0, kDepth));
 }
+
+// The player build's clip sets: several clips at once, each with a value.
+TEST(Posing, ClipSets) {
+  ZEngine engine;
+  ZModel model(&engine);
+  model.clips.resize(2);
+  for (ZAnimation& clip : model.clips) {
+    clip.duration = 2.0f;
+    clip.playbackSpeed = 1.0f;
+  }
+  std::vector<ZClipSetEntry> entries = {{0, 0, 1.0f}, {1, 1, 0.5f}};
+  model.currentClipSet = &entries;
+  ZObject* o = HandObject::Make(engine, model, {2, 0, 0});
+  {
+    ZObject* second = HandObject::Make(engine, model, {0, 4, 0});
+    o->tracks.push_back(ZAnimationTrack::WholeCopy(second->tracks[0]));
+    o->tracks.back().ownerObject = o;
+    o->tracks.back().clipIndex = 1;
+    second->currentActionType = -1;
+  }
+  o->currentActionType = -1;
+
+  // Without skinned objects each clip adds its position times its value.
+  o->Animate(0.0f, false, 1.0f);
+  ExpectNear(o->objectMatrix.GetTranslation(), {2, 2, 0});
+
+  // With them the running clips share out their weights by how far each is
+  // from its ends.
+  model.hasSkinnedObjects = 1;
+  model.clips[0].clipSetPlaying = 1;
+  model.clips[0].cycleTime = 0.25f;
+  o->Animate(0.0f, false, 1.0f);
+  ExpectNear(o->objectMatrix.GetTranslation(), {2, 0, 0});
+  model.clips[1].clipSetPlaying = 1;
+  model.clips[1].cycleTime = 1.0f;  // mid-clip: weight 0.5 against 0.25
+  o->Animate(0.0f, false, 1.0f);
+  ExpectNear(o->objectMatrix.GetTranslation(), {2.0f / 3, 8.0f / 3, 0});
+  // No clip running: the last clip-set pose stays.
+  model.clips[0].clipSetPlaying = model.clips[1].clipSetPlaying = 0;
+  o->Animate(0.0f, false, 1.0f);
+  ExpectNear(o->objectMatrix.GetTranslation(), {2.0f / 3, 8.0f / 3, 0});
+  // An empty clip set poses nothing.
+  entries.clear();
+  o->objectMatrix.SetTranslation(0, 0, 0);
+  o->Animate(0.0f, false, 1.0f);
+  EXPECT_EQ(o->objectMatrix.GetTranslation(), ZVec3(0, 0, 0));
+}
