@@ -1,27 +1,85 @@
 // An actor: a model that lives in the world, moves, animates and reacts to
-// events.
+// events. A template is made once per actor model file and owns the event
+// records; a live actor is a clone of a template that shares them.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "actor/actor_event.h"
+#include "core/io/fixed_text.h"
+#include "core/math/matrix4.h"
 #include "core/math/vec3.h"
 #include "model/model.h"
 #include "platform/text.h"
+#include "render/ballistic_motion.h"
 
+class ZCamera;
 class ZEngine;
+class ZInventory;
 class ZNpcBehaviour;
+
+// What a template's "create" line asks for: one more live actor at load.
+struct ZCreationRecord {
+  ZVec3 position;
+  ZVec3 rotation;  // degrees
+  ZFixedText<256> instanceName;
+  ZNpcBehaviour* behaviour = nullptr;  // owned by the template; may be null
+};
+
+// Held inventory of one kind: one entry per item type with its count.
+struct ZHeldItems {
+  std::vector<ZInventory*> items;  // not owned
+  std::vector<int32_t> counts;
+};
 
 class ZActor : public ZModel {
  public:
   explicit ZActor(ZEngine* engine);
-  // The clone of a template at a new place.
-  ZActor(const ZActor& tmpl, const ZVec3& position, const ZVec3& rotation, ZStringView instanceName);
+  // A live actor cloned from a template, placed at position with rotation
+  // (degrees); a non-null behaviour is copied into one of its own.
+  ZActor(const ZActor& tmpl, const ZVec3& position, const ZVec3& rotation, const ZNpcBehaviour* behaviour,
+         ZStringView instanceName);
+  ZActor(const ZActor& tmpl, const ZVec3& position, const ZVec3& rotation, ZStringView instanceName)
+      : ZActor(tmpl, position, rotation, nullptr, instanceName) {}
   virtual ~ZActor();
   ZActor& operator=(const ZActor&) = delete;
 
+  // Health: no lower bound, capped at maxHealth.
+  float ChangeHealth(float delta);
+  void SetHealth(float h) { health = h; }
+  float GetHealth() const { return health; }
+  // Keeps the GUI window id when it names a slider or a text box.
+  void LinkGuiElement(int windowId);
+  // Throttled events share one timer and go out at most every half second.
+  void SendGuiEvent(int type, int windowId, void* data, float dt, bool throttled);
+  void AddInventoryItem(ZInventory* item);
+  // One held health item of the item's type, or null.
+  ZInventory* TakeInventoryItem(ZInventory* item);
+  int32_t HeldCount(const ZInventory* item) const;
+  // Writes the engine's next event id into the record.
+  void StampEventId(ZActorEvent* record);
+
+  // Forwarded to behaviourTemplate; nothing without one.
+  void SetNpcArea(int left, int top, int right, int bottom);
+  void SetNpcIdleTime(float min, float max);
+  void SetNpcMinPatrolDistance(float d);
+  void SetNpcMaxPatrolDistance(float d);
+  void SetNpcAttackDistance(float d);
+  void SetNpcChaseDistance(float d);
+  void SetNpcUpdateDistance(float d);
+  void SetNpcViewAngle(float degrees);
+  void SetNpcAttackDelay(float seconds);
+  void SetNpcStructureCollisions(bool b);
+  void SetNpcTerrainTracking(bool b);
+  void SetFallParameters(float threshold, float startSpeed, float gravity);
+
   void UpdateAnimation(float dt);
+  // Shows the first pose of a new clip; until the clip clock exists it
+  // only pauses, and the spawn unpauses.
+  void SettlePose() { animationPaused = true; }
+  void SetAnimationPaused(bool b) { animationPaused = b; }
   // Virtual: the world draws the sky dome through them, and tests watch it.
   virtual void DrawOpaque();
   virtual void DrawTranslucent();
@@ -30,28 +88,124 @@ class ZActor : public ZModel {
   virtual void WalkToPointByPath(const ZVec3& point);
   virtual bool StartWalkAction();
   // True while a jump or fall is under way.
-  bool InFlight() const { return inFlight; }
+  bool InFlight() const { return motion.IsInFlight(); }
   void ReverseAnimation(int clipIndex);
   void MirrorAnimation(int clipIndex);
   // A clip's path-grid squares stand where other actors would collide.
   void LoseOthersCollideAgainst() override { othersCollideAgainst = false; }
 
-  uint8_t isActive = 0;      // the player's active actor
-  uint8_t cameraLinked = 0;  // a camera is attached to it
-  uint8_t pathFinding = 0;   // walks to clicked points by path
-  uint8_t inFlight = 0;
-  // Other actors collide against this one.
-  bool othersCollideAgainst = false;
-  // The platform it stands on, when the standing flag is set.
-  uint8_t standingOnPlatform = 0;
-  ZActor* platformUnder = nullptr;
-  // For a platform: state bits 1 (may be walked onto) and 2 (moving), and
-  // its reference model.
-  int32_t platformState = 0;
-  ZModel* referenceModel = nullptr;
-  // The actor's event lists, indexed by ZEventList. The camera actor's
-  // lists refer to records the camera owns.
+  // Game values.
+  int32_t spawnedCount = 0;
+  float maxHealth = 1000.0f;
+  float initialAttributes[4] = {1000.0f, 1000.0f, 1000.0f, 1000.0f};
+  float budget = 1000.0f;
+  float initialBudget = 1000.0f;
+  float initialHealth = 1000.0f;
+  float attributes[4] = {1000.0f, 1000.0f, 1000.0f, 1000.0f};
+  bool healthEnabled = false;
+  int32_t healthSliderId = -1;
+  int32_t healthTextBoxId = -1;
+  float healthLossRate = 0.0f;
+  // Spawner (template) and lifetime (live actor).
+  bool spawnerEnabled = false;
+  float spawnInterval = 1.0e7f;
+  ZVec3 spawnBoxCentre;
+  ZVec3 spawnBoxRange;
+  ZVec3 spawnRotationBase;
+  ZVec3 spawnRotationRange;
+  int32_t spawnMax = -1;
+  float spawnTimer = 0.0f;
+  ZFixedText<256> spawnPositionActorName;
+  ZFixedText<256> spawnDirectionActorName;
+  float spawnRingMax = 0.0f;
+  float spawnHeightBase = 0.0f;
+  float spawnHeightRange = 0.0f;
+  float spawnWalkDistanceBase = -1.0f;
+  float spawnWalkDistanceRange = 0.0f;
+  float spawnLifetime = 1.0e7f;
+  int32_t spawnPositionMode = 0;
+  int32_t spawnDirectionMode = 0;
+  bool cameraDriven = false;  // the current camera's key navigation steers it
+  float age = 0.0f;
+  float groundHeight = -100000.0f;
+  float previousGroundHeight = -100000.0f;
+  bool enabled = true;
+  ZFixedText<256> onCreateAnimationName;
+  ZFixedText<256> walkCycleName;
+  // Template: owned; live actors share the template's.
+  std::vector<ZCreationRecord>* creationRecords = nullptr;
+  // The actor's event lists, indexed by ZEventList.
   std::vector<ZActorEvent*> events[EVENTS_COUNT];
+  bool makeActive = false;
+  bool othersCollideAgainst = false;
+  bool collidesAgainstOthers = false;
+  bool perPartCollision = true;
+  ZActor* attackTarget = nullptr;
+  bool readyForAnimation = false;
+  ZFixedText<256> templateName;
+  ZActor* templateActor = nullptr;  // the template a live actor was made from
+  float updateDistanceSquared = 99999997952.0f;
+  ZHeldItems healthItems;
+  ZHeldItems userItems;
+  ZVec3 wallTangent;
+  float slideFactor = 0.0f;
+  bool walking = false;
+  float jumpForwardSpeed = 0.0f;
+  float jumpUpSpeed = 0.0f;
+  float walkJumpSpeed = 0.0f;
+  bool walkJumpSpeedFixed = false;
+  float idleJumpSpeed = 0.0f;
+  bool idleJumpSpeedSet = false;
+  float jumpGravity = 0.0f;
+  ZBallisticMotion motion;
+  bool animationPaused = false;
+  float fallThreshold = 99999997952.0f;
+  float fallStartSpeed = 0.0f;
+  float fallGravity = 0.0f;
+  ZModel* supportModel = nullptr;
+  bool ridingLift = false;
+  bool pathFindingEnabled = false;
+  ZNpcBehaviour* behaviourTemplate = nullptr;  // template only; owned
+  float extraTrackingHeight = 0.0f;
+  bool blendAnimations = false;
+  float structureCollisionDistance = 40.0f;
+  float guiSendTimer = 1.0f;
+  // Template: "oncreate" pairs of instance name and animation name.
+  std::vector<std::pair<ZString, ZString>> onCreateOtherAnimations;
+  bool platformLocked = false;
+  float health = 1000.0f;
+  ZMatrix4 platformInverse;
+  ZModel* lastSupport = nullptr;
+  ZVec3 spawnPoint;
+  ZCamera* orbitingCamera = nullptr;
+
+  // Actor-only state the model keeps for other kinds elsewhere.
+  bool structureActor = false;  // "makestructure"
+  bool terrainActor = false;    // "maketerrain"
+  // The template itself is its one live actor (the camera actor, text actors).
+  bool ownInstance = false;
+  // The actor that stands for the camera: the camera owns its records.
+  bool cameraActor = false;
+  // Camera-link marks.
+  bool cameraLinkMark = false;
+  bool lookedAtMark = false;
+  bool lookedAtFollowedMark = false;
+  bool followedOnPath = false;
+  ZVec3 previousPosition;
+  ZVec3 walkTarget;
+  ZVec3 centreOffset;
+  float walkDistance = 100000000.0f;
+  float walkedDistance = -100000000.0f;
+  float fallSpeed = 0.0f;
+  float restHeight = 0.0f;
+  // Lifts: the two structures it switches, and on a lift surface its owner.
+  bool lift = false;
+  ZModel* liftStructures[2] = {nullptr, nullptr};
+  ZActor* liftOwner = nullptr;
+  ZVec3 riderOffset;
+  // Number of list-13 records that belong to the template (the rest are
+  // this actor's run-time copies).
+  size_t sharedSphereRecords = 0;
 
  protected:
   ZEngine* engine_;

@@ -1,9 +1,24 @@
+// The actor manager: templates, spawning, removal through a queue, the
+// squared-distance matrix, and the loops over the live actors.
 #include "actor/actor_manager.h"
+
+#include <algorithm>
 
 #include "actor/actor.h"
 #include "core/engine.h"
 #include "core/world.h"
+#include "media/particle_manager.h"
+#include "media/sound_manager.h"
+#include "model/object.h"
 #include "render/camera.h"
+
+namespace {
+float LengthSquared(const ZVec3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
+
+bool Holds(const std::vector<ZModel*>& list, const ZModel* m) {
+  return std::find(list.begin(), list.end(), m) != list.end();
+}
+}  // namespace
 
 ZActorManager::ZActorManager(ZEngine* engine) : engine_(engine) {}
 ZActorManager::~ZActorManager() { Clear(); }
@@ -14,37 +29,330 @@ int ZActorManager::LoadActorTemplates() {
 }
 int ZActorManager::LoadActorTemplate(ZStringView, int) { return 0; }
 void ZActorManager::SetTemplateNameList(const std::vector<ZString>& names) { templateNames_ = names; }
-void ZActorManager::CreateCameraActor() {}
+
+void ZActorManager::CreateCameraActor() {
+  auto* actor = new ZActor(engine_);
+  actor->firstName = u"camera";
+  actor->secondName = u"camera";
+  actor->templateName = u"camera";
+  actor->othersCollideAgainst = false;
+  actor->collidesAgainstOthers = false;
+  actor->groundHalfSize = 0.0f;
+  actor->ownInstance = true;
+  actor->cameraActor = true;
+  ZWorld* world = engine_ ? engine_->world : nullptr;
+  ZCamera* camera = world ? world->currentCamera : nullptr;
+  const ZVec3 position = camera ? camera->GetPosition() : ZVec3();
+  const ZVec3 forward = camera ? camera->GetForward() : ZVec3();
+  cameraActor_ = SpawnActor(actor, position, forward, nullptr, u"camera");
+  if (camera) camera->CopyEventsToActor(cameraActor_);
+  // Sphere records past the camera's are run-time copies the actor owns.
+  cameraActor_->sharedSphereRecords = cameraActor_->events[EVENTS_ON_ENTER_SPHERE].size();
+  cameraActor_->visible = 0;
+  if (std::find(keyEventActors_.begin(), keyEventActors_.end(), cameraActor_) == keyEventActors_.end())
+    keyEventActors_.push_back(cameraActor_);
+}
+
 std::vector<ZActor*> ZActorManager::GetLiveActors() const { return liveActors_; }
 ZActor* ZActorManager::GetTemplate(int index) const {
   return index >= 0 && index < GetTemplateCount() ? templates_[index] : nullptr;
 }
 void ZActorManager::AddTemplate(ZActor* actor) {
-  if (actor) templates_.push_back(actor);
+  if (!actor) return;
+  actor->templateName = actor->firstName;
+  templates_.push_back(actor);
 }
 void ZActorManager::AddLiveActor(ZActor* actor) {
-  if (actor) liveActors_.push_back(actor);
+  if (!actor) return;
+  liveActors_.push_back(actor);
+  ResizeMatrix();
+  ComputeDistanceMatrix();
+  FindActiveActorIndex();
 }
+
+ZActor* ZActorManager::SpawnActor(ZActor* t, const ZVec3& position, const ZVec3& rotation,
+                                  const ZNpcBehaviour* behaviour, ZStringView instanceName) {
+  if (!t) return nullptr;
+  ZActor* actor;
+  if (t->ownInstance) {
+    actor = t;
+    actor->Translate(position - actor->position, false);
+    actor->Rotate(0, rotation.x - actor->rotation[0]);
+    actor->Rotate(1, rotation.y - actor->rotation[1]);
+    actor->Rotate(2, rotation.z - actor->rotation[2]);
+    actor->startRotation = rotation;
+  } else {
+    actor = new ZActor(*t, position, rotation, behaviour, instanceName);
+  }
+  actor->templateActor = t;
+  liveActors_.push_back(actor);
+  if (!actor->events[EVENTS_ON_KEYSTROKE].empty()) keyEventActors_.push_back(actor);
+  actor->templateName = t->firstName;
+
+  // Creation animation: the template's own, then one asked for by instance name.
+  if (const int clip = actor->FindAnimation(t->onCreateAnimationName.view()); clip >= 0)
+    actor->StartAnimation(clip);
+  for (const auto& [name, animation] : t->onCreateOtherAnimations)
+    if (name == actor->secondName) {
+      actor->StartAnimationByName(animation.c_str());
+      break;
+    }
+  actor->SettlePose();
+  actor->SetAnimationPaused(false);
+
+  ZWorld* world = engine_ ? engine_->world : nullptr;
+  if (world) {
+    if (actor->structureActor) world->AddCollisionModel(actor);
+    if (actor->heights) world->AddHeightModel(actor);
+  }
+  ResizeMatrix();
+  ComputeDistanceMatrix();
+  FindActiveActorIndex();
+  return actor;
+}
+
 void ZActorManager::DropActorsOnTerrain() {}
-ZActor* ZActorManager::FindCameraLinkedActor() const { return nullptr; }
-void ZActorManager::StartAutoActions() {}
+
+ZActor* ZActorManager::FindCameraLinkedActor() const {
+  for (ZActor* a : liveActors_)
+    if (a->cameraLinkMark) return a;
+  return nullptr;
+}
+
+void ZActorManager::StartAutoActions() {
+  for (ZActor* a : liveActors_) a->StartFreeRunClips();
+}
 void ZActorManager::Update(float) {}
 void ZActorManager::UpdatePlayerControl(float) {}
 void ZActorManager::UpdateKeyToggles(float) {}
-void ZActorManager::DrawActorsOpaque() {}
-void ZActorManager::DrawActorsTranslucent() {}
+void ZActorManager::DrawActorsOpaque() {
+  for (ZActor* a : liveActors_) a->DrawOpaque();
+}
+void ZActorManager::DrawActorsTranslucent() {
+  for (ZActor* a : liveActors_) a->DrawTranslucent();
+}
 ZActor* ZActorManager::HandleClick(unsigned int, uint8_t&) { return nullptr; }
-void ZActorManager::RemoveActor(ZActor* actor) {
-  // Every camera, not only the current one, may refer to the actor.
-  if (engine_ && engine_->world)
-    for (ZCamera* camera : engine_->world->cameras) camera->ForgetActor(actor);
+
+void ZActorManager::QueueRemoval(ZActor* actor) {
+  if (actor) removalQueue_.push_back(actor);
 }
+
+void ZActorManager::DedupeRemovalList() {
+  std::vector<ZActor*> kept;
+  kept.reserve(removalQueue_.size());
+  for (ZActor* a : removalQueue_)
+    if (a && std::find(kept.begin(), kept.end(), a) == kept.end()) kept.push_back(a);
+  removalQueue_.swap(kept);
+}
+
+void ZActorManager::RunRemovalQueue() {
+  DedupeRemovalList();
+  // An entry an earlier removal cleared (null) is skipped.
+  for (removalCursor_ = 0; removalCursor_ < removalQueue_.size(); ++removalCursor_) {
+    ZActor* a = removalQueue_[removalCursor_];
+    removalQueue_[removalCursor_] = nullptr;
+    if (a) RemoveActor(a);
+  }
+  removalQueue_.clear();
+  removalCursor_ = 0;
+}
+
+void ZActorManager::RunRemovalRecords(ZActor* a) {
+  for (ZActorEvent* r : a->events[EVENTS_ON_REMOVE]) {
+    switch (r->kind) {
+      case ACTION_CHANGE_HEALTH: {
+        ZStringView who = r->targetInstanceName.view();
+        if (r->byInstanceName) {
+          if (a->secondName != who) break;
+          who = r->spawnInstanceName.view();
+        }
+        for (ZActor* live : liveActors_)
+          if (live->secondName == who) {
+            live->ChangeHealth(r->healthAmount);
+            break;
+          }
+        break;
+      }
+      case ACTION_CREATE_ACTOR:
+        for (ZActor* t : templates_)
+          if (t->firstName == r->targetName.view()) {
+            const ZVec3 at(a->position.x, a->position.y, t->position.z + a->groundHeight - t->bounds.minZ);
+            SpawnActor(t, at, ZVec3(), nullptr, u"");
+            break;
+          }
+        break;
+      default:
+        break;  // particle and sound kinds come with the dispatch
+    }
+  }
+}
+
+void ZActorManager::OnActorRemoved(ZActor* a) {
+  if (!engine_) return;
+  if (ZWorld* world = engine_->world) {
+    if (world->activeActor == a) world->activeActor = nullptr;
+    if (world->skyDome == a) world->skyDome = nullptr;
+    for (ZCamera* camera : world->cameras) camera->ForgetActor(a);
+    world->RemovePlatformActor(a);
+    auto& sorted = world->sortedTransparencyObjects;
+    sorted.erase(std::remove_if(sorted.begin(), sorted.end(),
+                                [&](const ZObject* o) {
+                                  return std::find(a->objects.begin(), a->objects.end(), o) != a->objects.end();
+                                }),
+                 sorted.end());
+  }
+  if (engine_->keyboardActor == a) engine_->keyboardActor = nullptr;
+  if (engine_->selectedActor == a) engine_->selectedActor = nullptr;
+  for (ZActor* live : liveActors_)
+    if (live->attackTarget == a) live->attackTarget = nullptr;
+  keyEventActors_.erase(std::remove(keyEventActors_.begin(), keyEventActors_.end(), a), keyEventActors_.end());
+  if (clickedActor_ == a) clickedActor_ = nullptr;
+  if (currentActor_ == a) currentActor_ = nullptr;
+  if (cameraActor_ == a) cameraActor_ = nullptr;
+  for (size_t i = removalCursor_; i < removalQueue_.size(); ++i)
+    if (removalQueue_[i] == a) removalQueue_[i] = nullptr;
+}
+
+void ZActorManager::RemoveActor(ZActor* a) {
+  if (!a) return;
+  RunRemovalRecords(a);
+  if (a->spawnerEnabled && a->templateActor && a->templateActor != a) --a->templateActor->spawnedCount;
+
+  auto it = std::find(liveActors_.begin(), liveActors_.end(), a);
+  OnActorRemoved(a);
+  if (it != liveActors_.end()) {
+    liveActors_.erase(it);
+    ZWorld* world = engine_ ? engine_->world : nullptr;
+    if (world && world->particleManager) world->particleManager->ReleaseActorSystems(a);
+    if (engine_ && engine_->soundManager) engine_->soundManager->RemoveActorSounds(a);
+    // Held by the collision or height list: it stays, no longer colliding.
+    const bool held = world && (Holds(world->collisionModels, a) || Holds(world->heightModels, a));
+    if (held || a->structureActor || a->terrainActor) {
+      a->collisionValue1 = 0;
+      a->collisionValue2 = 0;
+      a->collisions = 0;
+      retiredActors_.push_back(a);
+    } else {
+      delete a;
+    }
+  }
+  ResizeMatrix();
+  ComputeDistanceMatrix();
+  FindActiveActorIndex();
+}
+
+void ZActorManager::DeleteActor(ZActor* a) {
+  OnActorRemoved(a);
+  ZWorld* world = engine_ ? engine_->world : nullptr;
+  if (world && world->particleManager) world->particleManager->ReleaseActorSystems(a);
+  if (engine_ && engine_->soundManager) engine_->soundManager->RemoveActorSounds(a);
+  // A template or retired actor may still sit in the world's lists.
+  if (world) {
+    auto drop = [a](std::vector<ZModel*>& list) { list.erase(std::remove(list.begin(), list.end(), a), list.end()); };
+    drop(world->collisionModels);
+    drop(world->heightModels);
+  }
+  delete a;
+}
+
 void ZActorManager::Clear() {
-  for (ZActor* a : liveActors_) delete a;
-  liveActors_.clear();
-  for (ZActor* t : templates_) delete t;
-  templates_.clear();
+  // Live actors first: they refer to their templates' records.
+  while (!liveActors_.empty()) {
+    ZActor* a = liveActors_.front();
+    liveActors_.erase(liveActors_.begin());
+    if (a->ownInstance) {
+      // Also its own template: it goes once, with the templates or now.
+      if (std::find(templates_.begin(), templates_.end(), a) != templates_.end()) continue;
+    }
+    DeleteActor(a);
+  }
+  while (!retiredActors_.empty()) {
+    ZActor* a = retiredActors_.front();
+    retiredActors_.erase(retiredActors_.begin());
+    DeleteActor(a);
+  }
+  while (!templates_.empty()) {
+    ZActor* t = templates_.front();
+    templates_.erase(templates_.begin());
+    DeleteActor(t);
+  }
+  distanceMatrix_.clear();
+  if (engine_) {
+    if (engine_->world) engine_->world->activeActor = nullptr;
+    engine_->keyboardActor = nullptr;
+  }
+  activeActorIndex_ = -1;
+  keyEventActors_.clear();
+  removalQueue_.clear();
+  cameraActor_ = nullptr;
+  currentActor_ = nullptr;
+  clickedActor_ = nullptr;
 }
+
 void ZActorManager::SaveActors(ZFileLoader*) {}
 const char16_t* ZActorManager::RestoreActors(const char16_t* position) { return position; }
 void ZActorManager::FireActorEvents(ZActor*) {}
+
+void ZActorManager::ResizeMatrix() {
+  const size_t n = liveActors_.size();
+  distanceMatrix_.assign(n * n, 0.0f);
+}
+
+void ZActorManager::ComputeDistanceMatrix() {
+  const size_t n = liveActors_.size();
+  if (distanceMatrix_.size() != n * n) distanceMatrix_.assign(n * n, 0.0f);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j) {
+      const float d = LengthSquared(liveActors_[i]->position - liveActors_[j]->position);
+      distanceMatrix_[i * n + j] = d;
+      distanceMatrix_[j * n + i] = d;
+    }
+}
+
+void ZActorManager::UpdateDistanceRow(ZActor* actor, int a, bool both) {
+  const size_t n = liveActors_.size();
+  if (!actor || a < 0 || static_cast<size_t>(a) >= n || distanceMatrix_.size() != n * n) return;
+  const size_t ia = static_cast<size_t>(a);
+  for (size_t j = 0; j < n; ++j) {
+    if (j == ia) continue;
+    const float d = LengthSquared(liveActors_[j]->position - actor->position);
+    const size_t lo = std::min(ia, j), hi = std::max(ia, j);
+    distanceMatrix_[lo * n + hi] = d;
+    if (both) distanceMatrix_[hi * n + lo] = d;
+  }
+}
+
+float ZActorManager::DistanceCell(int row, int column) const {
+  const size_t n = liveActors_.size();
+  if (row < 0 || column < 0 || static_cast<size_t>(row) >= n || static_cast<size_t>(column) >= n) return 0.0f;
+  return distanceMatrix_[static_cast<size_t>(row) * n + static_cast<size_t>(column)];
+}
+
+int32_t ZActorManager::FindActiveActorIndex() {
+  ZWorld* world = engine_ ? engine_->world : nullptr;
+  if (!world || !world->activeActor) return activeActorIndex_;
+  const auto it = std::find(liveActors_.begin(), liveActors_.end(), world->activeActor);
+  activeActorIndex_ = static_cast<int32_t>(it - liveActors_.begin());
+  return activeActorIndex_;
+}
+
+bool ZActorManager::ActorsCollide(const ZActor* a, const ZActor* b, float previous, float current) {
+  if (!a || !b) return false;
+  if (b->perPartCollision) {
+    for (const ZObject* part : b->objects) {
+      const float reach = 0.9f * part->radius + 0.9f * a->groundHalfSize;
+      if (LengthSquared(a->position - part->centre) < reach * reach) return true;
+    }
+    return false;
+  }
+  const float r = 1.05f * a->groundHalfSize + 1.05f * b->groundHalfSize;
+  return current < r * r && previous >= current;
+}
+
+void ZActorManager::LinkGuiByName(ZStringView instanceName, int windowId) {
+  for (ZActor* a : liveActors_)
+    if (a->secondName == instanceName) {
+      a->LinkGuiElement(windowId);
+      return;
+    }
+}

@@ -1,13 +1,17 @@
-// The world's actors: templates, live actors, their events and updates.
+// The world's actors: templates, live actors, the removal queue and the
+// squared distances between live actors.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+#include "core/math/vec3.h"
 #include "platform/text.h"
 
 class ZActor;
 class ZEngine;
 class ZFileLoader;
+class ZNpcBehaviour;
 
 class ZActorManager {
  public:
@@ -28,9 +32,15 @@ class ZActorManager {
   // Templates, owned from their loading until the clear.
   int GetTemplateCount() const { return static_cast<int>(templates_.size()); }
   ZActor* GetTemplate(int index) const;
+  // Takes a template into the list; its templateName becomes its model name.
   void AddTemplate(ZActor* actor);
-  // Takes a new live actor into the list (the spawn and the restore).
+  // Takes a new live actor into the list (the restore).
   void AddLiveActor(ZActor* actor);
+  // A live actor from the template (the template itself when it is its own
+  // instance), with its creation animation and records; the distances are
+  // recomputed.
+  ZActor* SpawnActor(ZActor* tmpl, const ZVec3& position, const ZVec3& rotation, const ZNpcBehaviour* behaviour,
+                     ZStringView instanceName);
   virtual void DropActorsOnTerrain();
   virtual ZActor* FindCameraLinkedActor() const;
   virtual void StartAutoActions();
@@ -40,15 +50,60 @@ class ZActorManager {
   virtual void DrawActorsOpaque();
   virtual void DrawActorsTranslucent();
   virtual ZActor* HandleClick(unsigned int selectionName, uint8_t& flag);
+  // Runs the actor's removal records, then deletes it (or retires it while
+  // the world's collision or height list holds it). Null does nothing.
   void RemoveActor(ZActor* actor);
+  // Removal waits here while lists run; the queue is emptied by
+  // RunRemovalQueue.
+  void QueueRemoval(ZActor* actor);
+  void DedupeRemovalList();
+  void RunRemovalQueue();
+  const std::vector<ZActor*>& RemovalQueue() const { return removalQueue_; }
+  const std::vector<ZActor*>& RetiredActors() const { return retiredActors_; }
   virtual void Clear();
   void SaveActors(ZFileLoader* writer);
   const char16_t* RestoreActors(const char16_t* position);
   void FireActorEvents(ZActor* actor);
 
+  // Squared distances: for a pair a < b, cell a*N+b holds the current value
+  // and b*N+a the value at the start of the frame.
+  void ComputeDistanceMatrix();
+  void UpdateDistanceRow(ZActor* actor, int index, bool both);
+  float DistanceCell(int row, int column) const;
+  int32_t FindActiveActorIndex();
+  int32_t ActiveActorIndex() const { return activeActorIndex_; }
+  // Actor-to-actor collision from the pair's previous and current squared
+  // distances.
+  static bool ActorsCollide(const ZActor* a, const ZActor* b, float previous, float current);
+  void LinkGuiByName(ZStringView instanceName, int windowId);
+
+  ZActor* CameraActor() const { return cameraActor_; }
+  ZActor* CurrentActor() const { return currentActor_; }
+  ZActor* ClickedActor() const { return clickedActor_; }
+  void SetCurrentActor(ZActor* a) { currentActor_ = a; }
+  void SetClickedActor(ZActor* a) { clickedActor_ = a; }
+  const std::vector<ZActor*>& KeyEventActors() const { return keyEventActors_; }
+
  private:
+  // Clears every pointer to the actor outside the live list before it goes.
+  void OnActorRemoved(ZActor* actor);
+  void RunRemovalRecords(ZActor* actor);
+  void ResizeMatrix();
+  void DeleteActor(ZActor* actor);
+
   ZEngine* engine_;
-  std::vector<ZActor*> liveActors_;
+  ZActor* cameraActor_ = nullptr;
   std::vector<ZActor*> templates_;
+  std::vector<ZActor*> liveActors_;
+  std::vector<ZActor*> removalQueue_;
+  std::vector<ZActor*> retiredActors_;
+  std::vector<float> distanceMatrix_;
+  int32_t activeActorIndex_ = -1;
+  ZActor* currentActor_ = nullptr;
+  ZActor* clickedActor_ = nullptr;
+  std::vector<ZActor*> keyEventActors_;
   std::vector<ZString> templateNames_;
+  // Position in the removal queue being run: later entries are cleared when
+  // an actor they name goes first.
+  size_t removalCursor_ = 0;
 };

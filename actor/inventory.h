@@ -1,9 +1,11 @@
 // Inventory items the world script registers, and the first-person weapon.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/math/vec3.h"
+#include "platform/text.h"
 
 class ZEngine;
 
@@ -11,6 +13,12 @@ class ZInventory {
  public:
   explicit ZInventory(ZEngine* engine) : engine_(engine) {}
   virtual ~ZInventory() = default;
+
+  // Kinds an actor keeps: health items and user items.
+  enum Kind { kHealthItem = 0, kUserItem = 5 };
+  int32_t kind = kHealthItem;
+  // Held items of one type name stack in one entry.
+  ZString typeName;
 
  protected:
   ZEngine* engine_;

@@ -444,11 +444,17 @@ void ZWorld::ProcessPick() {
   ChooseWalkTarget(name);
 }
 
+namespace {
+// A lift's state bits (1 upper end, 2 moving); a platform that is no lift,
+// or a lift before its first step, reads 0.
+int32_t LiftStateOf(const ZActor* a) { return a && a->lift && a->liftState > 0 ? a->liftState : 0; }
+}  // namespace
+
 void ZWorld::ChooseWalkTarget(uint32_t name) {
   ZActor* actor = activeActor;
-  if (!actor || actor->InFlight() || actor->cameraLinked) return;
+  if (!actor || actor->InFlight() || actor->cameraDriven) return;
   if (!OwnsGroundObject(name)) return;
-  if (actor->standingOnPlatform && actor->platformUnder && (actor->platformUnder->platformState & 2)) return;
+  if (actor->ridingLift && (LiftStateOf(actor->liftOwner) & 2)) return;
 
   // The window layer gives the pointer in client coordinates already: no
   // caption height to add.
@@ -468,11 +474,10 @@ void ZWorld::ChooseWalkTarget(uint32_t name) {
     carrier = heightModels[ref.model];
   }
 
-  if (ZActor* platform = PlatformOf(carrier); platform && !actor->pathFinding) {
-    const bool refused = (platform->platformState & 2) || platform->referenceModel == carrier ||
-                         !(platform->platformState & 1);
+  if (ZActor* platform = PlatformOf(carrier); platform && !actor->pathFindingEnabled) {
+    const bool refused = (LiftStateOf(platform) & 2) || !(LiftStateOf(platform) & 1);
     if (!refused) actor->SetWalkTarget(point);
-  } else if (actor->pathFinding) {
+  } else if (actor->pathFindingEnabled) {
     actor->WalkToPointByPath(point);
   } else {
     actor->SetWalkTarget(point);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/io/fixed_text.h"
 #include "platform/text.h"
 #include "render/image_decoder.h"
 
@@ -25,6 +26,17 @@ struct ZTextureRecord {
   uint8_t hasAlpha = 0;
   // The textures script marks the file for greyscale transparency.
   uint8_t transparency = 0;
+};
+
+// A change-texture request of an event record: in the named part, the
+// texture loaded from oldPath gives way to newPath. Plain data, so the
+// record holding it stays byte-copyable.
+struct ZTextureChange {
+  int32_t mode = 0;
+  ZFixedText<256> partName;
+  ZFixedText<260> oldPath;
+  ZFixedText<260> newPath;
+  int32_t reserved[2] = {0, 0};
 };
 
 // One line of the textures script.

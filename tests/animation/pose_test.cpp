@@ -201,7 +201,7 @@ TEST(Posing, WhatEndsAPose) {
   parent->Animate(0.0f, false, 1.0f);
   EXPECT_EQ(parent->objectMatrix.GetTranslation(), ZVec3(0, 0, 0));
   EXPECT_EQ(parent->centre, ZVec3(0, 0, 0));
-  actor.inFlight = 1;
+  actor.motion.SetInFlight(true);
   parent->Animate(0.0f, false, 1.0f);
   EXPECT_EQ(parent->objectMatrix.GetTranslation(), ZVec3(0, 0, 0));
   EXPECT_EQ(parent->centre, ZVec3(100, 0, 0));

@@ -231,6 +231,7 @@ TEST(CameraObject, EventReferencesGoToTheActor) {
   camera.keystrokeEvents.push_back(new ZActorEvent);
   camera.keystrokeEvents.push_back(new ZActorEvent);
   ZActor actor(&engine);
+  actor.cameraActor = true;  // the camera keeps owning the records
   camera.CopyEventsToActor(&actor);
   camera.CopyEventsToActor(&actor);
   EXPECT_EQ(actor.events[EVENTS_ON_ENTER_VOLUME].size(), 2u);

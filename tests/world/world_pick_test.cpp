@@ -305,7 +305,8 @@ TEST_F(WorldPick, WalkTargetNeedsAnActiveActorOnGround) {
   world.heightModels.push_back(&ground);
   ZActor player(&engine);
   ZActor platform(&engine);
-  platform.platformState = 2;  // moving
+  platform.lift = true;
+  platform.liftState = 2;  // moving
 
   const struct {
     const char* name;
@@ -317,18 +318,19 @@ TEST_F(WorldPick, WalkTargetNeedsAnActiveActorOnGround) {
       {"no active actor", false, 22, [](ZActor&, ZActor&) {}, false},
       {"active actor on ground", true, 22, [](ZActor&, ZActor&) {}, true},
       {"not a ground part", true, 23, [](ZActor&, ZActor&) {}, false},
-      {"in flight", true, 22, [](ZActor& a, ZActor&) { a.inFlight = 1; }, false},
-      {"camera linked", true, 22, [](ZActor& a, ZActor&) { a.cameraLinked = 1; }, false},
+      {"in flight", true, 22, [](ZActor& a, ZActor&) { a.motion.SetInFlight(true); }, false},
+      {"camera driven", true, 22, [](ZActor& a, ZActor&) { a.cameraDriven = true; }, false},
       {"on a moving platform", true, 22,
        [](ZActor& a, ZActor& p) {
-         a.standingOnPlatform = 1;
-         a.platformUnder = &p;
+         a.ridingLift = true;
+         a.liftOwner = &p;
        },
        false},
   };
   for (const auto& c : cases) {
-    player.inFlight = player.cameraLinked = player.standingOnPlatform = 0;
-    player.platformUnder = nullptr;
+    player.motion.SetInFlight(false);
+    player.cameraDriven = player.ridingLift = false;
+    player.liftOwner = nullptr;
     c.setup(player, platform);
     world.activeActor = c.active ? &player : nullptr;
     const GLuint pickName = c.pickName;

@@ -1,0 +1,358 @@
+// Actors without files: event records shared between clones, the game
+// values, the clone's camera ties, spawning, the removal queue and what
+// removal leaves behind, and actor-to-actor collision.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "actor/actor.h"
+#include "actor/actor_manager.h"
+#include "actor/gui/gui_manager.h"
+#include "actor/inventory.h"
+#include "actor/npc_behaviour.h"
+#include "core/engine.h"
+#include "core/world.h"
+#include "model/object.h"
+#include "render/camera.h"
+
+namespace {
+
+struct ActorWorld {
+  ZEngine engine;
+  ZWorld world{&engine};
+  ZCamera* camera = nullptr;
+
+  ActorWorld() {
+    engine.world = &world;
+    camera = new ZCamera(&engine);
+    world.cameras.push_back(camera);
+    world.currentCamera = camera;
+  }
+  ~ActorWorld() { world.actorManager->Clear(); }
+  ZActorManager& actors() { return *world.actorManager; }
+
+  // A template named `name`, owned by the manager.
+  ZActor* Template(const char16_t* name) {
+    auto* t = new ZActor(&engine);
+    t->firstName = name;
+    t->secondName = name;
+    actors().AddTemplate(t);
+    return t;
+  }
+};
+
+ZActorEvent* AddRecord(ZActor& owner, ZEventList list, ZActionKind kind) {
+  auto* r = new ZActorEvent;
+  r->kind = kind;
+  owner.events[list].push_back(r);
+  return r;
+}
+
+ZObject* AddPart(ZActor& actor, ZVec3 centre, float radius) {
+  auto* o = new ZObject(actor.owner);
+  o->ownerModel = &actor;
+  o->centre = centre;
+  o->radius = radius;
+  actor.objects.push_back(o);
+  return o;
+}
+
+TEST(ActorRecords, PlainDataCutNamesAndByteCopies) {
+  ZActorEvent r;
+  EXPECT_EQ(r.eventId, 0);
+  EXPECT_EQ(r.kind, ACTION_BRIGHTEN);
+  EXPECT_TRUE(r.targetName.empty());
+  r.targetName = ZString(300, u'x');
+  EXPECT_EQ(r.targetName.view().size(), 255u);
+  r.sound.soundName = u"bell";
+  ZActorEvent copy;
+  std::memcpy(static_cast<void*>(&copy), &r, sizeof r);
+  r.sound.soundName = u"gong";
+  EXPECT_EQ(copy.sound.soundName, ZStringView(u"bell"));
+}
+
+TEST(ActorClone, SharedRecordsAndRunTimeCopies) {
+  ActorWorld w;
+  ZActor* t = w.Template(u"guard");
+  for (int i = 0; i < 3; ++i) AddRecord(*t, EVENTS_ON_PROXIMITY, ACTION_ANIMATE);
+  AddRecord(*t, EVENTS_ON_ENTER_SPHERE, ACTION_PLAY_SOUND);
+  AddRecord(*t, EVENTS_EMPTY, ACTION_BRIGHTEN);  // never copied
+  ZActor* a = w.actors().SpawnActor(t, ZVec3(), ZVec3(), nullptr, u"a");
+  const int32_t beforeB = w.engine.eventIdCounter;
+  ZActor* b = w.actors().SpawnActor(t, ZVec3(), ZVec3(), nullptr, u"b");
+  for (ZActor* x : {a, b}) {
+    EXPECT_EQ(x->events[EVENTS_ON_PROXIMITY], t->events[EVENTS_ON_PROXIMITY]);
+    EXPECT_EQ(x->events[EVENTS_ALL].size(), 4u);
+    EXPECT_TRUE(x->events[EVENTS_EMPTY].empty());
+  }
+  // Every shared record carries a stamp of the last clone, one id each.
+  EXPECT_EQ(w.engine.eventIdCounter - beforeB, 4);
+  for (ZActorEvent* r : a->events[EVENTS_ALL]) EXPECT_GE(r->eventId, beforeB);
+
+  // A run-time copy of a play-sound record belongs to the actor that made it.
+  auto* copy = new ZActorEvent(*t->events[EVENTS_ON_ENTER_SPHERE][0]);
+  a->events[EVENTS_ON_ENTER_SPHERE].push_back(copy);
+  a->events[EVENTS_ALL].push_back(copy);
+  w.actors().RemoveActor(a);
+  w.actors().RemoveActor(b);
+  EXPECT_EQ(t->events[EVENTS_ON_PROXIMITY].size(), 3u);
+  // The template goes with the clear (ASan and LSan watch the rest).
+}
+
+TEST(ActorClone, UserActorNamedCameraStillOwnsItsRecords) {
+  ActorWorld w;
+  ZActor* t = w.Template(u"camera");
+  AddRecord(*t, EVENTS_ON_LEFT_CLICK, ACTION_REMOVE);
+  ZActor* a = w.actors().SpawnActor(t, ZVec3(), ZVec3(), nullptr, u"camera");
+  auto* copy = new ZActorEvent;
+  a->events[EVENTS_ON_ENTER_SPHERE].push_back(copy);
+  w.actors().RemoveActor(a);
+}
+
+TEST(ActorClone, BehaviourIsTheClonesOwnCopy) {
+  ActorWorld w;
+  ZActor* t = w.Template(u"npc");
+  t->behaviourTemplate = new ZNpcBehaviour(&w.engine);
+  t->SetNpcAttackDistance(3.0f);
+  t->SetNpcStructureCollisions(true);
+  t->CreateNpcBehaviour();  // the model clone copies this pointer; no clone may keep it
+  ZActor* plain = w.actors().SpawnActor(t, ZVec3(), ZVec3(), nullptr, u"p");
+  ZActor* npc = w.actors().SpawnActor(t, ZVec3(), ZVec3(), t->behaviourTemplate, u"n");
+  EXPECT_EQ(plain->npcBehaviour, nullptr);
+  ASSERT_NE(npc->npcBehaviour, nullptr);
+  EXPECT_NE(npc->npcBehaviour, t->behaviourTemplate);
+  EXPECT_EQ(npc->npcBehaviour->GetActor(), npc);
+  EXPECT_FLOAT_EQ(npc->npcBehaviour->attackDistanceSquared, 9.0f);
+  EXPECT_TRUE(npc->npcBehaviour->configuredStructureCollisions);
+  EXPECT_EQ(npc->behaviourTemplate, nullptr);
+}
+
+TEST(ActorValues, HealthAndInventory) {
+  ActorWorld w;
+  ZActor* t = w.Template(u"hero");
+  t->maxHealth = t->initialHealth = 50.0f;  // "assignhealth 50"
+  ZActor* a = w.actors().SpawnActor(t, ZVec3(), ZVec3(), nullptr, u"hero");
+  ZInventory potion(&w.engine), sameType(&w.engine), key(&w.engine), odd(&w.engine);
+  potion.typeName = sameType.typeName = u"potion";
+  key.kind = ZInventory::kUserItem;
+  key.typeName = u"key";
+  odd.kind = 7;
+  odd.typeName = u"odd";
+
+  EXPECT_FLOAT_EQ(a->GetHealth(), 50.0f);
+  EXPECT_FLOAT_EQ(a->ChangeHealth(20.0f), 50.0f);
+  EXPECT_FLOAT_EQ(a->ChangeHealth(-80.0f), -30.0f);
+
+  a->AddInventoryItem(&potion);
+  a->AddInventoryItem(&sameType);
+  a->AddInventoryItem(&potion);
+  a->AddInventoryItem(&odd);
+  a->AddInventoryItem(&key);
+  EXPECT_EQ(a->HeldCount(&potion), 3);
+  EXPECT_EQ(a->healthItems.items.size(), 1u);
+  EXPECT_EQ(a->HeldCount(&odd), 0);
+  EXPECT_EQ(a->HeldCount(&key), 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(a->TakeInventoryItem(&potion), &potion) << i;
+  EXPECT_EQ(a->TakeInventoryItem(&potion), nullptr);
+  EXPECT_EQ(a->HeldCount(&potion), 0);
+  EXPECT_EQ(a->TakeInventoryItem(&key), nullptr);  // user items are not taken
+}
+
+class CountingGui : public ZGuiManager {
+ public:
+  using ZGuiManager::ZGuiManager;
+  bool SendEvent(int type, int, void*) override {
+    sent.push_back(type);
+    return false;
+  }
+  std::vector<int> sent;
+};
+
+TEST(ActorValues, ThrottledSendsShareOneTimer) {
+  ActorWorld w;
+  auto* gui = new CountingGui(&w.engine);
+  delete w.world.guiManager;
+  w.world.guiManager = gui;
+  ZActor a(&w.engine);  // the timer starts at 1 s: the first send goes out
+  std::vector<int> sentOn;
+  for (int call = 1; call <= 8; ++call) {
+    const size_t before = gui->sent.size();
+    a.SendGuiEvent(call % 2 ? 0 : 5, 1, nullptr, 0.2f, true);
+    if (gui->sent.size() > before) sentOn.push_back(call);
+  }
+  EXPECT_EQ(sentOn, (std::vector<int>{1, 4, 7}));
+  a.SendGuiEvent(1, 1, nullptr, 0.0f, false);
+  EXPECT_EQ(gui->sent.back(), 1);
+}
+
+TEST(ActorClone, KeyNavigationMakesTheAvatar) {
+  ActorWorld w;
+  w.camera->navigationTarget = u"hero";
+  ZActor* t = w.Template(u"hero");
+  t->structureCollisionDistance = -3.0f;
+  ZActor* hero = w.actors().SpawnActor(t, ZVec3(), ZVec3(), nullptr, u"hero");
+  ZActor* other = w.actors().SpawnActor(t, ZVec3(), ZVec3(), nullptr, u"other");
+  EXPECT_TRUE(hero->cameraDriven);
+  EXPECT_TRUE(hero->readyForAnimation);
+  EXPECT_EQ(w.camera->navigationActor, hero);
+  EXPECT_EQ(w.engine.keyboardActor, hero);
+  EXPECT_FLOAT_EQ(hero->structureCollisionDistance, 5.0f);
+  EXPECT_FALSE(other->cameraDriven);
+  EXPECT_FLOAT_EQ(other->structureCollisionDistance, -3.0f);
+}
+
+TEST(ActorManager, SpawnFillsTheDistanceMatrix) {
+  ActorWorld w;
+  ZActor* t = w.Template(u"rock");
+  for (ZVec3 p : {ZVec3(0, 0, 0), ZVec3(3, 4, 0), ZVec3(6, 8, 0)}) w.actors().SpawnActor(t, p, ZVec3(), nullptr, u"");
+  ZActorManager& m = w.actors();
+  EXPECT_FLOAT_EQ(m.DistanceCell(0, 1), 25.0f);
+  EXPECT_FLOAT_EQ(m.DistanceCell(1, 0), 25.0f);
+  EXPECT_FLOAT_EQ(m.DistanceCell(0, 2), 100.0f);
+  EXPECT_FLOAT_EQ(m.DistanceCell(2, 0), 100.0f);
+  EXPECT_FLOAT_EQ(m.DistanceCell(1, 2), 25.0f);
+  // A row update writes the current cells only.
+  ZActor* moved = m.GetLiveActors()[2];
+  moved->position = ZVec3(0, 10, 0);
+  m.UpdateDistanceRow(moved, 2, false);
+  EXPECT_FLOAT_EQ(m.DistanceCell(0, 2), 100.0f);
+  EXPECT_FLOAT_EQ(m.DistanceCell(1, 2), 45.0f);
+  EXPECT_FLOAT_EQ(m.DistanceCell(2, 1), 25.0f);
+}
+
+TEST(ActorManager, QueuedTwiceIsRemovedOnce) {
+  ActorWorld w;
+  ZActor* coin = w.Template(u"coin");
+  ZActor* chest = w.Template(u"chest");
+  ZActorEvent* r = AddRecord(*chest, EVENTS_ON_REMOVE, ACTION_CREATE_ACTOR);
+  r->targetName = u"coin";
+  ZActor* c = w.actors().SpawnActor(chest, ZVec3(1, 2, 0), ZVec3(), nullptr, u"");
+  w.actors().QueueRemoval(c);
+  w.actors().QueueRemoval(c);
+  w.actors().RunRemovalQueue();
+  const auto live = w.actors().GetLiveActors();
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_EQ(live[0]->templateActor, coin);
+  EXPECT_FLOAT_EQ(live[0]->position.x, 1.0f);
+  EXPECT_TRUE(w.actors().RemovalQueue().empty());
+}
+
+TEST(ActorManager, RemovalLeavesNoPointerBehind) {
+  ActorWorld w;
+  auto* second = new ZCamera(&w.engine);
+  w.world.cameras.push_back(second);
+  ZActor* t = w.Template(u"hero");
+  AddRecord(*t, EVENTS_ON_KEYSTROKE, ACTION_DISPLAY_BITMAP);
+  ZActor* hero = w.actors().SpawnActor(t, ZVec3(), ZVec3(), nullptr, u"hero");
+  ZActor* foe = w.actors().SpawnActor(t, ZVec3(5, 0, 0), ZVec3(), nullptr, u"foe");
+  AddPart(*hero, ZVec3(), 1.0f);
+  w.world.sortedTransparencyObjects.push_back(hero->objects[0]);
+  w.world.platformActors.push_back(hero);
+  w.world.activeActor = hero;
+  w.world.skyDome = hero;
+  w.engine.keyboardActor = hero;
+  w.engine.selectedActor = hero;
+  w.actors().SetClickedActor(hero);
+  w.actors().SetCurrentActor(hero);
+  foe->attackTarget = hero;
+  for (ZCamera* c : w.world.cameras) {
+    c->SetLinkedActor(hero);
+    c->navigationActor = hero;
+  }
+  w.actors().QueueRemoval(hero);
+  w.actors().QueueRemoval(foe);
+  w.actors().QueueRemoval(hero);
+  w.actors().RunRemovalQueue();
+  EXPECT_EQ(w.world.activeActor, nullptr);
+  EXPECT_EQ(w.world.skyDome, nullptr);
+  EXPECT_EQ(w.engine.keyboardActor, nullptr);
+  EXPECT_EQ(w.engine.selectedActor, nullptr);
+  EXPECT_EQ(w.actors().ClickedActor(), nullptr);
+  EXPECT_EQ(w.actors().CurrentActor(), nullptr);
+  EXPECT_TRUE(w.actors().KeyEventActors().empty());
+  EXPECT_TRUE(w.world.sortedTransparencyObjects.empty());
+  ASSERT_EQ(w.world.platformActors.size(), 1u);
+  EXPECT_EQ(w.world.platformActors[0], nullptr);
+  for (ZCamera* c : w.world.cameras) {
+    EXPECT_EQ(c->GetLinkedActor(), nullptr);
+    EXPECT_EQ(c->navigationActor, nullptr);
+  }
+  EXPECT_TRUE(w.actors().GetLiveActors().empty());
+  w.world.platformActors.clear();
+}
+
+TEST(ActorManager, AttackTargetClearedWhenTargetGoes) {
+  ActorWorld w;
+  ZActor* t = w.Template(u"x");
+  ZActor* a = w.actors().SpawnActor(t, ZVec3(), ZVec3(), nullptr, u"a");
+  ZActor* b = w.actors().SpawnActor(t, ZVec3(), ZVec3(), nullptr, u"b");
+  b->attackTarget = a;
+  w.actors().RemoveActor(a);
+  EXPECT_EQ(b->attackTarget, nullptr);
+}
+
+TEST(ActorManager, StructureActorIsRetired) {
+  ActorWorld w;
+  ZActor* t = w.Template(u"wall");
+  t->structureActor = true;
+  t->collisions = t->collisionValue1 = t->collisionValue2 = 1;
+  ZActor* a = w.actors().SpawnActor(t, ZVec3(), ZVec3(), nullptr, u"");
+  ASSERT_EQ(w.world.collisionModels.size(), 1u);
+  w.actors().RemoveActor(a);
+  EXPECT_TRUE(w.actors().GetLiveActors().empty());
+  ASSERT_EQ(w.actors().RetiredActors().size(), 1u);
+  EXPECT_EQ(w.world.collisionModels[0], a);
+  EXPECT_EQ(a->collisions, 0);
+  EXPECT_EQ(a->collisionValue1, 0);
+  EXPECT_EQ(a->collisionValue2, 0);
+  w.actors().Clear();
+  EXPECT_TRUE(w.world.collisionModels.empty());
+}
+
+TEST(ActorManager, ActorsCollide) {
+  ZEngine engine;
+  ZActor a(&engine), perPart(&engine), whole(&engine);
+  a.groundHalfSize = 1.0f;
+  AddPart(perPart, ZVec3(1.8f, 0, 0), 1.0f);
+  whole.perPartCollision = false;
+  whole.groundHalfSize = 1.0f;
+  const struct {
+    const char* name;
+    ZActor* b;
+    ZVec3 aAt;
+    float previous, current;
+    bool hit;
+  } cases[] = {
+      {"part just inside 0.9", &perPart, ZVec3(0.01f, 0, 0), 0, 0, true},
+      {"part exactly at 0.9 (strict)", &perPart, ZVec3(0, 0, 0), 0, 0, false},
+      {"whole body inside 1.05", &whole, ZVec3(), 4.5f, 4.4f, true},
+      {"whole body exactly 2.1", &whole, ZVec3(), 4.41f, 2.1f * 2.1f, false},
+      {"whole body moving apart", &whole, ZVec3(), 4.0f, 4.2f, false},
+      {"whole body standing still", &whole, ZVec3(), 4.0f, 4.0f, true},
+  };
+  for (const auto& c : cases) {
+    a.position = c.aAt;
+    EXPECT_EQ(ZActorManager::ActorsCollide(&a, c.b, c.previous, c.current), c.hit) << c.name;
+  }
+}
+
+TEST(ActorManager, CameraActorHoldsTheCamerasRecords) {
+  ActorWorld w;
+  auto* r = new ZActorEvent;
+  w.camera->enterSphereEvents.push_back(r);
+  w.actors().CreateCameraActor();
+  ZActor* cam = w.actors().CameraActor();
+  ASSERT_NE(cam, nullptr);
+  EXPECT_EQ(w.actors().GetLiveActors().front(), cam);
+  EXPECT_EQ(w.actors().GetTemplateCount(), 0);
+  EXPECT_FALSE(cam->visible);
+  EXPECT_EQ(cam->events[EVENTS_ON_ENTER_SPHERE].front(), r);
+  // A run-time copy is the actor's own; the camera's record stays the camera's.
+  cam->events[EVENTS_ON_ENTER_SPHERE].push_back(new ZActorEvent(*r));
+  w.actors().Clear();
+  EXPECT_EQ(w.camera->enterSphereEvents.front(), r);
+}
+
+}  // namespace
