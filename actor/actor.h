@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "actor/actor_event.h"
 #include "core/math/vec3.h"
 #include "model/model.h"
 #include "platform/text.h"
@@ -47,6 +49,9 @@ class ZActor : public ZModel {
   // its reference model.
   int32_t platformState = 0;
   ZModel* referenceModel = nullptr;
+  // The actor's event lists, indexed by ZEventList. The camera actor's
+  // lists refer to records the camera owns.
+  std::vector<ZActorEvent*> events[EVENTS_COUNT];
 
  protected:
   ZEngine* engine_;

@@ -1,6 +1,9 @@
 #include "actor/actor_manager.h"
 
 #include "actor/actor.h"
+#include "core/engine.h"
+#include "core/world.h"
+#include "render/camera.h"
 
 ZActorManager::ZActorManager(ZEngine* engine) : engine_(engine) {}
 ZActorManager::~ZActorManager() { Clear(); }
@@ -31,7 +34,11 @@ void ZActorManager::UpdateKeyToggles(float) {}
 void ZActorManager::DrawActorsOpaque() {}
 void ZActorManager::DrawActorsTranslucent() {}
 ZActor* ZActorManager::HandleClick(unsigned int, uint8_t&) { return nullptr; }
-void ZActorManager::RemoveActor(ZActor*) {}
+void ZActorManager::RemoveActor(ZActor* actor) {
+  // Every camera, not only the current one, may refer to the actor.
+  if (engine_ && engine_->world)
+    for (ZCamera* camera : engine_->world->cameras) camera->ForgetActor(actor);
+}
 void ZActorManager::Clear() {
   for (ZActor* a : liveActors_) delete a;
   liveActors_.clear();

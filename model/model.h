@@ -186,6 +186,18 @@ class ZModel {
   // The player build's placement factors enter the model matrix.
   uint8_t usePlacementMatrices = 0;
 
+  // Motion and lifts, read by the cameras and the actors.
+  // Unit vector in the ground plane; its angle atan2(y, x) is the heading.
+  ZVec3 heading;
+  // On a height model: the lift actor it belongs to, and whether it is one
+  // of that lift's floors.
+  ZModel* liftActor = nullptr;
+  uint8_t liftSurface = 0;
+  // On a lift: bit 0 the end it last reached, bit 1 moving; -1 before its
+  // first animation step.
+  int32_t liftState = -1;
+  bool LiftMoving() const { return liftState != -1 && (liftState & 2) != 0; }
+
  private:
   void SetProbeOffsets(float a, float b, float c);
 };
