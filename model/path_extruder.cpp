@@ -19,7 +19,6 @@ struct TessDeleter {
   void operator()(GLUtesselator* t) const { gluDeleteTess(t); }
 };
 
-void GLAPIENTRY TessIgnore() {}
 void GLAPIENTRY TessIgnoreData(void*) {}
 void GLAPIENTRY TessIgnoreEdge(GLboolean, void*) {}
 void GLAPIENTRY TessIgnoreError(GLenum, void*) {}
@@ -116,7 +115,6 @@ void ZPathExtruder::Tessellate(const ZPathPolygon& polygon, bool underlineFlag, 
   gluTessCallback(t, GLU_TESS_END_DATA, reinterpret_cast<_GLUfuncptr>(TessIgnoreData));
   gluTessCallback(t, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(TessVertexCallback));
   gluTessCallback(t, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(TessCombineCallback));
-  (void)TessIgnore;
 
   gluTessBeginPolygon(t, this);
   PrepareContours();

@@ -218,8 +218,10 @@ struct Decomposer {
   CurvePoint Map(const FT_Vector* v) const {
     return {x0 + static_cast<double>(v->x) * scale, baseline - static_cast<double>(v->y) * scale};
   }
+  // Marks the figure's last point; a figure of a lone move stays a move, so
+  // that readers still see a figure start there.
   void Close() {
-    if (!types->empty() && !(types->back() & kPathCloseFigure) && types->size() > first) types->back() |= kPathCloseFigure;
+    if (types->size() > first && types->back() == kPathLineTo) types->back() |= kPathCloseFigure;
   }
   void Emit(CurvePoint p, uint8_t type) {
     points->push_back({ToUnit(p.x), ToUnit(p.y)});
