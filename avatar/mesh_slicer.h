@@ -136,6 +136,9 @@ class ZMeshSlicer {
   static constexpr size_t kInitialOutputBytes = 1048576;
 
  private:
+  // The tests run single passes through it.
+  friend struct ZMeshSlicerProbe;
+
   struct Intersection {
     int lone = 0;  // A's lone corner
     ZVec3 cut[2];

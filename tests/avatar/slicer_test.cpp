@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "avatar/mesh_slicer.h"
@@ -188,6 +189,66 @@ TEST(SlicerVolumes, LimitNeverCuts) {
   const int32_t faces = a.body->faceCount;
   EXPECT_FALSE(a.Assemble());
   EXPECT_EQ(a.body->faceCount, faces);
+}
+
+TEST(SlicerLayers, UpperVolumeTrimsTheLowerPieceAndTheBody) {
+  // A shirt around the body and a coat around both; the coat's volume goes
+  // through the shirt's +x side and the body's.
+  mtest::Fixture fx;
+  mtest::MessageLog log;
+  ZModel model(&fx.engine);
+  const Mesh coatVolume = atest::SubdividedBox({0.57f, -0.63f, -0.58f}, {2.0f, 0.61f, 0.66f}, 1);
+  atest::LoadModel(fx, model,
+                   {atest::MeshBlock("body", atest::SubdividedBox({-1, -1, -1}, {1, 1, 1}, 4)),
+                    atest::MeshBlock("shirt", atest::SubdividedBox({-1.2f, -1.2f, -1.2f}, {1.2f, 1.2f, 1.2f}, 4)),
+                    atest::MeshBlock("coat", atest::SubdividedBox({-1.5f, -1.5f, -1.5f}, {1.5f, 1.5f, 1.5f}, 1)),
+                    atest::MeshBlock("slicer_shirt_1", atest::SubdividedBox({50, 50, 50}, {51, 51, 51}, 1)),
+                    atest::MeshBlock("slicer_coat_1", coatVolume)});
+  ZObject* body = model.objects[0];
+  ZObject* shirt = model.objects[1];
+  ZObject* coat = model.objects[2];
+  body->SetContext(atest::Context(&fx.engine, u"body", 0, 0));
+  shirt->SetContext(atest::Context(&fx.engine, u"shirt", kCoverTorso, 1));
+  coat->SetContext(atest::Context(&fx.engine, u"coat", kCoverTorso, 2));
+  const int32_t shirtFaces = shirt->faceCount;
+  {
+    ZMeshSlicer slicer(&fx.engine);
+    slicer.SetOwnerModel(&model);
+    slicer.SetBody(body);
+    slicer.AddSlicerVolume(model.objects[3], shirt);
+    slicer.AddSlicerVolume(model.objects[4], coat);
+    EXPECT_TRUE(slicer.Slice());
+    for (const ZSlicerEntry& e : slicer.Entries()) EXPECT_EQ(e.hidden, 0);
+  }
+  ZObject* newShirt = nullptr;
+  ZObject* newBody = nullptr;
+  for (ZObject* o : model.objects) {
+    if (!o->GetContext()) continue;
+    if (o->GetContext()->partName == u"shirt") newShirt = o;
+    if (o->GetContext()->partName == u"body") newBody = o;
+  }
+  ASSERT_NE(newShirt, nullptr);
+  ASSERT_NE(newBody, nullptr);
+  EXPECT_NE(newShirt, shirt);
+  EXPECT_NE(newBody, body);
+  EXPECT_EQ(std::count(model.objects.begin(), model.objects.end(), coat), 1);
+  EXPECT_TRUE(newShirt->IndicesValid());
+  // The shirt's +x side lost the coat volume's crossing, the rest is whole.
+  float sideArea = 0.0f;
+  int others = 0;
+  for (size_t f = 0; f < static_cast<size_t>(newShirt->faceCount); ++f) {
+    const ZVec3 c = Centroid(*newShirt, f);
+    if (std::fabs(c.x - 1.2f) > 1e-3f) {
+      ++others;
+      continue;
+    }
+    const ZVec3& p0 = newShirt->currentPositions[static_cast<size_t>(newShirt->faces[f][0])];
+    const ZVec3& p1 = newShirt->currentPositions[static_cast<size_t>(newShirt->faces[f][1])];
+    const ZVec3& p2 = newShirt->currentPositions[static_cast<size_t>(newShirt->faces[f][2])];
+    sideArea += CrossProduct(p1 - p0, p2 - p0).Length() / 2.0f;
+  }
+  EXPECT_EQ(others, shirtFaces * 5 / 6);
+  EXPECT_NEAR(sideArea, 2.4f * 2.4f - 1.24f * 1.24f, 1e-3f);
 }
 
 TEST(SlicerStandard, SlicerNamedObjectsLoadAsOrdinaryObjects) {
