@@ -251,6 +251,55 @@ TEST(SlicerLayers, UpperVolumeTrimsTheLowerPieceAndTheBody) {
   EXPECT_NEAR(sideArea, 2.4f * 2.4f - 1.24f * 1.24f, 1e-3f);
 }
 
+TEST(SlicerCutWeights, CutVerticesBlendTheirEdgesWeights) {
+  // Bone 0's weight rises with x across the body, bone 1 takes the rest; a
+  // volume through the top side cuts edges in x, and the cut vertices carry
+  // the weights of where they lie.
+  mtest::Fixture fx;
+  mtest::MessageLog log;
+  ZModel model(&fx.engine);
+  const Mesh box = atest::SubdividedBox({-1, -1, -1}, {1, 1, 1}, 4);
+  ZValueList skin;
+  skin.Str(u"SKIN_DATA");
+  for (const ZVec3& p : box.vertices) {
+    const float w = (p.x + 1.0f) / 2.0f;
+    skin.Int(2).Int(0).Float(w).Int(1).Float(1.0f - w);
+  }
+  skin.Str(u"END_SKIN_DATA");
+  ZValueList bone0, bone1;
+  for (auto [list, name] : {std::pair{&bone0, u"b0"}, std::pair{&bone1, u"b1"}})
+    list->Str(u"BEGIN_OBJECT").Str(u"NAME").Str(name).Str(u"VERTEX_DATA").Str(u"BONE").Str(u"END_VERTEX_DATA").Str(
+        u"END_OBJECT");
+  atest::LoadModel(fx, model,
+                   {bone0, bone1, atest::MeshBlock("body", box, true, skin),
+                    atest::MeshBlock("cap", atest::SubdividedBox({-0.7f, -0.7f, 0.3f}, {0.7f, 0.7f, 2.1f}, 1)),
+                    atest::MeshBlock("slicer_cap_1",
+                                     atest::SubdividedBox({-0.63f, -0.58f, 0.37f}, {0.61f, 0.66f, 2.0f}, 1))});
+  ZObject* body = model.objects[2];
+  body->SetContext(atest::Context(&fx.engine, u"body", 0, 0));
+  model.objects[3]->SetContext(atest::Context(&fx.engine, u"cap", kCoverTorso, 1));
+  {
+    ZMeshSlicer slicer(&fx.engine);
+    slicer.SetOwnerModel(&model);
+    slicer.SetBody(body);
+    slicer.AddSlicerVolume(model.objects[4], model.objects[3]);
+    EXPECT_TRUE(slicer.Slice());
+  }
+  const ZObject* rebuilt = model.objects.back();
+  ASSERT_NE(rebuilt, body);
+  ASSERT_EQ(rebuilt->skinWeights.size(), static_cast<size_t>(rebuilt->vertexCount));
+  int cutVertices = 0;
+  for (int v = 0; v < rebuilt->vertexCount; ++v) {
+    const ZVec3& p = rebuilt->restPositions[v];
+    float w0 = 0.0f;
+    for (const ZSkinWeight& w : rebuilt->skinWeights[v])
+      if (w.bone == 0) w0 = w.weight;
+    EXPECT_NEAR(w0, (p.x + 1.0f) / 2.0f, 2e-3f) << v;
+    if (std::fabs(p.x - 0.61f) < 1e-3f || std::fabs(p.x + 0.63f) < 1e-3f) ++cutVertices;
+  }
+  EXPECT_GT(cutVertices, 0);
+}
+
 TEST(SlicerStandard, SlicerNamedObjectsLoadAsOrdinaryObjects) {
   // The standard build has no avatar assembly.
   mtest::Fixture fx;
