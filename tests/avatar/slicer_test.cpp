@@ -203,7 +203,8 @@ TEST(SlicerLayers, UpperVolumeTrimsTheLowerPieceAndTheBody) {
                     atest::MeshBlock("shirt", atest::SubdividedBox({-1.2f, -1.2f, -1.2f}, {1.2f, 1.2f, 1.2f}, 4)),
                     atest::MeshBlock("coat", atest::SubdividedBox({-1.5f, -1.5f, -1.5f}, {1.5f, 1.5f, 1.5f}, 1)),
                     atest::MeshBlock("slicer_shirt_1", atest::SubdividedBox({50, 50, 50}, {51, 51, 51}, 1)),
-                    atest::MeshBlock("slicer_coat_1", coatVolume)});
+                    atest::MeshBlock("slicer_coat_1", coatVolume),
+                    atest::MeshBlock("slicer_shirtback_1", atest::SubdividedBox({60, 60, 60}, {61, 61, 61}, 1))});
   ZObject* body = model.objects[0];
   ZObject* shirt = model.objects[1];
   ZObject* coat = model.objects[2];
@@ -217,8 +218,13 @@ TEST(SlicerLayers, UpperVolumeTrimsTheLowerPieceAndTheBody) {
     slicer.SetBody(body);
     slicer.AddSlicerVolume(model.objects[3], shirt);
     slicer.AddSlicerVolume(model.objects[4], coat);
+    // A second slicer name of the shirt: its entry follows the rebuilt shirt.
+    slicer.AddSlicerVolume(model.objects[5], shirt);
     EXPECT_TRUE(slicer.Slice());
-    for (const ZSlicerEntry& e : slicer.Entries()) EXPECT_EQ(e.hidden, 0);
+    for (const ZSlicerEntry& e : slicer.Entries()) {
+      EXPECT_EQ(e.hidden, 0);
+      EXPECT_NE(e.owner, shirt);
+    }
   }
   ZObject* newShirt = nullptr;
   ZObject* newBody = nullptr;
@@ -298,6 +304,38 @@ TEST(SlicerCutWeights, CutVerticesBlendTheirEdgesWeights) {
     if (std::fabs(p.x - 0.61f) < 1e-3f || std::fabs(p.x + 0.63f) < 1e-3f) ++cutVertices;
   }
   EXPECT_GT(cutVertices, 0);
+}
+
+TEST(SlicedMeshWriterFrame, SkinnedBodyOfAnOlderFileIsWrittenWhereItLies) {
+  // Skinned objects of files before 3.0 do not apply their matrix: their
+  // positions are written as they are, not moved by its inverse.
+  mtest::Fixture fx;
+  ZModel model(&fx.engine);
+  const Mesh box = atest::SubdividedBox({-1, -1, -1}, {1, 1, 1}, 1);
+  ZValueList skin;
+  skin.Str(u"SKIN_DATA");
+  for (size_t v = 0; v < box.vertices.size(); ++v) skin.Int(1).Int(0).Float(1.0f);
+  skin.Str(u"END_SKIN_DATA");
+  const float rest[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 5};
+  ZValueList extra;
+  extra.Str(u"REST_MATRIX").Matrix4x3(rest);
+  ZValueList bone;
+  bone.Str(u"BEGIN_OBJECT").Str(u"NAME").Str(u"b0").Str(u"VERTEX_DATA").Str(u"BONE").Str(u"END_VERTEX_DATA");
+  bone.Str(u"END_OBJECT");
+  ASSERT_EQ(fx.Load(model, mtest::Model("2.5", "", {bone, mtest::Block("body", box.vertices, box.faces, extra, skin)}),
+                    false),
+            0);
+  ZObject* body = model.objects[1];
+  ASSERT_EQ(body->currentPositions[0], box.vertices[0]);
+  ZMeshSlicer slicer(&fx.engine);
+  slicer.SetBody(body);
+  slicer.WriteSlicedMesh();
+  gBinaryValueMode = 0;
+  ZValueCursor cursor(slicer.Output().data(), slicer.Output().data() + slicer.Output().size());
+  ZObject* back = model.ReadObject(cursor, true);
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->vertexCount, body->vertexCount);
+  for (int v = 0; v < back->vertexCount; ++v) EXPECT_EQ(back->currentPositions[v], body->currentPositions[v]) << v;
 }
 
 TEST(SlicerStandard, SlicerNamedObjectsLoadAsOrdinaryObjects) {
