@@ -99,4 +99,18 @@ inline ZObject* HandObject(ZEngine* engine, const std::string& name, const std::
   return o;
 }
 
+// What a finished object indexes lies inside what it holds (the reader's
+// own check applies before finishing, which renumbers texture faces).
+inline bool Consistent(const ZObject& o) {
+  for (size_t f = 0; f < o.faces.size(); ++f)
+    for (int k = 0; k < 3; ++k) {
+      if (o.faces[f][k] < 0 || o.faces[f][k] >= o.vertexCount) return false;
+      if (f < o.textureFaces.size() && !o.cornerTexCoords.empty() &&
+          (o.textureFaces[f][k] < 0 || static_cast<size_t>(o.textureFaces[f][k]) >= o.cornerTexCoords.size()))
+        return false;
+    }
+  if (o.faces.size() != static_cast<size_t>(o.faceCount)) return false;
+  return !o.skinned || o.skinWeights.size() == static_cast<size_t>(o.vertexCount);
+}
+
 }  // namespace atest

@@ -184,6 +184,22 @@ const ContactCase kContacts[] = {{"AllThree", false}, {"InnermostHidden", true}}
 INSTANTIATE_TEST_SUITE_P(Cases, TorsoContacts, ::testing::ValuesIn(kContacts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(TorsoContacts, OnlyTheInnermostThreePiecesTakePart) {
+  const float z = -30.0f;
+  const ZVec3 A = RightAxis(z);
+  Wardrobe w;
+  ZObject* cape = w.Piece("cape", Rect(A.y + 2.1f, A.x - 2, A.x + 2, z - 2, z + 2), kCoverTorso, 4);
+  ZObject* vest = w.Piece("vest", Spike({A.x + 0.3f, A.y + 1.0f, z - 0.2f}), kCoverTorso, 1);
+  w.Piece("coat", Rect(A.y + 2.0f, A.x - 2, A.x + 2, z - 2, z + 2), kCoverTorso, 3);
+  w.Piece("shirt", Rect(A.y + 1.6f, A.x - 2, A.x + 2, z - 2, z + 2), kCoverTorso, 2);
+  ZMeshSlicerProbe::Prepare(w.slicer);
+  ZMeshSlicerProbe::Contacts(w.slicer);
+  ASSERT_EQ(vest->avatar.layerContacts.size(), 2u);
+  for (const ZLayerContact& r : vest->avatar.layerContacts) EXPECT_NE(r.touches[0].object, cape);
+  EXPECT_TRUE(cape->avatar.layerContacts.empty());
+  EXPECT_TRUE(cape->avatar.vertexFaces.empty());
+}
+
 TEST(TorsoContacts, OnlyVerticesAtOrBelowTheLowerLimitAreCast) {
   for (const auto& [z, expected] : {std::pair{-11.9f, 0u}, std::pair{-12.0f, 1u}}) {
     const ZVec3 A = RightAxis(z);

@@ -72,7 +72,7 @@ TEST_P(SlicerCut, VolumeThroughOneSideRemovesTheSkinInside) {
   ASSERT_TRUE(a.Assemble());
   ASSERT_NE(a.body, nullptr);
   const ZObject& body = *a.body;
-  EXPECT_TRUE(body.IndicesValid());
+  EXPECT_TRUE(atest::Consistent(body));
   EXPECT_EQ(body.GetContext()->partName, u"body");
   EXPECT_EQ(a.model.objects.size(), 2u);  // shirt and the rebuilt body
   EXPECT_EQ(body.leadingTextBinary, GetParam() ? 1 : 0);
@@ -238,7 +238,7 @@ TEST(SlicerLayers, UpperVolumeTrimsTheLowerPieceAndTheBody) {
   EXPECT_NE(newShirt, shirt);
   EXPECT_NE(newBody, body);
   EXPECT_EQ(std::count(model.objects.begin(), model.objects.end(), coat), 1);
-  EXPECT_TRUE(newShirt->IndicesValid());
+  EXPECT_TRUE(atest::Consistent(*newShirt));
   // The shirt's +x side lost the coat volume's crossing, the rest is whole.
   float sideArea = 0.0f;
   int others = 0;

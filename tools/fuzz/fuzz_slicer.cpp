@@ -84,7 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!slicer.Slice()) std::abort();  // a main slicer always ends its pass
   }
   for (const auto& entry : volumes) model.RemoveObject(entry.first);
-  for (ZObject* o : model.objects)
-    if (!o->IndicesValid()) std::abort();
+  // Every object, rebuilt ones included, indexes only what it holds.
+  for (const ZObject* o : model.objects) {
+    for (size_t f = 0; f < o->faces.size(); ++f)
+      for (int k = 0; k < 3; ++k) {
+        if (o->faces[f][k] < 0 || o->faces[f][k] >= o->vertexCount) std::abort();
+        if (f < o->textureFaces.size() && !o->cornerTexCoords.empty() &&
+            (o->textureFaces[f][k] < 0 || static_cast<size_t>(o->textureFaces[f][k]) >= o->cornerTexCoords.size()))
+          std::abort();
+      }
+    if (o->skinned && o->skinWeights.size() != static_cast<size_t>(o->vertexCount)) std::abort();
+  }
   return 0;
 }
