@@ -344,8 +344,8 @@ void ZBspTree::DrawPolygon(const ZBspPolygon& polygon) {
   else
     glEnable(GL_CULL_FACE);
   if (programs && !(o->hasNormalMap && normalProgram)) programs->UseShader(kFixedFunction, 0);
-  glEnable(GL_TEXTURE_2D);
   if (shaders) glActiveTexture(GL_TEXTURE0);
+  glEnable(GL_TEXTURE_2D);
 
   const bool tangents = !o->currentTangents.empty();
   const bool normalPath = normalProgram && f->normalMapped && tangents;

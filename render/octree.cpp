@@ -243,14 +243,15 @@ void ListDrawer::BlendState(const ZOctreeBatch& b) const {
 void ListDrawer::PlainState(const ZOctreeBatch& b) {
   if (programs_) programs_->UseShader(kFixedFunction, 0);
   programState_ = false;
+  // A program's texture binds leave unit 1 active: texturing goes on
+  // unit 0 only.
+  if (shaders_) glActiveTexture(GL_TEXTURE0);
   if (b.textured) {
     glEnable(GL_TEXTURE_2D);
-    if (shaders_) glActiveTexture(GL_TEXTURE0);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     BlendState(b);
     glBindTexture(GL_TEXTURE_2D, TextureName(b.diffuseTexture));
   } else {
-    if (shaders_) glActiveTexture(GL_TEXTURE0);
     glDisable(GL_TEXTURE_2D);
     // Drawn without blending.
     glDisable(GL_BLEND);
