@@ -383,6 +383,7 @@ void ZVideoTexture::DecodeLoop() {
   bool paused = false;
   bool havePicture = false;
   bool ended = false;
+  bool posted = false;
 
   // Waits for a request, the stop or at most `ms`; the thread is then idle
   // at the clock reading it acted on.
@@ -423,6 +424,9 @@ void ZVideoTexture::DecodeLoop() {
     d.Reclaim();
     d.KeepPlaying();
     if (ended) {
+      // A full message queue refused the event: offer it again, or the
+      // video would never loop.
+      if (!posted) posted = plat::PostWindowMessage(notifyWindow_, WM_VIDEO_EVENT, 0, eventId_);
       nap(serial, kLongestNapMs);
       continue;
     }
@@ -437,7 +441,7 @@ void ZVideoTexture::DecodeLoop() {
         case ZVideoDecoder::Step::End:
           ended = true;
           ++completeEvents_;
-          plat::PostWindowMessage(notifyWindow_, WM_VIDEO_EVENT, 0, eventId_);
+          posted = plat::PostWindowMessage(notifyWindow_, WM_VIDEO_EVENT, 0, eventId_);
           break;
       }
       continue;

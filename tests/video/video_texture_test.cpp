@@ -174,6 +174,22 @@ TEST_F(VideoTest, AOneSecondClipLoopsThroughTheVideoEvent) {
   EXPECT_GE(video->FramesTaken(), firstRun + 14);
 }
 
+TEST_F(VideoTest, AnEndEventRefusedByAFullQueueIsPostedAgain) {
+  UseManualClock();
+  ZVideoTexture* video = Show(ClipPath("bars.mkv"));
+  ASSERT_NE(video, nullptr);
+  while (plat::PostWindowMessage(nullptr, plat::WM_USER)) {
+  }
+  clock.AdvanceSeconds(1.1);
+  ASSERT_TRUE(WaitUntil([&] { return video->DecoderSettled(clock.Counter()); }));
+  PumpMessages();  // the queue's own messages; the end was refused
+  EXPECT_EQ(video->Loops(), 0);
+  EXPECT_TRUE(WaitUntil([&] {
+    PumpMessages();
+    return video->Loops() == 1;
+  }));
+}
+
 TEST_F(VideoTest, UploadsTheFrameAndHoldsStillWhilePaused) {
   vtest::GlContext gl(64, 64);
   ASSERT_TRUE(gl.Ok()) << gl.Error();
@@ -362,13 +378,22 @@ TEST_F(VideoTest, WithoutADeviceThePictureStillAdvances) {
 
 TEST_F(VideoTest, OpenAndDestroyWhileDecoding) {
   engine->soundManager = new ZSoundManager(engine.get());
-  for (int i = 0; i < 200; ++i) {
-    ZObject part(engine.get());
-    part.videoTexture = new ZVideoTexture(engine.get(), &part);
-    ASSERT_TRUE(part.videoTexture->Open(W(ClipPath(i % 2 ? "bars_tone.mkv" : "bars.mkv")), 1));
-    engine->textureManager->AddVideoObject(&part);
-    // Some die at once, some while a frame is on its way.
-    if (i % 8 == 7) std::this_thread::sleep_for(std::chrono::milliseconds(i % 3 * 10));
+  // The manual clock decides what the threads are doing when their parts
+  // die: waiting for the next picture, or (the clock moved on) scaling a
+  // frame into the buffer. 200 videos in batches of ten that run side by
+  // side.
+  UseManualClock();
+  for (int batch = 0; batch < 20; ++batch) {
+    std::vector<std::unique_ptr<ZObject>> parts;
+    for (int i = 0; i < 10; ++i) {
+      parts.push_back(std::make_unique<ZObject>(engine.get()));
+      ZObject* part = parts.back().get();
+      part->videoTexture = new ZVideoTexture(engine.get(), part);
+      ASSERT_TRUE(part->videoTexture->Open(W(ClipPath(i % 2 ? "bars_tone.mkv" : "bars.mkv")), 1));
+      engine->textureManager->AddVideoObject(part);
+    }
+    if (batch % 4 == 1) clock.AdvanceMs(70);
+    if (batch % 4 == 3) std::this_thread::sleep_for(std::chrono::milliseconds(batch % 3 * 2));
     engine->textureManager->Update(0.0f);
   }
   EXPECT_TRUE(engine->textureManager->VideoObjects().empty()) << "each video delisted its part";
