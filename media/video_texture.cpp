@@ -140,10 +140,6 @@ ZVideoTexture::ZVideoTexture(ZEngine* engine, ZObject* owner) : engine_(engine),
 
 ZVideoTexture::~ZVideoTexture() {
   closing_ = true;
-  // The thread is joined before anything it uses is freed.
-  stopRequested_ = true;
-  Wake();
-  if (thread_.joinable()) thread_.join();
   ReleaseGraph();
   if (engine_ && engine_->textureManager) engine_->textureManager->RemoveVideoObject(owner_);
   if (textureId_ != -1 && engine_ && engine_->glContext) {
@@ -175,6 +171,8 @@ bool ZVideoTexture::Open(ZStringView fileName, int absolute) {
     }
   }
   path_ = absolute || !engine_ ? name : engine_->texturesFolder + name;
+  // An open of a video that plays already ends that video first.
+  StopDecoder();
   graphReleased_ = false;
 
   // The size in 64 bits: a file past 4 GB must not pass for a small one.
@@ -194,8 +192,8 @@ bool ZVideoTexture::Open(ZStringView fileName, int absolute) {
   BuildGraph(file, size);
 
   if (engine_ && engine_->glContext) {
-    GLuint id = 0;
-    glGenTextures(1, &id);
+    GLuint id = static_cast<GLuint>(textureId_);
+    if (textureId_ == -1) glGenTextures(1, &id);
     textureId_ = static_cast<int>(id);
     glBindTexture(GL_TEXTURE_2D, id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -222,6 +220,13 @@ void ZVideoTexture::BuildGraph(FILE* file, int64_t size) {
     frameBuffer_.reset(static_cast<uint8_t*>(std::calloc(kFrameBytes, 1)));
     if (!frameBuffer_) throw std::bad_alloc();
   }
+  // A second open replaces the first video.
+  StopDecoder();
+  state_ = State::Stopped;
+  rewindRequested_ = false;
+  completeEvents_ = 0;
+  frameReady_ = false;
+  uploadPending_ = false;
   decoding_ = std::make_unique<Decoding>();
   // Sound only on the sound manager's context: none without a device.
   const bool wantSound = engine_ && engine_->soundManager && engine_->soundManager->GetDevice() &&
@@ -255,12 +260,21 @@ void ZVideoTexture::BuildGraph(FILE* file, int64_t size) {
   }
 }
 
-void ZVideoTexture::ReleaseGraph() {
-  // Only while no thread runs: the destructor joins first, and the open's
-  // failures come before the thread starts.
+void ZVideoTexture::StopDecoder() {
+  // The thread is joined before anything it uses is freed.
+  if (thread_.joinable()) {
+    stopRequested_ = true;
+    Wake();
+    thread_.join();
+  }
+  stopRequested_ = false;
   if (decoding_) decoding_->FreeSound();
   soundSource_ = 0;
   decoding_.reset();
+}
+
+void ZVideoTexture::ReleaseGraph() {
+  StopDecoder();
   graphReleased_ = true;
 }
 

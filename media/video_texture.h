@@ -97,6 +97,8 @@ class ZVideoTexture {
   class Decoding;  // what the thread owns: decoder, sound queue, clock
 
   void BuildGraph(FILE* file, int64_t size);
+  // Stops and joins the thread, then frees what it used.
+  void StopDecoder();
   void ReleaseGraph();
   void ShowVideoError(ZStringView text);
   void GraphFailure(ZStringView text);

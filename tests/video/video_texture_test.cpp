@@ -286,6 +286,19 @@ TEST_F(VideoTest, FilesThatCannotBeOpenedAreReportedOncePerLoad) {
   EXPECT_EQ(relative.GetRequestedName(), u"gone.avi");
 }
 
+TEST_F(VideoTest, OpeningAgainEndsThePlayingVideoFirst) {
+  ZVideoTexture* video = Show(ClipPath("bars_tone.mkv"));
+  ASSERT_NE(video, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return video->FramesTaken() >= 1; }));
+  EXPECT_FALSE(video->Open(W((dir.Path() / "missing.avi").string()), 1));
+  EXPECT_FALSE(video->HasDecoderThread());
+  EXPECT_TRUE(video->IsGraphReleased());
+  ASSERT_TRUE(video->Open(W(ClipPath("bars.mkv")), 1));
+  EXPECT_TRUE(video->HasDecoderThread());
+  EXPECT_FALSE(video->IsFrameReady()) << "the new video starts black";
+  EXPECT_TRUE(WaitUntil([&] { return video->IsFrameReady(); }));
+}
+
 // A WAV file: a container FFmpeg reads, without a picture.
 std::string SoundOnlyFile() {
   std::string wav = "RIFF";
