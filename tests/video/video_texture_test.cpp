@@ -247,13 +247,25 @@ TEST_F(VideoTest, UploadsTheFrameAndHoldsStillWhilePaused) {
 TEST_F(VideoTest, FilesThatCannotBeOpenedAreReportedOncePerLoad) {
   const std::string missing = (dir.Path() / "missing.avi").string();
   const std::string empty = dir.Write("empty.avi", std::string()).string();
+  // Sparse files: one byte over the limit, and one whose size taken in 32
+  // bits would be 100 bytes.
+  const auto sparse = [&](const char* leaf, int64_t size) {
+    const std::string path = dir.Write(leaf, std::string()).string();
+    std::filesystem::resize_file(path, static_cast<uintmax_t>(size));
+    return path;
+  };
+  const std::string tooLarge = sparse("large.avi", ZVideoTexture::kMaxFileSize + 1);
+  const std::string wraps = sparse("wraps.avi", (int64_t{1} << 32) + 100);
   struct Case {
     std::string path;
     std::u16string text;
   };
+  const std::u16string sizeText = u"\nVideo file size is too large.\nLimit is 2GB.";
   const Case cases[] = {
       {missing, u"\nFailed To Open Video Stream.\nFile may be missing, or file size may be too large."},
-      {empty, u"\nVideo file size is too large.\nLimit is 2GB."},
+      {empty, sizeText},
+      {tooLarge, sizeText},
+      {wraps, sizeText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -338,6 +350,10 @@ TEST_F(VideoTest, FilesThatCannotPlayOpenBlackWithTheDecodersMessage) {
       {"sound.wav", SoundOnlyFile(), u"Could not retrieve media type."},
       {"header_only.mkv", clip.substr(0, 200), u"Could not render Video."},
       {"half.mkv", clip.substr(0, clip.size() / 2), u""},
+      // A play list naming the good clip: the demuxer may open no other file.
+      {"list.m3u8",
+       "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nfile://" + ClipPath("bars.mkv") + "\n#EXT-X-ENDLIST\n",
+       u"Could not render Video."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
