@@ -170,6 +170,7 @@ void ZEngine::Reset() {
 
   soundStartGate = 0;
   remappedNames.clear();
+  reportedVideoPaths.clear();
   moveLeft = moveRight = moveForward = moveBack = moveQ = moveE = 0;
   movePageUp = movePageDown = moveUpArrow = moveDownArrow = moveR = 0;
   inputLess = 0;

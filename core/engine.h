@@ -299,6 +299,8 @@ class ZEngine : public ZMessageFunnel {
   ZString hostAppPathsKey;
   std::vector<ZString> remappedNames;
   ZString remapString;
+  // Video files whose open failure was shown since the last reset.
+  std::vector<ZString> reportedVideoPaths;
 
   float linearAttenuationDivisor = 10000.0f;
   float quadraticAttenuationDivisor = 1000000.0f;
