@@ -290,6 +290,26 @@ bool DeleteDirectoryTree(ZStringView path) {
   return !ec;
 }
 
+bool DeleteTreeInside(ZStringView root, ZStringView path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path realRoot = fs::weakly_canonical(ResolvePath(root), ec);
+  if (ec || realRoot.empty()) return false;
+  // The folder itself is not followed when it is a link: the parent is
+  // made canonical and the leaf kept.
+  fs::path target = fs::path(ResolvePath(path)).lexically_normal();
+  if (!target.has_filename()) target = target.parent_path();
+  const fs::path leaf = target.filename();
+  if (leaf.empty() || leaf == "." || leaf == "..") return false;
+  const fs::path parent = fs::weakly_canonical(target.parent_path(), ec);
+  if (ec) return false;
+  const fs::path real = parent / leaf;
+  const fs::path rel = real.lexically_relative(realRoot);
+  if (rel.empty() || rel == "." || *rel.begin() == "..") return false;
+  fs::remove_all(real, ec);
+  return !ec && !fs::exists(fs::symlink_status(real));
+}
+
 bool IsHiddenName(ZStringView name) { return !name.empty() && name[0] == u'.'; }
 
 bool WildcardMatch(ZStringView pattern, ZStringView name) {

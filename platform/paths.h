@@ -50,6 +50,12 @@ bool ReadRegularFile(const std::string& realPath, std::string& out, size_t limit
 bool CreateDirectoryPath(ZStringView path);  // with missing parents
 bool DeleteFilePath(ZStringView path);
 bool DeleteDirectoryTree(ZStringView path);
+// Deletes the folder with its contents only when it lies strictly inside
+// root (both taken with links and "." / ".." resolved): never root itself,
+// never anything outside it. Links inside are removed, not followed. False
+// when refused or when something could not be deleted; true when the
+// folder is gone (or was never there, inside root).
+bool DeleteTreeInside(ZStringView root, ZStringView path);
 
 // A name starting with '.' is hidden.
 bool IsHiddenName(ZStringView name);
