@@ -223,13 +223,14 @@ bool Unpacker::Run(ZStringView packagePath) {
   // 1. The extraction folder, made afresh.
   const ZString vrx = PackageRootFolder();
   plat::CreateDirectoryPath(vrx);
-  ZString leaf;
-  switch (state_.mode) {
-    case ZUnpackMode::kScreensaver: leaf = u"VRX_Saver"; break;
-    case ZUnpackMode::kPreview: leaf = u"VRX_Preview"; break;
-    case ZUnpackMode::kPackage: leaf = SafeLeafName(FileNameWithoutExtension(packagePath)); break;
-  }
-  if (leaf.empty()) return Refuse("package name refused");
+  state_.extractionFolder.clear();
+  // The package's own name names its project file, and its folder too
+  // unless the screensaver has fixed folders.
+  const ZString packageName = SafeLeafName(FileNameWithoutExtension(packagePath));
+  if (packageName.empty()) return Refuse("package name refused");
+  ZString leaf = packageName;
+  if (state_.mode == ZUnpackMode::kScreensaver) leaf = u"VRX_Saver";
+  if (state_.mode == ZUnpackMode::kPreview) leaf = u"VRX_Preview";
   root_ = vrx + u"\\" + leaf;
   state_.extractionFolder = root_;
   DeleteFolder(root_, true);
@@ -266,7 +267,7 @@ bool Unpacker::Run(ZStringView packagePath) {
 
   // 3. The project file, written with its byte-order mark.
   if (!in_.Marker(16)) return Refuse("project block cut short");
-  const ZString projectPath = root_ + u"\\" + leaf + u".vrx";
+  const ZString projectPath = root_ + u"\\" + packageName + u".vrx";
   {
     int32_t chars = 0;
     if (!in_.Int(chars) || chars < 0 || static_cast<int64_t>(chars) * 2 > in_.Left())

@@ -133,29 +133,42 @@ void ZProjectFile::UpgradeBlockKeywords() {
   Save(path_);
 }
 
+// Walks the entry lines of a section: for each occurrence of the prefix,
+// its id (up to the next '/') and the end of its keyword line (the next CR).
+// An id ends at its '/' before the line ends and before the next prefix, so
+// that ids never overlap: an occurrence without one is no entry. Each
+// search resumes where the last one ended, so the walk is one pass.
+template <typename Visit>
+void ZProjectFile::ForEachEntry(size_t from, ZStringView prefix, Visit visit) const {
+  size_t slash = 0, lineEnd = 0, cr = 0;
+  bool searched = false;
+  for (size_t p = text_.find(prefix, from); p != ZString::npos;) {
+    const size_t next = text_.find(prefix, p + prefix.size());
+    const size_t idStart = p + prefix.size();
+    if (!searched || (slash != ZString::npos && slash < idStart)) slash = text_.find(u'/', idStart);
+    if (!searched || (lineEnd != ZString::npos && lineEnd < idStart)) lineEnd = text_.find_first_of(u"\r\n", idStart);
+    if (!searched || (cr != ZString::npos && cr < p)) cr = text_.find(u'\r', p);
+    searched = true;
+    // No '/' after this one means none after any later one either.
+    if (slash == ZString::npos) return;
+    if (slash < next && slash < lineEnd) {
+      visit(ZStringView(text_).substr(idStart, slash - idStart), cr == ZString::npos ? text_.size() : cr);
+    }
+    p = next;
+  }
+}
+
 std::vector<ZString> ZProjectFile::GetIdList(int kind) const {
   std::vector<ZString> ids;
+  if (kind != 0 && kind != 1) return ids;
   const ZStringView section = kind == 0 ? u"[MODELS]" : u"[LIGHTS]";
   const ZStringView prefix = kind == 0 ? u"VRXMODELID_" : u"VRXLIGHTID_";
-  if (kind != 0 && kind != 1) return ids;
   const size_t s = text_.find(section);
   if (s == ZString::npos) return ids;
   std::unordered_set<ZString> seen;
-  // The next '/' after an occurrence is the one found for an earlier
-  // occurrence while that still lies ahead: one pass over the text.
-  size_t slash = 0;
-  bool slashValid = false;
-  for (size_t p = text_.find(prefix, s); p != ZString::npos; p = text_.find(prefix, p + prefix.size())) {
-    const size_t idStart = p + prefix.size();
-    if (!slashValid || slash < idStart) {
-      slash = text_.find(u'/', idStart);
-      slashValid = true;
-    }
-    // No '/' after this one means none after any later one either.
-    if (slash == ZString::npos) break;
-    ZString id = text_.substr(idStart, slash - idStart);
-    if (seen.insert(id).second) ids.push_back(std::move(id));
-  }
+  ForEachEntry(s, prefix, [&](ZStringView id, size_t) {
+    if (seen.emplace(id).second) ids.emplace_back(id);
+  });
   return ids;
 }
 
@@ -171,25 +184,11 @@ std::vector<ZString> ZProjectFile::GetIdBlocks(ZStringView id, ZStringView prefi
   }
   const size_t s = text_.find(section);
   if (s == ZString::npos) return blocks;
-  size_t slash = 0, cr = 0;
-  bool slashValid = false, crValid = false;
   EndSearch search;
-  for (size_t p = text_.find(prefix, s); p != ZString::npos; p = text_.find(prefix, p + prefix.size())) {
-    const size_t idStart = p + prefix.size();
-    if (!crValid || (cr != ZString::npos && cr < p)) {
-      cr = text_.find(u'\r', p);
-      crValid = true;
-    }
-    if (!slashValid || (slash != ZString::npos && slash < idStart)) {
-      slash = text_.find(u'/', idStart);
-      slashValid = true;
-    }
-    if (slash == ZString::npos) break;
-    if (ZStringView(text_).substr(idStart, slash - idStart) != id) continue;
+  ForEachEntry(s, prefix, [&](ZStringView entryId, size_t lineEnd) {
     // Each entry line gives its own block (a repeated identical line gives
     // the block that follows it, not the first one's again).
-    const size_t lineEnd = cr == ZString::npos ? text_.size() : cr;
-    blocks.push_back(BlockAt(lineEnd, search));
-  }
+    if (entryId == id) blocks.push_back(BlockAt(lineEnd, search));
+  });
   return blocks;
 }

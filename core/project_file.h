@@ -35,7 +35,8 @@ class ZProjectFile {
   // "STARTDEFAULTLIGHTBLOCK", and saves the project to its path.
   void UpgradeBlockKeywords();
   // Ids of the model (kind 0) or light (kind 1) entries, first appearance
-  // first, each once.
+  // first, each once. An id is the text between the prefix and the next
+  // '/', within its line and before the next prefix.
   std::vector<ZString> GetIdList(int kind) const;
   // The block texts of every entry line with this id, in order; the prefix
   // is "VRXMODELID_" or "VRXLIGHTID_" (anything else gives none).
@@ -52,6 +53,8 @@ class ZProjectFile {
     bool searched = false;
     size_t found = 0;
   };
+  template <typename Visit>
+  void ForEachEntry(size_t from, ZStringView prefix, Visit visit) const;
   // The block text whose keyword line ends at keywordEnd.
   ZString BlockAt(size_t keywordEnd, EndSearch& search) const;
 

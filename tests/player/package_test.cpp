@@ -348,3 +348,19 @@ TEST_F(PackageTest, TheToolsFolderLayoutPacksAndUnpacks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PackageTest, ScreensaverFoldersKeepThePackagesProjectName) {
+  state.mode = ZUnpackMode::kScreensaver;
+  ASSERT_TRUE(Unpack("Show.vxp", BuildPackage(Minimal())));
+  EXPECT_TRUE(fs::exists(Extracted("VRX_Saver/Show.vrx")));
+  state.mode = ZUnpackMode::kPreview;
+  ASSERT_TRUE(Unpack("Show.vxp", BuildPackage(Minimal())));
+  EXPECT_TRUE(fs::exists(Extracted("VRX_Preview/Show.vrx")));
+  // A package refused for its name leaves the last package's folder alone.
+  EXPECT_FALSE(Unpack(".vxp", BuildPackage(Minimal())));
+  EXPECT_TRUE(fs::exists(Extracted("VRX_Preview/Show.vrx")));
+}
+
+}  // namespace

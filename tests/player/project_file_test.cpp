@@ -173,3 +173,23 @@ TEST_F(ProjectFileTest, IdListsAndBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProjectFileTest, AnIdEndsWithinItsLineAndBeforeTheNextEntry) {
+  ZProjectFile project(&engine);
+  project.SetText(
+      u"[MODELS]\r\n"
+      u"VRXMODELID_a\r\nno slash on this line\r\n//ENDBLOCK//\r\n"
+      u"VRXMODELID_VRXMODELID_b/x\r\nb\r\n//ENDBLOCK//\r\n");
+  EXPECT_EQ(project.GetIdList(0), std::vector<ZString>{u"b"});
+  EXPECT_EQ(project.GetIdBlocks(u"b", u"VRXMODELID_"), std::vector<ZString>{u"b"});
+  // Thousands of prefixes before one '/' are one entry, not thousands of
+  // ever longer ids (which took gigabytes).
+  ZString many = u"[MODELS]\r\n";
+  for (int i = 0; i < 9000; ++i) many += u"VRXMODELID_";
+  project.SetText(many + u"7/x\r\n");
+  EXPECT_EQ(project.GetIdList(0), std::vector<ZString>{u"7"});
+}
+
+}  // namespace
