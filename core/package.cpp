@@ -3,7 +3,9 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/engine.h"
 #include "core/intro.h"
@@ -88,16 +90,17 @@ class PackageReader {
     std::vector<uint8_t> b;
     return Bytes(static_cast<size_t>(chars * 2), b);
   }
-  // A data field, copied into the file (none: skipped). writeFailed tells
-  // a file that could not be written from a package that ends too soon.
-  bool Data(const ZString* path, ZEngine* engine, bool& writeFailed, bool withBom = false,
-            int64_t* outSize = nullptr) {
+  // A data field, copied into the file at its real path (none: skipped).
+  // writeFailed tells a file that could not be written from a package that
+  // ends too soon.
+  bool Data(const std::string* realPath, bool& writeFailed, int64_t* outSize = nullptr) {
     writeFailed = false;
     int32_t n = 0;
     if (!Int(n) || n < 0 || n > Left()) return false;
     if (outSize) *outSize = n;
-    ZFileLoader out(engine);
-    if (path && out.OpenForWrite(*path, withBom) != 0) {
+    if (realPath && n == 0 && outSize) return true;  // an empty optional file is not written
+    std::unique_ptr<FILE, int (*)(FILE*)> out(realPath ? plat::CreateRealFile(*realPath) : nullptr, &std::fclose);
+    if (realPath && !out) {
       writeFailed = true;
       return false;
     }
@@ -106,10 +109,16 @@ class PackageReader {
     while (left > 0) {
       const size_t step = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(kCopyPiece)));
       if (!Bytes(step, piece)) return false;
-      if (path) out.Write(piece.data(), piece.size());
+      if (out && std::fwrite(piece.data(), 1, piece.size(), out.get()) != piece.size()) {
+        writeFailed = true;
+        return false;
+      }
       left -= static_cast<int64_t>(step);
     }
-    out.Close();
+    if (out && std::fflush(out.get()) != 0) {
+      writeFailed = true;
+      return false;
+    }
     return true;
   }
 
@@ -193,14 +202,24 @@ class Unpacker {
   bool Texture(const ZString& folder, bool withFlag, ZString& firstName, ZString& outPath);
   bool MakeFolder(const ZString& folder, bool& made) {
     if (made) return true;
-    made = plat::CreateDirectoryPath(folder);
+    made = plat::MakeRealDirectory(Real(folder));
     return made;
+  }
+  // The real path of a path inside the extraction folder. Everything below
+  // the folder is made here, so it is never resolved again: resolving each
+  // new file would list its folder again and make unpacking quadratic.
+  std::string Real(const ZString& path) const {
+    ZString rest(ZStringView(path).substr(root_.size()));
+    for (ZChar& c : rest)
+      if (c == u'\\') c = u'/';
+    return realRoot_ + plat::Utf16ToUtf8(rest);
   }
 
   ZEngine* engine_;
   ZPackageState& state_;
   PackageReader in_;
   ZString root_;
+  std::string realRoot_;
 };
 
 bool Unpacker::Texture(const ZString& folder, bool withFlag, ZString& firstName, ZString& outPath) {
@@ -211,7 +230,8 @@ bool Unpacker::Texture(const ZString& folder, bool withFlag, ZString& firstName,
   if (leaf.empty()) return Refuse("texture name refused");
   outPath = folder + u"\\" + leaf;
   bool writeFailed = false;
-  if (!in_.Data(&outPath, engine_, writeFailed)) return Refuse(writeFailed ? "texture not written" : "texture data cut short");
+  const std::string real = Real(outPath);
+  if (!in_.Data(&real, writeFailed)) return Refuse(writeFailed ? "texture not written" : "texture data cut short");
   return true;
 }
 
@@ -239,6 +259,7 @@ bool Unpacker::Run(ZStringView packagePath) {
     EndProgram(engine_);
     return Refuse("extraction folder not made");
   }
+  realRoot_ = plat::ResolvePath(root_);
 
   // 2. Size, marker and version.
   if (!in_.Open(packagePath)) return Refuse("package cannot be read");
@@ -342,13 +363,14 @@ bool Unpacker::Run(ZStringView packagePath) {
       if (!MakeFolder(groupFolder, groupMade)) return Refuse("group folder not made");
       const ZString modelPath = groupFolder + u"\\" + modelName + u".zmm";
       bool writeFailed = false;
-      if (!in_.Data(&modelPath, engine_, writeFailed)) return Refuse(writeFailed ? "model not written" : "model data cut short");
-      // The actor script only when there is one: peek at its size first.
+      const std::string modelReal = Real(modelPath);
+      if (!in_.Data(&modelReal, writeFailed)) return Refuse(writeFailed ? "model not written" : "model data cut short");
+      // The actor script only when there is one.
       {
         const ZString scriptPath = groupFolder + u"\\" + modelName + u".zms";
+        const std::string scriptReal = Real(scriptPath);
         int64_t size = 0;
-        if (!in_.Data(&scriptPath, engine_, writeFailed, false, &size)) return Refuse(writeFailed ? "script not written" : "script data cut short");
-        if (size == 0) plat::DeleteFilePath(scriptPath);
+        if (!in_.Data(&scriptReal, writeFailed, &size)) return Refuse(writeFailed ? "script not written" : "script data cut short");
       }
       int32_t animations = 0;
       if (!in_.Count(animations, kMinAnimation)) return Refuse("animation count refused");
@@ -358,7 +380,8 @@ bool Unpacker::Run(ZStringView packagePath) {
         const ZString animLeaf = SafeLeafName(animName);
         if (animLeaf.empty()) return Refuse("animation name refused");
         const ZString animPath = groupFolder + u"\\" + animLeaf + u".zma";
-        if (!in_.Data(&animPath, engine_, writeFailed)) return Refuse(writeFailed ? "animation not written" : "animation data cut short");
+        const std::string animReal = Real(animPath);
+        if (!in_.Data(&animReal, writeFailed)) return Refuse(writeFailed ? "animation not written" : "animation data cut short");
       }
       int32_t textureCount = 0;
       if (!in_.Count(textureCount, kMinTexture)) return Refuse("texture count refused");
@@ -422,7 +445,8 @@ bool Unpacker::Run(ZStringView packagePath) {
     if (!MakeFolder(sharedAnimations, animationsMade)) return Refuse("folder not made");
     const ZString animPath = sharedAnimations + u"\\" + animLeaf + u".zma";
     bool writeFailed = false;
-    if (!in_.Data(&animPath, engine_, writeFailed)) return Refuse(writeFailed ? "shared animation not written" : "shared animation data cut short");
+    const std::string animReal = Real(animPath);
+    if (!in_.Data(&animReal, writeFailed)) return Refuse(writeFailed ? "shared animation not written" : "shared animation data cut short");
   }
   if (engine_) {
     engine_->sharedAnimationFolder = sharedAnimations;

@@ -282,6 +282,20 @@ bool CreateDirectoryPath(ZStringView path) {
   return StatPath(real, st) && S_ISDIR(st.st_mode);
 }
 
+FILE* CreateRealFile(const std::string& realPath) {
+  const int fd = ::open(realPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  FILE* f = ::fdopen(fd, "wb");
+  if (!f) ::close(fd);
+  return f;
+}
+
+bool MakeRealDirectory(const std::string& realPath) {
+  if (::mkdir(realPath.c_str(), 0755) == 0) return true;
+  struct stat st {};
+  return errno == EEXIST && ::lstat(realPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool DeleteFilePath(ZStringView path) { return ::unlink(ResolvePath(path).c_str()) == 0; }
 
 bool DeleteDirectoryTree(ZStringView path) {
