@@ -720,13 +720,20 @@ class HostileProgram : public ProgramTest {
   }
 };
 
-TEST_F(HostileProgram, APipeOrAHugeFileAsTheIntroScriptEndsTheProgramInOrder) {
+// One start-up per test: each has its own 10 s to show it does not hang.
+TEST_F(HostileProgram, APipeAsTheIntroScriptEndsTheProgramInOrder) {
   Run({"intro script pipe", "Scripts/intro.txt", true, {u"Missing Intro Script!"}});
+}
+
+TEST_F(HostileProgram, AHugeFileAsTheIntroScriptEndsTheProgramInOrder) {
   Run({"intro script 64 GiB", "Scripts/intro.txt", false, {u"File is too large: ", u"Missing Intro Script!"}});
 }
 
-TEST_F(HostileProgram, APipeOrAHugeFileAsTheMapEndsTheProgramInOrder) {
+TEST_F(HostileProgram, APipeAsTheMapEndsTheProgramInOrder) {
   Run({"map pipe", "Models/terrain/a.map", true, {u"Error opening file: ", u"Initialization failed"}});
+}
+
+TEST_F(HostileProgram, AHugeFileAsTheMapEndsTheProgramInOrder) {
   Run({"map 64 GiB", "Models/terrain/a.map", false, {u"File is too large: ", u"Initialization failed"}});
 }
 
