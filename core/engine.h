@@ -292,6 +292,7 @@ class ZEngine : public ZMessageFunnel {
   ZString sharedResourcesFolder;
   ZString playerResourceFolder;
   ZString unpackedPackageFolder;
+  uint8_t projectFileDirty = 0;   // the project file has changes not saved
   ZString templatePath;
   void* modelBeingLoaded = nullptr;
   uint8_t packageMode = 0;
