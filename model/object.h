@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "avatar/object_parts.h"
 #include "core/math/bounding_box.h"
 #include "core/math/matrix4.h"
 #include "core/math/plane.h"
@@ -272,6 +273,9 @@ struct ZObjectInstanceData {
   std::vector<ZVertex> plainVertices;
   std::vector<ZTangentVertex> tangentVertices;
   std::vector<ZObject*> slicerVolumes;
+  // Player build: the avatar part's meta-script record, skin images and the
+  // slicer's per-vertex lists and layer contacts.
+  ZObjectAvatarParts avatar;
 };
 
 class ZObject : public ZObjectData, public ZObjectInstanceData {
@@ -348,6 +352,10 @@ class ZObject : public ZObjectData, public ZObjectInstanceData {
   bool IndicesValid() const;
 
   bool Drawable() const { return !bone && !dummy; }
+
+  // Avatar parts (player build). The object owns the record.
+  void SetContext(ZObjectContext* record) { avatar.SetContext(record); }
+  ZObjectContext* GetContext() const { return avatar.context; }
 
   // Posing, once per frame, on the objects without a parent (each poses its
   // children): feeds the deformer the clips whose vertex animation plays,

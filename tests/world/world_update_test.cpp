@@ -65,6 +65,8 @@ TEST_F(WorldUpdate, CallsEveryManagerInOrderWhilePlaying) {
                           "actors.UpdatePlayerControl(0.5)",
                           "actors.UpdateKeyToggles(0.5)",
                           "camera.Update(0.5)",
+                          // The walking camera keeps its eye over the ground.
+                          "ground.FindGroundHeight",
                           "gui.Update(0.5)",
                           "lights.Update(0.5)"};
   EXPECT_EQ(log.calls, expected);
