@@ -3,12 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "actor/actor_event.h"
 #include "core/math/vec3.h"
 #include "model/model.h"
 #include "platform/text.h"
+
+namespace plat {
+class GlyphPathContext;
+}  // namespace plat
 
 class ZEngine;
 class ZNpcBehaviour;
@@ -55,4 +60,23 @@ class ZActor : public ZModel {
 
  protected:
   ZEngine* engine_;
+};
+
+// The actor form of a TEXT model: it owns the drawing context its text is
+// drawn on, from construction until ReleaseGdi or its end.
+class ZTextActor : public ZActor {
+ public:
+  explicit ZTextActor(ZEngine* engine);
+  ~ZTextActor() override;
+
+  void ReleaseGdi();
+  // Makes the font on object 0 and, when there is one, sets the text on it.
+  // Nothing when the model has no objects or object 0 takes no text.
+  // Throws std::runtime_error when no tessellator can be made.
+  void BuildText(const std::vector<ZString>& lines, ZStringView face, float height, int weight, int italic,
+                 int underline, int kerning, int leading, float depth, int justification);
+  plat::GlyphPathContext* PathContext() const { return pathContext_.get(); }
+
+ private:
+  std::unique_ptr<plat::GlyphPathContext> pathContext_;
 };

@@ -12,6 +12,7 @@
 #include "core/world.h"
 #include "model/model.h"
 #include "model/object.h"
+#include "model/text_object.h"
 #include "model/value_cursor.h"
 
 namespace {
@@ -340,7 +341,8 @@ int ZModel::ReadGeometry(ZValueCursor& cursor, ZString& keyword, bool slicerVolu
 }
 
 ZObject* ZModel::ReadObject(ZValueCursor& cursor, bool slicerVolumes) {
-  ZObject* object = new ZObject(owner);
+  // Every object of a TEXT model can take a text later.
+  ZObject* object = kind == kText ? new ZTextObject(owner) : new ZObject(owner);
   object->ownerModel = this;
   objects.push_back(object);
   const ZChar* start = cursor.Pos();

@@ -1,53 +1,14 @@
 #include "platform/bitmap_font.h"
 
 #include <GL/glew.h>
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
+
+#include "platform/font_match.h"
 
 #include <cstdlib>
 #include <mutex>
 #include <vector>
 
 namespace plat {
-
-namespace {
-
-std::mutex gFtMutex;
-FT_Library gLibrary = nullptr;  // kept for the life of the process
-
-FT_Library Library() {
-  std::lock_guard<std::mutex> lock(gFtMutex);
-  if (!gLibrary && FT_Init_FreeType(&gLibrary) != 0) gLibrary = nullptr;
-  return gLibrary;
-}
-
-// fontconfig's best match for a family name and weight.
-bool MatchFont(const std::string& face, int weight, std::string& file, int& index) {
-  if (!FcInit()) return false;
-  FcPattern* pat = FcPatternCreate();
-  if (!pat) return false;
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
-  FcPatternAddInteger(pat, FC_WEIGHT, FcWeightFromOpenType(weight));
-  FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
-  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pat, &result);
-  FcPatternDestroy(pat);
-  if (!match) return false;
-  FcChar8* path = nullptr;
-  bool ok = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path;
-  if (ok) {
-    file = reinterpret_cast<const char*>(path);
-    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-  }
-  FcPatternDestroy(match);
-  return ok;
-}
-
-}  // namespace
 
 int FontPixelHeight(int points, int dpi) {
   const long long num = static_cast<long long>(points) * dpi;
@@ -60,7 +21,7 @@ struct BitmapFont::Impl {
   std::string file;
   ~Impl() {
     if (face) {
-      std::lock_guard<std::mutex> lock(gFtMutex);
+      std::lock_guard<std::mutex> lock(FontLibraryMutex());
       FT_Done_Face(face);
     }
   }
@@ -72,14 +33,14 @@ BitmapFont::~BitmapFont() = default;
 bool BitmapFont::Open(const std::string& face, int pixelHeight, int weight) {
   impl_.reset();
   if (pixelHeight <= 0 || pixelHeight > 4096) return false;
-  FT_Library lib = Library();
+  FT_Library lib = FontLibrary();
   if (!lib) return false;
   std::string file;
   int index = 0;
-  if (!MatchFont(face, weight, file, index)) return false;
+  if (!MatchFontFile(face, weight, false, file, index)) return false;
   auto impl = std::make_unique<Impl>();
   {
-    std::lock_guard<std::mutex> lock(gFtMutex);
+    std::lock_guard<std::mutex> lock(FontLibraryMutex());
     if (FT_New_Face(lib, file.c_str(), index, &impl->face) != 0) {
       impl->face = nullptr;
       return false;

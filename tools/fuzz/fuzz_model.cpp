@@ -1,7 +1,14 @@
 // The model file reader on an arbitrary .zmm file: the kind check and the
 // whole read, with textures standing in (every texture loads, none touches
-// the graphics driver) and shaders on unless FUZZ_SHADERS=0.
+// the graphics driver) and shaders on unless FUZZ_SHADERS=0. A TEXT model is
+// read into a text actor and then given a text, as the player does, which
+// replaces the file's geometry of its first object.
 #include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "actor/actor.h"
 
 #include "core/engine.h"
 #include "fuzz_support.h"
@@ -47,11 +54,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int kind = 0;
   (void)ReadModelKind(engine, path, kind);
-  ZModel model(engine);
+  std::unique_ptr<ZModel> owned =
+      kind == ZModel::kText ? std::make_unique<ZTextActor>(engine) : std::make_unique<ZModel>(engine);
+  ZModel& model = *owned;
   const int rc = model.ReadModelFiles(path);
   if (rc != 0 && rc != 1 && rc != 2) std::abort();
   if (std::getenv("FUZZ_VERBOSE")) std::fprintf(stderr, "kind %d, read %d, %zu objects\n", kind, rc, model.objects.size());
   if (rc == 0) {
+    if (auto* text = dynamic_cast<ZTextActor*>(&model)) {
+      // Two lines, underlined for odd sizes, the other settings the
+      // player's defaults; and the empty list, which keeps the geometry.
+      const std::vector<ZString> lines = size % 3 ? std::vector<ZString>{u"Ag", u"O"} : std::vector<ZString>{};
+      try {
+        text->BuildText(lines, u"arial", 1.0f, 700, 0, static_cast<int>(size & 1), 0, 0, 10.0f,
+                        static_cast<int>(size % 5));
+      } catch (const std::runtime_error&) {
+        std::abort();  // the tessellator is always there
+      }
+    }
     model.ComputeBounds();
     model.BuildFacePlanes();
   }
