@@ -95,6 +95,8 @@ class ZWorld {
   std::vector<ZObject*> sortedTransparencyObjects;  // not owned
   std::vector<ZCamera*> cameras;
   ZCamera* currentCamera = nullptr;  // one of the cameras
+  // Makes the cameras the scripts create when set (tests watch them).
+  ZCamera* (*cameraMaker)(ZEngine* engine) = nullptr;
   ZTerrainList* terrainList = nullptr;
   ZStructureList* structureList = nullptr;
   ZGuiManager* guiManager = nullptr;

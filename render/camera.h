@@ -195,6 +195,9 @@ class ZCamera {
   void UpdateInfoText();
 
   // ---- Camera animations (camera_animation.cpp) ----
+  // Reads one camera animation file into the camera's clips: 0 or an error
+  // code. Virtual so tests can watch which files the scripts hand over.
+  virtual int LoadAnimationFile(ZStringView path);
   void PlayAnimation(ZStringView name);
   void PlayAnimationIndex(int i);
   float GetAnimationTime() const { return clipTime; }

@@ -97,3 +97,7 @@ void ZCamera::UpdateAnimation(float dt) {
   SetDepthScale(track.depthScale, false);
   Set3DTo2D(track.factor3DTo2D, false);
 }
+
+// The camera animation file reader is not part of this camera yet: files
+// handed over are left unread, and the load goes on without their clips.
+int ZCamera::LoadAnimationFile(ZStringView) { return 0; }

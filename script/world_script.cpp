@@ -4,6 +4,7 @@
 #include "core/io/file_loader.h"
 #include "core/world.h"
 #include "platform/paths.h"
+#include "render/camera.h"
 #include "script/world_words.h"
 
 ZWorldScriptCall::ZWorldScriptCall(ZWorld* w, ZStringView path) : ZScriptCall(w->engine, path), world(w) {}
@@ -47,6 +48,7 @@ int RunWorldWord(ZScriptCall& base) {
   ZWorldScriptCall& call = static_cast<ZWorldScriptCall&>(base);
   int result = RunFirstEqualWord(kFrameWords, call);
   if (result == kScriptNoSuchWord) result = RunWorldSettingsWord(call);
+  if (result == kScriptNoSuchWord) result = RunCameraWord(call);
   return result;
 }
 
@@ -77,6 +79,61 @@ int RunWorldScript(ZWorld* world, ZStringView source, int fromFile) {
   return RunCommandLoop(call, script, RunWorldWord);
 }
 
-int LoadCameraScripts(ZWorld*, ZStringView) { return 0; }
-void LoadCameraAnimations(ZWorld*, ZStringView) {}
-ZCamera* FindCamera(ZWorld*, ZStringView) { return nullptr; }
+namespace {
+
+// The position after the last path separator of either kind.
+size_t LeafStart(ZStringView path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  return slash == ZStringView::npos ? 0 : slash + 1;
+}
+
+}  // namespace
+
+int LoadCameraScripts(ZWorld* world, ZStringView scriptsFolder) {
+  const ZString folder(scriptsFolder);
+  for (const plat::DirEntry& entry : plat::ListDirectory(folder, u"Camera_*_script.txt")) {
+    if (entry.isDirectory) continue;
+    const ZString path = folder + entry.name;
+    if (int rc = RunWorldScript(world, path, 1)) return rc;
+    if (int rc = LoadCameraAnimations(world, path)) return rc;
+  }
+  if (world->cameras.empty()) {
+    ZCamera* camera = MakeWorldCamera(world);
+    world->currentCamera = camera;
+    camera->SetName(u"default_camera");
+    world->cameras.push_back(camera);
+  }
+  return 0;
+}
+
+int LoadCameraAnimations(ZWorld* world, ZStringView cameraScriptPath) {
+  // A script that made no camera while none exists has nobody to give its
+  // animations to: they are skipped and the load goes on.
+  if (world->cameras.empty()) return 0;
+  ZCamera* newest = world->cameras.back();
+  const size_t leaf = LeafStart(cameraScriptPath);
+  const ZString folder(cameraScriptPath.substr(0, leaf));
+  ZStringView stem = cameraScriptPath.substr(leaf);
+  if (const size_t dot = stem.find_last_of(u'.'); dot != ZStringView::npos) stem = stem.substr(0, dot);
+  // Without its "_script" the name is the camera label's prefix.
+  constexpr size_t kScriptSuffix = 7;
+  stem = stem.substr(0, stem.size() > kScriptSuffix ? stem.size() - kScriptSuffix : 0);
+  const ZString pattern = ZString(stem) + u"_*.zma";
+  for (const plat::DirEntry& entry : plat::ListDirectory(folder, pattern)) {
+    if (entry.isDirectory) continue;
+    if (int rc = newest->LoadAnimationFile(folder + entry.name)) return rc;
+  }
+  return 0;
+}
+
+ZCamera* FindCamera(ZWorld* world, bool byName, ZStringView name) {
+  if (!byName) return world->currentCamera;
+  for (ZCamera* camera : world->cameras)
+    if (camera->GetName() == name) return camera;
+  world->engine->ShowMessage(u"Camera Error", u"Camera: " + ZString(name) + u" has not yet been created.");
+  return nullptr;
+}
+
+ZCamera* MakeWorldCamera(ZWorld* world) {
+  return world->cameraMaker ? world->cameraMaker(world->engine) : new ZCamera(world->engine);
+}

@@ -12,10 +12,21 @@ class ZWorld;
 // end or there is no script file; 4 after a script error, whose message has
 // been shown. Messages of a script given as text show an empty path.
 int RunWorldScript(ZWorld* world, ZStringView source, int fromFile);
-// Every "Camera_*_script.txt" of the folder (ending in a backslash), then a
-// "default_camera" when no camera exists. 0 or an error code.
+// Every "Camera_*_script.txt" of the folder (ending in a path separator),
+// in the platform's sorted case-insensitive order, each followed by its
+// animation files; then a current "default_camera" when no camera exists.
+// 0, or the first non-zero result of a script or of its animations (the
+// later scripts are then not read).
 int LoadCameraScripts(ZWorld* world, ZStringView scriptsFolder);
-// The newest camera's animation files beside its script.
-void LoadCameraAnimations(ZWorld* world, ZStringView cameraScriptPath);
-// The world's camera of that name; none shows "Camera Error".
-ZCamera* FindCamera(ZWorld* world, ZStringView name);
+// The files "<script name without _script>_*.zma" beside the camera script,
+// handed to the newest camera (the last of the world's list) in sorted
+// order: 0 or the first non-zero result of its LoadAnimationFile. Without
+// any camera the files are skipped.
+int LoadCameraAnimations(ZWorld* world, ZStringView cameraScriptPath);
+// byName false: the current camera (null without a message when there is
+// none). byName true: the first camera of exactly that name; none shows
+// "Camera: <name> has not yet been created." ("Camera Error") and gives null.
+ZCamera* FindCamera(ZWorld* world, bool byName, ZStringView name);
+// A new camera with every default on the world's engine, through the
+// world's camera maker when one is set; not yet in the world's list.
+ZCamera* MakeWorldCamera(ZWorld* world);

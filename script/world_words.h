@@ -1,6 +1,6 @@
 // The world- and camera-script interpreter's call and its groups of words.
-// The words are compared in one fixed order: the frame words, then the world
-// settings, fog and light words; each group answers kScriptNoSuchWord for a
+// The words are compared in one fixed order: the frame words, the world
+// settings, fog and light words, then the camera words; each group answers kScriptNoSuchWord for a
 // word it does not have, and the next group is tried.
 #pragma once
 
@@ -14,6 +14,8 @@ class ZWorldScriptCall : public ZScriptCall {
   ZWorld* world;
 };
 
+// "createcamera" to "camerafov": the world's cameras.
+int RunCameraWord(ZWorldScriptCall& call);
 // "defaultlights" to "setlightfastslowattenuationratio": engine settings,
 // GL fog and the light manager.
 int RunWorldSettingsWord(ZWorldScriptCall& call);
