@@ -8,6 +8,7 @@
 #include "core/io/key_validator.h"
 #include "core/math/frustum.h"
 #include "core/registry_keys.h"
+#include "core/socket_control.h"
 #include "media/sound_manager.h"
 #include "platform/display.h"
 #include "platform/message_box.h"
@@ -86,7 +87,11 @@ ZEngine::~ZEngine() {
   delete frustum;
   delete keyValidator;
   delete shaderManager;
-  // The control channel belongs to the player variant and is never made here.
+  // The control channel belongs to the player variant; the standard
+  // configuration never makes it.
+  if (socketControl) socketControl->ClearQueue();
+  delete socketControl;
+  socketControl = nullptr;
   monitors.clear();
   remappedNames.clear();
   if (gEngine == this) gEngine = nullptr;
@@ -170,6 +175,7 @@ void ZEngine::Reset() {
 
   soundStartGate = 0;
   remappedNames.clear();
+  reportedVideoPaths.clear();
   moveLeft = moveRight = moveForward = moveBack = moveQ = moveE = 0;
   movePageUp = movePageDown = moveUpArrow = moveDownArrow = moveR = 0;
   inputLess = 0;

@@ -292,6 +292,7 @@ class ZEngine : public ZMessageFunnel {
   ZString sharedResourcesFolder;
   ZString playerResourceFolder;
   ZString unpackedPackageFolder;
+  uint8_t projectFileDirty = 0;   // the project file has changes not saved
   ZString templatePath;
   void* modelBeingLoaded = nullptr;
   uint8_t packageMode = 0;
@@ -299,6 +300,8 @@ class ZEngine : public ZMessageFunnel {
   ZString hostAppPathsKey;
   std::vector<ZString> remappedNames;
   ZString remapString;
+  // Video files whose open failure was shown since the last reset.
+  std::vector<ZString> reportedVideoPaths;
 
   float linearAttenuationDivisor = 10000.0f;
   float quadraticAttenuationDivisor = 1000000.0f;

@@ -1,4 +1,5 @@
 #include "core/gl_window.h"
+#include "core/socket_control.h"
 
 #include <GL/glew.h>
 #include <GL/glu.h>
@@ -397,7 +398,7 @@ int64_t MainWindowProc(plat::Window* window, uint32_t message, uint64_t wParam, 
       return 0;
 
     case WM_SOCKET_EVENT:
-      // Reads belong to the control channel of the player variant.
+      if (((lParam & 0xFFFF) & kSocketRead) && e->socketControl) e->socketControl->Receive();
       if ((lParam & 0xFFFF) & kSocketClose) {
         e->quit = 1;
         e->closeRequested = 1;

@@ -92,6 +92,9 @@ struct ZAnimation {
   float speedAcceleration = 0.0f;
   // Player build: the clip of a clip set plays backwards on its own clock.
   uint8_t playingReverse = 0;
+  // Player build: the clip of a clip set runs; only running clips weigh in
+  // a skinned model's clip-set pose.
+  uint8_t clipSetPlaying = 0;
 
   // FRAMES: the count, the duration and the time indicator.
   void SetFrames(int32_t count, float frameRateBase);

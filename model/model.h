@@ -13,6 +13,7 @@
 #include "platform/text.h"
 
 class ZEngine;
+class ZNpcBehaviour;
 class ZObject;
 class ZValueCursor;
 
@@ -30,6 +31,12 @@ class ZModel {
   virtual ~ZModel();
   ZModel(const ZModel&) = delete;
   ZModel& operator=(const ZModel&) = delete;
+  // An actor instance of the template at a new position and rotation (in
+  // degrees), named instanceName. It shares the template's rest geometry,
+  // keys and materials (which outlive whichever of the two dies last) and
+  // owns its objects, placement, clip state and per-instance buffers; it
+  // keeps no pointer into the template.
+  ZModel(const ZModel& tmpl, ZVec3 newPosition, ZVec3 newRotation, ZStringView instanceName);
 
   // Placement.
   void UpdateMatrix();
@@ -60,6 +67,12 @@ class ZModel {
   // Every object rewrites the colours of its vertex buffers (after a change
   // of tint or dimming).
   void RefreshVertexColours();
+  // Every object applies the named deformation channel with the amount;
+  // then the bounds follow.
+  void ApplyDeformation(ZStringView channel, float amount);
+  // A new NPC behaviour for the model's engine, kept in npcBehaviour; the
+  // actor layer deletes it.
+  void CreateNpcBehaviour();
 
   // Clips. Names are compared exactly.
   int FindAnimation(ZStringView name) const;
@@ -90,6 +103,9 @@ class ZModel {
   bool LinkParents();
   // Whether following the parents from some object comes back to it.
   bool HasParentCycle() const;
+  // Each object's constraint target: the last object named by one of its
+  // constraint words, or none.
+  void ResolveConstraintTargets();
   // Each object's parent as an index into objects (-1 for none), the one
   // FindParent gives; names are looked up in one table, so that a file of
   // many objects does not take quadratic time.
@@ -171,6 +187,8 @@ class ZModel {
   std::vector<ZClipSetEntry>* currentLayoutClipSet = nullptr;
   int32_t instanceClipCount = 0;
   std::vector<ZString> morphNames;
+  // Not owned: the actor layer deletes it; a clone copies the link.
+  ZNpcBehaviour* npcBehaviour = nullptr;
 
   // Appearance and flags set by other parts of the system.
   uint8_t tint[3] = {255, 255, 255};

@@ -25,7 +25,14 @@ ZObject::ZObject(const ZObject& o) : ZObjectData(o), ZObjectInstanceData() {
     tracks.emplace_back(t);
     tracks.back().ownerObject = this;
   }
-  if (o.deformer) deformer = std::make_unique<ZMeshDeformer>(*o.deformer, this);
+  if (o.deformer) {
+    deformer = std::make_unique<ZMeshDeformer>(*o.deformer, this);
+    // The deformer rewrites the rest positions, smoothing normals and
+    // tangents: shared, one instance's morph would show on the others.
+    restPositions.MakeOwn();
+    restSmooth.MakeOwn();
+    restTangents.MakeOwn();
+  }
   // The clone's own buffers, coloured by the template's model until the
   // model clone hands it its own.
   ownerModel = o.ownerModel;

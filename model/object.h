@@ -42,6 +42,10 @@ class ZSharedArray {
     return *data_;
   }
   bool SharesWith(const ZSharedArray& other) const { return data_ && data_ == other.data_; }
+  // Takes a copy of its own of the data shared so far.
+  void MakeOwn() {
+    if (data_) data_ = std::make_shared<std::vector<T>>(*data_);
+  }
 
  private:
   std::shared_ptr<std::vector<T>> data_;
@@ -353,6 +357,21 @@ class ZObject : public ZObjectData, public ZObjectInstanceData {
   void SetContext(ZObjectContext* record) { avatar.SetContext(record); }
   ZObjectContext* GetContext() const { return avatar.context; }
 
+  // Posing, once per frame, on the objects without a parent (each poses its
+  // children): feeds the deformer the clips whose vertex animation plays,
+  // evaluates the current track (blended with the previous clip's by the
+  // factor, which weighs the current clip, while blending), builds the local
+  // pose and object matrix, moves the vertices rigidly or by the bones' skin
+  // matrices, and rewrites the vertex buffers. An object whose track does
+  // not evaluate keeps its last pose and poses no children.
+  void Animate(float dt, bool blending, float blendFactor);
+  // Sets the named deformation channel to the amount and re-poses the
+  // object rigidly with its object matrix; nothing without such a channel.
+  void ApplyDeformation(ZStringView channel, float amount);
+  // Where the object's own vertex at a rest-frame point is drawn this frame,
+  // in the model's frame.
+  ZVec3 GetLinkPointPosition(const ZVec3& point) const { return objectMatrix.TransformPoint(point); }
+
   // Face planes from the current data, in model space; with the margin the
   // distance takes the engine's plane margin and the tag is cleared.
   void BuildFacePlanes(bool withMargin);
@@ -382,6 +401,16 @@ class ZObject : public ZObjectData, public ZObjectInstanceData {
   // others. True when drawn; false when hidden, culled, a bone or dummy, or
   // drawn for selection.
   bool Draw(bool opaquePass);
+
+ private:
+  // Animate's work on this object alone; false when the pose ends early
+  // (no children posed, no buffer refresh).
+  bool PoseSelf(float dt, bool blending, float blendFactor);
+  // The local pose of the player build's clip set, without blending.
+  void PoseFromClipSet(const std::vector<ZClipSetEntry>& entries, ZMatrix4& pose);
+  // Current positions, normals and tangents from the rest data through m.
+  void PoseRigid(const ZMatrix4& m);
+  void PoseSkinned();
 };
 
 // Every member of an object is in one of the two parts, so that the clone

@@ -2,6 +2,7 @@
 // 32-bit millisecond ticks and sleeps. Tests swap in a manual clock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace plat {
@@ -24,7 +25,8 @@ class RealClock : public Clock {
   void Sleep(uint32_t ms) override;
 };
 
-// Moves only when told to; a sleep advances it and is remembered.
+// Moves only when told to; a sleep advances it and is remembered. Atomic:
+// a video's decoder thread reads it while a test moves it.
 class ManualClock : public Clock {
  public:
   int64_t Counter() override { return counter_; }
@@ -39,8 +41,8 @@ class ManualClock : public Clock {
   uint64_t SleptMs() const { return slept_ms_; }
 
  private:
-  int64_t counter_ = 0;
-  uint64_t slept_ms_ = 0;
+  std::atomic<int64_t> counter_{0};
+  std::atomic<uint64_t> slept_ms_{0};
 };
 
 // The clock in use (a real one unless replaced). Passing null restores it.

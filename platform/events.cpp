@@ -1,4 +1,5 @@
 #include "platform/events.h"
+#include "platform/socket.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -341,6 +342,8 @@ int64_t DefWindowProc(Window*, uint32_t, uint64_t, int64_t) { return 0; }
 
 void PumpEvents() {
   auto& s = S();
+  // Watched sockets (the control channel) report even without video.
+  PollWatchedSockets();
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
   // A scripted run is driven by its script alone, and so is a test that
   // shares its virtual screen with others (their windows take the focus).

@@ -282,12 +282,46 @@ bool CreateDirectoryPath(ZStringView path) {
   return StatPath(real, st) && S_ISDIR(st.st_mode);
 }
 
+FILE* CreateRealFile(const std::string& realPath) {
+  const int fd = ::open(realPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  FILE* f = ::fdopen(fd, "wb");
+  if (!f) ::close(fd);
+  return f;
+}
+
+bool MakeRealDirectory(const std::string& realPath) {
+  if (::mkdir(realPath.c_str(), 0755) == 0) return true;
+  struct stat st {};
+  return errno == EEXIST && ::lstat(realPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool DeleteFilePath(ZStringView path) { return ::unlink(ResolvePath(path).c_str()) == 0; }
 
 bool DeleteDirectoryTree(ZStringView path) {
   std::error_code ec;
   std::filesystem::remove_all(ResolvePath(path), ec);
   return !ec;
+}
+
+bool DeleteTreeInside(ZStringView root, ZStringView path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path realRoot = fs::weakly_canonical(ResolvePath(root), ec);
+  if (ec || realRoot.empty()) return false;
+  // The folder itself is not followed when it is a link: the parent is
+  // made canonical and the leaf kept.
+  fs::path target = fs::path(ResolvePath(path)).lexically_normal();
+  if (!target.has_filename()) target = target.parent_path();
+  const fs::path leaf = target.filename();
+  if (leaf.empty() || leaf == "." || leaf == "..") return false;
+  const fs::path parent = fs::weakly_canonical(target.parent_path(), ec);
+  if (ec) return false;
+  const fs::path real = parent / leaf;
+  const fs::path rel = real.lexically_relative(realRoot);
+  if (rel.empty() || rel == "." || *rel.begin() == "..") return false;
+  fs::remove_all(real, ec);
+  return !ec && !fs::exists(fs::symlink_status(real));
 }
 
 bool IsHiddenName(ZStringView name) { return !name.empty() && name[0] == u'.'; }

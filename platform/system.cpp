@@ -31,6 +31,19 @@ std::string ExecutableFolder() {
   return exe.parent_path().string();
 }
 
+std::string TempFolder() {
+  std::string t = GetEnv("TMPDIR");
+  while (t.size() > 1 && t.back() == '/') t.pop_back();
+  return t.empty() ? std::string("/tmp") : t;
+}
+
+std::string CommonDataFolder() {
+  const std::string dirs = GetEnv("XDG_DATA_DIRS");
+  std::string first = dirs.substr(0, dirs.find(':'));
+  while (first.size() > 1 && first.back() == '/') first.pop_back();
+  return first.empty() ? std::string("/usr/local/share") : first;
+}
+
 InstanceLock::~InstanceLock() { Release(); }
 
 namespace {

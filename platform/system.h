@@ -56,5 +56,10 @@ std::string GetEnv(const char* name);
 
 // The folder of the running executable (no trailing separator), or empty.
 std::string ExecutableFolder();
+// The temporary folder: $TMPDIR when set, else "/tmp" (no trailing separator).
+std::string TempFolder();
+// The common application data folder: the first entry of $XDG_DATA_DIRS,
+// else "/usr/local/share".
+std::string CommonDataFolder();
 
 }  // namespace plat

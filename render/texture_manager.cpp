@@ -16,6 +16,7 @@
 #include "model/material.h"
 #include "model/object.h"
 #include "platform/paths.h"
+#include "render/octree.h"
 
 namespace {
 
@@ -342,6 +343,7 @@ bool ZTextureManager::TextureInUse(int id) const {
       if (groupsUse(actors->GetTemplate(t))) return true;
     }
   }
+  if (engine_ && engine_->sceneOctree && engine_->sceneOctree->UsesTexture(id)) return true;
   return sceneUsesTexture_ && sceneUsesTexture_(id);
 }
 

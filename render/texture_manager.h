@@ -73,6 +73,7 @@ class ZTextureManager {
   void AddTextureRemap(ZString& from, ZString& to);
   void AddVideoRemap(ZString& from, ZString& to);
   const std::map<ZString, ZString>& VideoRemap() const { return videoRemap_; }
+  const std::map<ZString, ZString>& TextureRemap() const { return textureRemap_; }
 
   // Per frame: the purge, then the video uploads.
   virtual void Update(float dt);

@@ -93,7 +93,7 @@ TEST_F(DemoRun, ReadsBackOnlyTheFrameItWrites) {
   EXPECT_EQ(messages_, "");
 }
 
-TEST_F(DemoRun, PlayFramesShowTheWorldScriptsBackground) {
+TEST_F(DemoRun, PlayFramesShowTheWorldOverTheScriptsBackground) {
   {
     // Twelve loading passes, the intro's, then play.
     ZProgram program(Options(20));
@@ -103,13 +103,17 @@ TEST_F(DemoRun, PlayFramesShowTheWorldScriptsBackground) {
   int w = 0, h = 0, n = 0;
   unsigned char* px = stbi_load((tmp_.Path() / "shot.png").c_str(), &w, &h, &n, 3);
   ASSERT_NE(px, nullptr) << "no screenshot";
-  // Corners and the centre: the colour of the demo's world script.
-  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{w - 1, h - 1}, std::pair{w / 2, h / 2}}) {
-    const unsigned char* p = px + (static_cast<size_t>(y) * w + x) * 3;
-    EXPECT_EQ(p[0], 70) << x << "," << y;
-    EXPECT_EQ(p[1], 110) << x << "," << y;
-    EXPECT_EQ(p[2], 160) << x << "," << y;
+  // A play frame: nothing of the loading colour is left; the scene octree
+  // draws the terrain over the demo world script's background colour
+  // (70, 110, 160), where the view leaves any.
+  size_t loading = 0, world = 0;
+  for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+    const unsigned char* p = px + i * 3;
+    if (p[0] == 7 && p[1] == 30 && p[2] == 57) ++loading;
+    if (!(p[0] == 70 && p[1] == 110 && p[2] == 160)) ++world;
   }
+  EXPECT_EQ(loading, 0u);
+  EXPECT_GT(world, 0u) << "the terrain is drawn";
   stbi_image_free(px);
 }
 

@@ -1,0 +1,528 @@
+#include "core/package.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "core/engine.h"
+#include "core/intro.h"
+#include "core/io/file_loader.h"
+#include "core/project_file.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/sdl_video.h"
+#include "platform/system.h"
+#include "render/image_decoder.h"
+#include "render/texture_manager.h"
+
+namespace {
+
+// Data fields are copied in pieces of this size, so a large video never
+// sits whole in memory.
+constexpr size_t kCopyPiece = 33554432;
+
+// Smallest size of one entry of each list, for checking a count against
+// the bytes left before the list is read.
+constexpr int64_t kMinGroup = 4;
+constexpr int64_t kMinModel = 11 * 2 + 4 * 7;
+constexpr int64_t kMinAnimation = 8;
+constexpr int64_t kMinTexture = 14 * 2 + 4 + 4 + 1 + 4;
+constexpr int64_t kMinVideo = 14 * 2 + 4 + 4 + 4;
+
+// Reads the package front to back; every read is checked against the bytes
+// left, in 64 bits. A failed read leaves the reader failed.
+class PackageReader {
+ public:
+  explicit PackageReader(ZEngine* engine) : in_(engine) {}
+
+  bool Open(ZStringView path) {
+    if (in_.Open(path) != 0) return false;
+    size_ = in_.Size();
+    return true;
+  }
+  int64_t Size() const { return size_; }
+  int64_t Left() const { return size_ - pos_; }
+
+  bool Bytes(size_t count, std::vector<uint8_t>& out) {
+    out.clear();
+    if (static_cast<int64_t>(count) > Left()) return false;
+    if (count == 0) return true;
+    const uint8_t* p = in_.ReadChunk(count);
+    if (!p || in_.LastChunkSize() != count) return false;
+    out.assign(p, p + count);
+    pos_ += static_cast<int64_t>(count);
+    return true;
+  }
+  bool Int(int32_t& v) {
+    std::vector<uint8_t> b;
+    if (!Bytes(4, b)) return false;
+    v = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                             static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+    return true;
+  }
+  bool Byte() {
+    std::vector<uint8_t> b;
+    return Bytes(1, b);
+  }
+  // A count of entries that each take at least minEach bytes.
+  bool Count(int32_t& v, int64_t minEach) {
+    return Int(v) && v >= 0 && static_cast<int64_t>(v) * minEach <= Left();
+  }
+  bool Units(int64_t count, ZString& out) {
+    out.clear();
+    if (count < 0 || count * 2 > Left()) return false;
+    std::vector<uint8_t> b;
+    if (!Bytes(static_cast<size_t>(count * 2), b)) return false;
+    out.resize(static_cast<size_t>(count));
+    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<ZChar>(b[2 * i] | b[2 * i + 1] << 8);
+    return true;
+  }
+  bool Text(ZString& out) {
+    int32_t n = 0;
+    return Int(n) && Units(n, out);
+  }
+  // A block marker: skipped by its length, never compared.
+  bool Marker(int64_t chars) {
+    if (chars * 2 > Left()) return false;
+    std::vector<uint8_t> b;
+    return Bytes(static_cast<size_t>(chars * 2), b);
+  }
+  // A data field, copied into the file at its real path (none: skipped).
+  // writeFailed tells a file that could not be written from a package that
+  // ends too soon.
+  bool Data(const std::string* realPath, bool& writeFailed, int64_t* outSize = nullptr) {
+    writeFailed = false;
+    int32_t n = 0;
+    if (!Int(n) || n < 0 || n > Left()) return false;
+    if (outSize) *outSize = n;
+    if (realPath && n == 0 && outSize) return true;  // an empty optional file is not written
+    std::unique_ptr<FILE, int (*)(FILE*)> out(realPath ? plat::CreateRealFile(*realPath) : nullptr, &std::fclose);
+    if (realPath && !out) {
+      writeFailed = true;
+      return false;
+    }
+    int64_t left = n;
+    std::vector<uint8_t> piece;
+    while (left > 0) {
+      const size_t step = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(kCopyPiece)));
+      if (!Bytes(step, piece)) return false;
+      if (out && std::fwrite(piece.data(), 1, piece.size(), out.get()) != piece.size()) {
+        writeFailed = true;
+        return false;
+      }
+      left -= static_cast<int64_t>(step);
+    }
+    if (out && std::fflush(out.get()) != 0) {
+      writeFailed = true;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  ZFileLoader in_;
+  int64_t size_ = 0;
+  int64_t pos_ = 0;
+};
+
+ZString FromUtf8(const std::string& s) { return plat::Utf8ToUtf16(s); }
+
+ZString FileNameWithoutExtension(ZStringView path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  ZStringView leaf = slash == ZStringView::npos ? path : path.substr(slash + 1);
+  const size_t dot = leaf.find_last_of(u'.');
+  return ZString(dot == ZStringView::npos ? leaf : leaf.substr(0, dot));
+}
+
+// The drive and folder of a path (up to and including its last separator).
+ZString FolderOf(ZStringView path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  return slash == ZStringView::npos ? ZString() : ZString(path.substr(0, slash + 1));
+}
+
+bool LoadImageFile(ZEngine* engine, ZStringView path, ZLoadingImage& out) {
+  ZFileLoader loader(engine);
+  uint8_t* bytes = nullptr;
+  if (loader.ReadBinaryFile(path, &bytes, false) != 0 || !bytes || loader.Size() <= 0) return false;
+  ZString folder, name, ext;
+  image::SplitImagePath(ZString(path), folder, name, ext);
+  const ZString lowerExt = plat::ToLower(ext);
+  image::DecodedImage img;
+  const size_t size = static_cast<size_t>(loader.Size());
+  const int status = lowerExt == u".tga" ? image::DecodeTga(bytes, size, false, img)
+                                         : image::DecodeOtherImage(bytes, size, lowerExt, false, img);
+  if (status != image::DECODE_OK || img.width <= 0 || img.height <= 0) return false;
+  out.pixels = std::move(img.pixels);
+  out.width = img.width;
+  out.height = img.height;
+  out.hasAlpha = img.hasAlpha;
+  return true;
+}
+
+// The loading image: the intro's, else the shared one beside the program,
+// else the one in the common data folder; none keeps the previous image.
+void ChooseLoadingImage(ZEngine* engine, ZStringView introImage, ZLoadingImage& image) {
+  std::vector<ZString> candidates;
+  if (!introImage.empty()) candidates.emplace_back(introImage);
+  const std::string exe = plat::ExecutableFolder();
+  if (!exe.empty()) candidates.push_back(FromUtf8(exe) + u"\\loading_vrx_shared.jpg");
+  candidates.push_back(FromUtf8(plat::CommonDataFolder()) +
+                       u"\\Quillmark\\VRX3D\\Data\\Shared Resources\\Textures\\loading_vrx_shared.jpg");
+  for (const ZString& c : candidates) {
+    ZLoadingImage loaded;
+    if (LoadImageFile(engine, c, loaded)) {
+      image = std::move(loaded);
+      return;
+    }
+  }
+}
+
+void EndProgram(ZEngine* engine) {
+  if (!engine) return;
+  engine->quit = 1;
+  engine->closeRequested = 1;
+}
+
+class Unpacker {
+ public:
+  Unpacker(ZEngine* engine, ZPackageState& state) : engine_(engine), state_(state), in_(engine) {}
+
+  bool Run(ZStringView packagePath);
+
+ private:
+  bool Refuse(const char* why) {
+    state_.refusal = why;
+    return false;
+  }
+  // Reads one texture entry (marker, first name, second name, flag when
+  // asked, data) into the folder. outPath gets the written path.
+  bool Texture(const ZString& folder, bool withFlag, ZString& firstName, ZString& outPath);
+  bool MakeFolder(const ZString& folder, bool& made) {
+    if (made) return true;
+    made = plat::MakeRealDirectory(Real(folder));
+    return made;
+  }
+  // The real path of a path inside the extraction folder. Everything below
+  // the folder is made here, so it is never resolved again: resolving each
+  // new file would list its folder again and make unpacking quadratic.
+  std::string Real(const ZString& path) const {
+    ZString rest(ZStringView(path).substr(root_.size()));
+    for (ZChar& c : rest)
+      if (c == u'\\') c = u'/';
+    return realRoot_ + plat::Utf16ToUtf8(rest);
+  }
+
+  ZEngine* engine_;
+  ZPackageState& state_;
+  PackageReader in_;
+  ZString root_;
+  std::string realRoot_;
+};
+
+bool Unpacker::Texture(const ZString& folder, bool withFlag, ZString& firstName, ZString& outPath) {
+  ZString second;
+  if (!in_.Marker(14) || !in_.Text(firstName) || !in_.Text(second)) return Refuse("texture entry cut short");
+  if (withFlag && !in_.Byte()) return Refuse("texture entry cut short");
+  const ZString leaf = SafeLeafName(second);
+  if (leaf.empty()) return Refuse("texture name refused");
+  outPath = folder + u"\\" + leaf;
+  bool writeFailed = false;
+  const std::string real = Real(outPath);
+  if (!in_.Data(&real, writeFailed)) return Refuse(writeFailed ? "texture not written" : "texture data cut short");
+  return true;
+}
+
+bool Unpacker::Run(ZStringView packagePath) {
+  state_.refusal.clear();
+  state_.modelIds.clear();
+  state_.modelFolders.clear();
+
+  // 1. The extraction folder, made afresh.
+  const ZString vrx = PackageRootFolder();
+  plat::CreateDirectoryPath(vrx);
+  state_.extractionFolder.clear();
+  // The package's own name names its project file, and its folder too
+  // unless the screensaver has fixed folders.
+  const ZString packageName = SafeLeafName(FileNameWithoutExtension(packagePath));
+  if (packageName.empty()) return Refuse("package name refused");
+  ZString leaf = packageName;
+  if (state_.mode == ZUnpackMode::kScreensaver) leaf = u"VRX_Saver";
+  if (state_.mode == ZUnpackMode::kPreview) leaf = u"VRX_Preview";
+  root_ = vrx + u"\\" + leaf;
+  state_.extractionFolder = root_;
+  DeleteFolder(root_, true);
+  if (!plat::CreateDirectoryPath(root_)) {
+    if (engine_) engine_->ShowMessage(u"Could not create directory.", root_);
+    EndProgram(engine_);
+    return Refuse("extraction folder not made");
+  }
+  realRoot_ = plat::ResolvePath(root_);
+
+  // 2. Size, marker and version.
+  if (!in_.Open(packagePath)) return Refuse("package cannot be read");
+  int32_t total = 0;
+  if (in_.Size() < 4 || !in_.Int(total) || total != in_.Size()) return Refuse("total size wrong");
+  ZString marker;
+  if (!in_.Units(20, marker)) return Refuse("marker cut short");
+  ZString version;
+  if (marker == u"#VXP_PACKAGE_FILE#\r\n") {
+    if (!in_.Units(3, version)) return Refuse("version cut short");
+  } else if (marker == u"%VXP_PACKAGE_FILE%\r\n") {
+    if (!in_.Text(version)) return Refuse("version cut short");
+  } else {
+    return Refuse("bad marker");
+  }
+  if (version.size() < 3 || !std::all_of(version.begin(), version.begin() + 3, [](ZChar c) { return c >= u'0' && c <= u'9'; }))
+    return Refuse("bad version");
+  const int32_t packageVersion = (version[0] - u'0') * 100 + (version[1] - u'0') * 10 + (version[2] - u'0');
+  if (packageVersion > state_.playerVersion) {
+    if (engine_) {
+      const ZStringView caption = engine_->screensaver ? u"VRX Screensaver" : u"VRX Player";
+      engine_->ShowMessage(caption, u"This file requires VRX Screensaver Version " + version.substr(0, 3) + u".\nAborting.");
+    }
+    return Refuse("version too new");
+  }
+
+  // 3. The project file, written with its byte-order mark.
+  if (!in_.Marker(16)) return Refuse("project block cut short");
+  const ZString projectPath = root_ + u"\\" + packageName + u".vrx";
+  {
+    int32_t chars = 0;
+    if (!in_.Int(chars) || chars < 0 || static_cast<int64_t>(chars) * 2 > in_.Left())
+      return Refuse("project text cut short");
+    std::vector<uint8_t> bytes;
+    if (!in_.Bytes(static_cast<size_t>(chars) * 2, bytes)) return Refuse("project text cut short");
+    ZFileLoader out(engine_);
+    if (out.OpenForWrite(projectPath, true) != 0) {
+      if (engine_) engine_->ShowMessage(u"Could not create vrx file.", u"");
+      EndProgram(engine_);
+      return Refuse("project file not written");
+    }
+    out.Write(bytes.data(), bytes.size());
+    out.Close();
+  }
+  if (engine_) engine_->projectFolder = projectPath;
+
+  // The project texture.
+  ZTextureManager* textures = engine_ ? engine_->textureManager : nullptr;
+  if (packageVersion >= 140) {
+    ZString first, written;
+    if (!Texture(root_, true, first, written)) return false;
+    if (textures) {
+      ZString from = written, to = written;
+      textures->AddTextureRemap(from, to);
+    }
+  }
+
+  // The intro's loading image, learnt from a temporary intro.
+  if (engine_) engine_->texturesFolder = root_ + u"\\";
+  {
+    ZProjectFile project(engine_);
+    ZString introImage;
+    if (project.Load(projectPath) == 0) {
+      // The block ends before its last line end, and the intro reader takes
+      // only ended lines: the file gets it back.
+      const ZString script = project.GetSectionText(u"[INTRO]", u"//INTROSCRIPT//") + u"\r\n";
+      const ZString introPath = root_ + u"\\Intro_script.txt";
+      std::vector<uint8_t> bytes;
+      bytes.reserve(script.size() * 2);
+      for (ZChar c : script) {
+        bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(c >> 8));
+      }
+      ZFileLoader out(engine_);
+      if (engine_ && out.WriteWholeFile(introPath, bytes.data(), bytes.size(), false, true)) {
+        ZIntro intro(engine_);
+        bool missing = false;
+        intro.ReadScript(introPath, missing);
+        if (const ZIntroImage* image = intro.FindLoadingImage()) introImage = image->path;
+      }
+      plat::DeleteFilePath(introPath);
+    }
+    ChooseLoadingImage(engine_, introImage, state_.loadingImage);
+    state_.loadingImageTime = plat::GetClock().Ticks();
+    if (engine_ && engine_->deviceContext) BlitLoadingImage(engine_, state_.loadingImage);
+  }
+
+  // 4. Model groups.
+  int32_t groups = 0;
+  if (!in_.Count(groups, kMinGroup)) return Refuse("group count refused");
+  for (int32_t g = 0; g < groups; ++g) {
+    int32_t models = 0;
+    if (!in_.Count(models, kMinModel)) return Refuse("model count refused");
+    const ZString groupFolder = root_ + u"\\" + plat::Utf8ToUtf16(std::to_string(g));
+    bool groupMade = false;
+    for (int32_t m = 0; m < models; ++m) {
+      ZString source, id, name;
+      if (!in_.Marker(11) || !in_.Text(source) || !in_.Text(id) || !in_.Text(name)) return Refuse("model entry cut short");
+      const ZString modelName = SafeLeafName(name);
+      if (modelName.empty()) return Refuse("model name refused");
+      if (!MakeFolder(groupFolder, groupMade)) return Refuse("group folder not made");
+      const ZString modelPath = groupFolder + u"\\" + modelName + u".zmm";
+      bool writeFailed = false;
+      const std::string modelReal = Real(modelPath);
+      if (!in_.Data(&modelReal, writeFailed)) return Refuse(writeFailed ? "model not written" : "model data cut short");
+      // The actor script only when there is one.
+      {
+        const ZString scriptPath = groupFolder + u"\\" + modelName + u".zms";
+        const std::string scriptReal = Real(scriptPath);
+        int64_t size = 0;
+        if (!in_.Data(&scriptReal, writeFailed, &size)) return Refuse(writeFailed ? "script not written" : "script data cut short");
+      }
+      int32_t animations = 0;
+      if (!in_.Count(animations, kMinAnimation)) return Refuse("animation count refused");
+      for (int32_t a = 0; a < animations; ++a) {
+        ZString animName;
+        if (!in_.Text(animName)) return Refuse("animation name cut short");
+        const ZString animLeaf = SafeLeafName(animName);
+        if (animLeaf.empty()) return Refuse("animation name refused");
+        const ZString animPath = groupFolder + u"\\" + animLeaf + u".zma";
+        const std::string animReal = Real(animPath);
+        if (!in_.Data(&animReal, writeFailed)) return Refuse(writeFailed ? "animation not written" : "animation data cut short");
+      }
+      int32_t textureCount = 0;
+      if (!in_.Count(textureCount, kMinTexture)) return Refuse("texture count refused");
+      for (int32_t t = 0; t < textureCount; ++t) {
+        ZString first, written;
+        if (!Texture(groupFolder, true, first, written)) return false;
+        if (textures) {
+          ZString from = written, to = written;
+          textures->AddTextureRemap(from, to);
+        }
+      }
+      state_.modelIds[modelPath] = id;
+      state_.modelFolders[modelPath] = plat::ToLower(FolderOf(source));
+    }
+  }
+
+  // 5. Shared textures, user textures, videos, shared animations.
+  const ZString sharedTextures = root_ + u"\\Shared Textures";
+  const ZString userTextures = root_ + u"\\User Textures";
+  const ZString sharedAnimations = root_ + u"\\Shared Animations";
+  bool sharedMade = false, userMade = false, animationsMade = false;
+  int32_t count = 0;
+  if (!in_.Count(count, kMinTexture)) return Refuse("shared texture count refused");
+  for (int32_t i = 0; i < count; ++i) {
+    if (!MakeFolder(sharedTextures, sharedMade)) return Refuse("folder not made");
+    ZString first, written;
+    if (!Texture(sharedTextures, true, first, written)) return false;
+    if (textures) {
+      ZString to = written;
+      textures->AddTextureRemap(first, to);
+    }
+  }
+  if (engine_) engine_->sharedTexturesFolder = sharedTextures;
+  if (!in_.Count(count, kMinTexture)) return Refuse("user texture count refused");
+  for (int32_t i = 0; i < count; ++i) {
+    if (!MakeFolder(userTextures, userMade)) return Refuse("folder not made");
+    ZString first, written;
+    if (!Texture(userTextures, true, first, written)) return false;
+    if (textures) {
+      ZString from = written, to = written;
+      textures->AddTextureRemap(from, to);
+    }
+  }
+  if (engine_) engine_->userTexturesFolder = userTextures;
+  if (!in_.Count(count, kMinVideo)) return Refuse("video count refused");
+  for (int32_t i = 0; i < count; ++i) {
+    if (!MakeFolder(userTextures, userMade)) return Refuse("folder not made");
+    ZString first, written;
+    if (!Texture(userTextures, false, first, written)) return false;
+    if (textures) {
+      ZString from = written, to = written;
+      textures->AddVideoRemap(from, to);
+    }
+  }
+  if (!in_.Count(count, kMinAnimation)) return Refuse("shared animation count refused");
+  for (int32_t i = 0; i < count; ++i) {
+    ZString name;
+    if (!in_.Text(name)) return Refuse("shared animation name cut short");
+    const ZString animLeaf = SafeLeafName(name);
+    if (animLeaf.empty()) return Refuse("shared animation name refused");
+    if (!MakeFolder(sharedAnimations, animationsMade)) return Refuse("folder not made");
+    const ZString animPath = sharedAnimations + u"\\" + animLeaf + u".zma";
+    bool writeFailed = false;
+    const std::string animReal = Real(animPath);
+    if (!in_.Data(&animReal, writeFailed)) return Refuse(writeFailed ? "shared animation not written" : "shared animation data cut short");
+  }
+  if (engine_) {
+    engine_->sharedAnimationFolder = sharedAnimations;
+    engine_->unpackedPackageFolder = root_;
+  }
+  return true;
+}
+
+}  // namespace
+
+ZPackageState& PackagePlayerState() {
+  static ZPackageState state;
+  return state;
+}
+
+ZString PackageRootFolder() { return FromUtf8(plat::TempFolder()) + u"\\VRX"; }
+
+ZString SafeLeafName(ZStringView name) {
+  const size_t slash = name.find_last_of(u"\\/");
+  ZStringView leaf = slash == ZStringView::npos ? name : name.substr(slash + 1);
+  if (leaf.empty() || leaf == u"." || leaf == u"..") return {};
+  for (ZChar c : leaf) {
+    if (c == u':' || c < 0x20 || c == 0x7F) return {};
+  }
+  return ZString(leaf);
+}
+
+bool UnpackPackage(ZEngine* engine, ZStringView packagePath, ZPackageState& state) {
+  Unpacker unpacker(engine, state);
+  const bool accepted = unpacker.Run(packagePath);
+  if (!accepted && !state.extractionFolder.empty()) {
+    // Whatever the refusal, nothing of the package is left behind.
+    DeleteFolder(state.extractionFolder, true);
+  }
+  return accepted;
+}
+
+bool UnpackPackage(ZStringView packagePath) { return UnpackPackage(gEngine, packagePath, PackagePlayerState()); }
+
+bool DeleteFolder(ZStringView path, bool /*permanent*/) {
+  if (path.empty()) return false;
+  return plat::DeleteTreeInside(PackageRootFolder(), path);
+}
+
+void BlitLoadingImage(ZEngine* engine, const ZLoadingImage& image) {
+  if (!engine) return;
+  engine->loadingColor = ZColor3();
+  const int32_t w = engine->screenWidth, h = engine->screenHeight;
+  glViewport(0, 0, w, h);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  const size_t channels = image.hasAlpha ? 4 : 3;
+  if (image.width > 0 && image.height > 0 &&
+      image.pixels.size() >= static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * channels) {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, w, 0.0, h, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glPushAttrib(GL_ENABLE_BIT | GL_PIXEL_MODE_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glRasterPos2i(0, 0);
+    glPixelZoom(static_cast<float>(w) / static_cast<float>(image.width),
+                static_cast<float>(h) / static_cast<float>(image.height));
+    glDrawPixels(image.width, image.height, image.hasAlpha ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, image.pixels.data());
+    glPixelZoom(1.0f, 1.0f);
+    glPopAttrib();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+  }
+  if (engine->deviceContext) plat::SwapGlWindow(engine->deviceContext);
+}

@@ -1,0 +1,70 @@
+// Packages of the package player (".vxp"): one file with a project file,
+// model groups (models, actor scripts, animations, textures), shared and
+// user textures, videos and shared animations, unpacked into a folder of
+// its own under the temporary "VRX" folder.
+//
+// A package is outside input: every count and field is checked against the
+// bytes left before anything is read or allocated, and every name that
+// becomes a file or folder name is cut to its last component and refused
+// when it is empty, "." or "..", or holds ':' or a control character, so
+// nothing is written outside the extraction folder. A refused package's
+// folder is deleted.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "platform/text.h"
+
+class ZEngine;
+
+// Where the package is unpacked: its own name, or the screensaver's fixed
+// folders.
+enum class ZUnpackMode { kPackage, kScreensaver, kPreview };
+
+struct ZLoadingImage {
+  std::vector<uint8_t> pixels;  // bottom-up rows, RGB or RGBA
+  int32_t width = 0;
+  int32_t height = 0;
+  bool hasAlpha = false;
+};
+
+// What the player keeps of the packages it unpacks.
+struct ZPackageState {
+  int32_t playerVersion = 100;
+  ZUnpackMode mode = ZUnpackMode::kPackage;
+  // Keyed by the written ".zmm" path; emptied before each package.
+  std::map<ZString, ZString> modelIds;
+  std::map<ZString, ZString> modelFolders;
+  ZLoadingImage loadingImage;  // kept from package to package until one loads
+  uint32_t loadingImageTime = 0;
+  ZString extractionFolder;
+  // Why the last package was refused (empty when it was accepted).
+  std::string refusal;
+};
+
+// The player's one state.
+ZPackageState& PackagePlayerState();
+
+// The temporary "VRX" folder: the temporary folder followed by "VRX".
+ZString PackageRootFolder();
+
+// Unpacks one package; true when it was accepted. A refused package's
+// folder is gone afterwards. The two messages that end the program ("Could
+// not create directory.", "Could not create vrx file.") set the engine's
+// quit and close-requested flags.
+bool UnpackPackage(ZEngine* engine, ZStringView packagePath, ZPackageState& state);
+bool UnpackPackage(ZStringView packagePath);
+
+// Draws the player's loading image over the whole window and presents it.
+void BlitLoadingImage(ZEngine* engine, const ZLoadingImage& image);
+
+// Deletes a folder with its contents, for good. Only folders strictly
+// inside the temporary "VRX" folder are deleted; true on success. The
+// recycle-bin choice of the flag does not exist here.
+bool DeleteFolder(ZStringView path, bool permanent);
+
+// The name a package field may give to a file or folder: its last
+// component (after '\' or '/'); empty when that is refused.
+ZString SafeLeafName(ZStringView name);

@@ -1,0 +1,65 @@
+// The project file of the package player: one file that carries a project's
+// scripts (intro, world, textures, GUI layout) and its model and light
+// blocks. On disk it is UTF-16LE with a byte-order mark and scrambled; a
+// plain UTF-16LE or 8-bit file loads too (an 8-bit one is rewritten as
+// UTF-16 first), and a file in the old block vocabulary is converted and
+// saved on loading.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/io/text_scrambler.h"
+#include "platform/text.h"
+
+class ZEngine;
+
+class ZProjectFile {
+ public:
+  explicit ZProjectFile(ZEngine* engine);
+  ~ZProjectFile();
+  ZProjectFile(const ZProjectFile&) = delete;
+  ZProjectFile& operator=(const ZProjectFile&) = delete;
+
+  // 0, or the file loader's code. Shows no message.
+  int Load(ZStringView path);
+  // Writes the project scrambled: FF FE, then the scrambled text. 0, or 3
+  // when the file cannot be written. Clears the engine's dirty flag.
+  int Save(ZStringView path);
+  // The text of a block: from the line after the block keyword (searched
+  // from the first occurrence of the section keyword on, not limited to the
+  // section) up to the line end before "//ENDBLOCK//". Empty when any part
+  // is missing.
+  ZString GetSectionText(ZStringView section, ZStringView block) const;
+  // Converts the old block vocabulary when the text holds
+  // "STARTDEFAULTLIGHTBLOCK", and saves the project to its path.
+  void UpgradeBlockKeywords();
+  // Ids of the model (kind 0) or light (kind 1) entries, first appearance
+  // first, each once. An id is the text between the prefix and the next
+  // '/', within its line and before the next prefix.
+  std::vector<ZString> GetIdList(int kind) const;
+  // The block texts of every entry line with this id, in order; the prefix
+  // is "VRXMODELID_" or "VRXLIGHTID_" (anything else gives none).
+  std::vector<ZString> GetIdBlocks(ZStringView id, ZStringView prefix) const;
+
+  const ZString& Text() const { return text_; }
+  void SetText(ZString text) { text_ = std::move(text); }
+  const ZString& Path() const { return path_; }
+
+ private:
+  // The last "//ENDBLOCK//" found, so that a run of blocks with growing
+  // positions is read in one pass.
+  struct EndSearch {
+    bool searched = false;
+    size_t found = 0;
+  };
+  template <typename Visit>
+  void ForEachEntry(size_t from, ZStringView prefix, Visit visit) const;
+  // The block text whose keyword line ends at keywordEnd.
+  ZString BlockAt(size_t keywordEnd, EndSearch& search) const;
+
+  ZEngine* engine_;
+  ZTextScrambler scrambler_;
+  ZString text_;
+  ZString path_;
+};

@@ -1,0 +1,66 @@
+// The control channel of the package player: one local controlling program
+// drives the player over TCP on the loopback interface. Both directions are
+// UTF-16LE text without byte-order mark; commands are lines ending with LF,
+// lower-cased on arrival and queued oldest first; replies are single lines.
+// The event pump reports the client's data and close as WM_SOCKET_EVENT to
+// the main window, whose procedure calls Receive or ends the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+#include "platform/text.h"
+
+class ZEngine;
+
+class ZSocketControl {
+ public:
+  static constexpr uint16_t kDefaultPort = 9000;
+  // One receive takes at most this many bytes.
+  static constexpr size_t kReceiveBytes = 255;
+  // Longest command kept; the rest of a longer line is dropped.
+  static constexpr size_t kMaxCommandLength = 1023;
+
+  explicit ZSocketControl(ZEngine* engine);
+  ~ZSocketControl();
+  ZSocketControl(const ZSocketControl&) = delete;
+  ZSocketControl& operator=(const ZSocketControl&) = delete;
+
+  // Listens on 127.0.0.1 at the port (0: a free one). 0, or 19 when the
+  // socket cannot be made, bound or put to listen.
+  int Start(uint16_t port = kDefaultPort);
+  // Waits for the controlling program, sends "connected\n" and has the
+  // main window (when there is one) told of its data and its close. 0, or
+  // 20 when no connection could be accepted.
+  int Accept();
+  // Sends every byte of the text; 0 (also without a client), or 21.
+  int Send(ZStringView text);
+  // Takes what the client has sent (at most kReceiveBytes). 0, or 22 when
+  // the receive fails. A close of the client ends the program.
+  int Receive();
+  // The bytes of one receive: an odd trailing byte waits for its pair and
+  // text after the last LF waits for its LF.
+  void AcceptBytes(const uint8_t* bytes, size_t count);
+  bool IsPending() const { return pending_ != 0; }
+  // The oldest command (empty when none), now held in the command buffer.
+  const ZString& PopCommand();
+  void ClearQueue();
+
+  uint16_t Port() const { return port_; }
+  int ListeningSocket() const { return listening_; }
+  int ClientSocket() const { return client_; }
+  size_t QueueSize() const { return queue_.size(); }
+
+ private:
+  ZEngine* engine_;
+  int listening_ = -1;
+  int client_ = -1;
+  uint16_t port_ = 0;
+  uint8_t pending_ = 0;
+  bool oddByteHeld_ = false;
+  uint8_t oddByte_ = 0;
+  ZString partial_;  // text since the last LF
+  ZString command_;
+  std::deque<ZString> queue_;
+};

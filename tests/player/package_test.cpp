@@ -1,0 +1,366 @@
+#include "core/package.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "core/engine.h"
+#include "core/package_writer.h"
+#include "core/project_file.h"
+#include "io/message_log.h"
+#include "render/texture_manager.h"
+#include "support/test_support.h"
+#include "tools/image_writers.h"
+
+using vtest::W;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Tga(int w, int h) {
+  const imgw::Bytes b = imgw::WriteTga(imgw::MakePicture(w, h, 3));
+  return std::string(b.begin(), b.end());
+}
+
+// Each test gets its own temporary folder as $TMPDIR, so the "VRX" folder
+// and everything written are seen in one place; the packages themselves lie
+// in another folder.
+class PackageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("TMPDIR");
+    oldTmp_ = old ? old : "";
+    hadTmp_ = old != nullptr;
+    setenv("TMPDIR", tmpRoot.Path().c_str(), 1);
+    state.playerVersion = 140;
+  }
+  void TearDown() override {
+    if (hadTmp_) {
+      setenv("TMPDIR", oldTmp_.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+
+  ZString Package(const std::string& name, const std::string& bytes) {
+    return W(packages.Write(name, bytes).string());
+  }
+  bool Unpack(const std::string& name, const std::string& bytes) {
+    return UnpackPackage(&engine, Package(name, bytes), state);
+  }
+  // Every entry under $TMPDIR, relative to it.
+  std::set<std::string> Tree() const {
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(tmpRoot.Path()))
+      out.insert(fs::relative(e.path(), tmpRoot.Path()).string() + (e.is_directory() ? "/" : ""));
+    return out;
+  }
+  fs::path Extracted(const std::string& rel) const { return tmpRoot.Path() / "VRX" / rel; }
+
+  static ZPackContents Minimal() {
+    ZPackContents c;
+    c.version = u"100";
+    c.project = u"[WORLD]\r\n//WORLDSCRIPT//\r\nfog on\r\n//ENDBLOCK//\r\n";
+    return c;
+  }
+
+  vtest::TempDir packages;  // made before $TMPDIR changes
+  vtest::TempDir tmpRoot;
+  vtest::MessageLog log;
+  ZEngine engine;
+  ZPackageState state;
+
+ private:
+  std::string oldTmp_;
+  bool hadTmp_ = false;
+};
+
+TEST_F(PackageTest, AFullPackageUnpacksToExactlyItsTree) {
+  ZPackContents c;
+  c.version = u"140";
+  c.project = u"[INTRO]\r\n//INTROSCRIPT//\r\n//ENDBLOCK//\r\n[WORLD]\r\n//WORLDSCRIPT//\r\nfog on\r\n//ENDBLOCK//\r\n";
+  c.projectTexture = {u"c:\\proj\\Logo.tga", u"c:\\proj\\textures\\Logo.tga", Tga(2, 2)};
+  ZPackModel m;
+  m.sourcePath = u"C:\\Proj\\Models\\House.zmm";
+  m.id = u"17";
+  m.name = u"House";
+  m.model = "model bytes";
+  m.script = "script bytes";
+  m.animations.push_back({u"open", "anim bytes"});
+  m.textures.push_back({u"wood.tga", u"c:\\proj\\textures\\Wood.tga", Tga(1, 1)});
+  c.groups.push_back({m});
+  c.sharedTextures.push_back({u"Sky.tga", u"c:\\shared\\Sky.tga", Tga(1, 1)});
+  c.userTextures.push_back({u"u.tga", u"d:\\user\\U.tga", Tga(1, 1)});
+  c.videos.push_back({u"v.avi", u"d:\\user\\V.avi", "video bytes"});
+  c.sharedAnimations.push_back({u"Run", "shared anim"});
+
+  ASSERT_TRUE(Unpack("Town.vxp", BuildPackage(c))) << state.refusal;
+  EXPECT_EQ(Tree(), (std::set<std::string>{
+                        "VRX/", "VRX/Town/", "VRX/Town/Town.vrx", "VRX/Town/Logo.tga", "VRX/Town/0/",
+                        "VRX/Town/0/House.zmm", "VRX/Town/0/House.zms", "VRX/Town/0/open.zma", "VRX/Town/0/Wood.tga",
+                        "VRX/Town/Shared Textures/", "VRX/Town/Shared Textures/Sky.tga", "VRX/Town/User Textures/",
+                        "VRX/Town/User Textures/U.tga", "VRX/Town/User Textures/V.avi", "VRX/Town/Shared Animations/",
+                        "VRX/Town/Shared Animations/Run.zma"}));
+  EXPECT_EQ(vtest::ReadAll(Extracted("Town/0/House.zmm")), "model bytes");
+  EXPECT_EQ(vtest::ReadAll(Extracted("Town/0/House.zms")), "script bytes");
+  EXPECT_EQ(vtest::ReadAll(Extracted("Town/User Textures/V.avi")), "video bytes");
+  EXPECT_EQ(vtest::ReadAll(Extracted("Town/Town.vrx")), vtest::Utf16LeWithBom(c.project));
+
+  const ZString root = W(tmpRoot.Path().string()) + u"\\VRX\\Town";
+  const ZString lowerRoot = plat::ToLower(root);
+  const auto& remaps = engine.textureManager->TextureRemap();
+  const std::map<ZString, ZString> expected = {
+      {lowerRoot + u"\\logo.tga", lowerRoot + u"\\logo.tga"},
+      {lowerRoot + u"\\0\\wood.tga", lowerRoot + u"\\0\\wood.tga"},
+      {u"sky.tga", lowerRoot + u"\\shared textures\\sky.tga"},
+      {lowerRoot + u"\\user textures\\u.tga", lowerRoot + u"\\user textures\\u.tga"},
+  };
+  EXPECT_EQ(remaps, expected);
+  EXPECT_EQ(engine.textureManager->VideoRemap(),
+            (std::map<ZString, ZString>{{lowerRoot + u"\\user textures\\v.avi", lowerRoot + u"\\user textures\\v.avi"}}));
+  EXPECT_EQ(state.modelIds, (std::map<ZString, ZString>{{root + u"\\0\\House.zmm", u"17"}}));
+  EXPECT_EQ(state.modelFolders, (std::map<ZString, ZString>{{root + u"\\0\\House.zmm", u"c:\\proj\\models\\"}}));
+  EXPECT_EQ(engine.projectFolder, root + u"\\Town.vrx");
+  EXPECT_EQ(engine.sharedTexturesFolder, root + u"\\Shared Textures");
+  EXPECT_EQ(engine.userTexturesFolder, root + u"\\User Textures");
+  EXPECT_EQ(engine.sharedAnimationFolder, root + u"\\Shared Animations");
+
+  // The written project file reads back.
+  ZProjectFile project(&engine);
+  ASSERT_EQ(project.Load(root + u"\\Town.vrx"), 0);
+  EXPECT_EQ(project.GetSectionText(u"[WORLD]", u"//WORLDSCRIPT//"), u"fog on");
+  EXPECT_TRUE(log.messages.empty());
+
+  // Unpacked again, the folder is made afresh.
+  ASSERT_TRUE(Unpack("Town.vxp", BuildPackage(Minimal())));
+  EXPECT_FALSE(fs::exists(Extracted("Town/0")));
+}
+
+TEST_F(PackageTest, APackageTypedByteByByteUnpacks) {
+  std::string b;
+  auto i32 = [&](uint32_t v) {
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<char>(v >> (8 * k)));
+  };
+  auto units = [&](const char* s) {
+    for (; *s; ++s) {
+      b.push_back(*s);
+      b.push_back('\0');
+    }
+  };
+  i32(0);                              // total size, set below
+  units("#VXP_PACKAGE_FILE#\r\n");     // marker
+  units("120");                        // version: three characters
+  units("\r\n#VRX_SCRIPT#\r\n");       // project block marker
+  i32(3), units("abc");                // project text
+  i32(1);                              // one group
+  i32(1);                              //   one model
+  units("\r\n#MODEL#\r\n");
+  i32(5), units("c:\\m1");             //   source path
+  i32(1), units("9");                  //   id
+  i32(2), units("m1");                 //   name
+  i32(2), b += "MM";                   //   model file
+  i32(0);                              //   no script
+  i32(0);                              //   no animations
+  i32(1);                              //   one texture
+  units("\r\n#TEXTURES#\r\n");
+  i32(1), units("t");
+  i32(5), units("t.tga");
+  b.push_back('\x01');                 //   flag
+  i32(1), b += "T";
+  i32(0), i32(0), i32(0);              // shared and user textures, videos
+  i32(1);                              // one shared animation
+  i32(1), units("s");
+  i32(1), b += "S";
+  const uint32_t total = static_cast<uint32_t>(b.size());
+  for (int k = 0; k < 4; ++k) b[k] = static_cast<char>(total >> (8 * k));
+
+  ASSERT_TRUE(Unpack("typed.vxp", b)) << state.refusal;
+  EXPECT_EQ(vtest::ReadAll(Extracted("typed/0/m1.zmm")), "MM");
+  EXPECT_FALSE(fs::exists(Extracted("typed/0/m1.zms")));
+  EXPECT_EQ(vtest::ReadAll(Extracted("typed/0/t.tga")), "T");
+  EXPECT_EQ(vtest::ReadAll(Extracted("typed/Shared Animations/s.zma")), "S");
+  EXPECT_EQ(vtest::ReadAll(Extracted("typed/typed.vrx")), std::string("\xFF\xFE" "a\0b\0c\0", 8));
+}
+
+TEST_F(PackageTest, BothMarkersRead) {
+  for (bool percent : {false, true}) {
+    ZPackContents c = Minimal();
+    c.percentMarker = percent;
+    EXPECT_TRUE(Unpack("m.vxp", BuildPackage(c))) << percent << " " << state.refusal;
+    EXPECT_TRUE(fs::exists(Extracted("m/m.vrx")));
+  }
+}
+
+TEST_F(PackageTest, RefusedPackagesLeaveNoFolder) {
+  const std::string good = BuildPackage(Minimal());
+  auto withTotal = [](std::string s, uint32_t total) {
+    for (int k = 0; k < 4; ++k) s[k] = static_cast<char>(total >> (8 * k));
+    return s;
+  };
+  // The offset of the group count: size, marker, version, project marker, project text.
+  const size_t groupCount = 4 + 40 + 6 + 32 + 4 + Minimal().project.size() * 2;
+  auto at = [](std::string s, size_t offset, uint32_t v) {
+    for (int k = 0; k < 4; ++k) s[offset + k] = static_cast<char>(v >> (8 * k));
+    return s;
+  };
+  ZPackContents tooNew = Minimal();
+  tooNew.version = u"141";
+  ZPackContents badVersion = Minimal();
+  badVersion.version = u"1x0";
+  ZPackContents pastEnd = Minimal();
+  pastEnd.sharedAnimations.push_back({u"a", "data"});
+  std::string pastEndBytes = BuildPackage(pastEnd);
+  pastEndBytes = at(pastEndBytes, pastEndBytes.size() - 8, 0x7fff0000);  // the data field's count
+  std::string badMarker = good;
+  badMarker[4] = '!';
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"total size wrong", withTotal(good, static_cast<uint32_t>(good.size() + 1))},
+      {"shorter than 4 bytes", "ab"},
+      {"bad marker", badMarker},
+      {"version too new", BuildPackage(tooNew)},
+      {"version not three digits", BuildPackage(badVersion)},
+      {"huge group count", at(good, groupCount, 0x7fffffff)},
+      {"negative group count", at(good, groupCount, 0xffffffff)},
+      {"data field past the end", pastEndBytes},
+      {"cut short", withTotal(good.substr(0, good.size() - 2), static_cast<uint32_t>(good.size() - 2))},
+  };
+  for (const Case& c : cases) {
+    log.messages.clear();
+    EXPECT_FALSE(Unpack("bad.vxp", c.bytes)) << c.name;
+    EXPECT_FALSE(fs::exists(Extracted("bad"))) << c.name;
+    EXPECT_EQ(engine.quit, 0) << c.name;
+    if (std::string(c.name) == "version too new") {
+      ASSERT_EQ(log.messages.size(), 1u);
+      EXPECT_EQ(log.LastCaption(), u"VRX Player");
+      EXPECT_EQ(log.LastText(), u"This file requires VRX Screensaver Version 141.\nAborting.");
+    } else {
+      EXPECT_TRUE(log.messages.empty()) << c.name;
+    }
+  }
+}
+
+TEST_F(PackageTest, HostileNamesWriteNothingOutsideTheExtractionFolder) {
+  struct Case {
+    const char16_t* name;
+    bool accepted;
+  } cases[] = {
+      {u"..\\..\\x", true}, {u"/etc/x", true}, {u"../../x", true},
+      {u"a:b", false},      {u"..", false},    {u"", false},
+      {u"a\x01", false},    {u"dir\\", false}, {u".", false},
+  };
+  // Each name in each place a name becomes a file: model, animation, texture, shared animation.
+  for (int place = 0; place < 4; ++place) {
+    for (const Case& c : cases) {
+      ZPackContents p = Minimal();
+      ZPackModel m;
+      m.name = place == 0 ? c.name : u"m";
+      m.model = "M";
+      if (place == 1) m.animations.push_back({c.name, "A"});
+      if (place == 2) m.textures.push_back({u"t", c.name, "T"});
+      p.groups.push_back({m});
+      if (place == 3) p.sharedAnimations.push_back({c.name, "S"});
+      const std::string label = std::to_string(place) + " " + plat::Utf16ToUtf8(c.name);
+      EXPECT_EQ(Unpack("h.vxp", BuildPackage(p)), c.accepted) << label;
+      for (const std::string& entry : Tree()) {
+        EXPECT_TRUE(entry == "VRX/" || entry.rfind("VRX/h/", 0) == 0) << label << ": " << entry;
+      }
+      if (!c.accepted) {
+        EXPECT_FALSE(fs::exists(Extracted("h"))) << label;
+      } else {
+        const char* written[] = {"h/0/x.zmm", "h/0/x.zma", "h/0/x", "h/Shared Animations/x.zma"};
+        EXPECT_TRUE(fs::exists(Extracted(written[place]))) << label;
+      }
+    }
+  }
+}
+
+TEST_F(PackageTest, APackageNamedOnlyByItsExtensionIsRefused) {
+  EXPECT_FALSE(Unpack(".vxp", BuildPackage(Minimal())));
+  EXPECT_EQ(Tree(), (std::set<std::string>{"VRX/"}));
+}
+
+TEST_F(PackageTest, TheIntrosLoadingImageIsRead) {
+  ZPackContents c = Minimal();
+  c.version = u"140";
+  const std::string root = (tmpRoot.Path() / "VRX" / "intro").string();
+  c.project = W("[INTRO]\r\n//INTROSCRIPT//\r\nloading \"" + root + "/splash.tga\"\r\n//ENDBLOCK//\r\n");
+  c.projectTexture = {u"splash.tga", u"c:\\p\\splash.tga", Tga(4, 2)};
+  ASSERT_TRUE(Unpack("intro.vxp", BuildPackage(c))) << state.refusal;
+  EXPECT_EQ(state.loadingImage.width, 4);
+  EXPECT_EQ(state.loadingImage.height, 2);
+  EXPECT_FALSE(fs::exists(Extracted("intro/Intro_script.txt")));
+  // A package without an image keeps the last one.
+  ASSERT_TRUE(Unpack("plain.vxp", BuildPackage(Minimal())));
+  EXPECT_EQ(state.loadingImage.width, 4);
+}
+
+TEST_F(PackageTest, DeleteFolderOnlyInsideTheVrxFolder) {
+  fs::create_directories(Extracted("a/b"));
+  fs::create_directories(tmpRoot.Path() / "outside");
+  const ZString vrx = PackageRootFolder();
+  fs::create_symlink(tmpRoot.Path() / "outside", Extracted("link"));
+  EXPECT_FALSE(DeleteFolder(vrx, true));
+  EXPECT_FALSE(DeleteFolder(vrx + u"\\", true));
+  EXPECT_FALSE(DeleteFolder(vrx + u"\\a\\..", true));
+  EXPECT_FALSE(DeleteFolder(vrx + u"\\..\\outside", true));
+  EXPECT_FALSE(DeleteFolder(W((tmpRoot.Path() / "outside").string()), true));
+  EXPECT_TRUE(fs::exists(tmpRoot.Path() / "outside"));
+  // A link inside goes; what it points at stays.
+  EXPECT_TRUE(DeleteFolder(vrx + u"\\link", true));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Extracted("link"))));
+  EXPECT_TRUE(fs::exists(tmpRoot.Path() / "outside"));
+  EXPECT_TRUE(DeleteFolder(vrx + u"\\a", false));
+  EXPECT_FALSE(fs::exists(Extracted("a")));
+}
+
+TEST_F(PackageTest, TheToolsFolderLayoutPacksAndUnpacks) {
+  vtest::TempDir project;
+  project.Write("Game.vrx", "[WORLD]\r\n//WORLDSCRIPT//\r\nfog on\r\n//ENDBLOCK//\r\n");
+  project.Write("logo.tga", Tga(1, 1));
+  project.Write("0/Hut/Hut.zmm", "hut");
+  project.Write("0/Hut/Hut.zms", "script");
+  project.Write("0/Hut/walk.zma", "walk");
+  project.Write("0/Hut/id.txt", "42\r\n");
+  project.Write("0/Hut/roof.tga", Tga(1, 1));
+  project.Write("1/Tree/Tree.zmm", "tree");
+  project.Write("Shared Textures/sky.tga", Tga(1, 1));
+  project.Write("User Textures/clip.mp4", "video");
+  project.Write("Shared Animations/idle.zma", "idle");
+  ZPackContents c;
+  std::string error;
+  ASSERT_TRUE(PackFolder(W(project.Path().string()), c, error)) << error;
+  ASSERT_TRUE(Unpack("Game.vxp", BuildPackage(c))) << state.refusal;
+  EXPECT_EQ(vtest::ReadAll(Extracted("Game/0/Hut.zmm")), "hut");
+  EXPECT_EQ(vtest::ReadAll(Extracted("Game/0/walk.zma")), "walk");
+  EXPECT_TRUE(fs::exists(Extracted("Game/0/roof.tga")));
+  EXPECT_TRUE(fs::exists(Extracted("Game/logo.tga")));
+  EXPECT_EQ(vtest::ReadAll(Extracted("Game/1/Tree.zmm")), "tree");
+  EXPECT_EQ(vtest::ReadAll(Extracted("Game/User Textures/clip.mp4")), "video");
+  EXPECT_EQ(vtest::ReadAll(Extracted("Game/Shared Animations/idle.zma")), "idle");
+  EXPECT_EQ(state.modelIds.begin()->second, u"42");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PackageTest, ScreensaverFoldersKeepThePackagesProjectName) {
+  state.mode = ZUnpackMode::kScreensaver;
+  ASSERT_TRUE(Unpack("Show.vxp", BuildPackage(Minimal())));
+  EXPECT_TRUE(fs::exists(Extracted("VRX_Saver/Show.vrx")));
+  state.mode = ZUnpackMode::kPreview;
+  ASSERT_TRUE(Unpack("Show.vxp", BuildPackage(Minimal())));
+  EXPECT_TRUE(fs::exists(Extracted("VRX_Preview/Show.vrx")));
+  // A package refused for its name leaves the last package's folder alone.
+  EXPECT_FALSE(Unpack(".vxp", BuildPackage(Minimal())));
+  EXPECT_TRUE(fs::exists(Extracted("VRX_Preview/Show.vrx")));
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// Package unpacking: the input is the ".vxp" file, its total-size field set
+// to the input's size (the check itself is the unit tests'), unpacked with
+// the player's settings (version 140 and above accepted) into a private
+// temporary folder. Afterwards nothing may exist in that folder but the
+// "VRX" folder and the package's own folder inside it, and a refused
+// package's folder must be gone.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "core/engine.h"
+#include "core/package.h"
+#include "fuzz_support.h"
+#include "render/texture_manager.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::SilenceMessages();
+  namespace fs = std::filesystem;
+  static const std::string tmp = [] {
+    const std::string t = fuzz::ScratchFolder() + "/tmp";
+    ::mkdir(t.c_str(), 0700);
+    ::mkdir((fuzz::ScratchFolder() + "/in").c_str(), 0700);
+    setenv("TMPDIR", t.c_str(), 1);
+    return t;
+  }();
+  static const std::string path = fuzz::ScratchFolder() + "/in/pack.vxp";
+  static ZEngine* engine = [] {
+    auto* e = new ZEngine();
+    e->silent = 1;
+    return e;
+  }();
+  std::vector<uint8_t> bytes(data, data + size);
+  if (size >= 4) {
+    const uint32_t total = static_cast<uint32_t>(size);
+    for (int k = 0; k < 4; ++k) bytes[k] = static_cast<uint8_t>(total >> (8 * k));
+  }
+  fuzz::WriteFile(path, bytes.data(), bytes.size());
+  ZPackageState state;
+  state.playerVersion = 200;
+  const bool accepted = UnpackPackage(engine, fuzz::ToZ(path), state);
+  if (engine->quit) std::abort();  // no message that ends the program may come from the bytes
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(tmp, ec)) {
+    const std::string rel = fs::relative(e.path(), tmp).string();
+    if (rel != "VRX" && rel.rfind("VRX/pack", 0) != 0) std::abort();
+    if (!accepted && rel.rfind("VRX/pack", 0) == 0) std::abort();
+  }
+  engine->textureManager->Clear();
+  return 0;
+}
