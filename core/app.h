@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/text.h"
+
+class ZCamera;
+struct ZColor3;
 class ZEngine;
 class ZGLWindow;
 class ZInputManager;
@@ -43,8 +47,21 @@ class ZApp {
   void ResetClock();
   // Input devices, then the window, its context and the display mode.
   void Shutdown();
+  // One input pass: device state to the engine's flags and commands.
   void ProcessInput(bool play);
+  // Draws and presents one frame (mono, stereo composite or the screens
+  // before the world runs).
   void Render();
+  // Writes "stereoLog.txt" in the project's scripts folder from the current
+  // camera. False when the file cannot be created (nothing written).
+  bool WriteStereoLog();
+  // Frame-dump mode: reads up to 20 test images "<base>000.bmp" ... once.
+  void LoadTestImages();
+  // Base of the test image names; empty: "bmpTest\test" in the temporary
+  // folder.
+  ZString testImageBase;
+  // Draws view v of the stereo pass instead of the world (tests).
+  void SetViewRenderHook(std::function<void(int)> hook) { viewRenderHook_ = std::move(hook); }
 
   // Deletes the world now (the shut-down frees it before the engine and the
   // GL context it may still use).
@@ -70,6 +87,22 @@ class ZApp {
   ZTestImageList* testImages = nullptr;
 
  private:
+  void RenderStereo(ZCamera& camera, const ZColor3& sceneColor);
+  void RenderTestImage();
+
   StageHook stageHook_;
-  bool enterWasDown_ = false;
+  std::function<void(int)> viewRenderHook_;
+  // Latches of the input pass (each set while its key is down, consumed on
+  // the first pass the key is up).
+  bool enterLatch_ = false;
+  bool f1Latch_ = false;
+  bool f2Latch_ = false;
+  bool f3Latch_ = false;
+  bool f4Latch_ = false;
+  bool spaceLatch_ = false;
+  bool iLatch_ = false;
+  bool ctrlRLatch_ = false;
+  bool ctrlPLatch_ = false;
+  bool leftReleasedLatch_ = true;
+  bool stereoTickStarted_ = false;
 };

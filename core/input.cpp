@@ -12,6 +12,14 @@ bool ZInputManager::Init(void*, void*, bool, uint32_t deviceMask) {
 
 bool ZInputManager::Poll() {
   if (keyboard_) plat::PollKeyboard(keys_.data());
+  if (mouse_) {
+    plat::MouseState m;
+    plat::PollMouse(m);
+    mouseState_.dx = m.dx;
+    mouseState_.dy = m.dy;
+    mouseState_.dz = m.dz;
+    for (int i = 0; i < 4; ++i) mouseState_.buttons[i] = m.buttons[i];
+  }
   return true;
 }
 
@@ -25,7 +33,10 @@ bool ZInputManager::IsKeyUp(int code) const {
   return (keys_[code] & 0x80) == 0;
 }
 
-void ZInputManager::Unacquire() { keys_.fill(0); }
+void ZInputManager::Unacquire() {
+  keys_.fill(0);
+  mouseState_ = ZMouseState{};
+}
 
 bool ZInputManager::Shutdown() {
   if (!initialised_) return true;

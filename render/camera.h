@@ -194,14 +194,16 @@ class ZCamera {
   ZString InfoText() const;
   void UpdateInfoText();
 
-  // ---- Camera animations (camera_animation.cpp) ----
-  // Reads one camera animation file into the camera's clips: 0 or an error
-  // code. Virtual so tests can watch which files the scripts hand over.
+  // ---- Camera animations (camera_animation.cpp, camera_animation_file.cpp) ----
+  // Reads one ".zma" clip: 0, the file loader's code, or 1 for an
+  // incomplete file ("File Error" shown, no clip added). Virtual so tests
+  // can watch which files the scripts hand over.
   virtual int LoadAnimationFile(ZStringView path);
   void PlayAnimation(ZStringView name);
   void PlayAnimationIndex(int i);
   float GetAnimationTime() const { return clipTime; }
   void UpdateAnimation(float dt);
+  float StartTime(const ZAnimation& clip) const;
   bool ClipPlays() const { return activeMarker != -1 && playing; }
 
   // ---- Fields (the world script writes some directly) ----

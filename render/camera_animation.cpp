@@ -33,12 +33,19 @@ void ZCameraTrack::Evaluate() {
   factor3DTo2D = a.factor3DTo2D + (b.factor3DTo2D - a.factor3DTo2D) * u;
 }
 
+// A reversed clip runs from its end down to 0.
+float ZCamera::StartTime(const ZAnimation& clip) const {
+  if (!reverse) return 0.0f;
+  const float base = engine && engine->frameRateBase != 0.0f ? engine->frameRateBase : 30.0f;
+  return std::max(0.0f, static_cast<float>(clip.frameCount - 1) / base);
+}
+
 void ZCamera::PlayAnimation(ZStringView clipName) {
   currentClip = -1;
   for (size_t i = 0; i < clips.size(); ++i) {
     if (clips[i].name != clipName) continue;
     currentClip = static_cast<int32_t>(i);
-    clipTime = 0.0f;
+    clipTime = StartTime(clips[i]);
     playing = true;
     activeMarker = clips[i].type;
   }
@@ -47,7 +54,7 @@ void ZCamera::PlayAnimation(ZStringView clipName) {
 void ZCamera::PlayAnimationIndex(int i) {
   if (i < 0 || static_cast<size_t>(i) >= clips.size()) return;
   currentClip = i;
-  clipTime = 0.0f;
+  clipTime = StartTime(clips[static_cast<size_t>(i)]);
   playing = true;
   activeMarker = clips[static_cast<size_t>(i)].type;
 }
@@ -60,8 +67,22 @@ void ZCamera::UpdateAnimation(float dt) {
     return;
   }
   const ZAnimation& clip = clips[static_cast<size_t>(currentClip)];
-  clipTime += clip.playbackSpeed * dt;
   const float base = engine->frameRateBase != 0.0f ? engine->frameRateBase : 30.0f;
+  if (reverse) {
+    clipTime -= clip.playbackSpeed * dt;
+    if (clipTime < 0.0f) {
+      // Back at the start: a cyclic clip plays forward again, any other
+      // stops.
+      clipTime = 0.0f;
+      reverse = false;
+      if (clip.repeatMode != kRepeatCyclicReversible) {
+        playing = false;
+        activeMarker = -1;
+      }
+    }
+  } else {
+    clipTime += clip.playbackSpeed * dt;
+  }
   if (!reverse && clipTime > static_cast<float>(clip.frameCount - 1) / base) {
     clipTime = 0.0f;
     playing = false;
@@ -82,6 +103,7 @@ void ZCamera::UpdateAnimation(float dt) {
       case kRepeatCyclicReversible:
         playing = true;
         reverse = true;
+        clipTime = StartTime(clip);
         break;
       default:
         activeMarker = -1;
@@ -98,6 +120,3 @@ void ZCamera::UpdateAnimation(float dt) {
   Set3DTo2D(track.factor3DTo2D, false);
 }
 
-// The camera animation file reader is not part of this camera yet: files
-// handed over are left unread, and the load goes on without their clips.
-int ZCamera::LoadAnimationFile(ZStringView) { return 0; }

@@ -354,16 +354,22 @@ TEST_F(ProgramTest, DisplayImagesAdvanceWithEnter) {
   ASSERT_EQ(e->introShowing, 1);
   ASSERT_TRUE(p.Pass());
   EXPECT_TRUE(EndsWith(gui->LoadingImage(), u"one.png"));
+  // The intro moves on when Enter is let go, once per press.
   Press("Return", true);
-  ASSERT_TRUE(p.Pass());  // shows one.png; Enter steps to two.png
+  ASSERT_TRUE(p.Pass());
+  ASSERT_TRUE(p.Pass());
+  EXPECT_TRUE(EndsWith(gui->LoadingImage(), u"one.png"));
   Press("Return", false);
+  ASSERT_TRUE(p.Pass());  // the release steps to two.png
   ASSERT_TRUE(p.Pass());
   EXPECT_TRUE(EndsWith(gui->LoadingImage(), u"two.png"));
   EXPECT_EQ(e->soundStartGate, 0);
   Press("Return", true);
-  ASSERT_TRUE(p.Pass());  // the last Enter ends the intro
-  EXPECT_EQ(e->introShowing, 0);
+  ASSERT_TRUE(p.Pass());
+  EXPECT_EQ(e->introShowing, 1);
   Press("Return", false);
+  ASSERT_TRUE(p.Pass());  // the last release ends the intro
+  EXPECT_EQ(e->introShowing, 0);
   ASSERT_TRUE(p.Pass());
   EXPECT_EQ(e->soundStartGate, 1);
   EXPECT_TRUE(messages_.empty());
