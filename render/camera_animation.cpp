@@ -119,4 +119,3 @@ void ZCamera::UpdateAnimation(float dt) {
   SetDepthScale(track.depthScale, false);
   Set3DTo2D(track.factor3DTo2D, false);
 }
-
