@@ -48,6 +48,32 @@ uint64_t CellKey(int64_t x, int64_t y, int64_t z) {
          static_cast<uint64_t>(z) * 0x165667B19E3779F9ull;
 }
 
+// Links the face's three sides into the edge records, sharing the record of
+// the neighbour across a side (which runs along it the other way).
+void LinkFaceSides(ZSliceFace* face, std::deque<ZSliceEdge>& pool) {
+  for (int k = 0; k < 3; ++k) {
+    ZSliceVertex* a = face->corners[k];
+    ZSliceVertex* b = face->corners[(k + 1) % 3];
+    ZSliceEdge* shared = nullptr;
+    for (ZSliceEdge* e : b->edges)
+      if (e->start == b && e->end == a) {
+        shared = e;
+        break;
+      }
+    if (!shared) {
+      pool.emplace_back();
+      shared = &pool.back();
+      shared->start = a;
+      shared->end = b;
+      a->edges.push_back(shared);
+      b->edges.push_back(shared);
+    }
+    shared->faces.push_back(face);
+    face->edges.push_back(shared);
+    a->faces.push_back(face);
+  }
+}
+
 }  // namespace
 
 // ---- Nodes ----
@@ -72,27 +98,7 @@ void ZSlicerNode::Build(ZStringView volumeName, const std::vector<ZVec3>& positi
     f.materialId = static_cast<int32_t>(t);
     f.sourceFace = -1;
     f.normal = FaceNormal(f.corners[0]->position, f.corners[1]->position, f.corners[2]->position);
-    for (int k = 0; k < 3; ++k) {
-      ZSliceVertex* a = f.corners[k];
-      ZSliceVertex* b = f.corners[(k + 1) % 3];
-      ZSliceEdge* shared = nullptr;
-      for (ZSliceEdge* e : b->edges)
-        if (e->start == b && e->end == a) {
-          shared = e;
-          break;
-        }
-      if (!shared) {
-        edges.emplace_back();
-        shared = &edges.back();
-        shared->start = a;
-        shared->end = b;
-        a->edges.push_back(shared);
-        b->edges.push_back(shared);
-      }
-      shared->faces.push_back(&f);
-      f.edges.push_back(shared);
-      a->faces.push_back(&f);
-    }
+    LinkFaceSides(&f, edges);
   }
   for (ZSliceFace& f : faces) f.planeOffset = -DotProduct(f.normal, f.corners[0]->position);
 }
@@ -127,28 +133,7 @@ ZSliceFace* ZMeshSlicer::MakeFace() {
 }
 
 void ZMeshSlicer::BuildFaceEdges(ZSliceFace* face) {
-  for (int k = 0; k < 3; ++k) {
-    ZSliceVertex* a = face->corners[k];
-    ZSliceVertex* b = face->corners[(k + 1) % 3];
-    // The neighbour across this side runs along it the other way.
-    ZSliceEdge* shared = nullptr;
-    for (ZSliceEdge* e : b->edges)
-      if (e->start == b && e->end == a) {
-        shared = e;
-        break;
-      }
-    if (!shared) {
-      edgePool_.emplace_back();
-      shared = &edgePool_.back();
-      shared->start = a;
-      shared->end = b;
-      a->edges.push_back(shared);
-      b->edges.push_back(shared);
-    }
-    shared->faces.push_back(face);
-    face->edges.push_back(shared);
-    a->faces.push_back(face);
-  }
+  LinkFaceSides(face, edgePool_);
 }
 
 void ZMeshSlicer::ReleaseWorkingMesh() {
