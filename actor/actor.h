@@ -22,6 +22,7 @@ class GlyphPathContext;
 
 class ZCamera;
 class ZEngine;
+class ZFileLoader;
 class ZInventory;
 class ZNpcBehaviour;
 
@@ -63,6 +64,9 @@ class ZActor : public ZModel {
   // One held health item of the item's type, or null.
   ZInventory* TakeInventoryItem(ZInventory* item);
   int32_t HeldCount(const ZInventory* item) const;
+  // Appends the actor's saved record (actor/saved_actor.h) to the saved
+  // world. Returns 0.
+  int WriteSavedImage(ZFileLoader& writer) const;
   // Writes the engine's next event id into the record.
   void StampEventId(ZActorEvent* record);
 
