@@ -54,7 +54,7 @@ void ZWeapon::RemoveProjectile(size_t index) {
 }
 
 std::vector<ZVec3> ZWeapon::UpdateProjectiles(float dt) {
-  ZCollisionNode* root = engine_ ? engine_->collisionRoot : nullptr;
+  ZCollisionNode* root = engine ? engine->collisionRoot : nullptr;
   size_t i = 0;
   while (i < projectileMotions.size()) {
     previousPositions[i] = currentPositions[i];

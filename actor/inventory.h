@@ -36,11 +36,12 @@ class ZInventory : public ZGuiBitmap {
   float GetValue() const { return value; }
   void SetCost(float c) { cost = c; }
   float GetCost() const { return cost; }
-  int32_t GetKind() const { return kind; }
+  int32_t GetKind() const { return itemKind; }
   void SetRequirements(const float (&values)[kRequirementCount]);
   void GetRequirements(float (&out)[kRequirementCount]) const;
 
-  int32_t kind = kNoKind;
+  // The item's kind (named apart from the bitmap's own display kind).
+  int32_t itemKind = kNoKind;
   // Budget an actor pays for the item when an action pays with it.
   float cost = 0.0f;
   ZString name;
@@ -52,12 +53,12 @@ class ZInventory : public ZGuiBitmap {
 
 class ZHealthInventory : public ZInventory {
  public:
-  explicit ZHealthInventory(ZEngine* engine) : ZInventory(engine) { kind = kHealthItem; }
+  explicit ZHealthInventory(ZEngine* engine) : ZInventory(engine) { itemKind = kHealthItem; }
 };
 
 class ZUserInventory : public ZInventory {
  public:
-  explicit ZUserInventory(ZEngine* engine) : ZInventory(engine) { kind = kUserItem; }
+  explicit ZUserInventory(ZEngine* engine) : ZInventory(engine) { itemKind = kUserItem; }
 };
 
 // The first-person weapon. Projectiles fly by their ballistic motion until

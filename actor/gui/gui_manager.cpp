@@ -47,7 +47,7 @@ void ZGuiManager::Clear() {
 void ZGuiBitmap::SetImage(ZStringView path) {
   ZString lower = plat::ToLower(path);
   if (lower == imagePath) return;
-  ZTextureManager* textures = engine_ ? engine_->textureManager : nullptr;
+  ZTextureManager* textures = engine ? engine->textureManager : nullptr;
   if (texture != -1 && textures) textures->DeleteTexture(texture);
   texture = -1;
   imagePath = lower;
@@ -57,5 +57,5 @@ void ZGuiBitmap::SetImage(ZStringView path) {
   uint8_t transparency = 0;
   textures->LoadTexture(lower, id, alpha, transparency, true, ZTextureManager::kImageFile, true);
   texture = id;
-  hasAlpha = alpha != 0;
+  hasAlpha = alpha;
 }

@@ -39,20 +39,19 @@ class ZGuiTextBox : public ZGuiWindow {
 // owns and nothing draws.
 class ZGuiBitmap : public ZGuiWindow {
  public:
-  explicit ZGuiBitmap(ZEngine* engine) : engine_(engine) {}
+  explicit ZGuiBitmap(ZEngine* owner) : engine(owner) {}
   // Lower-cases the path; the same path keeps the texture. Otherwise the old
   // texture is deleted and the new one loaded without mipmaps at a
   // power-of-two size; a failed load keeps the path with texture -1.
   void SetImage(ZStringView path);
-  const ZString& GetImagePath() const { return imagePath; }
+  // Null when no image path is set.
+  const ZString* GetImagePath() const { return imagePath.empty() ? nullptr : &imagePath; }
 
-  ZString imagePath;
+  ZString imagePath;  // lower-cased
   int32_t texture = -1;
-  bool hasAlpha = false;
+  uint8_t hasAlpha = 0;
   bool visible = true;
-
- protected:
-  ZEngine* engine_;
+  ZEngine* engine;
 };
 
 class ZGuiManager {

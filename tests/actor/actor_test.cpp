@@ -140,7 +140,7 @@ TEST(ActorValues, HealthAndInventory) {
   potion.SetName(u"potion");
   sameType.SetName(u"potion");
   key.SetName(u"key");
-  odd.kind = 7;
+  odd.itemKind = 7;
   odd.SetName(u"odd");
 
   EXPECT_FLOAT_EQ(a->GetHealth(), 50.0f);

@@ -119,7 +119,7 @@ TEST(InventoryItem, ImageLoadsOnceAndAMissingImageLeavesNoTexture) {
 
   ZHealthInventory kit(&engine);
   kit.SetImage(textures + u"MedKit.TGA");
-  EXPECT_EQ(kit.GetImagePath(), plat::ToLower(textures + u"MedKit.TGA"));
+  EXPECT_EQ(kit.imagePath, plat::ToLower(textures + u"MedKit.TGA"));
   ASSERT_NE(kit.texture, -1);
   EXPECT_TRUE(glIsTexture(static_cast<GLuint>(kit.texture)));
   const int32_t first = kit.texture;
@@ -131,7 +131,7 @@ TEST(InventoryItem, ImageLoadsOnceAndAMissingImageLeavesNoTexture) {
   ZUserInventory key(&engine);
   key.SetImage(textures + u"nothere.tga");
   EXPECT_EQ(key.texture, -1);
-  EXPECT_EQ(key.GetImagePath(), plat::ToLower(textures + u"nothere.tga"));
+  EXPECT_EQ(key.imagePath, plat::ToLower(textures + u"nothere.tga"));
   key.SetName(u"key");
   EXPECT_EQ(key.GetName(), u"key");
 }

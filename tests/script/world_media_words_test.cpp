@@ -261,7 +261,7 @@ TEST_F(MediaWords, ItemsAreRegisteredOnceByName) {
   EXPECT_EQ(med.GetKind(), ZInventory::kHealthItem);
   EXPECT_EQ(med.GetValue(), 10.0f);
   EXPECT_EQ(med.GetCost(), 5.0f);
-  EXPECT_EQ(med.GetImagePath(), plat::ToLower(engine.projectFolder) + u"\\textures\\kit.tga");
+  EXPECT_EQ(med.imagePath, plat::ToLower(engine.projectFolder) + u"\\textures\\kit.tga");
   EXPECT_NE(med.texture, -1);
   // A missing image leaves the item registered, without a texture.
   const ZInventory& key = *Item(1);
