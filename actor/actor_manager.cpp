@@ -289,8 +289,8 @@ void ZActorManager::Clear() {
   clickedActor_ = nullptr;
 }
 
-void ZActorManager::SaveActors(ZFileLoader*) {}
-const char16_t* ZActorManager::RestoreActors(const char16_t* position) { return position; }
+int ZActorManager::SaveActors(ZFileLoader*) { return 0; }
+int ZActorManager::RestoreActors(ZByteReader&) { return 0; }
 void ZActorManager::FireActorEvents(ZActor*) {}
 
 void ZActorManager::ResizeMatrix() {

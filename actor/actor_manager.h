@@ -9,6 +9,7 @@
 #include "platform/text.h"
 
 class ZActor;
+class ZByteReader;
 class ZEngine;
 class ZFileLoader;
 class ZNpcBehaviour;
@@ -61,8 +62,14 @@ class ZActorManager {
   const std::vector<ZActor*>& RemovalQueue() const { return removalQueue_; }
   const std::vector<ZActor*>& RetiredActors() const { return retiredActors_; }
   virtual void Clear();
-  void SaveActors(ZFileLoader* writer);
-  const char16_t* RestoreActors(const char16_t* position);
+  // The actor block of a saved world: int32 N, N records
+  // (ZActor::WriteSavedImage), the N x N matrix as float32. Always 0.
+  int SaveActors(ZFileLoader* writer);
+  // Reads the actor block at the reader and makes the saved live actors of
+  // the templates that still exist. 0 with the reader just past the block
+  // (the matrix included); 2 when the block is malformed or does not fit,
+  // before anything is made.
+  int RestoreActors(ZByteReader& reader);
   void FireActorEvents(ZActor* actor);
 
   // Squared distances: for a pair a < b, cell a*N+b holds the current value
