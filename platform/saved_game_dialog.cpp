@@ -230,8 +230,11 @@ std::vector<uint32_t> DrawSavedGameDialog(const std::vector<ZString>& entries, i
   const auto& l = GetSavedGameDialogLayout();
   std::vector<uint32_t> image(static_cast<size_t>(l.width) * l.height, kFace);
   const DialogFont font;
-  font.Draw(image, l.width, u"Quillmark Velmora", l.title.x, l.title.y, kText, l.title);
-  font.Draw(image, l.width, u"Choose Saved Game", l.caption.x, l.caption.y, kText, l.caption);
+  // The titles may run past their boxes (this face is wider than the
+  // desktop's dialog font): only the window cuts them.
+  const DialogRect window{0, 0, l.width, l.height};
+  font.Draw(image, l.width, u"Quillmark Velmora", l.title.x, l.title.y, kText, window);
+  font.Draw(image, l.width, u"Choose Saved Game", l.caption.x, l.caption.y, kText, window);
   FillRect(image, l.width, l.list, kWhite);
   FrameRect(image, l.width, l.list, kBorder, 1);
   const DialogRect inside{l.list.x + 1, l.list.y + 1, l.list.width - 2, l.list.height - 2};
