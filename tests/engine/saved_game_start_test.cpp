@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "actor/actor.h"
+#include "actor/actor_manager.h"
 #include "core/app.h"
 #include "core/engine.h"
 #include "core/program.h"
@@ -14,6 +16,8 @@
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/message_box.h"
+#include "model/animation.h"
+#include "model/object.h"
 #include "render/camera.h"
 #include "support/test_support.h"
 
@@ -25,6 +29,72 @@ std::string CameraRecord(const ZCamera& camera) {
   std::string bytes(ZCamera::kRecordSize, '\0');
   camera.WriteRecord(reinterpret_cast<uint8_t*>(bytes.data()));
   return bytes;
+}
+
+// The project's two templates as a test makes them in every world (the
+// actor models of a real project need the actor-script reader): "walker"
+// with two parts and two clips, "guard" with one of each.
+void AddTemplates(ZEngine* engine, ZActorManager& m) {
+  const struct {
+    const char16_t* name;
+    int parts, clips;
+  } kinds[] = {{u"walker", 2, 2}, {u"guard", 1, 1}};
+  for (const auto& k : kinds) {
+    auto* t = new ZActor(engine);
+    t->firstName = k.name;
+    t->secondName = k.name;
+    for (int p = 0; p < k.parts; ++p) {
+      auto* o = new ZObject(engine);
+      o->ownerModel = t;
+      o->name = u"part" + ZString(1, static_cast<char16_t>(u'0' + p));
+      t->objects.push_back(o);
+    }
+    for (int c = 0; c < k.clips; ++c) {
+      ZAnimation clip;
+      clip.name = u"clip" + ZString(1, static_cast<char16_t>(u'0' + c));
+      clip.repeatMode = kRepeatCyclic;
+      clip.owner = t;
+      t->clips.push_back(clip);
+      for (ZObject* o : t->objects) o->AddEmptyTrack();
+    }
+    m.AddTemplate(t);
+  }
+}
+
+ZActor* TemplateNamed(ZActorManager& m, ZStringView name) {
+  for (int i = 0; i < m.GetTemplateCount(); ++i)
+    if (m.GetTemplate(i)->firstName == name) return m.GetTemplate(i);
+  return nullptr;
+}
+
+// What a restore must bring back of a live actor.
+struct ActorState {
+  ZString name;
+  float x, y, z, rz;
+  int32_t clip, frame, passes;
+  float playTime;
+  std::vector<int32_t> currentTracks;
+  std::vector<float> trackPositions;  // every part's every track, x y z
+  std::vector<uint8_t> trackReverse;
+  bool operator==(const ActorState&) const = default;
+};
+
+std::vector<ActorState> StatesOf(ZActorManager& m) {
+  std::vector<ActorState> out;
+  for (ZActor* a : m.GetLiveActors()) {
+    if (a == m.CameraActor()) continue;
+    ActorState s{ZString(a->secondName), a->position.x, a->position.y, a->position.z, a->rotation[2],
+                 a->currentClip, a->frameCounter, a->passCount, a->clipPlayTime, {}, {}, {}};
+    for (ZObject* o : a->objects) {
+      s.currentTracks.push_back(o->currentTrack);
+      for (const ZAnimationTrack& t : o->tracks) {
+        s.trackPositions.insert(s.trackPositions.end(), {t.position.x, t.position.y, t.position.z});
+        s.trackReverse.push_back(t.reverse);
+      }
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
 }
 
 class SavedGameStart : public ::testing::Test {
@@ -169,4 +239,65 @@ TEST_F(SavedGameStart, ASaveCutInTheCameraBlockEndsTheLoad) {
   EXPECT_EQ(messages_, (std::vector<ZString>{u"File Error|" + path + u"\nis incomplete or corrupt.",
                                              u"Error|Initialization failed"}));
   EXPECT_EQ(p.Engine()->running, 0);
+}
+
+TEST_F(SavedGameStart, LiveActorsComeBackWithTheirClipAndTrackState) {
+  std::vector<ActorState> saved;
+  std::string savedCamera;
+  {
+    ZProgram p(Options());
+    ASSERT_TRUE(p.StartUp(""));
+    RunToPlay(p);
+    ZWorld* world = p.App()->world;
+    ZActorManager& m = *world->GetActorManager();
+    AddTemplates(p.Engine(), m);
+    ZActor* runner = m.SpawnActor(TemplateNamed(m, u"walker"), ZVec3(10, 20, 0), ZVec3(0, 0, 90), nullptr, u"runner");
+    ZActor* sentry = m.SpawnActor(TemplateNamed(m, u"guard"), ZVec3(-5, 0, 2), ZVec3(0, 0, 180), nullptr, u"sentry");
+    ASSERT_TRUE(runner && sentry);
+    // The runner in the middle of its second clip.
+    runner->StartAnimation(1);
+    runner->frameCounter = 17;
+    runner->clipPlayTime = 0.4f;
+    runner->passCount = 2;
+    runner->objects[1]->tracks[1].reverse = 1;
+    runner->objects[1]->tracks[1].position = ZVec3(1, 2, 3);
+    world->currentCamera->position = ZVec3(7, 8, 9);
+    world->SaveGame();
+    saved = StatesOf(m);
+    savedCamera = CameraRecord(*world->currentCamera);
+    p.ShutDown();
+  }
+  ASSERT_EQ(saved.size(), 2u);
+  ASSERT_EQ(saved[0].clip, 1);
+  // Until the actor manager writes its block, the file is the camera's
+  // record alone and there is nothing of the actors to bring back.
+  if (fs::file_size(SavedFile()) == ZCamera::kRecordSize) GTEST_SKIP() << "the actor block is not written yet";
+
+  setenv("VELMORA_SAVED_GAME", "Saved 3-7-2011 9:5:0", 1);
+  ZProgram p(Options());
+  ASSERT_TRUE(p.StartUp(""));
+  std::vector<ActorState> restored;
+  std::string restoredCamera;
+  bool captured = false;
+  p.App()->SetStageHook([&](int stage) {
+    ZWorld* world = p.App()->world;
+    // The same project's templates, there before the restore as stage 4
+    // would make them.
+    if (stage == 5) AddTemplates(p.Engine(), *world->GetActorManager());
+    if (stage == 6) {
+      restored = StatesOf(*world->GetActorManager());
+      restoredCamera = CameraRecord(*world->currentCamera);
+      captured = true;
+    }
+    return 0;
+  });
+  for (int i = 0; i < 8 && !captured; ++i) ASSERT_TRUE(p.Pass()) << i;
+  ASSERT_TRUE(captured);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(restored == saved);
+  ASSERT_EQ(restored.size(), 2u);
+  EXPECT_EQ(restored[0].name, u"runner");
+  EXPECT_EQ(restored[0].frame, 17);
+  EXPECT_EQ(restoredCamera, savedCamera);
+  p.ShutDown();
 }
