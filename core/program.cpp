@@ -9,11 +9,13 @@
 #include "core/gl_window.h"
 #include "core/intro.h"
 #include "core/registry_keys.h"
+#include "core/saved_game.h"
 #include "core/world.h"
 #include "media/sound_manager.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/saved_game_dialog.h"
 #include "render/texture_manager.h"
 
 namespace {
@@ -100,10 +102,18 @@ bool ZProgram::StartUp(std::string_view commandLine) {
   }
   engine_->projectFolder = plat::ToLower(engine_->projectFolder + u"\\Level");
 
-  // 6. Saved games: the choice of one to restore comes with the saved-game
-  // dialog; until then the world starts fresh.
-  std::vector<plat::DirEntry> saved = plat::ListDirectory(engine_->projectFolder + u"\\saved", u"*.gws");
-  (void)saved;
+  // 6. Saved games: when there are any, the dialog offers them; a chosen
+  // one is restored in load stage 5.
+  const std::vector<ZSavedGameEntry> saved = ListSavedGames(engine_->projectFolder);
+  if (!saved.empty()) {
+    std::vector<ZString> labels;
+    for (const ZSavedGameEntry& entry : saved) labels.push_back(entry.label);
+    const int chosen = plat::RunSavedGameDialog(labels);
+    if (chosen >= 0 && chosen < static_cast<int>(saved.size())) {
+      engine_->loadSavedGame = 1;
+      engine_->savedWorldPath = saved[chosen].path;
+    }
+  }
 
   // 7. A project needs its models and scripts folders.
   if (!plat::PathExists(engine_->projectFolder + u"\\Models")) {
