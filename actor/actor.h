@@ -139,6 +139,8 @@ class ZActor : public ZModel {
   float groundHeight = -100000.0f;
   float previousGroundHeight = -100000.0f;
   bool enabled = true;
+  // The design-mode manipulator may move, turn and scale it.
+  bool manipulable = true;
   ZFixedText<256> onCreateAnimationName;
   ZFixedText<256> walkCycleName;
   // Template: owned; live actors share the template's.

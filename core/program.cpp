@@ -1,5 +1,6 @@
 #include "core/program.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -51,6 +52,7 @@ ZProgramOptions ZProgramOptions::FromEnvironment() {
       o.fixedFrameTime = static_cast<float>(v);
     }
   }
+  o.cameraLog = plat::GetEnv("VELMORA_CAMERA_LOG");
   return o;
 }
 
@@ -254,6 +256,7 @@ bool ZProgram::Pass() {
       app.ProcessInput(true);
       app.BeginFrame(dt, fixed);
       if (!engine.gameOver) app.Render();
+      if (!options_.cameraLog.empty()) LogCamera();
     } else {
       ZString end = engine.intro ? engine.intro->GetEndImage() : ZString();
       gui->SetLoadingImage(end);
@@ -273,9 +276,35 @@ bool ZProgram::Pass() {
   return !engine.quit;
 }
 
+void ZProgram::LogCamera() {
+  if (!cameraLog_) {
+    const std::string path = plat::ResolvePathForWrite(plat::Utf8ToUtf16(options_.cameraLog));
+    cameraLog_ = std::fopen(path.c_str(), "w");
+    if (!cameraLog_) {
+      std::fprintf(stderr, "velmora: cannot write the camera log %s\n", path.c_str());
+      options_.cameraLog.clear();
+      return;
+    }
+  }
+  // The shortest text that reads back as the same float, whatever the locale.
+  std::string line = std::to_string(passes_ + 1);
+  for (float v : {engine_->eyePosition.x, engine_->eyePosition.y, engine_->eyePosition.z}) {
+    char text[32];
+    const auto r = std::to_chars(text, text + sizeof text, v);
+    line += ' ';
+    line.append(text, r.ptr);
+  }
+  line += '\n';
+  std::fputs(line.c_str(), cameraLog_);
+}
+
 void ZProgram::ShutDown() {
   if (shutDown_) return;
   shutDown_ = true;
+  if (cameraLog_) {
+    std::fclose(cameraLog_);
+    cameraLog_ = nullptr;
+  }
   if (engine_) {
     delete engine_->intro;
     engine_->intro = nullptr;
