@@ -296,7 +296,7 @@ TEST(CameraStereo, DeletingACameraDeletesItsViewsAndStrip) {
 TEST(CameraInfo, Text) {
   ZEngine engine;
   ZWorld world(&engine);
-  auto* box = new ZGuiTextBox;
+  auto* box = new ZGuiTextBox(&engine);
   box->id = 42;
   world.guiManager->AddWindow(box);
   engine.cameraInfoBox = 42;

@@ -31,7 +31,7 @@ class WorldUpdate : public ::testing::Test {
     engine.timeLimitBox = 12;
     engine.frameRateBox = 13;
     for (int id : {11, 12, 13}) {
-      auto* box = new ZGuiTextBox;
+      auto* box = new ZGuiTextBox(&engine);
       box->id = id;
       managers.gui->AddWindow(box);
     }
@@ -97,7 +97,7 @@ TEST_F(WorldUpdate, TheWeaponAimsOnlyWithTheAimKeyAndACamera) {
 }
 
 TEST_F(WorldUpdate, TextsReachTheBoxesTheEngineNames) {
-  auto* other = new ZGuiTextBox;
+  auto* other = new ZGuiTextBox(&engine);
   other->id = 99;
   managers.gui->AddWindow(other);
   engine.timeLeftBox = 21;  // no window carries it: its text is dropped
