@@ -32,8 +32,8 @@ class WorldUpdate : public ::testing::Test {
     engine.frameRateBox = 13;
     for (int id : {11, 12, 13}) {
       auto* box = new ZGuiTextBox(&engine);
-      box->id = id;
       managers.gui->AddWindow(box);
+      box->id = id;  // the ids the engine names above
     }
   }
   void TearDown() override { plat::SetClock(nullptr); }
@@ -98,8 +98,8 @@ TEST_F(WorldUpdate, TheWeaponAimsOnlyWithTheAimKeyAndACamera) {
 
 TEST_F(WorldUpdate, TextsReachTheBoxesTheEngineNames) {
   auto* other = new ZGuiTextBox(&engine);
-  other->id = 99;
   managers.gui->AddWindow(other);
+  other->id = 99;
   engine.timeLeftBox = 21;  // no window carries it: its text is dropped
   engine.showGameTimer = 1;
   engine.timeLimit = 10.0f;
