@@ -16,6 +16,7 @@
 #include "platform/text.h"
 
 namespace plat {
+class BitmapFont;
 struct Window;
 }  // namespace plat
 
@@ -114,6 +115,9 @@ class ZEngine : public ZMessageFunnel {
   plat::Window* mainWindow = nullptr;
   void* moduleInstance = nullptr;
   uint32_t fontListBase = 0;  // first of the 96 bitmap-font display lists
+  // The font behind those lists, for measuring text without GL (owned by
+  // the main window; null without one).
+  const plat::BitmapFont* bitmapFont = nullptr;
   float projectVersion = 1.0f;
   ZIntro* intro = nullptr;  // not owned: the start-up creates and deletes it
   ZString projectFolder;    // data root + "\level", lower-cased

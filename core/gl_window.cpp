@@ -185,6 +185,8 @@ void ZGLWindow::Destroy() {
   WriteScreenshot();
   if (context_ && e->fontListBase && plat::MakeGlCurrent(window_, context_)) glDeleteLists(e->fontListBase, 96);
   e->fontListBase = 0;
+  if (e->bitmapFont == font_.get()) e->bitmapFont = nullptr;
+  font_.reset();
   if (context_) {
     plat::MakeGlCurrent(window_, nullptr);
     plat::DeleteGlContext(context_);
@@ -228,7 +230,9 @@ bool ZGLWindow::CreateFont(const char* faceName, int pointSize) {
   e->fontListBase = glGenLists(96);
   if (!e->fontListBase) return false;
 
-  plat::BitmapFont font;
+  if (e->bitmapFont == font_.get()) e->bitmapFont = nullptr;
+  font_ = std::make_unique<plat::BitmapFont>();
+  plat::BitmapFont& font = *font_;
   if (!font.Open(faceName, plat::FontPixelHeight(pointSize, dpi), 700)) return false;
   // The overlay's text must fit its boxes: shrink a font that a dense
   // display makes too wide.
@@ -239,7 +243,9 @@ bool ZGLWindow::CreateFont(const char* faceName, int pointSize) {
     }
   }
   fontPoints_ = pointSize;
-  return font.BuildDisplayLists(32, 96, e->fontListBase);
+  if (!font.BuildDisplayLists(32, 96, e->fontListBase)) return false;
+  e->bitmapFont = font_.get();
+  return true;
 }
 
 bool ZGLWindow::PumpMessage() {

@@ -229,7 +229,8 @@ bool ZProgram::Pass() {
   if (runState) {
     if (!engine.running) {
       if (engine.intro) {
-        if (const ZIntroImage* image = engine.intro->GetCurrentImage(1)) gui->SetLoadingImage(image->path);
+        const ZIntroImage* image = engine.intro->GetCurrentImage(1);
+        gui->SetLoadingImage(image ? &image->path : nullptr);
       }
       gui->SetLoadingProgress(static_cast<float>(loadStage_) / 11.0f * 100.0f);
       app.BeginFrame(dt, fixed);
