@@ -26,6 +26,8 @@ int RunActorWord(ZScriptCall& base) {
   ZActorScriptCall& call = static_cast<ZActorScriptCall&>(base);
   int result = RunFirstEqualWord(kVariableWords, call);
   if (result == kScriptNoSuchWord) result = RunActorSettingsWord(call);
+  if (result == kScriptNoSuchWord) result = RunActorEventWord(call);
+  if (result == kScriptNoSuchWord) result = RunActorEffectWord(call);
   return result;
 }
 

@@ -20,3 +20,10 @@ class ZActorScriptCall : public ZScriptCall {
 // "makeactive" to "liftinitialstate": the template's settings, its NPC
 // behaviour, clips, structure, terrain, platform and lift roles.
 int RunActorSettingsWord(ZActorScriptCall& call);
+// "onzerohealth" to "onanimationstart": event records on the template's
+// lists with their actions, and the template's creation animations.
+int RunActorEventWord(ZActorScriptCall& call);
+// "createpsemitterlink", "createsoundlink", "videotexture": links of the
+// world's particle systems and sounds to the actor's parts, and videos on
+// its parts.
+int RunActorEffectWord(ZActorScriptCall& call);

@@ -9,96 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "actor/actor.h"
-#include "actor/inventory.h"
 #include "actor/npc_behaviour.h"
-#include "animation/anim_files.h"
-#include "core/engine.h"
+#include "actor_script_fixture.h"
 #include "core/io/text_scrambler.h"
-#include "core/world.h"
-#include "model/object.h"
-#include "script/actor_script.h"
 #include "script/world_script.h"
-#include "support/test_support.h"
-#include "../io/message_log.h"
 
 namespace {
 
 using mtest::U;
 
-const std::vector<int> kKeys = {0, 15, 30};
-
-// A clip file of the given TYPE and NAME for a model whose parts are named.
-ZValueList ClipFile(const std::vector<std::string>& parts, const char16_t* type, const char16_t* name,
-                    const ZValueList& more = {}) {
-  ZValueList words;
-  words.Str(u"TYPE").Str(type).Str(u"NAME").Str(name).Append(more);
-  std::vector<ZValueList> blocks;
-  for (const std::string& p : parts) blocks.push_back(atest::KeyBlock(p, kKeys));
-  return atest::Clip(atest::ClipHeader("4.2", words), blocks);
-}
-
-class ActorScript : public ::testing::Test {
- protected:
-  void SetUp() override { dir.MakeDir("actors"); }
-
-  // The model folder as the templates are found: the internal form, with
-  // backslashes.
-  ZString Folder() const { return U(dir.Path().string()) + u"\\actors\\"; }
-  ZString ModelPath(const std::string& name = "door") const { return Folder() + U(name) + u".zmm"; }
-
-  // The model "door.zmm" with cube parts of the given names.
-  void PutModel(const std::vector<std::string>& parts = {"cube"}, const std::string& name = "door") {
-    std::vector<ZValueList> objects;
-    for (size_t i = 0; i < parts.size(); ++i) {
-      mtest::CubeOptions o;
-      o.name = parts[i];
-      o.offset = ZVec3(float(2 * i), 0.0f, 0.0f);
-      objects.push_back(mtest::Cube(o));
-    }
-    dir.Write("actors/" + name + ".zmm", WriteTextValues(mtest::Model("4.2", "ACTOR", objects).entries));
-  }
-  void PutClip(const std::string& leaf, const ZValueList& clip) {
-    dir.Write("actors/" + leaf, WriteTextValues(clip.entries));
-  }
-  void PutScript(const std::string& leaf, const std::string& text) { dir.Write("actors/" + leaf, vtest::Crlf(text)); }
-
-  // A one-cube door with the script as "door.txt".
-  int Run(const std::string& script) {
-    PutModel();
-    PutScript("door.txt", script);
-    return Load();
-  }
-  int Load(const std::string& name = "door") { return LoadActorScript(&actor, ModelPath(name)); }
-  ZString ScriptPath(const std::string& leaf = "door.txt") const { return Folder() + U(leaf); }
-
-  void ExpectOnly(const std::u16string& caption, const std::u16string& text) {
-    ASSERT_EQ(log.messages.size(), 1u) << (log.messages.empty() ? "" : plat::Utf16ToUtf8(log.messages[0].text));
-    EXPECT_EQ(log.messages[0].caption, caption);
-    EXPECT_EQ(log.messages[0].text, text);
-  }
-  void ExpectNoMessage() {
-    EXPECT_TRUE(log.messages.empty()) << plat::Utf16ToUtf8(log.LastCaption()) << ": "
-                                      << plat::Utf16ToUtf8(log.LastText());
-  }
-
-  // A collision or height model of the world with an instance name.
-  ZModel* WorldModel(const char16_t* name, bool height = false) {
-    models.push_back(std::make_unique<ZModel>(&engine));
-    ZModel* m = models.back().get();
-    m->secondName = name;
-    m->collisions = 1;
-    (height ? world.heightModels : world.collisionModels).push_back(m);
-    return m;
-  }
-
-  vtest::TempDir dir;
-  ZEngine engine;
-  ZWorld world{&engine};
-  std::vector<std::unique_ptr<ZModel>> models;
-  ZActor actor{&engine};
-  vtest::MessageLog log;
-};
+class ActorScript : public ActorScriptFixture {};
 
 // ---- Files ----
 
@@ -312,8 +232,7 @@ TEST_F(ActorScript, SettingsWords) {
     std::string script;
     std::function<void(const ZActor&)> check;
   };
-  world.inventory.push_back(new ZInventory(&engine));
-  world.inventory.back()->typeName = u"medkit";
+  world.inventory.push_back(NewItem(u"medkit"));
   const Case cases[] = {
       {"jump parameters", "jumpparameters -5 -3 9\n",
        [](const ZActor& a) {
