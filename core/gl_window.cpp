@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/engine.h"
+#include "core/player_start.h"
 #include "core/registry_keys.h"
 #include "platform/bitmap_font.h"
 #include "platform/display.h"
@@ -289,6 +290,10 @@ void ZGLWindow::WriteScreenshot() {
 }
 
 bool MainWindowWants(uint32_t message, uint64_t wParam) {
+  // The running screensaver also ends on keys and the other buttons.
+  if (gEngine && gEngine->screensaver &&
+      (message == plat::WM_KEYDOWN || message == plat::WM_RBUTTONDOWN || message == plat::WM_MBUTTONDOWN))
+    return true;
   switch (message) {
     case plat::WM_KILLFOCUS:
     case plat::WM_SETFOCUS:
@@ -315,6 +320,11 @@ int64_t MainWindowProc(plat::Window* window, uint32_t message, uint64_t wParam, 
   // The hosted and package players keep running in the background.
   const bool focusIgnored = (e->stereo && e->dllDesignMode) || (e->playerVariant && e->packageMode);
   const bool isMain = window == e->mainWindow;
+  if (e->screensaver && e->screensaverMode == kScreensaverRun && isMain && ScreensaverMessageEnds(message, lParam)) {
+    e->quit = 1;
+    e->closeRequested = 1;
+    return 0;
+  }
 
   switch (message) {
     case plat::WM_KILLFOCUS:

@@ -66,6 +66,18 @@ class ZProgram {
   bool ReadIntroScript();
   // False when the intro script is missing: the pass ends there.
   bool Reload();
+  // The player and screensaver variants (core/player_program.cpp).
+  struct PlayerRun;
+  int RunPlayerProgram(std::string_view commandLine);
+  int RunPlayer(std::string_view commandLine);
+  void ConfigureScreensaver();
+  bool ChoosePlayerItems(std::string_view commandLine, PlayerRun& run);
+  bool WaitForControlCommand(PlayerRun& run);
+  bool PreparePackage(PlayerRun& run);
+  bool PlayerLoad(PlayerRun& run);
+  bool PlayItem(PlayerRun& run);
+  bool SkipEntry(PlayerRun& run);
+  bool PlayerFatal(ZStringView caption);
   // Keeps the first reason the run failed.
   void Fail(ZExitCode code) {
     if (exitCode_ == kExitOk) exitCode_ = code;

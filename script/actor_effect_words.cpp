@@ -13,6 +13,7 @@
 #include "model/object.h"
 #include "render/texture_manager.h"
 #include "script/actor_words.h"
+#include "script/particle_words.h"
 
 namespace {
 
@@ -112,4 +113,8 @@ const ZActorWord kEffectWords[] = {
 
 }  // namespace
 
-int RunActorEffectWord(ZActorScriptCall& call) { return RunFirstEqualWord(kEffectWords, call); }
+int RunActorEffectWord(ZActorScriptCall& call) {
+  const int result = RunFirstEqualWord(kEffectWords, call);
+  if (result != kScriptNoSuchWord) return result;
+  return RunParticleWord(call, ZParticleWordTarget{Particles(call), call.actor});
+}

@@ -89,7 +89,7 @@ int32_t InventoryIndex(const ZActorScriptCall& call, ZStringView name) {
   if (!call.world) return -1;
   const std::vector<ZInventory*>& items = call.world->inventory;
   for (size_t i = 0; i < items.size(); ++i)
-    if (items[i] && items[i]->typeName == name) return static_cast<int32_t>(i);
+    if (items[i] && items[i]->GetName() == name) return static_cast<int32_t>(i);
   return -1;
 }
 

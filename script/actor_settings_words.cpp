@@ -207,7 +207,7 @@ int RunAddInventory(ZActorScriptCall& call) {
   if (!call.String(name) || !call.Integer(count)) return kScriptError;
   if (!call.world) return kScriptOk;
   for (ZInventory* item : call.world->inventory)
-    if (item && item->typeName == name) {
+    if (item && item->GetName() == name) {
       for (int32_t i = 0; i < count; ++i) call.actor->AddInventoryItem(item);
       break;
     }

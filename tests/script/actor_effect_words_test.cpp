@@ -42,6 +42,9 @@ TEST_F(ActorEffects, EmitterLinks) {
        u"Link name: \"tip\" is already used for particle system \"flame\"."},
       {"createpsemitterlink \"tip\" \"spark\" name:\"torch\" \"cube\" true\n", u"Particle System Error",
        u"Particle System: spark has not yet been registered."},
+      {"setradial \"spark\"\n", u"Particle Error", u"Particle System: spark has not yet been registered."},
+      {"vector v 0 0 0\ncreateparticlesystem \"spark\" name:\"s\" v fixed\n", u"Particle Error",
+       u"Particle System: spark has not yet been registered."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -85,6 +88,16 @@ TEST_F(ActorEffects, SoundLinks) {
 }
 
 
+
+TEST_F(ActorEffects, ATopLevelParticleSystemIsMadeOnce) {
+  world.particleManager->RegisterGenericSystem(u"sparks");
+  EXPECT_EQ(Run("vector v 0 0 10\n"
+                "create 0 0 0 0 0 0 \"a\"\ncreate 1 0 0 0 0 0 \"b\"\ncreate 2 0 0 0 0 0 \"c\"\n"
+                "createparticlesystem \"sparks\" link:\"s1\" v fixed\n"),
+            0);
+  ExpectNoMessage();
+  ASSERT_EQ(world.particleManager->LiveSystems().size(), 1u);
+}
 
 TEST_F(ActorEffects, EveryPartOfTheNameGetsItsOwnVideo) {
   engine.texturesFolder = U((dir.Path() / "textures").string()) + u"/";

@@ -89,8 +89,8 @@ class ActorScriptFixture : public ::testing::Test {
 
   // A registered health item of that name; the world owns it.
   ZInventory* NewItem(ZStringView name) {
-    auto* item = new ZInventory(&engine);
-    item->typeName = ZString(name);
+    auto* item = new ZHealthInventory(&engine);
+    item->SetName(name);
     return item;
   }
 

@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     (i < 3 ? world.collisionModels : world.heightModels).push_back(gLift[i]);
   }
   world.heightModels.push_back(gLift[0]);
-  auto* item = new ZInventory(&engine);
-  item->typeName = u"medkit";
+  auto* item = new ZHealthInventory(&engine);
+  item->SetName(u"medkit");
   world.inventory.push_back(item);
   return 0;
 }
