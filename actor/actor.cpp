@@ -158,6 +158,11 @@ ZActor::ZActor(const ZActor& t, const ZVec3& spawnPosition, const ZVec3& spawnRo
   lift = t.lift;
   liftStructures[0] = t.liftStructures[0];
   liftStructures[1] = t.liftStructures[1];
+  liftOnTerrain = t.liftOnTerrain;
+  liftSurfaces[0] = t.liftSurfaces[0];
+  liftSurfaces[1] = t.liftSurfaces[1];
+  structureCollisions = t.structureCollisions;
+  terrainTracking = t.terrainTracking;
   riderOffset = t.riderOffset;
 
   previousPosition = spawnPoint = position = spawnPosition;

@@ -212,6 +212,13 @@ class ZActor : public ZModel {
   // Lifts: the two structures it switches, and on a lift surface its owner.
   bool lift = false;
   ZModel* liftStructures[2] = {nullptr, nullptr};
+  // A lift on terrain switches two height models (lower, upper) instead.
+  bool liftOnTerrain = false;
+  ZModel* liftSurfaces[2] = {nullptr, nullptr};
+  // Script switches of the motion: walls stop the actor ("structurecollisions"),
+  // and it follows the ground ("terraintracking").
+  bool structureCollisions = false;
+  bool terrainTracking = false;
   ZActor* liftOwner = nullptr;
   ZVec3 riderOffset;
   // Number of list-13 records that belong to the template (the rest are

@@ -38,7 +38,10 @@ bool ZScriptCall::Name(ZString& out) {
 
 bool ZScriptCall::VectorVariable(ZVec3& out) {
   ZString name;
-  if (!Token(name)) return false;
+  return Token(name) && VectorVariableNamed(name, out);
+}
+
+bool ZScriptCall::VectorVariableNamed(ZStringView name, ZVec3& out) {
   const ZScriptVariable v = parser.GetVariable(name);
   if (v.missing) return false;
   if (!v.Vector()) {

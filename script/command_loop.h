@@ -48,6 +48,8 @@ class ZScriptCall {
   // of the other kind is refused with its own message: a colour is a larger
   // block than a vector, and neither may be read as the other.
   bool VectorVariable(ZVec3& out);
+  // The same for a name the word has already read.
+  bool VectorVariableNamed(ZStringView name, ZVec3& out);
   bool ColorVariable(ZColor4& out);
   // The first non-blank character left on the line (0 at its end).
   ZChar Peek() const;
