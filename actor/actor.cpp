@@ -131,6 +131,8 @@ ZActor::ZActor(const ZActor& t, const ZVec3& spawnPosition, const ZVec3& spawnRo
   fallStartSpeed = t.fallStartSpeed;
   fallGravity = t.fallGravity;
   pathFindingEnabled = t.pathFindingEnabled;
+  structureCollisions = t.structureCollisions;
+  terrainTracking = t.terrainTracking;
   extraTrackingHeight = t.extraTrackingHeight;
   blendAnimations = t.blendAnimations;
   guiSendTimer = t.guiSendTimer;
@@ -371,10 +373,3 @@ void ZActor::DrawTranslucent() {
   }
   glPopMatrix();
 }
-
-void ZActor::UpdateAnimation(float) {}
-void ZActor::SetWalkTarget(const ZVec3&) {}
-void ZActor::WalkToPointByPath(const ZVec3&) {}
-bool ZActor::StartWalkAction() { return false; }
-void ZActor::ReverseAnimation(int) {}
-void ZActor::MirrorAnimation(int) {}

@@ -111,7 +111,9 @@ ZActor* ZActorManager::SpawnActor(ZActor* t, const ZVec3& position, const ZVec3&
   return actor;
 }
 
-void ZActorManager::DropActorsOnTerrain() {}
+void ZActorManager::DropActorsOnTerrain() {
+  for (ZActor* a : liveActors_) a->DropOnTerrain();
+}
 
 ZActor* ZActorManager::FindCameraLinkedActor() const {
   for (ZActor* a : liveActors_)
@@ -319,6 +321,17 @@ void ZActorManager::UpdateDistanceRow(ZActor* actor, int a, bool both) {
     const size_t lo = std::min(ia, j), hi = std::max(ia, j);
     distanceMatrix_[lo * n + hi] = d;
     if (both) distanceMatrix_[hi * n + lo] = d;
+  }
+}
+
+void ZActorManager::RestoreDistanceRow(int a) {
+  const size_t n = liveActors_.size();
+  if (a < 0 || static_cast<size_t>(a) >= n || distanceMatrix_.size() != n * n) return;
+  const size_t ia = static_cast<size_t>(a);
+  for (size_t j = 0; j < n; ++j) {
+    if (j == ia) continue;
+    const size_t lo = std::min(ia, j), hi = std::max(ia, j);
+    distanceMatrix_[lo * n + hi] = distanceMatrix_[hi * n + lo];
   }
 }
 

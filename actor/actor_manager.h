@@ -69,6 +69,9 @@ class ZActorManager {
   // and b*N+a the value at the start of the frame.
   void ComputeDistanceMatrix();
   void UpdateDistanceRow(ZActor* actor, int index, bool both);
+  // The actor's current cells take back their values of the frame start.
+  void RestoreDistanceRow(int index);
+  const std::vector<ZActor*>& LiveActors() const { return liveActors_; }
   float DistanceCell(int row, int column) const;
   int32_t FindActiveActorIndex();
   int32_t ActiveActorIndex() const { return activeActorIndex_; }
