@@ -100,6 +100,14 @@ ZActor* ZActorManager::SpawnActor(ZActor* t, const ZVec3& position, const ZVec3&
   actor->SettlePose();
   actor->SetAnimationPaused(false);
 
+  for (size_t k = 0; k < actor->events[EVENTS_ON_CREATE].size(); ++k) {
+    ZActorEvent* r = actor->events[EVENTS_ON_CREATE][k];
+    if (r->kind == ACTION_CREATE_PARTICLE_SYSTEM)
+      RequestParticles(actor, r, false);
+    else if (r->kind == ACTION_PLAY_SOUND)
+      PlaySoundCopy(actor, r);
+  }
+
   ZWorld* world = engine_ ? engine_->world : nullptr;
   if (world) {
     if (actor->structureActor) world->AddCollisionModel(actor);
@@ -124,7 +132,6 @@ ZActor* ZActorManager::FindCameraLinkedActor() const {
 void ZActorManager::StartAutoActions() {
   for (ZActor* a : liveActors_) a->StartFreeRunClips();
 }
-void ZActorManager::Update(float) {}
 void ZActorManager::UpdatePlayerControl(float) {}
 void ZActorManager::UpdateKeyToggles(float) {}
 void ZActorManager::DrawActorsOpaque() {
@@ -183,8 +190,14 @@ void ZActorManager::RunRemovalRecords(ZActor* a) {
             break;
           }
         break;
+      case ACTION_KILL_PARTICLE_SYSTEM:
+        KillParticles(a, r);
+        break;
+      case ACTION_CREATE_PARTICLE_SYSTEM:
+        RequestParticles(a, r, false);
+        break;
       default:
-        break;  // particle and sound kinds come with the dispatch
+        break;
     }
   }
 }
@@ -293,7 +306,6 @@ void ZActorManager::Clear() {
 
 void ZActorManager::SaveActors(ZFileLoader*) {}
 const char16_t* ZActorManager::RestoreActors(const char16_t* position) { return position; }
-void ZActorManager::FireActorEvents(ZActor*) {}
 
 void ZActorManager::ResizeMatrix() {
   const size_t n = liveActors_.size();

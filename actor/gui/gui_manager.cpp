@@ -34,6 +34,13 @@ ZGuiWindow* ZGuiManager::FindWindow(int id) {
     if (w->id == id) return w;
   return nullptr;
 }
+ZGuiWindow* ZGuiManager::FindBitmapByImage(ZStringView path) {
+  for (ZGuiWindow* w : windows_) {
+    const auto* bitmap = dynamic_cast<const ZGuiBitmap*>(w);
+    if (bitmap && bitmap->imagePath == path) return w;
+  }
+  return nullptr;
+}
 void ZGuiManager::Update(float) {}
 void ZGuiManager::Draw() {}
 void ZGuiManager::SetWatermarkText(ZStringView) {}

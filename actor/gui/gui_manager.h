@@ -34,6 +34,13 @@ class ZGuiTextBox : public ZGuiWindow {
   ZString text_;
 };
 
+// An image of the layout; its path is kept lower-cased.
+class ZGuiBitmap : public ZGuiWindow {
+ public:
+  explicit ZGuiBitmap(ZEngine* = nullptr) {}
+  ZString imagePath;
+};
+
 class ZGuiManager {
  public:
   explicit ZGuiManager(ZEngine* engine);
@@ -53,6 +60,8 @@ class ZGuiManager {
   // Type 3 offers a left click at the cursor; true when a window took it.
   virtual bool SendEvent(int type, int id, void* data);
   ZGuiWindow* FindWindow(int id);
+  // The first bitmap whose image path equals path exactly; null when none.
+  ZGuiWindow* FindBitmapByImage(ZStringView path);
   // Takes ownership; windows are drawn and offered events in this order.
   void AddWindow(ZGuiWindow* window) { windows_.push_back(window); }
   virtual void Update(float dt);

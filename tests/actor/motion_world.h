@@ -128,9 +128,9 @@ struct MotionWorld {
     world.BuildGroundTree();
   }
 
-  // A template of one part, "Body", with the clips in this order; the
-  // manager owns it.
-  ZActor& Template(const std::vector<ClipSpec>& clips) {
+  // A template of one part, "Body", with the clips in this order and the
+  // model name given (else the file's); the manager owns it.
+  ZActor& Template(const std::vector<ClipSpec>& clips, ZStringView modelName = u"") {
     const std::string name = "mover" + std::to_string(++files);
     const ZValueList model =
         mtest::Model("4.2", "ACTOR", {mtest::Block("Body", {{-1, -1, 0}, {1, -1, 0}, {0, 1, 0}}, {{0, 1, 2}})});
@@ -142,6 +142,7 @@ struct MotionWorld {
     t->actor = 1;
     EXPECT_EQ(t->ReadModelFiles(U((dir.Path() / (name + ".zmm")).string())), 0);
     EXPECT_EQ(t->clips.size(), clips.size());
+    if (!modelName.empty()) t->firstName = ZString(modelName);
     manager().AddTemplate(t);
     return *t;
   }
