@@ -241,3 +241,46 @@ TEST(ActorEvents, APlaySoundCreationRecordIsCopiedOnceAndStartsOnce) {
   EXPECT_EQ(sounds.Instances().size(), 1u);
   sounds.Clear();
 }
+
+namespace {
+
+// Keeps the events sent to the overlay.
+class SpyGui : public ZGuiManager {
+ public:
+  using ZGuiManager::ZGuiManager;
+  bool SendEvent(int type, int id, void* data) override {
+    sent.push_back({type, id, data && *static_cast<bool*>(data)});
+    return false;
+  }
+  struct Sent {
+    int type, id;
+    bool shown;
+  };
+  std::vector<Sent> sent;
+};
+
+}  // namespace
+
+TEST(ActorEvents, AClipEndShowsTheBitmapOfItsImage) {
+  MotionWorld w;
+  w.engine.projectFolder = u"c:\\game\\level";
+  delete w.world.guiManager;
+  auto* gui = new SpyGui(&w.engine);
+  w.world.guiManager = gui;
+  auto* bitmap = new ZGuiBitmap(&w.engine);
+  bitmap->id = 42;
+  bitmap->imagePath = u"c:\\game\\level\\textures\\map.tga";
+  gui->AddWindow(bitmap);
+
+  ZActor& tmpl = w.Template({{"open", "MISC", "SINGLE", 4}});
+  for (const char16_t* name : {u"Map.TGA", u"other.tga"}) AddRecord(tmpl, EVENTS_ON_ANIMATION_END, ACTION_DISPLAY_BITMAP)->actionName = name;
+  ZActor& a = w.Spawn(tmpl, ZVec3());
+  a.StartAnimation(0);
+  w.Frame(a, 0.25f);
+  ASSERT_TRUE(a.clipEnded);
+  w.manager().FireActorEvents(&a, w.IndexOf(a));
+  ASSERT_EQ(gui->sent.size(), 1u);
+  EXPECT_EQ(gui->sent[0].type, 1);
+  EXPECT_EQ(gui->sent[0].id, 42);
+  EXPECT_TRUE(gui->sent[0].shown);
+}
