@@ -131,6 +131,8 @@ ZActor::ZActor(const ZActor& t, const ZVec3& spawnPosition, const ZVec3& spawnRo
   fallStartSpeed = t.fallStartSpeed;
   fallGravity = t.fallGravity;
   pathFindingEnabled = t.pathFindingEnabled;
+  structureCollisions = t.structureCollisions;
+  terrainTracking = t.terrainTracking;
   extraTrackingHeight = t.extraTrackingHeight;
   blendAnimations = t.blendAnimations;
   guiSendTimer = t.guiSendTimer;
@@ -161,8 +163,6 @@ ZActor::ZActor(const ZActor& t, const ZVec3& spawnPosition, const ZVec3& spawnRo
   liftOnTerrain = t.liftOnTerrain;
   liftSurfaces[0] = t.liftSurfaces[0];
   liftSurfaces[1] = t.liftSurfaces[1];
-  structureCollisions = t.structureCollisions;
-  terrainTracking = t.terrainTracking;
   riderOffset = t.riderOffset;
 
   previousPosition = spawnPoint = position = spawnPosition;
@@ -386,10 +386,3 @@ void ZActor::DrawTranslucent() {
   }
   glPopMatrix();
 }
-
-void ZActor::UpdateAnimation(float) {}
-void ZActor::SetWalkTarget(const ZVec3&) {}
-void ZActor::WalkToPointByPath(const ZVec3&) {}
-bool ZActor::StartWalkAction() { return false; }
-void ZActor::ReverseAnimation(int) {}
-void ZActor::MirrorAnimation(int) {}

@@ -84,11 +84,48 @@ class ZActor : public ZModel {
   void SetNpcTerrainTracking(bool b);
   void SetFallParameters(float threshold, float startSpeed, float gravity);
 
-  void UpdateAnimation(float dt);
-  // Shows the first pose of a new clip; until the clip clock exists it
-  // only pauses, and the spawn unpauses.
-  void SettlePose() { animationPaused = true; }
+  // Animation and actions (actor_animation.cpp). The clip clock of one
+  // frame; blocked is the motion step's collision result.
+  void UpdateAnimation(float dt, bool blocked);
+  // Names of the clips of a TYPE, in table order.
+  std::vector<ZString> ListAnimationsByType(int type) const;
+  // A random IDLE clip; false when there is none.
+  bool StartRandomIdle();
+  // Starts one of the clips of a TYPE at random; false when there is none.
+  bool StartRandomOfType(int type);
+  bool HasClipOfType(int type) const;
+  void StartFreeRunAnimations() { StartFreeRunClips(); }
+  bool IsCurrentAnimation(ZStringView name) const;
+  // Shows the first pose of a new clip at once, then pauses; the spawn
+  // unpauses.
+  void SettlePose();
   void SetAnimationPaused(bool b) { animationPaused = b; }
+  void SetAnimationEnded() {
+    clipEnded = 1;
+    clipStarted = 0;
+  }
+  // The current clip's squares in the world's path grid.
+  void ApplyClipSquares();
+  // Player build: a clip of the actor's table, or of the model-level table.
+  void ReverseAnimation(int clip, bool modelLevel);
+  void MirrorAnimation(int clip, bool modelLevel);
+
+  // Motion (actor_motion.cpp). One frame's move of a live actor at `index`
+  // of the manager's live list (-1: none, no distance rows), ending with
+  // the animation update.
+  void UpdateMotion(float dt, int index);
+  void Turn(float factor);
+  // True when the wall probe from `from` hits a blocking face.
+  bool ProbeForward(const ZVec3& from);
+  void MoveForward(float speed, float dt);
+  // True when the flight was stopped: the caller must not move the actor.
+  bool ProbeFlight(const ZVec3& from, const ZVec3& to);
+  void TrackGround();
+  void StartJump();
+  void DropOnTerrain();
+  float GetGroundHeight() const { return groundHeight; }
+  float GetPreviousGroundHeight() const { return previousGroundHeight; }
+  void SetPreviousGroundHeight(float h) { previousGroundHeight = h; }
   // Virtual: the world draws the sky dome through them, and tests watch it.
   virtual void DrawOpaque();
   virtual void DrawTranslucent();
@@ -98,8 +135,6 @@ class ZActor : public ZModel {
   virtual bool StartWalkAction();
   // True while a jump or fall is under way.
   bool InFlight() const { return motion.IsInFlight(); }
-  void ReverseAnimation(int clipIndex);
-  void MirrorAnimation(int clipIndex);
   // A clip's path-grid squares stand where other actors would collide.
   void LoseOthersCollideAgainst() override { othersCollideAgainst = false; }
 
@@ -227,6 +262,15 @@ class ZActor : public ZModel {
 
  protected:
   ZEngine* engine_;
+
+ private:
+  // Poses the parts for this frame's clip time with the blend weight.
+  void AnimateParts(float dt, float weight);
+  // A clip end's terrain and structure changes.
+  void ApplyClipChanges(const ZAnimation& clip);
+  // Every part restarts its track for the current clip.
+  void RestartTracks(const ZAnimation& clip);
+  void EndGame(bool won);
 };
 
 // The actor form of a TEXT model: it owns the drawing context its text is

@@ -70,6 +70,14 @@ ZActor* ZActorManager::SpawnActor(ZActor* t, const ZVec3& position, const ZVec3&
   actor->SettlePose();
   actor->SetAnimationPaused(false);
 
+  for (size_t k = 0; k < actor->events[EVENTS_ON_CREATE].size(); ++k) {
+    ZActorEvent* r = actor->events[EVENTS_ON_CREATE][k];
+    if (r->kind == ACTION_CREATE_PARTICLE_SYSTEM)
+      RequestParticles(actor, r, false);
+    else if (r->kind == ACTION_PLAY_SOUND)
+      PlaySoundCopy(actor, r);
+  }
+
   ZWorld* world = engine_ ? engine_->world : nullptr;
   if (world) {
     if (actor->structureActor) world->AddCollisionModel(actor);
@@ -81,7 +89,9 @@ ZActor* ZActorManager::SpawnActor(ZActor* t, const ZVec3& position, const ZVec3&
   return actor;
 }
 
-void ZActorManager::DropActorsOnTerrain() {}
+void ZActorManager::DropActorsOnTerrain() {
+  for (ZActor* a : liveActors_) a->DropOnTerrain();
+}
 
 ZActor* ZActorManager::FindCameraLinkedActor() const {
   for (ZActor* a : liveActors_)
@@ -92,7 +102,6 @@ ZActor* ZActorManager::FindCameraLinkedActor() const {
 void ZActorManager::StartAutoActions() {
   for (ZActor* a : liveActors_) a->StartFreeRunClips();
 }
-void ZActorManager::Update(float) {}
 void ZActorManager::UpdatePlayerControl(float) {}
 void ZActorManager::UpdateKeyToggles(float) {}
 void ZActorManager::DrawActorsOpaque() {
@@ -151,8 +160,14 @@ void ZActorManager::RunRemovalRecords(ZActor* a) {
             break;
           }
         break;
+      case ACTION_KILL_PARTICLE_SYSTEM:
+        KillParticles(a, r);
+        break;
+      case ACTION_CREATE_PARTICLE_SYSTEM:
+        RequestParticles(a, r, false);
+        break;
       default:
-        break;  // particle and sound kinds come with the dispatch
+        break;
     }
   }
 }
@@ -260,7 +275,6 @@ void ZActorManager::Clear() {
   clickedActor_ = nullptr;
 }
 
-void ZActorManager::FireActorEvents(ZActor*) {}
 
 void ZActorManager::ResizeMatrix() {
   const size_t n = liveActors_.size();
@@ -288,6 +302,17 @@ void ZActorManager::UpdateDistanceRow(ZActor* actor, int a, bool both) {
     const size_t lo = std::min(ia, j), hi = std::max(ia, j);
     distanceMatrix_[lo * n + hi] = d;
     if (both) distanceMatrix_[hi * n + lo] = d;
+  }
+}
+
+void ZActorManager::RestoreDistanceRow(int a) {
+  const size_t n = liveActors_.size();
+  if (a < 0 || static_cast<size_t>(a) >= n || distanceMatrix_.size() != n * n) return;
+  const size_t ia = static_cast<size_t>(a);
+  for (size_t j = 0; j < n; ++j) {
+    if (j == ia) continue;
+    const size_t lo = std::min(ia, j), hi = std::max(ia, j);
+    distanceMatrix_[lo * n + hi] = distanceMatrix_[hi * n + lo];
   }
 }
 

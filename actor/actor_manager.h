@@ -10,6 +10,7 @@
 
 class ZActor;
 class ZByteReader;
+class ZActorEvent;
 class ZEngine;
 class ZFileLoader;
 class ZNpcBehaviour;
@@ -78,12 +79,17 @@ class ZActorManager {
   int RestoreActors(ZByteReader& reader);
   // A live actor from the template with the saved record's state.
   ZActor* SpawnSavedActor(ZActor* tmpl, const ZSavedActor& record);
-  void FireActorEvents(ZActor* actor);
+  // Runs one live actor's event records for this frame; index is its place
+  // in the live list.
+  void FireActorEvents(ZActor* actor, int index);
 
   // Squared distances: for a pair a < b, cell a*N+b holds the current value
   // and b*N+a the value at the start of the frame.
   void ComputeDistanceMatrix();
   void UpdateDistanceRow(ZActor* actor, int index, bool both);
+  // The actor's current cells take back their values of the frame start.
+  void RestoreDistanceRow(int index);
+  const std::vector<ZActor*>& LiveActors() const { return liveActors_; }
   float DistanceCell(int row, int column) const;
   int32_t FindActiveActorIndex();
   int32_t ActiveActorIndex() const { return activeActorIndex_; }
@@ -100,6 +106,21 @@ class ZActorManager {
   const std::vector<ZActor*>& KeyEventActors() const { return keyEventActors_; }
 
  private:
+  // The world's active actor while it is live, else null.
+  ZActor* LivePlayer() const;
+  bool IsQueued(const ZActor* actor) const;
+  // One spawn of a template's spawner; reference is the frame's reference
+  // point.
+  void RunSpawner(ZActor* tmpl, const ZVec3& reference);
+  // The current camera follows, looks at or rides with the actor.
+  void FollowWithCameras(ZActor* actor, float dt);
+  // A record's particle request for the actor; timed: divided by the time
+  // factor of the record's clip.
+  void RequestParticles(ZActor* actor, const ZActorEvent* record, bool timed);
+  void KillParticles(ZActor* actor, const ZActorEvent* record);
+  // Plays an ambient record's sound at once; any other becomes the actor's
+  // own sphere record, outside before its first test.
+  void PlaySoundCopy(ZActor* actor, const ZActorEvent* record);
   // Clears every pointer to the actor outside the live list before it goes.
   void OnActorRemoved(ZActor* actor);
   void RunRemovalRecords(ZActor* actor);

@@ -33,6 +33,10 @@ class ZNpcBehaviour {
   void SetTerrainTracking(bool b) { terrainTracking = configuredTerrainTracking = b; }
 
   bool IsActive() const { return active; }
+  // The per-frame step; false: the actor is not updated this frame.
+  bool Update(float dt);
+  void IdleTick(float dt);
+  void StartPatrolLeg();
   bool GetStructureCollisions() const { return structureCollisions; }
   bool GetTerrainTracking() const { return terrainTracking; }
 

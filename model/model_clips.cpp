@@ -84,6 +84,8 @@ int ZModel::StartAnimation(int i) {
       break;
   }
   for (ZObject* o : objects) o->StartTrack(currentActionType, clip.repeatMode, i, reverse);
+  // The actor's update counts from here: 1 is the clip's first frame.
+  frameCounter = 0;
   clipStarted = 1;
   return i;
 }
