@@ -8,7 +8,9 @@
 // passes to picture with comment lines
 //   # shot <pass> <name>: what the picture should show
 // The k-th mark (in file order) becomes OUTDIR/demo-<k>.png, taken from the
-// pass's frame as presented. The run ends at the input's last pass plus 30,
+// pass's frame as presented; for each one a line on the standard output
+// gives the pass, the name, the main loop's state (loading, intro, play, win,
+// lose), the current camera's position and the file. The run ends at the input's last pass plus 30,
 // at N passes with --frames, or when the program quits; its exit status is
 // the program's. Everything else comes from the usual variables
 // (VELMORA_FIXED_DT, VELMORA_MESSAGES, VELMORA_SCREENSHOT for the last frame,
@@ -29,6 +31,8 @@
 #include "core/engine.h"
 #include "core/gl_window.h"
 #include "core/program.h"
+#include "core/world.h"
+#include "render/camera.h"
 #include "platform/sdl_video.h"
 
 namespace {
@@ -79,6 +83,14 @@ bool WritePresentedFrame(const std::string& path, int w, int h) {
   for (int y = 0; y < h; ++y)
     std::copy_n(&rows[static_cast<size_t>(h - 1 - y) * row], row, &flipped[static_cast<size_t>(y) * row]);
   return stbi_write_png(path.c_str(), w, h, 3, flipped.data(), static_cast<int>(row)) != 0;
+}
+
+// The main loop's state: loading, intro, play, win or lose.
+const char* StateWord(const ZEngine& e) {
+  if (!e.running) return "loading";
+  if (e.introShowing) return "intro";
+  if (e.gameOver) return e.win ? "win" : "lose";
+  return "play";
 }
 
 }  // namespace
@@ -139,7 +151,11 @@ int main(int argc, char** argv) {
           if (shots[next].pass == pass && engine.glContext) {
             const std::string path = outDir + "/demo-" + std::to_string(next + 1) + ".png";
             if (WritePresentedFrame(path, engine.screenWidth, engine.screenHeight)) {
-              std::printf("demo_tour: pass %ld (%s) -> %s\n", pass, shots[next].name.c_str(), path.c_str());
+              ZCamera* camera = engine.world ? engine.world->currentCamera : nullptr;
+              const ZVec3 eye = camera ? camera->GetPosition() : ZVec3();
+              std::printf("demo_tour: pass %ld %s %s camera %.0f %.0f %.0f -> %s\n", pass, shots[next].name.c_str(),
+                          StateWord(engine), eye.x, eye.y, eye.z, path.c_str());
+              std::fflush(stdout);
               ++written;
             } else {
               std::fprintf(stderr, "demo_tour: cannot write %s\n", path.c_str());

@@ -233,6 +233,14 @@ def model_head(d, kind, name, extra=()):
     d.s("OBJECTS")
 
 
+def script_only(d):
+    """No instance of the template itself: its script's "create" lines
+    place the actors."""
+    d.c("script only: the actor script's create lines place its actors")
+    d.s("SCRIPT_ONLY")
+    d.s("1")
+
+
 def model_tail(d):
     d.s("END_OBJECTS")
     d.s("END_GEOMETRY")
@@ -433,7 +441,7 @@ def sign_arguments(out):
 def skydome(out):
     d = Desc(["The sky dome: a half sphere of radius 1800 seen from inside,",
               "drawn around the camera (actor script word skydome)."])
-    model_head(d, "ACTOR", "Skydome")
+    model_head(d, "ACTOR", "Skydome", [script_only])
     m = Mesh()
     R, seg, rings = 1800.0, 16, 6
     for r in range(rings):
@@ -458,7 +466,7 @@ def door(out):
     d = Desc(["The house's door: a plank panel 50 wide and 85 high hinged at its",
               "west edge (the model's origin); created at (20, -90, 0) in the doorway.",
               "Its clip Open turns it 100 degrees inward."])
-    model_head(d, "ACTOR", "Door")
+    model_head(d, "ACTOR", "Door", [script_only])
     m = Mesh()
     m.box((0, -1.5, 0), (50, 1.5, 85), tile=50)
     obj(d, "panel", m, dict(diffuse=(150, 100, 60), texture="wood.jpg"))
@@ -472,7 +480,7 @@ def door(out):
 def medkit(out):
     d = Desc(["The medkit: a white case with a red cross, 14 x 10 x 6, on the",
               "house floor. A click takes it into the inventory."])
-    model_head(d, "ACTOR", "Medkit")
+    model_head(d, "ACTOR", "Medkit", [script_only])
     m = Mesh()
     m.box((-7, -5, 0), (7, 5, 6))
     obj(d, "case", m, dict(diffuse=(255, 255, 255), texture="medkit.tga"))
@@ -483,7 +491,7 @@ def medkit(out):
 def screen(out):
     d = Desc(["The screen on the house's north wall, inside: a dark frame and a",
               "4:3 picture that plays screen.mkv (actor script word videotexture)."])
-    model_head(d, "ACTOR", "Screen")
+    model_head(d, "ACTOR", "Screen", [script_only])
     frame = Mesh()
     frame.box((-34, -3, 0), (34, 0, 52))
     obj(d, "frame", frame, dict(diffuse=(30, 30, 34)))
@@ -514,7 +522,7 @@ def figure(out, name, head, parts, extra=None):
     d = Desc(head + ["Objects, in file order (PARENT indexes this list): " +
                      ", ".join("%d %s" % (k, p[0]) for k, p in enumerate(parts)),
                      "Each part's vertices are given from its joint (its rest matrix)."])
-    model_head(d, "ACTOR", name)
+    model_head(d, "ACTOR", name, [script_only])
     for pname, parent, joint, lo, hi, colour in parts:
         m = Mesh()
         m.box(lo, hi)
@@ -572,7 +580,7 @@ def guard(out):
             "ArmL": [(0, -20), (15, 20), (30, -20)], "ArmR": [(0, 20), (15, -20), (30, 20)]}
     figure_clip(out, "guard", parts, extra, "Idle", "IDLE", "CYCLIC", 61,
                 {"Head": [(0, 0), (30, 8), (60, 0)], "ArmL": [(0, 0), (30, -4), (60, 0)]})
-    figure_clip(out, "guard", parts, extra, "Walk", "WALK CYCLE", "CYCLIC", 31, walk, speed=2)
+    figure_clip(out, "guard", parts, extra, "Walk", "WALK CYCLE", "CYCLIC", 31, walk, speed=50)
     figure_clip(out, "guard", parts, extra, "Attack", "ATTACK", "SINGLE", 21,
                 {"ArmR": [(0, 0), (8, -110), (14, -40), (20, 0)], "Torso": [(0, 0), (8, -10), (20, 0)]})
 
@@ -590,7 +598,7 @@ def player(out):
             "ArmL": [(0, -20), (15, 20), (30, -20)]}
     figure_clip(out, "player", parts, extra, "Idle", "IDLE", "CYCLIC", 61,
                 {"Torso": [(0, 0), (30, 3), (60, 0)]})
-    figure_clip(out, "player", parts, extra, "Walk", "WALK CYCLE", "CYCLIC", 31, walk, speed=2.5)
+    figure_clip(out, "player", parts, extra, "Walk", "WALK CYCLE", "CYCLIC", 31, walk, speed=60)
 
 
 def weapon(out):
@@ -598,7 +606,7 @@ def weapon(out):
     a world that hangs it on another actor."""
     d = Desc(["The sword the player holds, on its own (the player model carries",
               "the same geometry as its part Sword)."])
-    model_head(d, "ACTOR", "Sword")
+    model_head(d, "ACTOR", "Sword", [script_only])
     sword = Mesh()
     sword.box((-1, -8, -3), (1, 8, -1))
     sword.box((-1.5, -1.5, -9), (1.5, 1.5, -3))
@@ -703,18 +711,18 @@ def write_tga(path, w, h, pixel, alpha=False):
         out.write(head + body)
 
 
-def write_png(path, w, h, pixel):
-    """An 8-bit RGBA PNG."""
+def write_png(path, w, h, pixel, alpha=True):
+    """An 8-bit PNG, RGBA or RGB."""
     raw = bytearray()
     for y in range(h):
         raw.append(0)
         for x in range(w):
-            raw += bytes(pixel(x, y))
+            raw += bytes(pixel(x, y)[:4 if alpha else 3])
 
     def chunk(kind, data):
         c = struct.pack(">I", len(data)) + kind + data
         return c + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6 if alpha else 2, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
     with open(path, "wb") as out:
         out.write(png)
@@ -864,7 +872,7 @@ def textures(level):
 
     for name, subtitle, night in (("loading.png", "LOADING", True), ("title.png", "PRESS ENTER", False)):
         picture = scene_picture(256, 192, "VELMORA", subtitle, night)
-        write_png(os.path.join(tex, name), 256, 192, lambda x, y, picture=picture: picture(x, y) + (255,))
+        write_png(os.path.join(tex, name), 256, 192, picture, alpha=False)
 
 
 # ---------------------------------------------------------------------------
