@@ -870,6 +870,15 @@ def textures(level):
         return (255, 255, 0, 255) if r < 6 else (0, 0, 0, 0)
     write_png(os.path.join(tex, "marker.png"), 16, 16, marker)
 
+    s_at, sw, sh = text_mask("SAVE", 2)
+
+    def save_button(x, y):
+        if s_at(x - (64 - sw) // 2, y - (32 - sh) // 2):
+            return (255, 255, 255)
+        edge = x < 2 or y < 2 or x > 61 or y > 29
+        return (200, 200, 210) if edge else (60, 70, 110)
+    write_tga(os.path.join(tex, "save.tga"), 64, 32, save_button)
+
     for name, subtitle, night in (("loading.png", "LOADING", True), ("title.png", "PRESS ENTER", False)):
         picture = scene_picture(256, 192, "VELMORA", subtitle, night)
         write_png(os.path.join(tex, name), 256, 192, picture, alpha=False)

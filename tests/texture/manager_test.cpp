@@ -487,7 +487,7 @@ TEST_F(TextureManagerTest, DemoTexturesLoadSilently) {
     EXPECT_EQ(transparency, name == "leaves.tga") << name;
     ++loaded;
   }
-  EXPECT_EQ(loaded, 15);
+  EXPECT_EQ(loaded, 16);
   EXPECT_TRUE(log_.messages.empty());
 }
 
