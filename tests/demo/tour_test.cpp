@@ -1,10 +1,11 @@
 // The demo's tour, played as the run command plays it: the tour runner at
 // 640 x 480 with a fixed frame time, sound through OpenAL's null output,
 // messages recorded. Each marked point's picture and the runner's report
-// are checked for what the level shows there. Where a feature the level
-// uses is not read yet (actors, their events, the overlay, effects), the
-// check takes the level as it stands and also its finished form, so the
-// test holds on either side of that feature's arrival.
+// are checked for what the level shows there. Script lines that wait for
+// their words sit in demo/sources/pending/; a check that needs them starts
+// to hold once their file is folded into the level and removed. Regions
+// are chosen clear of the overlay's widgets (map top right, buttons top
+// left, text along the bottom), which appear once the overlay draws.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -66,6 +67,9 @@ bool Lettering(int r, int g, int b) { return r > 60 && r + 5 >= g && g > b + 30;
 // The medkit's white case.
 bool MedkitWhite(int r, int g, int b) { return r > 200 && g > 200 && b > 190; }
 bool LoadingColour(int r, int g, int b) { return r == 7 && g == 30 && b == 57; }
+
+// Whether the level still waits for the lines of this pending file.
+bool Pending(const char* file) { return fs::exists(vtest::SourceDir() / "demo" / "sources" / "pending" / file); }
 
 class DemoTour : public ::testing::Test {
  protected:
@@ -148,8 +152,8 @@ TEST_F(DemoTour, EveryMarkedPointShowsWhatItShould) {
     EXPECT_EQ(At("flyby").state, "play");
     EXPECT_GT(At("flyby").z, 300.0f) << "high over the level";
     const Picture p = Shot("flyby");
-    EXPECT_GT(p.Share(Sky, 0, 0, 1, 0.15), 0.9);
-    EXPECT_GT(p.Share(Grass, 0, 0.7, 1, 1), 0.9);
+    EXPECT_GT(p.Share(Sky, 0.3, 0, 0.7, 0.15), 0.9);
+    EXPECT_GT(p.Share(Grass, 0.3, 0.7, 0.75, 0.95), 0.9);
   }
   // The fly-by ends where the main camera starts: the house straight ahead
   // (the walk-to-wall test relies on it), the sign's lettering on the left.
@@ -158,11 +162,11 @@ TEST_F(DemoTour, EveryMarkedPointShowsWhatItShould) {
     EXPECT_NEAR(s.x, -650.0f, 2.0f);
     EXPECT_NEAR(s.y, -850.0f, 2.0f);
     const Picture p = Shot("start");
-    EXPECT_GT(p.Share(Sky, 0, 0, 1, 0.2), 0.9);
-    EXPECT_GT(p.Share(Grass, 0, 0.85, 1, 1), 0.9);
+    EXPECT_GT(p.Share(Sky, 0.3, 0, 0.7, 0.2), 0.9);
+    EXPECT_GT(p.Share(Grass, 0.3, 0.85, 0.75, 0.95), 0.9);
     EXPECT_GT(p.Share(Built, 0.38, 0.4, 0.62, 0.58), 0.5) << "the house ahead";
     EXPECT_GT(p.Share(Lettering, 0.05, 0.6, 0.5, 0.8), 0.03) << "the sign's 3D lettering";
-    EXPECT_LT(p.Share(Lettering, 0.5, 0, 1, 1), 0.01) << "nothing of it on the right";
+    EXPECT_LT(p.Share(Lettering, 0.5, 0.3, 0.8, 1), 0.01) << "nothing of it on the right";
   }
   // The house close by: its walls and roof fill the view.
   {
@@ -173,11 +177,15 @@ TEST_F(DemoTour, EveryMarkedPointShowsWhatItShould) {
   // South of the doorway, facing it: the wall around it, the medkit on the
   // floor beyond it once actors are made; after the click the medkit is gone.
   {
-    EXPECT_GT(Shot("medkit").Share(Built, 0, 0.3, 1, 1), 0.5);
-    EXPECT_LT(Shot("taken").Share(MedkitWhite), 0.002) << "the click took the medkit";
+    const Picture before = Shot("medkit");
+    const Picture after = Shot("taken");
+    EXPECT_GT(before.Share(Built, 0, 0.3, 1, 0.85), 0.5);
+    if (!Pending("medkit.txt") && !Pending("door.txt"))
+      EXPECT_GT(before.Share(MedkitWhite, 0, 0.3, 1, 0.85), 0.002) << "the medkit through the open door";
+    if (!Pending("medkit.txt")) EXPECT_LT(after.Share(MedkitWhite, 0, 0.3, 1, 0.85), 0.002) << "the click took it";
   }
   // East of the house: the open ground where the guard patrols.
-  EXPECT_GT(Shot("guard").Share(Grass, 0.4, 0.3, 1, 1), 0.5);
+  EXPECT_GT(Shot("guard").Share(Grass, 0.4, 0.3, 0.8, 0.85), 0.5);
   // The campfire ahead, then the walk into its warmth.
   {
     EXPECT_GT(Shot("fire").Share(Built, 0.4, 0.55, 0.8, 0.85), 0.05) << "stones and logs";
@@ -186,8 +194,12 @@ TEST_F(DemoTour, EveryMarkedPointShowsWhatItShould) {
     EXPECT_LT(e.x, 400.0f);
     EXPECT_GT(e.y, -360.0f);
     EXPECT_LT(e.y, -120.0f);
-    // Inside the win volume: won once world events are read; never lost.
-    EXPECT_TRUE(e.state == "play" || e.state == "win") << e.state;
+    // Inside the win volume: won once its world event is read; never lost.
+    if (Pending("world.txt")) {
+      EXPECT_EQ(e.state, "play");
+    } else {
+      EXPECT_EQ(e.state, "win");
+    }
   }
 }
 
