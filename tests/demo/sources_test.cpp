@@ -85,7 +85,7 @@ TEST(DemoSources, EveryActorModelHasItsScriptAndEveryScriptEndsItsLines) {
   }
   EXPECT_EQ(models, 8);
   // A last line without its line end is never read.
-  for (const fs::path dir : {kLevel / "scripts", kLevel / "models" / "actors"}) {
+  for (const fs::path& dir : {kLevel / "scripts", kLevel / "models" / "actors"}) {
     for (const auto& entry : fs::directory_iterator(dir)) {
       const std::string ext = entry.path().extension().string();
       if (ext != ".txt" && ext != ".vui") continue;

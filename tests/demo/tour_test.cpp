@@ -180,9 +180,12 @@ TEST_F(DemoTour, EveryMarkedPointShowsWhatItShould) {
     const Picture before = Shot("medkit");
     const Picture after = Shot("taken");
     EXPECT_GT(before.Share(Built, 0, 0.3, 1, 0.85), 0.5);
-    if (!Pending("medkit.txt") && !Pending("door.txt"))
+    if (!Pending("medkit.txt") && !Pending("door.txt")) {
       EXPECT_GT(before.Share(MedkitWhite, 0, 0.3, 1, 0.85), 0.002) << "the medkit through the open door";
-    if (!Pending("medkit.txt")) EXPECT_LT(after.Share(MedkitWhite, 0, 0.3, 1, 0.85), 0.002) << "the click took it";
+    }
+    if (!Pending("medkit.txt")) {
+      EXPECT_LT(after.Share(MedkitWhite, 0, 0.3, 1, 0.85), 0.002) << "the click took it";
+    }
   }
   // East of the house: the open ground where the guard patrols.
   EXPECT_GT(Shot("guard").Share(Grass, 0.4, 0.3, 0.8, 0.85), 0.5);
