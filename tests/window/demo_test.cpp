@@ -14,6 +14,7 @@
 #include "core/program.h"
 #include "core/world.h"
 #include "model/model.h"
+#include "model/object.h"
 #include "model/model_list.h"
 #include "platform/events.h"
 #include "platform/input_script.h"
