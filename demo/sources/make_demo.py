@@ -464,7 +464,7 @@ def skydome(out):
 
 def door(out):
     d = Desc(["The house's door: a plank panel 50 wide and 85 high hinged at its",
-              "west edge (the model's origin); created at (20, -90, 0) in the doorway.",
+              "west edge (the model's origin); created at (20, -90, 0.5) in the doorway.",
               "Its clip Open turns it 100 degrees inward."])
     model_head(d, "ACTOR", "Door", [script_only])
     m = Mesh()
