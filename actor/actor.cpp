@@ -230,12 +230,12 @@ void ZActor::SendGuiEvent(int type, int windowId, void* data, float dt, bool thr
 
 void ZActor::AddInventoryItem(ZInventory* item) {
   if (!item) return;
-  ZHeldItems* held = item->kind == ZInventory::kHealthItem ? &healthItems
-                     : item->kind == ZInventory::kUserItem ? &userItems
+  ZHeldItems* held = item->GetKind() == ZInventory::kHealthItem ? &healthItems
+                     : item->GetKind() == ZInventory::kUserItem ? &userItems
                                                            : nullptr;
   if (!held) return;
   for (size_t i = 0; i < held->items.size(); ++i)
-    if (held->items[i]->typeName == item->typeName) {
+    if (held->items[i]->name == item->name) {
       ++held->counts[i];
       return;
     }
@@ -244,10 +244,15 @@ void ZActor::AddInventoryItem(ZInventory* item) {
 }
 
 ZInventory* ZActor::TakeInventoryItem(ZInventory* item) {
-  if (!item || item->kind != ZInventory::kHealthItem) return nullptr;
-  for (size_t i = 0; i < healthItems.items.size(); ++i)
-    if (healthItems.items[i]->typeName == item->typeName && healthItems.counts[i] > 0) {
-      --healthItems.counts[i];
+  if (!item) return nullptr;
+  // User items are given up by the same rule, so a transfer of one works.
+  ZHeldItems* held = item->GetKind() == ZInventory::kHealthItem ? &healthItems
+                     : item->GetKind() == ZInventory::kUserItem ? &userItems
+                                                           : nullptr;
+  if (!held) return nullptr;
+  for (size_t i = 0; i < held->items.size(); ++i)
+    if (held->items[i]->name == item->name && held->counts[i] > 0) {
+      --held->counts[i];
       return item;
     }
   return nullptr;
@@ -255,9 +260,9 @@ ZInventory* ZActor::TakeInventoryItem(ZInventory* item) {
 
 int32_t ZActor::HeldCount(const ZInventory* item) const {
   if (!item) return 0;
-  const ZHeldItems& held = item->kind == ZInventory::kUserItem ? userItems : healthItems;
+  const ZHeldItems& held = item->GetKind() == ZInventory::kUserItem ? userItems : healthItems;
   for (size_t i = 0; i < held.items.size(); ++i)
-    if (held.items[i]->typeName == item->typeName) return held.counts[i];
+    if (held.items[i]->name == item->name) return held.counts[i];
   return 0;
 }
 

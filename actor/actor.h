@@ -60,7 +60,7 @@ class ZActor : public ZModel {
   // Throttled events share one timer and go out at most every half second.
   void SendGuiEvent(int type, int windowId, void* data, float dt, bool throttled);
   void AddInventoryItem(ZInventory* item);
-  // One held health item of the item's type, or null.
+  // One held item of the item's type and kind (health or user), or null.
   ZInventory* TakeInventoryItem(ZInventory* item);
   int32_t HeldCount(const ZInventory* item) const;
   // Writes the engine's next event id into the record.

@@ -137,6 +137,12 @@ class ZSound {
   const ZString& GetTargetName() const { return targetName_; }
   int32_t GetEventId() const { return eventId_; }
   float GetMaxDistance() const { return maxDistance_; }
+  float GetReferenceDistance() const { return referenceDistance_; }
+  float GetRolloff() const { return rolloff_; }
+  // The loop settings: seconds between plays, their jitter, the first wait.
+  float GetInterval() const { return interval_; }
+  float GetJitter() const { return jitter_; }
+  float GetWait() const { return wait_; }
   ZVec3 GetPosition() const;
   void SetPosition(const ZVec3& p);
   bool IsFinished() const { return finished_.load(); }

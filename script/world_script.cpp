@@ -49,6 +49,8 @@ int RunWorldWord(ZScriptCall& base) {
   int result = RunFirstEqualWord(kFrameWords, call);
   if (result == kScriptNoSuchWord) result = RunWorldSettingsWord(call);
   if (result == kScriptNoSuchWord) result = RunCameraWord(call);
+  if (result == kScriptNoSuchWord) result = RunWorldMediaWord(call);
+  if (result == kScriptNoSuchWord) result = RunWorldEventWord(call);
   return result;
 }
 

@@ -1,6 +1,7 @@
 #include "actor/gui/gui_manager.h"
 
 #include "core/engine.h"
+#include "render/texture_manager.h"
 
 ZGuiManager::ZGuiManager(ZEngine* engine) : engine_(engine) {}
 ZGuiManager::~ZGuiManager() { Clear(); }
@@ -41,4 +42,20 @@ void ZGuiManager::Clear() {
   for (ZGuiWindow* w : windows_) delete w;
   windows_.clear();
   hasLoadingScreen_ = false;
+}
+
+void ZGuiBitmap::SetImage(ZStringView path) {
+  ZString lower = plat::ToLower(path);
+  if (lower == imagePath) return;
+  ZTextureManager* textures = engine ? engine->textureManager : nullptr;
+  if (texture != -1 && textures) textures->DeleteTexture(texture);
+  texture = -1;
+  imagePath = lower;
+  if (!textures) return;
+  int id = -1;
+  uint8_t alpha = 0;
+  uint8_t transparency = 0;
+  textures->LoadTexture(lower, id, alpha, transparency, true, ZTextureManager::kImageFile, true);
+  texture = id;
+  hasAlpha = alpha;
 }

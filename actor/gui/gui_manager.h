@@ -2,6 +2,7 @@
 // windows and the cursor.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/math/color.h"
@@ -32,6 +33,25 @@ class ZGuiTextBox : public ZGuiWindow {
 
  private:
   ZString text_;
+};
+
+// An image widget; also the base of the inventory items, which the world
+// owns and nothing draws.
+class ZGuiBitmap : public ZGuiWindow {
+ public:
+  explicit ZGuiBitmap(ZEngine* owner) : engine(owner) {}
+  // Lower-cases the path; the same path keeps the texture. Otherwise the old
+  // texture is deleted and the new one loaded without mipmaps at a
+  // power-of-two size; a failed load keeps the path with texture -1.
+  void SetImage(ZStringView path);
+  // Null when no image path is set.
+  const ZString* GetImagePath() const { return imagePath.empty() ? nullptr : &imagePath; }
+
+  ZString imagePath;  // lower-cased
+  int32_t texture = -1;
+  uint8_t hasAlpha = 0;
+  bool visible = true;
+  ZEngine* engine;
 };
 
 class ZGuiManager {

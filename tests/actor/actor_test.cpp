@@ -134,12 +134,14 @@ TEST(ActorValues, HealthAndInventory) {
   ZActor* t = w.Template(u"hero");
   t->maxHealth = t->initialHealth = 50.0f;  // "assignhealth 50"
   ZActor* a = w.actors().SpawnActor(t, ZVec3(), ZVec3(), nullptr, u"hero");
-  ZInventory potion(&w.engine), sameType(&w.engine), key(&w.engine), odd(&w.engine);
-  potion.typeName = sameType.typeName = u"potion";
-  key.kind = ZInventory::kUserItem;
-  key.typeName = u"key";
-  odd.kind = 7;
-  odd.typeName = u"odd";
+  ZHealthInventory potion(&w.engine), sameType(&w.engine);
+  ZUserInventory key(&w.engine);
+  ZInventory odd(&w.engine);
+  potion.SetName(u"potion");
+  sameType.SetName(u"potion");
+  key.SetName(u"key");
+  odd.itemKind = 7;
+  odd.SetName(u"odd");
 
   EXPECT_FLOAT_EQ(a->GetHealth(), 50.0f);
   EXPECT_FLOAT_EQ(a->ChangeHealth(20.0f), 50.0f);
@@ -157,7 +159,11 @@ TEST(ActorValues, HealthAndInventory) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(a->TakeInventoryItem(&potion), &potion) << i;
   EXPECT_EQ(a->TakeInventoryItem(&potion), nullptr);
   EXPECT_EQ(a->HeldCount(&potion), 0);
-  EXPECT_EQ(a->TakeInventoryItem(&key), nullptr);  // user items are not taken
+  // User items are taken by the same rule.
+  EXPECT_EQ(a->TakeInventoryItem(&key), &key);
+  EXPECT_EQ(a->HeldCount(&key), 0);
+  EXPECT_EQ(a->TakeInventoryItem(&key), nullptr);
+  EXPECT_EQ(a->TakeInventoryItem(&odd), nullptr);
 }
 
 class CountingGui : public ZGuiManager {

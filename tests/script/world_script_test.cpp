@@ -192,7 +192,7 @@ TEST_F(WorldScript, UnknownWordsEndscriptAndExtraTokens) {
       {"endscript ends the text", "setbackgroundcolor 1 2 3\nendscript\nbogus\n", 0, u"", {1, 2, 3}},
       {"indented endscript", "setbackgroundcolor 1 2 3\n  endscript\n", 4, u"endscript", {1, 2, 3}},
       {"extra tokens", "setbackgroundcolor 4 5 6 7 junk \"x\"\n", 0, u"", {4, 5, 6}},
-      {"the words of later parts of the script are not known yet", "registersound \"c\"\n", 4, u"registersound", {}},
+      {"an actor-script word is no world-script word", "assignhealth 50\n", 4, u"assignhealth", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

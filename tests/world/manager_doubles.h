@@ -284,7 +284,7 @@ class SpyWeapon : public ZWeapon {
     log_.Add("weapon.Aim");
     ZWeapon::Aim(eye, direction);
   }
-  std::vector<int> UpdateProjectiles(float dt) override {
+  std::vector<ZVec3> UpdateProjectiles(float dt) override {
     log_.Add("weapon.UpdateProjectiles", dt);
     return ZWeapon::UpdateProjectiles(dt);
   }

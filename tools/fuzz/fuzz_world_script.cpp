@@ -3,10 +3,15 @@
 // the folder), with the real engine and world and, when one can be made, a
 // real GL context for the fog and light words. The first byte of the input
 // picks the frame settings an earlier camera script may have left: y-up and
-// metres; the script itself can change them again.
+// metres; the script itself can change them again. A sound manager on
+// OpenAL Soft's null device serves the sound words; after each input the
+// world is reset as a reload resets it, so the cameras, event records,
+// particle templates, items and weapon of one input do not pile up.
 #include <sys/stat.h>
 
 #include <cstdlib>
+
+#include "media/sound_manager.h"
 
 #include "core/engine.h"
 #include "core/world.h"
@@ -32,9 +37,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   gFolder = fuzz::ScratchFolder() + "/project";
   ::mkdir(gFolder.c_str(), 0700);
   ::mkdir((gFolder + "/scripts").c_str(), 0700);
+  setenv("ALSOFT_DRIVERS", "null", 1);
   gFuzzEngine = new ZEngine();
   gFuzzEngine->silent = 1;
   gFuzzEngine->projectFolder = fuzz::ToZ(gFolder);
+  gFuzzEngine->soundManager = new ZSoundManager(gFuzzEngine);
   gFuzzWorld = new ZWorld(gFuzzEngine);
   // Lights are enabled on the context once, so the first input's GL
   // allocations are not counted against it.
@@ -51,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int result = RunWorldScript(gFuzzWorld, u"", 1);
   if (result != 0 && result != 4) std::abort();
   if (gFuzzWorld->lightManager->GetLightCount() > ZLightManager::kMaxLights) std::abort();
-  // A world reset empties the lights; the next input starts again from
+  // The reset empties the lights too; the next input starts again from
   // GL_LIGHT0.
-  gFuzzWorld->lightManager->DestroyAll();
+  gFuzzWorld->Reset();
   return 0;
 }
