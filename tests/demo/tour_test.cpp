@@ -66,6 +66,8 @@ bool Built(int r, int g, int b) { return !Sky(r, g, b) && !Grass(r, g, b); }
 bool Lettering(int r, int g, int b) { return r > 60 && r + 5 >= g && g > b + 30; }
 // The medkit's white case.
 bool MedkitWhite(int r, int g, int b) { return r > 200 && g > 200 && b > 190; }
+// The campfire's flames.
+bool Flame(int r, int g, int b) { return r > 220 && g > 120 && b < 140; }
 bool LoadingColour(int r, int g, int b) { return r == 7 && g == 30 && b == 57; }
 
 // Whether the level still waits for the lines of this pending file.
@@ -191,14 +193,16 @@ TEST_F(DemoTour, EveryMarkedPointShowsWhatItShould) {
   EXPECT_GT(Shot("guard").Share(Grass, 0.4, 0.3, 0.8, 0.85), 0.5);
   // The campfire ahead, then the walk into its warmth.
   {
-    EXPECT_GT(Shot("fire").Share(Built, 0.4, 0.55, 0.8, 0.85), 0.05) << "stones and logs";
+    const Picture fire = Shot("fire");
+    EXPECT_GT(fire.Share(Built, 0.4, 0.55, 0.8, 0.85), 0.05) << "stones and logs";
+    EXPECT_GT(fire.Share(Flame, 0.4, 0.5, 0.8, 0.85), 0.003) << "the flames";
     const Point& e = At("end");
     EXPECT_GT(e.x, 120.0f);
     EXPECT_LT(e.x, 400.0f);
     EXPECT_GT(e.y, -360.0f);
     EXPECT_LT(e.y, -120.0f);
     // Inside the win volume: won once its world event is read; never lost.
-    if (Pending("world.txt")) {
+    if (Pending("win.txt")) {
       EXPECT_EQ(e.state, "play");
     } else {
       EXPECT_EQ(e.state, "win");
