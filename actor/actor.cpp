@@ -215,7 +215,12 @@ void ZActor::LinkGuiElement(int windowId) {
   ZWorld* world = engine_ ? engine_->world : nullptr;
   ZGuiManager* gui = world ? world->guiManager : nullptr;
   if (!gui) return;
-  if (dynamic_cast<ZGuiTextBox*>(gui->FindWindow(windowId))) healthTextBoxId = windowId;
+  ZGuiWindow* window = gui->FindWindow(windowId);
+  if (dynamic_cast<ZGuiSlider*>(window)) {
+    healthSliderId = windowId;
+  } else if (dynamic_cast<ZGuiTextBox*>(window)) {
+    healthTextBoxId = windowId;
+  }
 }
 
 void ZActor::SendGuiEvent(int type, int windowId, void* data, float dt, bool throttled) {

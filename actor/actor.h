@@ -22,6 +22,7 @@ class GlyphPathContext;
 
 class ZCamera;
 class ZEngine;
+class ZFileLoader;
 class ZInventory;
 class ZNpcBehaviour;
 
@@ -63,6 +64,9 @@ class ZActor : public ZModel {
   // One held item of the item's type and kind (health or user), or null.
   ZInventory* TakeInventoryItem(ZInventory* item);
   int32_t HeldCount(const ZInventory* item) const;
+  // Appends the actor's saved record (actor/saved_actor.h) to the saved
+  // world. Returns 0.
+  int WriteSavedImage(ZFileLoader& writer) const;
   // Writes the engine's next event id into the record.
   void StampEventId(ZActorEvent* record);
 
@@ -135,6 +139,8 @@ class ZActor : public ZModel {
   float groundHeight = -100000.0f;
   float previousGroundHeight = -100000.0f;
   bool enabled = true;
+  // The design-mode manipulator may move, turn and scale it.
+  bool manipulable = true;
   ZFixedText<256> onCreateAnimationName;
   ZFixedText<256> walkCycleName;
   // Template: owned; live actors share the template's.

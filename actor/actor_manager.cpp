@@ -23,36 +23,6 @@ bool Holds(const std::vector<ZModel*>& list, const ZModel* m) {
 ZActorManager::ZActorManager(ZEngine* engine) : engine_(engine) {}
 ZActorManager::~ZActorManager() { Clear(); }
 
-int ZActorManager::LoadActorTemplates() {
-  CreateCameraActor();
-  return 0;
-}
-int ZActorManager::LoadActorTemplate(ZStringView, int) { return 0; }
-void ZActorManager::SetTemplateNameList(const std::vector<ZString>& names) { templateNames_ = names; }
-
-void ZActorManager::CreateCameraActor() {
-  auto* actor = new ZActor(engine_);
-  actor->firstName = u"camera";
-  actor->secondName = u"camera";
-  actor->templateName = u"camera";
-  actor->othersCollideAgainst = false;
-  actor->collidesAgainstOthers = false;
-  actor->groundHalfSize = 0.0f;
-  actor->ownInstance = true;
-  actor->cameraActor = true;
-  ZWorld* world = engine_ ? engine_->world : nullptr;
-  ZCamera* camera = world ? world->currentCamera : nullptr;
-  const ZVec3 position = camera ? camera->GetPosition() : ZVec3();
-  const ZVec3 forward = camera ? camera->GetForward() : ZVec3();
-  cameraActor_ = SpawnActor(actor, position, forward, nullptr, u"camera");
-  if (camera) camera->CopyEventsToActor(cameraActor_);
-  // Sphere records past the camera's are run-time copies the actor owns.
-  cameraActor_->sharedSphereRecords = cameraActor_->events[EVENTS_ON_ENTER_SPHERE].size();
-  cameraActor_->visible = 0;
-  if (std::find(keyEventActors_.begin(), keyEventActors_.end(), cameraActor_) == keyEventActors_.end())
-    keyEventActors_.push_back(cameraActor_);
-}
-
 std::vector<ZActor*> ZActorManager::GetLiveActors() const { return liveActors_; }
 ZActor* ZActorManager::GetTemplate(int index) const {
   return index >= 0 && index < GetTemplateCount() ? templates_[index] : nullptr;
@@ -202,6 +172,7 @@ void ZActorManager::OnActorRemoved(ZActor* a) {
                  sorted.end());
   }
   if (engine_->keyboardActor == a) engine_->keyboardActor = nullptr;
+  if (engine_->modelBeingLoaded == static_cast<ZModel*>(a)) engine_->modelBeingLoaded = nullptr;
   if (engine_->selectedActor == a) engine_->selectedActor = nullptr;
   for (ZActor* live : liveActors_)
     if (live->attackTarget == a) live->attackTarget = nullptr;
@@ -289,8 +260,6 @@ void ZActorManager::Clear() {
   clickedActor_ = nullptr;
 }
 
-void ZActorManager::SaveActors(ZFileLoader*) {}
-const char16_t* ZActorManager::RestoreActors(const char16_t* position) { return position; }
 void ZActorManager::FireActorEvents(ZActor*) {}
 
 void ZActorManager::ResizeMatrix() {

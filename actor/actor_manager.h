@@ -9,9 +9,11 @@
 #include "platform/text.h"
 
 class ZActor;
+class ZByteReader;
 class ZEngine;
 class ZFileLoader;
 class ZNpcBehaviour;
+struct ZSavedActor;
 
 class ZActorManager {
  public:
@@ -22,11 +24,16 @@ class ZActorManager {
   ZActorManager& operator=(const ZActorManager&) = delete;
 
   // Load stage 4: the camera actor, then every template of
-  // "\models\actors\" with its actor script. 0 or the first error's code.
+  // "\models\actors\" with its actor script. 0 or the first error's code;
+  // what was made before a failing template stays.
   virtual int LoadActorTemplates();
-  // kind 3 actor, 4 text actor. 0 on success.
+  // kind 3 actor, 4 text actor. 0 on success, else the model reader's or
+  // the script's code (the failed template is freed).
   int LoadActorTemplate(ZStringView modelPath, int kind);
+  // Player build: the next LoadActorTemplate makes one template per entry.
   void SetTemplateNameList(const std::vector<ZString>& names);
+  // The live actor named "camera": entry 0, not drawn, radius 0, holding
+  // the current camera's event records.
   void CreateCameraActor();
   virtual std::vector<ZActor*> GetLiveActors() const;
   // Templates, owned from their loading until the clear.
@@ -61,8 +68,16 @@ class ZActorManager {
   const std::vector<ZActor*>& RemovalQueue() const { return removalQueue_; }
   const std::vector<ZActor*>& RetiredActors() const { return retiredActors_; }
   virtual void Clear();
-  void SaveActors(ZFileLoader* writer);
-  const char16_t* RestoreActors(const char16_t* position);
+  // The actor block of a saved world: int32 N, N records
+  // (ZActor::WriteSavedImage), the N x N matrix as float32. Always 0.
+  int SaveActors(ZFileLoader* writer);
+  // Reads the actor block at the reader and makes the saved live actors of
+  // the templates that still exist. 0 with the reader just past the block
+  // (the matrix included); 2 when the block is malformed or does not fit,
+  // before anything is made.
+  int RestoreActors(ZByteReader& reader);
+  // A live actor from the template with the saved record's state.
+  ZActor* SpawnSavedActor(ZActor* tmpl, const ZSavedActor& record);
   void FireActorEvents(ZActor* actor);
 
   // Squared distances: for a pair a < b, cell a*N+b holds the current value
@@ -88,6 +103,7 @@ class ZActorManager {
   // Clears every pointer to the actor outside the live list before it goes.
   void OnActorRemoved(ZActor* actor);
   void RunRemovalRecords(ZActor* actor);
+  int LoadOneTemplate(ZStringView modelPath, int kind, const char16_t* modelArgument, bool ownInstance);
   void ResizeMatrix();
   void DeleteActor(ZActor* actor);
 

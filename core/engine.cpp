@@ -38,7 +38,8 @@ ZEngine::ZEngine(const ZVariantFlags& variants)
       screensaver(variants.screensaver),
       frameDumpTest(variants.frameDump),
       perimeter(variants.perimeter),
-      largeGlyphs(variants.largeGlyphs) {
+      largeGlyphs(variants.largeGlyphs),
+      uniformScale(variants.uniformScale) {
   hostAppPathsKey = regkeys::kHostAppPaths;
 
   fileLoader = new ZFileLoader(this);

@@ -16,6 +16,7 @@
 #include "platform/text.h"
 
 namespace plat {
+class BitmapFont;
 struct Window;
 }  // namespace plat
 
@@ -60,6 +61,7 @@ struct ZVariantFlags {
   uint8_t frameDump = 0;    // frame-dump test mode
   uint8_t perimeter = 0;    // perimeter build
   uint8_t largeGlyphs = 0;  // larger 3D text glyphs
+  uint8_t uniformScale = 0;  // design mode: the scale handles scale all three axes
 };
 
 // The engine is the message funnel of the running program.
@@ -113,6 +115,9 @@ class ZEngine : public ZMessageFunnel {
   plat::Window* mainWindow = nullptr;
   void* moduleInstance = nullptr;
   uint32_t fontListBase = 0;  // first of the 96 bitmap-font display lists
+  // The font behind those lists, for measuring text without GL (owned by
+  // the main window; null without one).
+  const plat::BitmapFont* bitmapFont = nullptr;
   float projectVersion = 1.0f;
   ZIntro* intro = nullptr;  // not owned: the start-up creates and deletes it
   ZString projectFolder;    // data root + "\level", lower-cased
@@ -278,6 +283,9 @@ class ZEngine : public ZMessageFunnel {
   int32_t chosenMonitor = 0;
 
   ZActor* selectedActor = nullptr;  // design-mode manipulator
+  // Set by the designer that hosts the engine only: 0 off, 2 move, 3 rotate,
+  // 4 scale.
+  int32_t manipulatorMode = 0;
   uint8_t windowDrag = 0;
   uint8_t reloadRequest = 0;
   ZString savedWorldPath;
@@ -314,6 +322,7 @@ class ZEngine : public ZMessageFunnel {
   const uint8_t frameDumpTest;
   const uint8_t perimeter;
   const uint8_t largeGlyphs;
+  const uint8_t uniformScale;
   int32_t screensaverMode = 4;  // 3 preview, 4 full screen
   void* screensaverParent = nullptr;
   // Suppresses every message of the system.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/engine.h"
+#include "core/player_start.h"
 #include "core/registry_keys.h"
 #include "platform/bitmap_font.h"
 #include "platform/display.h"
@@ -184,6 +185,8 @@ void ZGLWindow::Destroy() {
   WriteScreenshot();
   if (context_ && e->fontListBase && plat::MakeGlCurrent(window_, context_)) glDeleteLists(e->fontListBase, 96);
   e->fontListBase = 0;
+  if (e->bitmapFont == font_.get()) e->bitmapFont = nullptr;
+  font_.reset();
   if (context_) {
     plat::MakeGlCurrent(window_, nullptr);
     plat::DeleteGlContext(context_);
@@ -227,7 +230,9 @@ bool ZGLWindow::CreateFont(const char* faceName, int pointSize) {
   e->fontListBase = glGenLists(96);
   if (!e->fontListBase) return false;
 
-  plat::BitmapFont font;
+  if (e->bitmapFont == font_.get()) e->bitmapFont = nullptr;
+  font_ = std::make_unique<plat::BitmapFont>();
+  plat::BitmapFont& font = *font_;
   if (!font.Open(faceName, plat::FontPixelHeight(pointSize, dpi), 700)) return false;
   // The overlay's text must fit its boxes: shrink a font that a dense
   // display makes too wide.
@@ -238,7 +243,9 @@ bool ZGLWindow::CreateFont(const char* faceName, int pointSize) {
     }
   }
   fontPoints_ = pointSize;
-  return font.BuildDisplayLists(32, 96, e->fontListBase);
+  if (!font.BuildDisplayLists(32, 96, e->fontListBase)) return false;
+  e->bitmapFont = font_.get();
+  return true;
 }
 
 bool ZGLWindow::PumpMessage() {
@@ -289,6 +296,10 @@ void ZGLWindow::WriteScreenshot() {
 }
 
 bool MainWindowWants(uint32_t message, uint64_t wParam) {
+  // The running screensaver also ends on keys and the other buttons.
+  if (gEngine && gEngine->screensaver &&
+      (message == plat::WM_KEYDOWN || message == plat::WM_RBUTTONDOWN || message == plat::WM_MBUTTONDOWN))
+    return true;
   switch (message) {
     case plat::WM_KILLFOCUS:
     case plat::WM_SETFOCUS:
@@ -315,6 +326,11 @@ int64_t MainWindowProc(plat::Window* window, uint32_t message, uint64_t wParam, 
   // The hosted and package players keep running in the background.
   const bool focusIgnored = (e->stereo && e->dllDesignMode) || (e->playerVariant && e->packageMode);
   const bool isMain = window == e->mainWindow;
+  if (e->screensaver && e->screensaverMode == kScreensaverRun && isMain && ScreensaverMessageEnds(message, lParam)) {
+    e->quit = 1;
+    e->closeRequested = 1;
+    return 0;
+  }
 
   switch (message) {
     case plat::WM_KILLFOCUS:

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/events.h"
 #include "platform/text.h"
 
 class ZEngine;
+namespace plat {
+class BitmapFont;
+}  // namespace plat
 
 // Window messages of the program.
 constexpr uint32_t WM_SOCKET_EVENT = plat::WM_USER + 2;     // control channel; lParam low word: FD_* event
@@ -67,6 +71,8 @@ class ZGLWindow {
   std::vector<uint8_t> lastFrame_;  // RGB, bottom row first
   int lastFrameWidth_ = 0, lastFrameHeight_ = 0;
   int fontPoints_ = 0;
+  // Kept open for the overlay's text measuring (the engine points at it).
+  std::unique_ptr<plat::BitmapFont> font_;
   uint32_t swaps_ = 0;
   bool captureNext_ = false;
   uint32_t readBacks_ = 0;

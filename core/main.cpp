@@ -16,7 +16,15 @@ int main(int argc, char** argv) {
   }
   int code;
   {
-    ZProgram program;
+    ZProgramOptions options = ZProgramOptions::FromEnvironment();
+    // The same program built as the package player and as the screensaver.
+#ifdef VELMORA_PLAYER
+    options.variants.player = 1;
+#endif
+#ifdef VELMORA_SCREENSAVER
+    options.variants.screensaver = 1;
+#endif
+    ZProgram program(options);
     code = program.Run(commandLine);
   }
   plat::ShutDownVideo();

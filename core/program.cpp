@@ -1,5 +1,6 @@
 #include "core/program.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -9,11 +10,13 @@
 #include "core/gl_window.h"
 #include "core/intro.h"
 #include "core/registry_keys.h"
+#include "core/saved_game.h"
 #include "core/world.h"
 #include "media/sound_manager.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/saved_game_dialog.h"
 #include "render/texture_manager.h"
 
 namespace {
@@ -49,6 +52,7 @@ ZProgramOptions ZProgramOptions::FromEnvironment() {
       o.fixedFrameTime = static_cast<float>(v);
     }
   }
+  o.cameraLog = plat::GetEnv("VELMORA_CAMERA_LOG");
   return o;
 }
 
@@ -100,10 +104,18 @@ bool ZProgram::StartUp(std::string_view commandLine) {
   }
   engine_->projectFolder = plat::ToLower(engine_->projectFolder + u"\\Level");
 
-  // 6. Saved games: the choice of one to restore comes with the saved-game
-  // dialog; until then the world starts fresh.
-  std::vector<plat::DirEntry> saved = plat::ListDirectory(engine_->projectFolder + u"\\saved", u"*.gws");
-  (void)saved;
+  // 6. Saved games: when there are any, the dialog offers them; a chosen
+  // one is restored in load stage 5.
+  const std::vector<ZSavedGameEntry> saved = ListSavedGames(engine_->projectFolder);
+  if (!saved.empty()) {
+    std::vector<ZString> labels;
+    for (const ZSavedGameEntry& entry : saved) labels.push_back(entry.label);
+    const int chosen = plat::RunSavedGameDialog(labels);
+    if (chosen >= 0 && chosen < static_cast<int>(saved.size())) {
+      engine_->loadSavedGame = 1;
+      engine_->savedWorldPath = saved[chosen].path;
+    }
+  }
 
   // 7. A project needs its models and scripts folders.
   if (!plat::PathExists(engine_->projectFolder + u"\\Models")) {
@@ -217,7 +229,8 @@ bool ZProgram::Pass() {
   if (runState) {
     if (!engine.running) {
       if (engine.intro) {
-        if (const ZIntroImage* image = engine.intro->GetCurrentImage(1)) gui->SetLoadingImage(image->path);
+        const ZIntroImage* image = engine.intro->GetCurrentImage(1);
+        gui->SetLoadingImage(image ? &image->path : nullptr);
       }
       gui->SetLoadingProgress(static_cast<float>(loadStage_) / 11.0f * 100.0f);
       app.BeginFrame(dt, fixed);
@@ -244,6 +257,7 @@ bool ZProgram::Pass() {
       app.ProcessInput(true);
       app.BeginFrame(dt, fixed);
       if (!engine.gameOver) app.Render();
+      if (!options_.cameraLog.empty()) LogCamera();
     } else {
       ZString end = engine.intro ? engine.intro->GetEndImage() : ZString();
       gui->SetLoadingImage(end);
@@ -263,9 +277,35 @@ bool ZProgram::Pass() {
   return !engine.quit;
 }
 
+void ZProgram::LogCamera() {
+  if (!cameraLog_) {
+    const std::string path = plat::ResolvePathForWrite(plat::Utf8ToUtf16(options_.cameraLog));
+    cameraLog_ = std::fopen(path.c_str(), "w");
+    if (!cameraLog_) {
+      std::fprintf(stderr, "velmora: cannot write the camera log %s\n", path.c_str());
+      options_.cameraLog.clear();
+      return;
+    }
+  }
+  // The shortest text that reads back as the same float, whatever the locale.
+  std::string line = std::to_string(passes_ + 1);
+  for (float v : {engine_->eyePosition.x, engine_->eyePosition.y, engine_->eyePosition.z}) {
+    char text[32];
+    const auto r = std::to_chars(text, text + sizeof text, v);
+    line += ' ';
+    line.append(text, r.ptr);
+  }
+  line += '\n';
+  std::fputs(line.c_str(), cameraLog_);
+}
+
 void ZProgram::ShutDown() {
   if (shutDown_) return;
   shutDown_ = true;
+  if (cameraLog_) {
+    std::fclose(cameraLog_);
+    cameraLog_ = nullptr;
+  }
   if (engine_) {
     delete engine_->intro;
     engine_->intro = nullptr;
@@ -283,6 +323,8 @@ void ZProgram::ShutDown() {
 }
 
 int ZProgram::Run(std::string_view commandLine) {
+  // The package player and the screensaver have a start-up of their own.
+  if (options_.variants.player || options_.variants.screensaver) return RunPlayerProgram(commandLine);
   if (StartUp(commandLine)) {
     // VELMORA_MAX_FRAMES=0 starts and shuts down without a single pass.
     while ((options_.maxFrames < 0 || passes_ < options_.maxFrames) && Pass()) {

@@ -3,6 +3,7 @@
 // drive the same steps pass by pass.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,9 +33,11 @@ struct ZProgramOptions {
   long maxFrames = -1;          // quit after this many passes; -1: never
   bool useFixedFrameTime = false;
   float fixedFrameTime = 0.0f;  // seconds per frame when used
+  // A file that gets the eye position of every play pass; empty: none.
+  std::string cameraLog;
 
-  // VELMORA_MAX_FRAMES and VELMORA_FIXED_DT; anything unset or malformed
-  // leaves the default.
+  // VELMORA_MAX_FRAMES, VELMORA_FIXED_DT and VELMORA_CAMERA_LOG; anything
+  // unset or malformed leaves the default.
   static ZProgramOptions FromEnvironment();
 };
 
@@ -66,7 +69,21 @@ class ZProgram {
   bool ReadIntroScript();
   // False when the intro script is missing: the pass ends there.
   bool Reload();
+  // The player and screensaver variants (core/player_program.cpp).
+  struct PlayerRun;
+  int RunPlayerProgram(std::string_view commandLine);
+  int RunPlayer(std::string_view commandLine);
+  void ConfigureScreensaver();
+  bool ChoosePlayerItems(std::string_view commandLine, PlayerRun& run);
+  bool WaitForControlCommand(PlayerRun& run);
+  bool PreparePackage(PlayerRun& run);
+  bool PlayerLoad(PlayerRun& run);
+  bool PlayItem(PlayerRun& run);
+  bool SkipEntry(PlayerRun& run);
+  bool PlayerFatal(ZStringView caption);
   // Keeps the first reason the run failed.
+  // One line of the camera log: the pass number and the eye position.
+  void LogCamera();
   void Fail(ZExitCode code) {
     if (exitCode_ == kExitOk) exitCode_ = code;
   }
@@ -78,6 +95,7 @@ class ZProgram {
   bool socketControl_ = false;
   int loadStage_ = 0;
   long passes_ = 0;
+  std::FILE* cameraLog_ = nullptr;
   bool shutDown_ = false;
   int exitCode_ = kExitOk;
 };

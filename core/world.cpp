@@ -11,8 +11,10 @@
 #include "actor/gui/gui_manager.h"
 #include "actor/inventory.h"
 #include "core/engine.h"
+#include "core/io/byte_reader.h"
 #include "core/io/file_loader.h"
 #include "core/manipulator.h"
+#include "core/saved_game.h"
 #include "core/math/frustum.h"
 #include "core/terrain_map.h"
 #include "media/particle_manager.h"
@@ -162,11 +164,37 @@ ZModel* ZWorld::PlatformActorModel(int32_t index) const {
 }
 
 int ZWorld::RestoreSavedGame() {
-  // Restoring a chosen saved world belongs to the saved-game reader.
+  if (engine->loadSavedGame) {
+    const int code = ReadSavedGame(engine->savedWorldPath);
+    if (code != 0) return code;
+  }
   for (ZActor* actor : platformActors) {
     if (!actor) continue;
     for (ZObject* object : actor->objects)
       if (object->platformStructure || object->platformTerrain) object->BuildWorldFacePlanes();
+  }
+  return 0;
+}
+
+int ZWorld::ReadSavedGame(ZStringView path) {
+  // Bytes, never the text read: the raw blocks are full of zero bytes.
+  ZFileLoader loader(engine);
+  uint8_t* bytes = nullptr;
+  const int code = loader.ReadBinaryFile(path, &bytes, true);
+  if (code != 0) return code;
+  ZByteReader reader(bytes, static_cast<size_t>(loader.Size()));
+  int rc = actorManager->RestoreActors(reader);
+  if (rc == 0) {
+    if (currentCamera) {
+      rc = currentCamera->LoadRaw(reader);
+    } else {
+      // Nothing to take the record; it must still be there.
+      rc = reader.Skip(ZCamera::kRecordSize) ? 0 : 2;
+    }
+  }
+  if (rc != 0) {
+    engine->ShowMessage(u"File Error", ZString(path) + u"\nis incomplete or corrupt.");
+    return 2;
   }
   return 0;
 }
@@ -236,7 +264,20 @@ int ZWorld::StartAutoActions() {
 }
 
 void ZWorld::SaveGame() {
-  // Writing a saved world belongs to the saved-game writer.
+  const ZString path =
+      engine->projectFolder + u"\\Saved\\" + SavedWorldFileName(plat::GetClock().Now());
+  ZFileLoader writer(engine);
+  // No saved folder, no save: nothing is written and nothing is shown.
+  if (writer.OpenForWrite(path, false) != 0) return;
+  actorManager->SaveActors(&writer);
+  if (currentCamera) {
+    currentCamera->SaveRaw(writer);
+  } else {
+    const uint8_t none[ZCamera::kRecordSize] = {};
+    writer.Write(none, sizeof none);
+  }
+  particleManager->Save(&writer);
+  writer.Close();
 }
 
 // ---- Per-frame update -----------------------------------------------------

@@ -54,8 +54,13 @@ class ZWorld {
   void Render();
   // Empties the world for a reload; the load stages then run again.
   void Reset();
-  // The overlay's save button.
+  // The overlay's save button: the live actors and the current camera into
+  // a new file of the project's saved folder, named from the local time.
   void SaveGame();
+  // Restores the saved world at `path` (load stage 5 with a chosen game):
+  // 0, the loader's code, or 2 (after a "File Error") when a block does not
+  // fit in the file.
+  int ReadSavedGame(ZStringView path);
 
   // Reads a terrain map file into the engine's grid fields and the path
   // grid: 0, the loader's code, or 2 when the file is not a map.

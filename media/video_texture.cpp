@@ -42,6 +42,8 @@ class ZVideoTexture::Decoding {
  public:
   ZVideoDecoder decoder;
   plat::Clock* clock = nullptr;
+  // The clock at the open: media time 0, however late the thread starts.
+  int64_t startCounter = 0;
   ALuint source = 0;
   std::vector<ALuint> freeBuffers;
   std::vector<ALuint> allBuffers;
@@ -251,6 +253,7 @@ void ZVideoTexture::BuildGraph(FILE* file, int64_t size) {
   SetFrameFormat(decoding_->decoder.Width(), decoding_->decoder.Height(), true);
   if (decoding_->decoder.HasSound() && decoding_->MakeSound()) soundSource_ = decoding_->source;
   decoding_->clock = &plat::GetClock();
+  decoding_->startCounter = decoding_->clock->Counter();
   lastFrameTime_ = 0;
   state_ = State::Running;
   try {
@@ -371,7 +374,12 @@ void ZVideoTexture::Request(State state, bool rewind) {
   {
     std::lock_guard<std::mutex> lock(wakeMutex_);
     state_ = state;
-    if (rewind) rewindRequested_ = true;
+    if (rewind) {
+      // The run starts again when the main loop answered the end, however
+      // late the thread wakes.
+      if (decoding_ && decoding_->clock) rewindAt_ = decoding_->clock->Counter();
+      rewindRequested_ = true;
+    }
     ++requestSerial_;
   }
   wake_.notify_all();
@@ -391,7 +399,7 @@ void ZVideoTexture::DecodeLoop() {
   Decoding& d = *decoding_;
   plat::Clock& clock = *d.clock;
   const int64_t frequency = clock.Frequency();
-  int64_t counter = clock.Counter();
+  int64_t counter = d.startCounter;
   int64_t base = To100ns(counter, frequency);  // clock time of media time 0
   int64_t pausedAt = 0;
   bool paused = false;
@@ -417,8 +425,8 @@ void ZVideoTexture::DecodeLoop() {
       d.decoder.Rewind();
       d.Flush();
       havePicture = ended = false;
-      base = now;
-      pausedAt = now;
+      base = std::min(now, To100ns(rewindAt_.load(), frequency));
+      pausedAt = base;
     }
     if (state_ != State::Running) {
       if (!paused) {

@@ -85,6 +85,8 @@ class ZVideoTexture {
   int32_t FramesTaken() const { return framesTaken_.load(); }
   int32_t FramesUploaded() const { return framesUploaded_; }
   int32_t Loops() const { return loops_; }
+  // Ends of the stream reached and not yet answered by a rewind.
+  int32_t PendingEndEvents() const { return completeEvents_.load(); }
   bool HasDecoderThread() const { return thread_.joinable(); }
   // The sound track's OpenAL source; 0 when the video plays silent.
   uint32_t SoundSource() const { return soundSource_.load(); }
@@ -134,6 +136,7 @@ class ZVideoTexture {
   // Requests to the thread.
   std::atomic<State> state_{State::Stopped};
   std::atomic<bool> rewindRequested_{false};
+  std::atomic<int64_t> rewindAt_{0};  // the clock at the rewind request
   std::atomic<bool> stopRequested_{false};
   std::atomic<uint32_t> requestSerial_{0};  // one more per request
   std::atomic<uint32_t> servedSerial_{0};   // the last the thread acted on

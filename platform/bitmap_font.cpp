@@ -66,6 +66,12 @@ int BitmapFont::MeasureText(std::string_view text) const {
   return static_cast<int>(width);
 }
 
+int BitmapFont::TextHeight() const {
+  if (!impl_ || !impl_->face->size) return 0;
+  const FT_Size_Metrics& m = impl_->face->size->metrics;
+  return static_cast<int>(((m.ascender + 63) >> 6) + ((-m.descender + 63) >> 6));
+}
+
 bool BitmapFont::BuildDisplayLists(unsigned first, unsigned count, unsigned listBase) const {
   if (!impl_ || listBase == 0) return false;
   while (glGetError() != GL_NO_ERROR) {

@@ -31,6 +31,9 @@ class BitmapFont {
   // Width in pixels of a line of Latin-1 text: the sum of the characters'
   // advance widths.
   int MeasureText(std::string_view text) const;
+  // Height in pixels of a line of text (ascent plus descent), as the
+  // desktop reports it for any text in this font; 0 when not open.
+  int TextHeight() const;
 
   // Compiles display lists listBase .. listBase + count - 1 for the
   // characters first .. first + count - 1 in the GL context current on this

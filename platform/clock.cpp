@@ -20,6 +20,15 @@ void RealClock::Sleep(uint32_t ms) {
   }
 }
 
+LocalTime Clock::Now() { return GetLocalTime(); }
+
+LocalTime ManualClock::Now() { return localTimeSet_ ? localTime_ : Clock::Now(); }
+
+void ManualClock::SetLocalTime(const LocalTime& t) {
+  localTime_ = t;
+  localTimeSet_ = true;
+}
+
 namespace {
 RealClock gRealClock;
 std::atomic<Clock*> gClock{&gRealClock};

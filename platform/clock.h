@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/system.h"
+
 namespace plat {
 
 class Clock {
@@ -14,6 +16,9 @@ class Clock {
   virtual int64_t Frequency() = 0;  // counts per second
   virtual uint32_t Ticks() = 0;     // milliseconds, wrapping at 2^32
   virtual void Sleep(uint32_t ms) = 0;
+  // The wall-clock time of day (saved-game names): GetLocalTime unless a
+  // clock says otherwise.
+  virtual LocalTime Now();
 };
 
 // Monotonic time in nanoseconds.
@@ -38,11 +43,16 @@ class ManualClock : public Clock {
   }
   void AdvanceSeconds(double s) { counter_ += static_cast<int64_t>(s * 1e6); }
   void AdvanceMs(int64_t ms) { counter_ += ms * 1000; }
+  // The wall-clock time stands where it is set (the real one until then).
+  LocalTime Now() override;
+  void SetLocalTime(const LocalTime& t);
   uint64_t SleptMs() const { return slept_ms_; }
 
  private:
   std::atomic<int64_t> counter_{0};
   std::atomic<uint64_t> slept_ms_{0};
+  bool localTimeSet_ = false;  // UI thread only, as the saves are
+  LocalTime localTime_{};
 };
 
 // The clock in use (a real one unless replaced). Passing null restores it.

@@ -374,6 +374,19 @@ bool PeekWindowMessage(WindowMessage& out) {
   return true;
 }
 
+bool TakeWindowMessage(Window* window, WindowMessage& out) {
+  auto& s = S();
+  PumpEvents();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
+    if (it->window != window) continue;
+    out = *it;
+    s.queue.erase(it);
+    return true;
+  }
+  return false;
+}
+
 int64_t DispatchWindowMessage(const WindowMessage& m) { return SendWindowMessage(m.window, m.message, m.wParam, m.lParam); }
 
 int64_t SendWindowMessage(Window* window, uint32_t message, uint64_t wParam, int64_t lParam) {

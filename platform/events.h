@@ -87,6 +87,10 @@ int64_t DefWindowProc(Window* window, uint32_t message, uint64_t wParam, int64_t
 // platform/input_script.h), drains SDL's events, then removes the oldest
 // queued message. False when the queue is empty.
 bool PeekWindowMessage(WindowMessage& out);
+// A modal window's own loop: drains SDL's events, then removes the oldest
+// queued message for `window` (others stay queued). The main loop's pass
+// count and its scripted input are left alone. False when none is queued.
+bool TakeWindowMessage(Window* window, WindowMessage& out);
 // Runs the message's window procedure (DefWindowProc when it has none).
 int64_t DispatchWindowMessage(const WindowMessage& msg);
 // Calls the window's procedure at once, on this thread.

@@ -18,6 +18,10 @@ inline SDL_Window* SdlOf(const Window* window) { return window ? window->sdl : n
 // The handle of an SDL window made by CreateGlWindow, or null.
 Window* WindowOfSdl(SDL_Window* sdl);
 
+// A shown window without GL that is drawn through its SDL surface (the
+// modal dialogs); DestroyGlWindow frees it. Null when it cannot be made.
+Window* CreateSurfaceWindow(const char* title, int width, int height);
+
 // True once InitVideo has started SDL's video.
 bool VideoStarted();
 // Gives a new full-screen window the mode ChangeDisplayMode chose (or its

@@ -80,6 +80,19 @@ Window* CreateGlWindow(const GlWindowParams& p) {
   return window;
 }
 
+Window* CreateSurfaceWindow(const char* title, int width, int height) {
+  if (!InitVideo()) return nullptr;
+  SDL_Window* sdl = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                     SDL_WINDOW_SHOWN);
+  if (!sdl) {
+    gVideoError = SDL_GetError();
+    return nullptr;
+  }
+  auto* window = new Window{sdl, nullptr};
+  SDL_SetWindowData(sdl, kHandleKey, window);
+  return window;
+}
+
 void DestroyGlWindow(Window* window) {
   if (!window) return;
   if (window->sdl) SDL_DestroyWindow(window->sdl);

@@ -110,6 +110,7 @@ class ZCamera {
   void SetMaxDistance(float squared) { maxDistance2 = squared; }
   void SetFallParameters(float threshold, float startSpeed, float acceleration);
   void SetFrozen(bool b) { frozen = b; }
+  bool IsFrozen() const { return frozen; }
   void SetHeadingLocked(bool b) { headingLocked = b; }
   void SetLinkDelta(const ZVec3& v) { linkDelta = v; }
   void SetLinkedActor(ZActor* a) { linkedActor = a; }

@@ -296,10 +296,9 @@ TEST(CameraStereo, DeletingACameraDeletesItsViewsAndStrip) {
 TEST(CameraInfo, Text) {
   ZEngine engine;
   ZWorld world(&engine);
-  auto* box = new ZGuiTextBox;
-  box->id = 42;
+  auto* box = new ZGuiTextBox(&engine);
   world.guiManager->AddWindow(box);
-  engine.cameraInfoBox = 42;
+  engine.cameraInfoBox = box->id;
   auto* camera = new ZCamera(&engine);
   world.cameras.push_back(camera);
   world.currentCamera = camera;
@@ -316,7 +315,7 @@ TEST(CameraInfo, Text) {
             u"Depth Scale: 1.00\n3D to 2D: 1.00\n\nExpert Mode:\nImage Plane Distance: 157.5\n"
             u"Eye Separation: 2.56\nCamera FOV: 45.00");
   // No box with the engine's id: nothing is set, nothing breaks.
-  engine.cameraInfoBox = 7;
+  engine.cameraInfoBox = box->id + 7;
   camera->SetName(u"other");
   camera->UpdateInfoText();
   EXPECT_NE(box->GetText().find(u"main"), ZString::npos);

@@ -24,6 +24,7 @@
 #include "platform/message_box.h"
 #include "platform/system.h"
 #include "support/test_support.h"
+#include "tools/image_writers.h"
 
 namespace fs = std::filesystem;
 
@@ -343,7 +344,10 @@ TEST_F(ProgramTest, TwelveStagesThenIntroThenPlay) {
 TEST_F(ProgramTest, DisplayImagesAdvanceWithEnter) {
   MakeProject(true, true, true,
               "fullscreenoff\nloading \"load.png\"\ndisplay \"one.png\"\ndisplay \"two.png\"\nendscript\n");
-  for (const char* name : {"load.png", "one.png", "two.png"}) tmp_.Write(std::string("World/Level/Textures/") + name, "x");
+  // Real images: the loading screen loads what it shows.
+  const imgw::Bytes png = imgw::WritePng(imgw::MakePicture(2, 2, 3));
+  for (const char* name : {"load.png", "one.png", "two.png"})
+    tmp_.Write(std::string("World/Level/Textures/") + name, std::string(png.begin(), png.end()));
   ZProgram p(Options());
   ASSERT_TRUE(p.StartUp(""));
   ZEngine* e = p.Engine();

@@ -153,25 +153,28 @@ TEST_F(VideoTest, AOneSecondClipLoopsThroughTheVideoEvent) {
   ASSERT_TRUE(video->HasDecoderThread());
   EXPECT_TRUE(log.messages.empty());
 
-  // Up to the end of the clip: no loop yet.
-  Play(1.0, {video});
+  // Media time 0 is the clock at the open, however late the thread starts.
+  // 30 pictures at 33.3 ms; at 0.95 s the last one (0.967 s) is not due.
+  Play(0.95, {video});
   EXPECT_EQ(video->Loops(), 0);
+  EXPECT_EQ(video->PendingEndEvents(), 0);
+  // The frame at 0 is dropped, then every second one is taken (66 ms).
   const int firstRun = video->FramesTaken();
-  // 30 frames at 33.3 ms: the frame at 0 is dropped, then every second one.
-  EXPECT_GE(firstRun, 14);
-  EXPECT_LE(firstRun, 15);
+  EXPECT_EQ(firstRun, 14);
 
-  // The end is posted; an event of another video is not this one's.
+  // The last picture is due: the end is posted; an event of another video
+  // is not this one's.
   clock.AdvanceSeconds(0.05);
-  ASSERT_TRUE(WaitUntil([&] { return video->DecoderSettled(clock.Counter()); }));
+  ASSERT_TRUE(WaitUntil([&] { return video->DecoderSettled(clock.Counter()) && video->PendingEndEvents() == 1; }));
   engine->textureManager->DispatchVideoEvents((video->GetEventId() + 1) % 32768);
   EXPECT_EQ(video->Loops(), 0);
   ASSERT_EQ(PumpMessages(), 1);
   EXPECT_EQ(video->Loops(), 1);
 
-  Play(1.45, {video});
-  EXPECT_GE(video->Loops(), 2);
-  EXPECT_GE(video->FramesTaken(), firstRun + 14);
+  // The second run starts at the rewind (1.0 s) and ends at 1.967 s.
+  Play(1.0, {video});
+  EXPECT_EQ(video->Loops(), 2);
+  EXPECT_EQ(video->FramesTaken(), 2 * firstRun);
 }
 
 TEST_F(VideoTest, AnEndEventRefusedByAFullQueueIsPostedAgain) {
@@ -181,13 +184,22 @@ TEST_F(VideoTest, AnEndEventRefusedByAFullQueueIsPostedAgain) {
   while (plat::PostWindowMessage(nullptr, plat::WM_USER)) {
   }
   clock.AdvanceSeconds(1.1);
-  ASSERT_TRUE(WaitUntil([&] { return video->DecoderSettled(clock.Counter()); }));
-  PumpMessages();  // the queue's own messages; the end was refused
+  // The decoder reaches the end while the queue is full: its event is
+  // refused. The queue holds only its own messages, so the end is not among
+  // them, and nothing has looped.
+  ASSERT_TRUE(WaitUntil([&] { return video->DecoderSettled(clock.Counter()) && video->PendingEndEvents() == 1; }));
+  EXPECT_FALSE(plat::PostWindowMessage(nullptr, plat::WM_USER)) << "the queue took the end event";
   EXPECT_EQ(video->Loops(), 0);
+  // Once the queue has room, the end is offered again and the video loops,
+  // once.
   EXPECT_TRUE(WaitUntil([&] {
     PumpMessages();
     return video->Loops() == 1;
   }));
+  ASSERT_TRUE(WaitUntil([&] { return video->DecoderSettled(clock.Counter()); }));
+  PumpMessages();
+  EXPECT_EQ(video->Loops(), 1);
+  EXPECT_EQ(video->PendingEndEvents(), 0);
 }
 
 TEST_F(VideoTest, UploadsTheFrameAndHoldsStillWhilePaused) {

@@ -41,9 +41,10 @@ void NamedQuad(GLuint name, float z, float half = 1.0f) {
 // Takes every click whose point lies inside its rectangle.
 class ClickCatcher : public ZGuiWindow {
  public:
-  bool OnClick() override {
-    ++clicks;
-    return true;
+  explicit ClickCatcher(ZEngine* engine) : ZGuiWindow(engine) {}
+  bool HandleEvent(int32_t type, void*) override {
+    if (type == GUI_EVENT_CLICK) ++clicks;
+    return type == GUI_EVENT_CLICK;
   }
   int clicks = 0;
 };
@@ -202,11 +203,8 @@ TEST_F(WorldPick, AnOverflowingSelectionBufferGivesNoHit) {
 
 TEST_F(WorldPick, AClickTheOverlayTakesRunsNoSelectionPass) {
   VTEST_GL_CONTEXT(gl, 256, 256);
-  auto* catcher = new ClickCatcher;
-  catcher->x = 100;
-  catcher->y = 100;
-  catcher->width = 50;
-  catcher->height = 50;
+  auto* catcher = new ClickCatcher(&engine);
+  catcher->SetRect(100, 100, 150, 150);
   world.guiManager->AddWindow(catcher);
   Draw([] { NamedQuad(51, -5.0f); });
   RenderClickAt(128, 128);

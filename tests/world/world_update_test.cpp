@@ -31,9 +31,9 @@ class WorldUpdate : public ::testing::Test {
     engine.timeLimitBox = 12;
     engine.frameRateBox = 13;
     for (int id : {11, 12, 13}) {
-      auto* box = new ZGuiTextBox;
-      box->id = id;
+      auto* box = new ZGuiTextBox(&engine);
       managers.gui->AddWindow(box);
+      box->id = id;  // the ids the engine names above
     }
   }
   void TearDown() override { plat::SetClock(nullptr); }
@@ -97,9 +97,9 @@ TEST_F(WorldUpdate, TheWeaponAimsOnlyWithTheAimKeyAndACamera) {
 }
 
 TEST_F(WorldUpdate, TextsReachTheBoxesTheEngineNames) {
-  auto* other = new ZGuiTextBox;
-  other->id = 99;
+  auto* other = new ZGuiTextBox(&engine);
   managers.gui->AddWindow(other);
+  other->id = 99;
   engine.timeLeftBox = 21;  // no window carries it: its text is dropped
   engine.showGameTimer = 1;
   engine.timeLimit = 10.0f;

@@ -1,0 +1,522 @@
+// The package player's and the screensaver's run: what to play, the
+// control channel, and per package its unpacking, preparation, load
+// sequence and timed play. Only the player and screensaver variants reach
+// it; the standard program never does.
+#include <memory>
+
+#include "actor/actor.h"
+#include "actor/actor_manager.h"
+#include "actor/gui/gui_manager.h"
+#include "core/app.h"
+#include "core/gl_window.h"
+#include "core/intro.h"
+#include "core/io/file_loader.h"
+#include "core/package.h"
+#include "core/player_start.h"
+#include "core/program.h"
+#include "core/project_file.h"
+#include "core/registry_keys.h"
+#include "core/socket_control.h"
+#include "core/tab_table.h"
+#include "core/world.h"
+#include "media/sound_manager.h"
+#include "model/model.h"
+#include "model/model_list.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/sdl_video.h"
+#include "platform/system.h"
+#include "render/camera.h"
+#include "render/texture_manager.h"
+#include "script/world_script.h"
+
+namespace {
+
+constexpr int32_t kForever = 1000000000;
+
+// Asks for a package with the desktop's file chooser, started without a
+// shell. Empty when there is none or it was cancelled.
+ZString ChooseFile(ZStringView title, ZStringView pattern) {
+  const plat::ProcessResult r = plat::RunProcess(
+      {"zenity", "--file-selection", "--title=" + plat::Utf16ToUtf8(title),
+       "--file-filter=" + plat::Utf16ToUtf8(pattern)});
+  if (!r.started || r.status != 0) return ZString();
+  std::string path = r.output;
+  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+  return plat::Utf8ToUtf16(path);
+}
+
+uint16_t ControlPort() {
+  const std::string v = plat::GetEnv("VELMORA_CONTROL_PORT");
+  if (v.empty()) return ZSocketControl::kDefaultPort;
+  char* end = nullptr;
+  const long n = std::strtol(v.c_str(), &end, 10);
+  return end && *end == '\0' && n >= 0 && n <= 65535 ? static_cast<uint16_t>(n) : ZSocketControl::kDefaultPort;
+}
+
+void WriteSection(ZEngine* engine, const ZProjectFile& project, ZStringView section, ZStringView block,
+                  const ZString& path) {
+  const ZString text = project.GetSectionText(section, block);
+  const std::string bytes = plat::Utf16ToUtf8(text);
+  ZFileLoader writer(engine);
+  writer.WriteWholeFile(path, bytes.data(), bytes.size(), false, false);
+}
+
+}  // namespace
+
+// What one player run keeps between its steps.
+struct ZProgram::PlayerRun {
+  ZPlayList list;
+  ZItemClock itemClock;
+  bool control = false;
+  bool oncePackage = false;  // a package of the command line plays once
+  int32_t seconds = 0;
+  ZString packagePath;
+  ZProjectFile* project = nullptr;
+  std::vector<ZString> lightIds;
+  std::vector<ZString> models[4];  // terrain, structure, actor, text actor
+  bool firstPlayPass = true;
+  size_t skippedInARow = 0;
+};
+
+// Shows one of the player's fatal load messages (as a caption) and ends.
+bool ZProgram::PlayerFatal(ZStringView caption) {
+  engine_->ShowMessage(caption, u"");
+  engine_->quit = 1;
+  engine_->closeRequested = 1;
+  Fail(kExitFailure);
+  return false;
+}
+
+bool ZProgram::ChoosePlayerItems(std::string_view commandLine, PlayerRun& run) {
+  ZEngine& e = *engine_;
+  if (e.screensaver) {
+    ZString file;
+    plat::RegReadString(plat::Hive::CurrentUser, u"SOFTWARE\\Quillmark\\VRXScreenSaver", u"File", file, 260);
+    if (file.size() >= 4 && file.substr(file.size() - 4) == u".vxp") {
+      if (!FileExists(file, false)) {
+        plat::ShowMessageBox(u"VRX Screensaver", u"The VXP file cannot be found or read!", plat::MsgButtons::Ok,
+                             plat::MsgIcon::None, nullptr);
+        return false;
+      }
+      run.list.Add(file, kForever);
+    } else if (file.size() >= 4 && file.substr(file.size() - 4) == u".vxl") {
+      ZTabTable table;
+      if (table.Load(file, engine_)) {
+        plat::ShowMessageBox(u"VRX Screensaver", u"The VXL file cannot be found or read!", plat::MsgButtons::Ok,
+                             plat::MsgIcon::None, nullptr);
+        return false;
+      }
+      run.list.AddRows(table);
+    } else {
+      plat::ShowMessageBox(u"VRX Screensaver", u"Screensaver not yet configured!", plat::MsgButtons::Ok,
+                           plat::MsgIcon::None, nullptr);
+      return false;
+    }
+  } else {
+    const ZPlayerCommand command = ParsePlayerCommandLine(plat::Utf8ToUtf16(std::string(commandLine)));
+    switch (command.kind) {
+      case ZPlayerCommand::kChooseFile: {
+        const ZString file = ChooseFile(u"VXP Files", u"*.vxp");
+        if (file.empty()) return false;
+        run.list.Add(file, kForever);
+        break;
+      }
+      case ZPlayerCommand::kSocketControl:
+        run.control = true;
+        e.packageMode = 1;
+        break;
+      case ZPlayerCommand::kPackage:
+        e.packageMode = 1;
+        if (!FileExists(command.path, false)) {
+          plat::ShowMessageBox(u"VRX Player", u"The VXP file cannot be found or read!", plat::MsgButtons::Ok,
+                               plat::MsgIcon::None, nullptr);
+          return false;
+        }
+        run.list.Add(command.path, command.seconds);
+        run.oncePackage = true;
+        break;
+      case ZPlayerCommand::kPlayList: {
+        e.packageMode = 1;
+        ZTabTable table;
+        if (table.Load(command.path, engine_)) return false;
+        run.list.AddRows(table);
+        break;
+      }
+    }
+  }
+  if (!run.control && run.list.Empty()) {
+    plat::ShowMessageBox(u"Missing Files", u"No vxp files found!.\nAborting.", plat::MsgButtons::Ok,
+                         plat::MsgIcon::None, nullptr);
+    return false;
+  }
+  return true;
+}
+
+// Waits for the controller's next command. False when the program ends.
+bool ZProgram::WaitForControlCommand(PlayerRun& run) {
+  ZSocketControl& channel = *engine_->socketControl;
+  for (;;) {
+    app_->window->PumpMessage();
+    if (engine_->closeRequested) return false;
+    while (channel.IsPending()) {
+      const ZString command = channel.PopCommand();
+      if (command.empty()) continue;
+      if (command == u"shutdown") return false;
+      if (command == u"silent") {
+        engine_->silent = 1;
+        continue;
+      }
+      if (command.find(u"load") == ZString::npos) continue;
+      ZString path;
+      int32_t seconds = 0;
+      if (!ParseLoadCommand(command, path, seconds)) return false;
+      if (!FileExists(path, false)) {
+        engine_->ShowMessage(u"VRX Player", u"The VXP file cannot be found or read!");
+        return false;
+      }
+      run.list.Clear();
+      run.list.Add(path, seconds);
+      return true;
+    }
+    plat::GetClock().Sleep(100);
+  }
+}
+
+bool ZProgram::PreparePackage(PlayerRun& run) {
+  ZEngine& e = *engine_;
+  ZPackageState& state = PackagePlayerState();
+  const ZString folder = state.extractionFolder;
+  e.projectFolder = folder;
+  delete run.project;
+  run.project = new ZProjectFile(engine_);
+  std::vector<plat::DirEntry> projects = plat::ListDirectory(folder, u"*.vrx");
+  if (!projects.empty()) run.project->Load(plat::JoinPath(folder, projects.front().name));
+
+  for (auto& list : run.models) list.clear();
+  std::vector<ZString> files;
+  FindFiles(folder + u"\\", u".zmm", files, true);
+  for (const ZString& f : files) {
+    int kind = 0;
+    if (ReadModelKind(engine_, f, kind) != 0) continue;
+    if (kind >= 1 && kind <= 4) run.models[kind - 1].push_back(f);
+  }
+  const ZString intro = folder + u"\\Intro_script.txt";
+  WriteSection(engine_, *run.project, u"[INTRO]", u"//INTROSCRIPT//", intro);
+  WriteSection(engine_, *run.project, u"[WORLD]", u"//WORLDSCRIPT//", folder + u"\\World_script.txt");
+  WriteSection(engine_, *run.project, u"[TEXTURES]", u"//TEXTURESSCRIPT//", folder + u"\\Textures_script.txt");
+  WriteSection(engine_, *run.project, u"[VUI]", u"//VUI//", folder + u"\\vui.vui");
+  e.packageGuiFile = folder + u"\\vui.vui";
+  run.lightIds = run.project->GetIdList(1);
+
+  delete e.intro;
+  e.intro = new ZIntro(engine_);
+  bool missing = false;
+  if (!e.intro->ReadScript(intro, missing)) e.quit = 1;
+  if (missing) {
+    e.ShowMessage(u"Script Error", u"Missing Intro Script!\nAborting.");
+    e.quit = 1;
+  }
+  const ZString textures = folder + u"\\Textures_script.txt";
+  e.textureManager->LoadTextureScript(textures.c_str());
+  if (e.intro)
+    app_->world->GetGuiManager()->CreateLoadingScreen(e.intro->progressFront, e.intro->progressBack);
+  return true;
+}
+
+// The player's load sequence, in one pass. False when the program ends.
+bool ZProgram::PlayerLoad(PlayerRun& run) {
+  ZEngine& e = *engine_;
+  ZWorld& world = *app_->world;
+  ZGuiManager& gui = *world.GetGuiManager();
+  ZPackageState& state = PackagePlayerState();
+  auto progress = [&](float percent) {
+    if (e.intro)
+      if (const ZIntroImage* image = e.intro->GetCurrentImage(1)) gui.SetLoadingImage(image->path);
+    gui.SetLoadingProgress(percent);
+  };
+  auto folderOf = [](const ZString& path) {
+    const size_t slash = path.find_last_of(u"\\/");
+    return slash == ZString::npos ? ZString() : path.substr(0, slash + 1);
+  };
+
+  app_->LoadStage(0);
+  for (const ZString& path : run.models[0]) {
+    e.texturesFolder = folderOf(path);
+    if (world.terrainList->LoadModel(path) != 0) return PlayerFatal(u"Could not create static zmm file.");
+  }
+  app_->window->PumpMessage();
+  if (e.quit) return false;
+  progress(9.090909f);
+  world.terrainList->BuildPlanes();
+  e.terrainModels = world.terrainList;
+  for (const ZString& path : run.models[1]) {
+    e.texturesFolder = folderOf(path);
+    if (world.structureList->LoadModel(path) != 0) return PlayerFatal(u"Could not create static zmm file.");
+  }
+  if (LoadCameraScripts(&world, e.projectFolder + u"\\") != 0) return PlayerFatal(u"Could not read camera script file.");
+  e.texturesFolder = e.userTexturesFolder;
+  const int worldRc = RunWorldScript(&world, e.projectFolder + u"\\World_script.txt", 1);
+  app_->window->PumpMessage();
+  if (worldRc != 0) return PlayerFatal(u"Could not create world script file.");
+  if (e.quit) return false;
+  if (world.currentCamera) world.currentCamera->ApplyProjection();
+  for (const ZString& id : run.lightIds) {
+    if (id != world.defaultLightSet) continue;
+    const std::vector<ZString> blocks = run.project->GetIdBlocks(id, u"VRXLIGHTID_");
+    if (!blocks.empty()) RunWorldScript(&world, blocks.front() + u"\r\nENDSCRIPT", 0);
+  }
+  for (ZCamera* camera : world.cameras) {
+    camera->SetupMultiview(false);
+    camera->SyncViewCameras();
+  }
+  if (world.currentCamera) world.currentCamera->ApplyProjection();
+  for (ZCamera* camera : world.cameras) camera->SyncViewCameras();
+  progress(18.181818f);
+  world.structureList->BuildPlanes();
+  e.structureModels = world.structureList;
+  app_->window->PumpMessage();
+  if (e.quit) return false;
+
+  app_->LoadStage(3);
+  progress(36.363636f);
+  world.actorManager->CreateCameraActor();
+  for (int kind : {3, 4}) {
+    for (const ZString& path : run.models[kind - 1]) {
+      e.texturesFolder = folderOf(path);
+      const auto id = state.modelIds.find(path);
+      if (id == state.modelIds.end())
+        return PlayerFatal(kind == 3 ? u"Could not create actor file association."
+                                     : u"Could not text actor file association.");
+      const auto source = state.modelFolders.find(path);
+      if (source != state.modelFolders.end()) e.templateRoot = source->second;
+      world.actorManager->SetTemplateNameList(run.project->GetIdBlocks(id->second, u"VRXMODELID_"));
+      if (world.actorManager->LoadActorTemplate(path, kind) != 0)
+        return PlayerFatal(kind == 3 ? u"Could not load actor." : u"Could not load text actor.");
+    }
+  }
+  app_->window->PumpMessage();
+  if (e.quit) return false;
+  for (ZActor* actor : world.actorManager->GetLiveActors()) {
+    if (!actor->platform) continue;
+    actor->BuildFacePlanes();
+    world.AddPlatformActor(actor);
+  }
+  for (int stage = 5; stage <= 11; ++stage) {
+    progress(static_cast<float>(stage) / 11.0f * 100.0f);
+    if (!app_->LoadStage(stage)) {
+      e.ShowMessage(u"Error", u"Initialization failed");
+      e.quit = 1;
+      Fail(kExitLoadFailed);
+    }
+  }
+  run.itemClock.Restart();
+  // The loading image stays at least 4 s.
+  plat::Clock& clock = plat::GetClock();
+  while (static_cast<uint32_t>(clock.Ticks() - state.loadingImageTime) < 4000) clock.Sleep(100);
+  app_->ResetClock();
+  if (!run.project->GetSectionText(u"[TEMPLATE]", u"//TEMPLATEDEMO//").empty())
+    gui.SetWatermarkText(u"SAMPLE CONTENT ONLY\nCOMMERCIAL USE IS PROHIBITED");
+  if (run.control) {
+    e.socketControl->Send(u"loaded\n");
+    plat::ShowGlWindow(e.mainWindow);
+  }
+  return true;
+}
+
+// Every entry skipped in a row: nothing can play, and the run ends as for
+// an empty play list instead of spinning. True when it ends.
+bool ZProgram::SkipEntry(PlayerRun& run) {
+  if (++run.skippedInARow < run.list.Size()) return false;
+  engine_->ShowMessage(u"Missing Files", u"No vxp files found!.\nAborting.");
+  Fail(kExitFailure);
+  return true;
+}
+
+// One item's state loop; false when the program ends.
+bool ZProgram::PlayItem(PlayerRun& run) {
+  ZEngine& e = *engine_;
+  ZApp& app = *app_;
+  ZGuiManager& gui = *app.world->GetGuiManager();
+  const bool fixed = options_.useFixedFrameTime;
+  const float dt = options_.fixedFrameTime;
+  run.firstPlayPass = true;
+  loadStage_ = 0;
+  e.quit = 0;
+  while (!e.quit) {
+    plat::ShowGlWindow(e.mainWindow);
+    app.window->PumpMessage();
+    if (e.quit) break;
+    if (!e.running) {
+      if (!PlayerLoad(run)) break;
+    } else if (e.introShowing) {
+      gui.SetShowLoadingText(false);
+      const ZIntroImage* image = e.intro ? e.intro->GetCurrentImage(0) : nullptr;
+      if (image) {
+        gui.SetLoadingImage(image->path);
+        app.ProcessInput(false);
+        app.BeginFrame(dt, fixed);
+        app.Render();
+      } else {
+        e.introShowing = 0;
+      }
+    } else if (!e.gameOver) {
+      // The first play pass applies the instance scripts' queued texture
+      // changes; the model instance path that queues them is not here yet.
+      run.firstPlayPass = false;
+      e.soundStartGate = 1;
+      app.ProcessInput(true);
+      app.BeginFrame(dt, fixed);
+      if (!e.gameOver) app.Render();
+      plat::GetClock().Sleep(20);
+      if (run.control && e.socketControl->IsPending()) {
+        if (e.socketControl->PopCommand() == u"shutdown") {
+          e.quit = 1;
+          e.closeRequested = 1;
+        }
+      }
+      if (run.itemClock.ElapsedSeconds() > run.seconds) {
+        e.quit = 1;
+        if (run.control) {
+          e.closeRequested = 1;
+          e.socketControl->Send(u"finished\n");
+          plat::HideGlWindow(e.mainWindow);
+        }
+        if (run.oncePackage) e.closeRequested = 1;
+      }
+    } else {
+      ZString end = e.intro ? e.intro->GetEndImage() : ZString();
+      gui.SetLoadingImage(end);
+      if (end.empty()) gui.SetLoadingText(e.win ? u"You Win!" : u"You Lose!");
+      app.BeginFrame(dt, fixed);
+      app.Render();
+    }
+    ++passes_;
+    if (options_.maxFrames >= 0 && passes_ >= options_.maxFrames) {
+      e.quit = 1;
+      e.closeRequested = 1;
+    }
+  }
+  return !e.closeRequested;
+}
+
+// The player's start-up after the standard steps up to the sound manager
+// and the textures folder, then its playback loop.
+int ZProgram::RunPlayer(std::string_view commandLine) {
+  ZEngine& e = *engine_;
+  PlayerRun run;
+  ZPackageState& state = PackagePlayerState();
+  ZString version;
+  if (plat::RegReadString(plat::Hive::LocalMachine, u"SOFTWARE\\Quillmark\\VRX3D Player", u"Version", version, 64) ==
+          plat::RegStatus::Ok &&
+      !version.empty())
+    state.playerVersion = static_cast<int32_t>(std::strtol(plat::Utf16ToUtf8(version).c_str(), nullptr, 10));
+  e.displayMode = kDisplayFullscreen;
+  if (!ChoosePlayerItems(commandLine, run)) {
+    Fail(kExitFailure);
+    return exitCode_;
+  }
+
+  // The window, then in control mode the channel and its controller.
+  e.stereo = 1;
+  if (run.control) e.silent = 1;
+  const bool created = app_->CreateMainWindow();
+  e.stereo = 0;
+  e.silent = 0;
+  if (run.control) {
+    e.socketControl = new ZSocketControl(engine_);
+    if (e.socketControl->Start(ControlPort()) != 0 || e.socketControl->Accept() != 0) {
+      Fail(kExitFailure);
+      return exitCode_;
+    }
+    if (!created) {
+      e.socketControl->Send(u"launchfail\n");
+      Fail(kExitNoWindow);
+      return exitCode_;
+    }
+  } else if (!created) {
+    Fail(kExitNoWindow);
+    return exitCode_;
+  }
+
+  while (!e.closeRequested) {
+    app_->world->Reset();
+    e.running = 0;
+    if (run.control && !WaitForControlCommand(run)) break;
+    const ZPlayListEntry* entry = run.list.Advance();
+    if (!entry) break;
+    run.packagePath = entry->path;
+    run.seconds = entry->seconds;
+    if (!FileExists(entry->path, false)) {
+      if (SkipEntry(run)) break;
+      continue;
+    }
+    const bool package = entry->path.size() >= 4 && entry->path.substr(entry->path.size() - 4) == u".vxp";
+    if (package) {
+      e.packageMode = 1;
+      run.itemClock.Restart();
+      if (!UnpackPackage(engine_, entry->path, state)) {
+        if (e.closeRequested || SkipEntry(run)) break;
+        continue;
+      }
+    }
+    run.skippedInARow = 0;
+    PreparePackage(run);
+    const bool goOn = PlayItem(run);
+    DeleteFolder(state.extractionFolder, true);
+    if (!goOn) break;
+  }
+  if (run.control && e.socketControl) e.socketControl->Send(u"finished\n");
+  delete run.project;
+  return exitCode_;
+}
+
+// The screensaver's configuration: the file to play, chosen with the
+// desktop's file chooser, kept as the user's "File" value.
+void ZProgram::ConfigureScreensaver() {
+  const ZString file = ChooseFile(u"VRX Files (*.vxp;*.vxl;)", u"*.vxp *.vxl");
+  if (file.empty()) return;
+  plat::RegWriteString(plat::Hive::CurrentUser, u"SOFTWARE\\Quillmark\\VRXScreenSaver", u"File", file);
+}
+
+// The player's and the screensaver's whole run: their start-up, then the
+// playback loop. The process's exit code.
+int ZProgram::RunPlayerProgram(std::string_view commandLine) {
+  if (engine_ || shutDown_) return kExitFailure;
+  engine_ = new ZEngine(options_.variants);
+  gEngine = engine_;
+  app_ = std::make_unique<ZApp>(engine_);
+  ZEngine& e = *engine_;
+
+  if (e.screensaver) {
+    int32_t mode = e.screensaverMode;
+    e.screensaverParent = reinterpret_cast<void*>(
+        static_cast<uintptr_t>(ParseScreensaverCommandLine(plat::Utf8ToUtf16(std::string(commandLine)), mode)));
+    e.screensaverMode = mode;
+    // A preview inside another program's window cannot exist here.
+    if (mode == kScreensaverConfigure) ConfigureScreensaver();
+    if (mode == kScreensaverConfigure || mode == kScreensaverPreview) {
+      ShutDown();
+      return exitCode_;
+    }
+  }
+  socketControl_ = commandLine == "socketcontrol";
+  const bool locked = options_.lockFile.empty() ? lock_.Acquire() : lock_.Acquire(options_.lockFile);
+  if (!locked) {
+    if (!socketControl_)
+      plat::ShowMessageBox(u"", u"Only one copy of Velmora may run!", plat::MsgButtons::Ok, plat::MsgIcon::None,
+                           nullptr);
+    Fail(kExitSecondCopy);
+    ShutDown();
+    return exitCode_;
+  }
+  e.quit = 0;
+  e.soundManager = new ZSoundManager(engine_);
+  e.texturesFolder = e.projectFolder + u"\\textures\\";
+  RunPlayer(commandLine);
+  ShutDown();
+  return exitCode_;
+}

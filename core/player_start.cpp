@@ -1,0 +1,191 @@
+#include "core/player_start.h"
+
+#include <cstdlib>
+
+#include "core/io/file_loader.h"
+#include "core/tab_table.h"
+#include "platform/clock.h"
+#include "platform/events.h"
+
+namespace {
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// The token at the position up to the first delimiter; the position moves
+// past it and past the delimiters that follow.
+ZString NextToken(ZStringView text, size_t& at, ZStringView delimiters) {
+  while (at < text.size() && delimiters.find(text[at]) != ZStringView::npos) ++at;
+  const size_t start = at;
+  while (at < text.size() && delimiters.find(text[at]) == ZStringView::npos) ++at;
+  return ZString(text.substr(start, at - start));
+}
+
+uint64_t ParseHandle(ZStringView token) {
+  uint64_t v = 0;
+  for (char16_t c : token) {
+    if (c < u'0' || c > u'9') break;
+    if (v > (UINT64_MAX - 9) / 10) return 0;
+    v = v * 10 + static_cast<uint64_t>(c - u'0');
+  }
+  return v;
+}
+
+// The whole number at the start of the text (after blanks), or 0.
+int32_t LeadingSeconds(ZStringView text) {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+  int64_t v = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    v = v * 10 + (text[i] - u'0');
+    if (v > INT32_MAX) v = INT32_MAX;
+  }
+  return static_cast<int32_t>(negative ? -v : v);
+}
+
+ZStringView Trim(ZStringView s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && (IsBlank(s.back()) || s.back() == u'\r' || s.back() == u'\n')) s.remove_suffix(1);
+  return s;
+}
+
+bool EndsWith(ZStringView s, ZStringView tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+}  // namespace
+
+uint64_t ParseScreensaverCommandLine(ZStringView arguments, int32_t& mode) {
+  size_t at = 0;
+  const ZString sw = NextToken(arguments, at, u" \t:");
+  if (sw.empty()) {
+    mode = kScreensaverConfigure;
+    return 0;
+  }
+  const char16_t c = sw.size() >= 2 ? sw[1] : u'\0';
+  switch (c) {
+    case u'a':
+    case u'A':
+      mode = kScreensaverPassword;
+      return ParseHandle(NextToken(arguments, at, u" \t:"));
+    case u'c':
+    case u'C':
+      // No handle: the foreground window, which this system has none of.
+      mode = kScreensaverConfigure;
+      return ParseHandle(NextToken(arguments, at, u" \t"));
+    case u'p':
+    case u'P':
+    case u'l':
+    case u'L':
+      mode = kScreensaverPreview;
+      return ParseHandle(NextToken(arguments, at, u" \t"));
+    case u's':
+    case u'S':
+      mode = kScreensaverRun;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+ZPlayerCommand ParsePlayerCommandLine(ZStringView line) {
+  ZPlayerCommand command;
+  line = Trim(line);
+  if (line.empty()) return command;
+  if (line == u"socketcontrol") {
+    command.kind = ZPlayerCommand::kSocketControl;
+    return command;
+  }
+  // A quoted path: the text inside the quotes, then what follows them.
+  ZString text;
+  ZStringView path = line;
+  if (line.front() == u'"') {
+    const size_t close = line.find(u'"', 1);
+    path = close == ZStringView::npos ? line.substr(1) : line.substr(1, close - 1);
+    text = ZString(path) + (close == ZStringView::npos ? ZString() : ZString(line.substr(close + 1)));
+  } else {
+    text = ZString(line);
+  }
+  const size_t vxp = text.find(u".vxp");
+  if (vxp != ZString::npos) {
+    command.kind = ZPlayerCommand::kPackage;
+    command.path = text.substr(0, vxp + 4);
+    command.seconds = LeadingSeconds(ZStringView(text).substr(vxp + 4));
+    return command;
+  }
+  command.kind = ZPlayerCommand::kPlayList;
+  command.path = ZString(Trim(path));
+  return command;
+}
+
+bool ParseLoadCommand(ZStringView command, ZString& path, int32_t& seconds) {
+  const size_t open = command.find(u'"');
+  if (open == ZStringView::npos) return false;
+  const size_t close = command.find(u'"', open + 1);
+  if (close == ZStringView::npos) return false;
+  path = ZString(command.substr(open + 1, close - open - 1));
+  seconds = LeadingSeconds(command.substr(close + 1)) - 2;
+  return true;
+}
+
+void ZPlayList::AddRows(const ZTabTable& table) {
+  for (const std::vector<ZString>& row : table.Rows()) {
+    if (row.empty()) continue;
+    const ZStringView path = Trim(row[0]);
+    if (!EndsWith(path, u".vxp") || !FileExists(path, false)) continue;
+    Add(path, row.size() > 1 ? LeadingSeconds(row[1]) : 0);
+  }
+}
+
+const ZPlayListEntry* ZPlayList::Advance() {
+  if (entries_.empty()) return nullptr;
+  current_ = current_ + 1 >= static_cast<int32_t>(entries_.size()) ? 0 : current_ + 1;
+  return &entries_[static_cast<size_t>(current_)];
+}
+
+void ZItemClock::Restart() { start_ = plat::GetClock().Counter(); }
+
+int64_t ZItemClock::ElapsedSeconds() const {
+  plat::Clock& clock = plat::GetClock();
+  const int64_t frequency = clock.Frequency();
+  return frequency > 0 ? (clock.Counter() - start_) / frequency : 0;
+}
+
+void ZScreensaverWatch::OnMouseMove(int32_t x, int32_t y) {
+  if (std::abs(x - startX_) > 50 || std::abs(y - startY_) > 50) closeRequested_ = true;
+}
+
+ZScreensaverWatch& ScreensaverWatch() {
+  static ZScreensaverWatch watch;
+  return watch;
+}
+
+bool ScreensaverMessageEnds(uint32_t message, int64_t lParam) {
+  ZScreensaverWatch& watch = ScreensaverWatch();
+  switch (message) {
+    case plat::WM_KEYDOWN:
+      watch.OnKeyDown();
+      break;
+    case plat::WM_LBUTTONDOWN:
+    case plat::WM_RBUTTONDOWN:
+    case plat::WM_MBUTTONDOWN:
+      watch.OnButtonDown();
+      break;
+    case plat::WM_KILLFOCUS:
+      watch.OnFocusLost();
+      break;
+    case plat::WM_MOUSEMOVE: {
+      const auto x = static_cast<int16_t>(lParam & 0xFFFF);
+      const auto y = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
+      if (!watch.Started())
+        watch.Start(x, y);
+      else
+        watch.OnMouseMove(x, y);
+      break;
+    }
+    default:
+      break;
+  }
+  return watch.CloseRequested();
+}

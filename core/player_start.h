@@ -1,0 +1,113 @@
+// The package player's and the screensaver's start-up choices: what the
+// command line asks for, the play list, the item clock and the rules by
+// which the running screensaver ends. Switched off in the standard
+// configuration (the engine's player and screensaver flags).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/text.h"
+
+class ZEngine;
+class ZTabTable;
+
+// Screensaver modes (the engine's screensaverMode).
+constexpr int32_t kScreensaverConfigure = 1;
+constexpr int32_t kScreensaverPassword = 2;
+constexpr int32_t kScreensaverPreview = 3;
+constexpr int32_t kScreensaverRun = 4;
+
+// The switch after the program path: "/a:h" 2, "/c [h]" 1, "/p h" and
+// "/l h" 3, "/s" 4 (either case, "/" or "-"); no switch 1; another switch
+// leaves the mode. Returns the parent window handle given (0 for none).
+uint64_t ParseScreensaverCommandLine(ZStringView arguments, int32_t& mode);
+
+// What the player's command line asks for.
+struct ZPlayerCommand {
+  enum Kind { kChooseFile, kSocketControl, kPackage, kPlayList };
+  Kind kind = kChooseFile;
+  ZString path;
+  int32_t seconds = 0;
+};
+// Empty: a file dialog; "socketcontrol": the control channel; a text with
+// ".vxp": that package and the number after it (a quoted path keeps the
+// text after its closing quote, so `"x.vxp" 30` plays 30 s); anything
+// else: a play list.
+ZPlayerCommand ParsePlayerCommandLine(ZStringView line);
+
+// Play time of a "load" command: the path between the first two double
+// quotes and the seconds right after the closing quote, minus 2. False when
+// the path is not quoted.
+bool ParseLoadCommand(ZStringView command, ZString& path, int32_t& seconds);
+
+struct ZPlayListEntry {
+  ZString path;
+  int32_t seconds = 0;
+  float weight = 1.5f;
+};
+
+class ZPlayList {
+ public:
+  // Rows of a play-list table: column 0 the package, column 1 the seconds;
+  // a row whose path does not end in ".vxp" or names no file is left out.
+  void AddRows(const ZTabTable& table);
+  void Add(ZStringView path, int32_t seconds) { entries_.push_back({ZString(path), seconds, 1.5f}); }
+  void Clear() {
+    entries_.clear();
+    current_ = -1;
+  }
+  bool Empty() const { return entries_.empty(); }
+  size_t Size() const { return entries_.size(); }
+  const std::vector<ZPlayListEntry>& Entries() const { return entries_; }
+  // The next entry, wrapping after the last; null when the list is empty.
+  const ZPlayListEntry* Advance();
+  int32_t Current() const { return current_; }
+
+ private:
+  std::vector<ZPlayListEntry> entries_;
+  int32_t current_ = -1;
+};
+
+// Whole seconds since the item's clock was restarted, on the platform clock.
+class ZItemClock {
+ public:
+  void Restart();
+  int64_t ElapsedSeconds() const;
+
+ private:
+  int64_t start_ = 0;
+};
+
+// The running screensaver's window rules, fed the layer's events: a key,
+// a button, the loss of the focus or a move of more than 50 pixels from
+// where the cursor was at the start asks for the close.
+class ZScreensaverWatch {
+ public:
+  bool Started() const { return started_; }
+  void Start(int32_t x, int32_t y) {
+    startX_ = x;
+    startY_ = y;
+    started_ = true;
+    closeRequested_ = false;
+  }
+  void Reset() { started_ = closeRequested_ = false; }
+  void OnKeyDown() { closeRequested_ = true; }
+  void OnButtonDown() { closeRequested_ = true; }
+  void OnFocusLost() { closeRequested_ = true; }
+  void OnMouseMove(int32_t x, int32_t y);
+  bool CloseRequested() const { return closeRequested_; }
+
+ private:
+  int32_t startX_ = 0;
+  int32_t startY_ = 0;
+  bool started_ = false;
+  bool closeRequested_ = false;
+};
+
+// The running screensaver's watch, which the main window procedure feeds.
+ZScreensaverWatch& ScreensaverWatch();
+// One window message for the running screensaver: true when it ends it. The
+// first mouse position seen is the one moves are measured from.
+bool ScreensaverMessageEnds(uint32_t message, int64_t lParam);

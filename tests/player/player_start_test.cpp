@@ -1,0 +1,150 @@
+// The player's and the screensaver's start-up choices: switches, command
+// lines, play lists on the manual clock, and the running screensaver's
+// end by input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/player_start.h"
+#include "core/tab_table.h"
+#include "platform/clock.h"
+#include "platform/events.h"
+#include "platform/text.h"
+#include "support/test_support.h"
+
+namespace {
+
+ZString U(const std::string& s) { return plat::Utf8ToUtf16(s); }
+
+TEST(ScreensaverSwitches, ModeAndParent) {
+  struct Case {
+    const char* line;
+    int32_t mode;
+    uint64_t parent;
+  };
+  const Case cases[] = {
+      {"/p 1234", kScreensaverPreview, 1234}, {"/l 77", kScreensaverPreview, 77},
+      {"/c", kScreensaverConfigure, 0},       {"/c 99", kScreensaverConfigure, 99},
+      {"/s", kScreensaverRun, 0},             {"-S", kScreensaverRun, 0},
+      {"/a:55", kScreensaverPassword, 55},    {"/A 56", kScreensaverPassword, 56},
+      {"", kScreensaverConfigure, 0},         {"   ", kScreensaverConfigure, 0},
+      {"/x", -7, 0},                          {"/", -7, 0},
+      {"/p 99999999999999999999999", kScreensaverPreview, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    int32_t mode = -7;  // "unchanged" shows as this
+    EXPECT_EQ(ParseScreensaverCommandLine(U(c.line), mode), c.parent);
+    EXPECT_EQ(mode, c.mode);
+  }
+}
+
+TEST(PlayerCommandLine, PackagesPlayListsAndTheChannel) {
+  struct Case {
+    const char* line;
+    ZPlayerCommand::Kind kind;
+    const char* path;
+    int32_t seconds;
+  };
+  const Case cases[] = {
+      {"C:\\x\\y.vxp 30", ZPlayerCommand::kPackage, "C:\\x\\y.vxp", 30},
+      {"\"C:\\x\\y.vxp\" 30", ZPlayerCommand::kPackage, "C:\\x\\y.vxp", 30},
+      {"\"C:\\a b\\y.vxp\"", ZPlayerCommand::kPackage, "C:\\a b\\y.vxp", 0},
+      {"/tmp/y.vxp", ZPlayerCommand::kPackage, "/tmp/y.vxp", 0},
+      {"/tmp/y.vxp   45  ", ZPlayerCommand::kPackage, "/tmp/y.vxp", 45},
+      {"/tmp/list.vxl", ZPlayerCommand::kPlayList, "/tmp/list.vxl", 0},
+      {"\"/tmp/my list.vxl\" 12", ZPlayerCommand::kPlayList, "/tmp/my list.vxl", 0},
+      {"socketcontrol", ZPlayerCommand::kSocketControl, "", 0},
+      {"", ZPlayerCommand::kChooseFile, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const ZPlayerCommand command = ParsePlayerCommandLine(U(c.line));
+    EXPECT_EQ(command.kind, c.kind);
+    EXPECT_EQ(command.path, U(c.path));
+    EXPECT_EQ(command.seconds, c.seconds);
+  }
+}
+
+TEST(PlayerCommandLine, LoadCommands) {
+  ZString path;
+  int32_t seconds = 0;
+  ASSERT_TRUE(ParseLoadCommand(u"load \"/tmp/a.vxp\" 30", path, seconds));
+  EXPECT_EQ(path, u"/tmp/a.vxp");
+  EXPECT_EQ(seconds, 28);
+  EXPECT_FALSE(ParseLoadCommand(u"load /tmp/a.vxp 30", path, seconds));
+  EXPECT_FALSE(ParseLoadCommand(u"load \"/tmp/a.vxp 30", path, seconds));
+}
+
+TEST(PlayLists, RowsWhosePackagesExistInOrderAndWrapping) {
+  vtest::TempDir dir;
+  const std::string a = dir.Write("a.vxp", "x").string();
+  const std::string b = dir.Write("b.vxp", "x").string();
+  const std::string c = dir.Write("c.vxp", "x").string();
+  dir.Write("notes.txt", "x");
+  ZTabTable table;
+  table.LoadText(U("Package\tSeconds\r\n" + a + "\t60\r\n" + dir.Path().string() + "/missing.vxp\t5\r\n" + b +
+                   "\t30\r\n" + dir.Path().string() + "/notes.txt\t9\r\n" + c + "\t90\r\n"));
+  ZPlayList list;
+  list.AddRows(table);
+  ASSERT_EQ(list.Size(), 3u);
+
+  // Each entry plays its time on the manual clock, then the next; the last
+  // is followed by the first.
+  plat::ManualClock clock;
+  plat::SetClock(&clock);
+  ZItemClock item;
+  std::vector<std::pair<ZString, int64_t>> played;
+  for (int i = 0; i < 4; ++i) {
+    const ZPlayListEntry* e = list.Advance();
+    ASSERT_NE(e, nullptr);
+    item.Restart();
+    int64_t passes = 0;
+    while (item.ElapsedSeconds() <= e->seconds) {
+      clock.Sleep(20);
+      ++passes;
+    }
+    played.emplace_back(e->path, item.ElapsedSeconds());
+  }
+  plat::SetClock(nullptr);
+  EXPECT_EQ(played[0].first, U(a));
+  EXPECT_EQ(played[0].second, 61);
+  EXPECT_EQ(played[1].first, U(b));
+  EXPECT_EQ(played[1].second, 31);
+  EXPECT_EQ(played[2].first, U(c));
+  EXPECT_EQ(played[2].second, 91);
+  EXPECT_EQ(played[3].first, U(a));
+}
+
+TEST(ScreensaverWatch, EndsOnInputAndOnAMoveBeyondFiftyPixels) {
+  auto at = [](int x, int y) { return static_cast<int64_t>(x) | static_cast<int64_t>(y) << 16; };
+  struct Case {
+    const char* what;
+    uint32_t message;
+    int64_t lParam;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"40 px right", plat::WM_MOUSEMOVE, at(140, 100), false},
+      {"40 px up", plat::WM_MOUSEMOVE, at(100, 60), false},
+      {"50 px both ways", plat::WM_MOUSEMOVE, at(150, 150), false},
+      {"60 px right", plat::WM_MOUSEMOVE, at(160, 100), true},
+      {"60 px down", plat::WM_MOUSEMOVE, at(100, 160), true},
+      {"a key", plat::WM_KEYDOWN, 0, true},
+      {"left button", plat::WM_LBUTTONDOWN, 0, true},
+      {"middle button", plat::WM_MBUTTONDOWN, 0, true},
+      {"focus lost", plat::WM_KILLFOCUS, 0, true},
+      {"key up", plat::WM_KEYUP, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScreensaverWatch().Reset();
+    // The first position seen is where moves are measured from.
+    EXPECT_FALSE(ScreensaverMessageEnds(plat::WM_MOUSEMOVE, at(100, 100)));
+    EXPECT_EQ(ScreensaverMessageEnds(c.message, c.lParam), c.ends);
+  }
+  ScreensaverWatch().Reset();
+}
+
+}  // namespace
