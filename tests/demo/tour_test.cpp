@@ -68,7 +68,6 @@ bool Lettering(int r, int g, int b) { return r > 60 && r + 5 >= g && g > b + 30;
 bool MedkitWhite(int r, int g, int b) { return r > 200 && g > 200 && b > 190; }
 // The campfire's flames.
 bool Flame(int r, int g, int b) { return r > 220 && g > 120 && b < 140; }
-bool LoadingColour(int r, int g, int b) { return r == 7 && g == 30 && b == 57; }
 
 // Whether the level still waits for the lines of this pending file.
 bool Pending(const char* file) { return fs::exists(vtest::SourceDir() / "demo" / "sources" / "pending" / file); }
@@ -146,7 +145,8 @@ TEST_F(DemoTour, EveryMarkedPointShowsWhatItShould) {
     const Picture p = Shot(name);
     ASSERT_EQ(p.w, 640);
     ASSERT_EQ(p.h, 480);
-    EXPECT_LT(p.Share(Sky, 0, 0, 1, 0.1) - p.Share(LoadingColour, 0, 0, 1, 0.1), 0.5) << "no play sky yet";
+    // The loading colour, or the picture the overlay draws over it.
+    EXPECT_LT(p.Share(Grass, 0, 0, 1, 0.3), 0.1) << "no terrain in the upper part";
   }
 
   // The fly-by, from above: sky along the top, terrain below.
