@@ -50,13 +50,16 @@ case "$mode" in
     if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
       exec "$top/build/velmora"
     fi
-    # No screen here: run the demo for a while on a virtual one and keep its
-    # last frame.
-    export VELMORA_MAX_FRAMES=${VELMORA_MAX_FRAMES:-600}
+    # No screen here: play the demo's tour (demo/tour.txt) on a virtual one,
+    # keep a picture at each point it marks (build/demo-1.png, ...) and the
+    # last frame (build/demo.png).
     export VELMORA_SCREENSHOT=${VELMORA_SCREENSHOT:-$top/build/demo.png}
-    echo "setup: no display; running the demo under Xvfb for $VELMORA_MAX_FRAMES frames, last frame in $VELMORA_SCREENSHOT"
+    export VELMORA_FIXED_DT=${VELMORA_FIXED_DT:-0.0333333}
     export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$top/build/velmora"
+    frames=()
+    [ -n "${VELMORA_MAX_FRAMES:-}" ] && frames=(--frames "$VELMORA_MAX_FRAMES")
+    echo "setup: no display; playing demo/tour.txt under Xvfb, pictures in build/demo-*.png, last frame in $VELMORA_SCREENSHOT"
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$top/build/demo_tour" "$top/demo/tour.txt" "$top/build" "${frames[@]}"
     ;;
   test)
     # Line tables are all the sanitizers' reports need: full debug information

@@ -18,7 +18,7 @@ TILE = 400.0            # inches of ground per repeat of the grass texture
 
 
 def height(x, y):
-    hills = 60.0 * math.sin(x / 520.0) * math.cos(y / 610.0) + 35.0 * math.sin((x + y) / 380.0)
+    hills = 100.0 * math.sin(x / 520.0) * math.cos(y / 610.0) + 55.0 * math.sin((x + y) / 380.0)
     d = math.hypot(x, y)
     t = min(1.0, max(0.0, (d - FLAT) / RISE))
     return hills * t * t * (3.0 - 2.0 * t)

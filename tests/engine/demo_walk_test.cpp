@@ -107,7 +107,8 @@ TEST(DemoWalk, TheMainCameraWalksToTheHouseAndItsWallHoldsIt) {
   tmp.Write("system.ini",
             "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\nPath=" + demo +
                 "\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=" + demo + "\n");
-  tmp.Write("input.txt", std::to_string(kKeyDown) + " key W down\n");
+  // Enter past the demo's title picture (let go on pass 15), then W.
+  tmp.Write("input.txt", "14 press Return\n" + std::to_string(kKeyDown) + " key W down\n");
   const fs::path cameraLog = tmp.Path() / "camera.txt";
   const fs::path messages = tmp.Path() / "messages.txt";
   const std::string cmd = "env VELMORA_HKLM='" + (tmp.Path() / "system.ini").string() + "' VELMORA_HKCU='" +

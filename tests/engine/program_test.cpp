@@ -635,7 +635,14 @@ TEST(Demo, StartsPassesItsStagesAndReachesPlay) {
     EXPECT_EQ(p.Engine()->displayMode, 1);
     EXPECT_EQ(p.Engine()->screenWidth, 1024);
     EXPECT_EQ(p.Engine()->screenHeight, 768);
+    // Twelve stages, then the title picture waits for Enter.
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(p.Pass()) << i;
+    EXPECT_EQ(p.Engine()->running, 1);
+    EXPECT_EQ(p.Engine()->introShowing, 1);
+    plat::InjectKey("Return", true);
+    ASSERT_TRUE(p.Pass());
+    plat::InjectKey("Return", false);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(p.Pass()) << i;
     EXPECT_EQ(p.Engine()->running, 1);
     EXPECT_EQ(p.Engine()->introShowing, 0);
     EXPECT_EQ(p.Engine()->gameOver, 0);

@@ -472,17 +472,22 @@ TEST_F(TextureManagerTest, DemoTexturesLoadSilently) {
   int loaded = 0;
   for (const auto& entry : std::filesystem::directory_iterator(level / "textures")) {
     if (entry.path().filename().string()[0] == '.') continue;
+    // The screen's video is a video texture, not an image.
+    if (entry.path().extension() == ".mkv") continue;
     ZString path = W(entry.path().string());
     int id = -1;
     uint8_t alpha = 0, transparency = 0;
     ASSERT_EQ(manager_->LoadTexture(path, id, alpha, transparency, false, 0, true), 0) << entry.path();
     EXPECT_GE(id, 1);
     const std::string name = entry.path().filename().string();
-    EXPECT_EQ(alpha, name == "leaves.tga" || name == "glass.png") << name;
+    // Alpha: the foliage (its grey levels, by the textures script), the
+    // glass, the particles' flame spot and the map marker.
+    EXPECT_EQ(alpha, name == "leaves.tga" || name == "glass.png" || name == "flame.png" || name == "marker.png")
+        << name;
     EXPECT_EQ(transparency, name == "leaves.tga") << name;
     ++loaded;
   }
-  EXPECT_EQ(loaded, 5);
+  EXPECT_EQ(loaded, 16);
   EXPECT_TRUE(log_.messages.empty());
 }
 

@@ -14,6 +14,7 @@
 #include "core/program.h"
 #include "core/world.h"
 #include "model/model.h"
+#include "model/object.h"
 #include "model/model_list.h"
 #include "platform/events.h"
 #include "platform/input_script.h"
@@ -70,10 +71,9 @@ TEST_F(DemoRun, ShowsTheLoadingColourWhileItLoads) {
   ASSERT_NE(px, nullptr) << "no screenshot";
   EXPECT_GT(w, 0);
   EXPECT_GT(h, 0);
-  // A corner, away from any progress bar.
-  EXPECT_EQ(px[0], 7);
-  EXPECT_EQ(px[1], 30);
-  EXPECT_EQ(px[2], 57);
+  // A corner, away from any progress bar: the loading colour, or the
+  // loading picture where the overlay draws it; never the play background.
+  EXPECT_FALSE(px[0] == 120 && px[1] == 160 && px[2] == 210);
   stbi_image_free(px);
 }
 
@@ -95,7 +95,9 @@ TEST_F(DemoRun, ReadsBackOnlyTheFrameItWrites) {
 
 TEST_F(DemoRun, PlayFramesShowTheWorldOverTheScriptsBackground) {
   {
-    // Twelve loading passes, the intro's, then play.
+    // Twelve loading passes, the title picture until Enter is let go, then
+    // play.
+    ASSERT_EQ(plat::LoadInputScriptText("14 press Return\n"), 0);
     ZProgram program(Options(20));
     EXPECT_EQ(program.Run(""), 0);
   }
@@ -105,12 +107,12 @@ TEST_F(DemoRun, PlayFramesShowTheWorldOverTheScriptsBackground) {
   ASSERT_NE(px, nullptr) << "no screenshot";
   // A play frame: nothing of the loading colour is left; the scene octree
   // draws the terrain over the demo world script's background colour
-  // (70, 110, 160), where the view leaves any.
+  // (120, 160, 210), where the view leaves any.
   size_t loading = 0, world = 0;
   for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
     const unsigned char* p = px + i * 3;
     if (p[0] == 7 && p[1] == 30 && p[2] == 57) ++loading;
-    if (!(p[0] == 70 && p[1] == 110 && p[2] == 160)) ++world;
+    if (!(p[0] == 120 && p[1] == 160 && p[2] == 210)) ++world;
   }
   EXPECT_EQ(loading, 0u);
   EXPECT_GT(world, 0u) << "the terrain is drawn";
@@ -118,7 +120,7 @@ TEST_F(DemoRun, PlayFramesShowTheWorldOverTheScriptsBackground) {
 }
 
 TEST_F(DemoRun, ScriptedEscapeEndsTheRun) {
-  tmp_.Write("input.txt", "# Esc once the world is up\n20 press Escape\n");
+  tmp_.Write("input.txt", "# Past the title, then Esc once the world is up\n14 press Return\n20 press Escape\n");
   ASSERT_TRUE(plat::LoadInputScript((tmp_.Path() / "input.txt").string()));
   ZProgram program(Options(1000));
   EXPECT_EQ(program.Run(""), 0);
@@ -128,28 +130,59 @@ TEST_F(DemoRun, ScriptedEscapeEndsTheRun) {
 
 }  // namespace
 
-TEST_F(DemoRun, TerrainAndHouseLoadInTheirStages) {
+TEST_F(DemoRun, TerrainStructuresAndMapLoadInTheirStages) {
   ZProgram program(Options(-1));
   ASSERT_TRUE(program.StartUp(""));
   ZWorld* world = program.App()->world;
-  // Stage 0, then terrain, then structures and scripts.
+  // Stage 0, then terrain and its map, then structures and scripts.
   for (int pass = 0; pass < 3; ++pass) ASSERT_TRUE(program.Pass());
   ASSERT_EQ(world->terrainList->Models().size(), 1u);
-  ASSERT_EQ(world->structureList->Models().size(), 1u);
   const ZModel& hills = *world->terrainList->Models()[0];
-  const ZModel& house = *world->structureList->Models()[0];
   EXPECT_EQ(hills.kind, ZModel::kTerrain);
   EXPECT_EQ(hills.heights, 1);
   EXPECT_EQ(world->terrainList->TotalFaces(), 2048);
-  EXPECT_EQ(house.kind, ZModel::kStructure);
-  EXPECT_EQ(house.collisions, 1);
-  ASSERT_EQ(house.objects.size(), 2u);
-  EXPECT_EQ(world->structureList->TotalFaces(), 14);
+  // In the folder's order: the campfire, the house, the sign's lettering
+  // (a TEXT model, read like any other) and its posts.
+  const auto& structures = world->structureList->Models();
+  ASSERT_EQ(structures.size(), 4u);
+  struct Want {
+    ZModel::Kind kind;
+    size_t objects;
+    int collisions;
+  };
+  const Want want[] = {{ZModel::kStructure, 2, 0}, {ZModel::kStructure, 4, 1}, {ZModel::kText, 1, 0},
+                       {ZModel::kStructure, 1, 0}};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(structures[i]->kind, want[i].kind);
+    EXPECT_EQ(structures[i]->objects.size(), want[i].objects);
+    EXPECT_EQ(structures[i]->collisions, want[i].collisions);
+  }
+  // The house: walls with a doorway and a window hole, floor, roof, pane.
+  EXPECT_EQ(world->structureList->TotalFaces(), 48 + 132 + 24 + structures[2]->objects[0]->faceCount);
+  EXPECT_GT(structures[2]->objects[0]->faceCount, 300) << "seven extruded letters";
   // The terrain spans 3200 inches each way.
   const ZEngine& e = *program.Engine();
   EXPECT_EQ(e.mapBounds, (std::array<int32_t, 4>{-1600, 1600, 1600, -1600}));
   EXPECT_FLOAT_EQ(e.mapWidth, 3200.0f);
   EXPECT_FLOAT_EQ(e.mapHeight, 3200.0f);
+  // Its map lays 32 x 32 cells of 100 inches over it, from its south-west
+  // corner; the cells under the house and the campfire are closed, the
+  // level ground before the house open.
+  ASSERT_EQ(e.mapLoaded, 1);
+  EXPECT_EQ(e.mapColumns, 32);
+  EXPECT_EQ(e.mapRows, 32);
+  EXPECT_FLOAT_EQ(e.mapCellSize, 100.0f);
+  EXPECT_FLOAT_EQ(e.mapOriginX, -1600.0f);
+  EXPECT_FLOAT_EQ(e.mapOriginY, -1600.0f);
+  auto cell = [&](float x, float y) {
+    return world->pathGrid.IsOpen(static_cast<int32_t>((x + 1600) / 100), static_cast<int32_t>((y + 1600) / 100));
+  };
+  EXPECT_FALSE(cell(0, 0)) << "the house";
+  EXPECT_FALSE(cell(-110, 80)) << "the house's north-west corner";
+  EXPECT_FALSE(cell(260, -240)) << "the campfire";
+  EXPECT_TRUE(cell(-300, -400)) << "the ground before the house";
+  EXPECT_TRUE(cell(-650, -850)) << "where the main camera starts";
   program.ShutDown();
   EXPECT_EQ(messages_, "");
 }

@@ -1,0 +1,213 @@
+// The demo's tour, played as the run command plays it: the tour runner at
+// 640 x 480 with a fixed frame time, sound through OpenAL's null output,
+// messages recorded. Each marked point's picture and the runner's report
+// are checked for what the level shows there. Script lines that wait for
+// their words sit in demo/sources/pending/; a check that needs them starts
+// to hold once their file is folded into the level and removed. Regions
+// are chosen clear of the overlay's widgets (map top right, buttons top
+// left, text along the bottom), which appear once the overlay draws.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Point {
+  std::string state;  // loading, intro, play, win, lose
+  float x = 0, y = 0, z = 0;
+  fs::path picture;
+};
+
+// One picture's pixels and the shares of a few kinds of colour.
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+
+  bool Load(const fs::path& path) {
+    int n = 0;
+    unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 3);
+    if (!px) return false;
+    rgb.assign(px, px + static_cast<size_t>(w) * h * 3);
+    stbi_image_free(px);
+    return true;
+  }
+  const unsigned char* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
+  // The share of pixels in the rectangle (fractions of the picture) that
+  // the test accepts.
+  template <typename Test>
+  double Share(Test test, double x0 = 0, double y0 = 0, double x1 = 1, double y1 = 1) const {
+    size_t hits = 0, all = 0;
+    for (int y = static_cast<int>(y0 * h); y < static_cast<int>(y1 * h); ++y)
+      for (int x = static_cast<int>(x0 * w); x < static_cast<int>(x1 * w); ++x, ++all) {
+        const unsigned char* p = At(x, y);
+        if (test(p[0], p[1], p[2])) ++hits;
+      }
+    return all ? static_cast<double>(hits) / all : 0.0;
+  }
+};
+
+bool Sky(int r, int g, int b) { return b > r + 40 && b >= g; }
+bool Grass(int r, int g, int b) { return g > r + 15 && g > b; }
+// Anything else: walls, roof, stones, logs, posts.
+bool Built(int r, int g, int b) { return !Sky(r, g, b) && !Grass(r, g, b); }
+// The sign's yellow lettering, in light or in shade: red and green high,
+// blue low.
+bool Lettering(int r, int g, int b) { return r > 60 && r + 5 >= g && g > b + 30; }
+// The medkit's white case.
+bool MedkitWhite(int r, int g, int b) { return r > 200 && g > 200 && b > 190; }
+// The campfire's flames.
+bool Flame(int r, int g, int b) { return r > 220 && g > 120 && b < 140; }
+
+// Whether the level still waits for the lines of this pending file.
+bool Pending(const char* file) { return fs::exists(vtest::SourceDir() / "demo" / "sources" / "pending" / file); }
+
+class DemoTour : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string demo = (vtest::SourceDir() / "demo").string();
+    tmp_.Write("system.ini", "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\nPath=" +
+                                 std::string(VELMORA_BINARY_DIR) +
+                                 "\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=" +
+                                 demo + "\n");
+  }
+
+  // Plays the tour once; the points by name, in tour order in `order`.
+  void Play() {
+    const fs::path out = tmp_.Path();
+    const std::string cmd = "env VELMORA_HKLM='" + (out / "system.ini").string() + "' VELMORA_HKCU='" +
+                            (out / "user.ini").string() + "' VELMORA_MESSAGES='" + (out / "messages.txt").string() +
+                            "' VELMORA_FIXED_DT=0.0333333 VELMORA_LOCK=off VELMORA_SCREENSHOT='" +
+                            (out / "last.png").string() + "' '" + (fs::path(VELMORA_BINARY_DIR) / "demo_tour").string() +
+                            "' '" + (vtest::SourceDir() / "demo" / "tour.txt").string() + "' '" + out.string() +
+                            "' --size 640x480 > '" + (out / "report.txt").string() + "'";
+    run_ = vtest::RunCommand(cmd);
+    std::istringstream report(vtest::ReadAll(out / "report.txt"));
+    std::string line;
+    while (std::getline(report, line)) {
+      // demo_tour: pass N NAME STATE camera X Y Z -> FILE
+      std::istringstream words(line);
+      std::string tag, passWord, name, camera, arrow;
+      long pass = 0;
+      Point p;
+      std::string file;
+      if (words >> tag >> passWord >> pass >> name >> p.state >> camera >> p.x >> p.y >> p.z >> arrow >> file) {
+        p.picture = file;
+        points_[name] = p;
+        order_.push_back(name);
+      }
+    }
+  }
+
+  const Point& At(const std::string& name) {
+    static const Point none;
+    auto it = points_.find(name);
+    return it == points_.end() ? none : it->second;
+  }
+  Picture Shot(const std::string& name) {
+    Picture p;
+    EXPECT_TRUE(p.Load(At(name).picture)) << "no picture at " << name;
+    return p;
+  }
+
+  vtest::TempDir tmp_;
+  vtest::CommandResult run_;
+  std::map<std::string, Point> points_;
+  std::vector<std::string> order_;
+};
+
+TEST_F(DemoTour, EveryMarkedPointShowsWhatItShould) {
+  Play();
+  ASSERT_TRUE(run_.exited) << run_.stderrText;
+  EXPECT_EQ(run_.status, 0) << run_.stderrText;
+  // The level means to show no message box.
+  EXPECT_FALSE(fs::exists(tmp_.Path() / "messages.txt")) << vtest::ReadAll(tmp_.Path() / "messages.txt");
+  ASSERT_EQ(order_, (std::vector<std::string>{"loading", "title", "flyby", "start", "house", "medkit", "taken",
+                                              "guard", "fire", "end"}))
+      << vtest::ReadAll(tmp_.Path() / "report.txt") << run_.stderrText;
+
+  // Loading, then the title: the loading screen, never a world frame.
+  // Its plain colour fills it until the overlay draws the pictures.
+  EXPECT_EQ(At("loading").state, "loading");
+  EXPECT_EQ(At("title").state, "intro");
+  for (const char* name : {"loading", "title"}) {
+    SCOPED_TRACE(name);
+    const Picture p = Shot(name);
+    ASSERT_EQ(p.w, 640);
+    ASSERT_EQ(p.h, 480);
+    // The loading colour, or the picture the overlay draws over it.
+    EXPECT_LT(p.Share(Grass, 0, 0, 1, 0.3), 0.1) << "no terrain in the upper part";
+  }
+
+  // The fly-by, from above: sky along the top, terrain below.
+  {
+    EXPECT_EQ(At("flyby").state, "play");
+    EXPECT_GT(At("flyby").z, 300.0f) << "high over the level";
+    const Picture p = Shot("flyby");
+    EXPECT_GT(p.Share(Sky, 0.3, 0, 0.7, 0.15), 0.9);
+    EXPECT_GT(p.Share(Grass, 0.3, 0.7, 0.75, 0.95), 0.9);
+  }
+  // The fly-by ends where the main camera starts: the house straight ahead
+  // (the walk-to-wall test relies on it), the sign's lettering on the left.
+  {
+    const Point& s = At("start");
+    EXPECT_NEAR(s.x, -650.0f, 2.0f);
+    EXPECT_NEAR(s.y, -850.0f, 2.0f);
+    const Picture p = Shot("start");
+    EXPECT_GT(p.Share(Sky, 0.3, 0, 0.7, 0.2), 0.9);
+    EXPECT_GT(p.Share(Grass, 0.3, 0.85, 0.75, 0.95), 0.9);
+    EXPECT_GT(p.Share(Built, 0.38, 0.4, 0.62, 0.58), 0.5) << "the house ahead";
+    EXPECT_GT(p.Share(Lettering, 0.05, 0.6, 0.5, 0.8), 0.03) << "the sign's 3D lettering";
+    EXPECT_LT(p.Share(Lettering, 0.5, 0.3, 0.8, 1), 0.01) << "nothing of it on the right";
+  }
+  // The house close by: its walls and roof fill the view.
+  {
+    const Point& s = At("house");
+    EXPECT_LT(std::hypot(s.x, s.y), 400.0f);
+    EXPECT_GT(Shot("house").Share(Built, 0.2, 0.3, 0.8, 0.8), 0.6);
+  }
+  // South of the doorway, facing it: the wall around it, the medkit on the
+  // floor beyond it once actors are made; after the click the medkit is gone.
+  {
+    const Picture before = Shot("medkit");
+    const Picture after = Shot("taken");
+    EXPECT_GT(before.Share(Built, 0, 0.3, 1, 0.85), 0.5);
+    if (!Pending("medkit.txt") && !Pending("door.txt")) {
+      EXPECT_GT(before.Share(MedkitWhite, 0, 0.3, 1, 0.85), 0.002) << "the medkit through the open door";
+    }
+    if (!Pending("medkit.txt")) {
+      EXPECT_LT(after.Share(MedkitWhite, 0, 0.3, 1, 0.85), 0.002) << "the click took it";
+    }
+  }
+  // East of the house: the open ground where the guard patrols.
+  EXPECT_GT(Shot("guard").Share(Grass, 0.4, 0.3, 0.8, 0.85), 0.5);
+  // The campfire ahead, then the walk into its warmth.
+  {
+    const Picture fire = Shot("fire");
+    EXPECT_GT(fire.Share(Built, 0.4, 0.55, 0.8, 0.85), 0.05) << "stones and logs";
+    EXPECT_GT(fire.Share(Flame, 0.4, 0.5, 0.8, 0.85), 0.003) << "the flames";
+    const Point& e = At("end");
+    EXPECT_GT(e.x, 120.0f);
+    EXPECT_LT(e.x, 400.0f);
+    EXPECT_GT(e.y, -360.0f);
+    EXPECT_LT(e.y, -120.0f);
+    // Inside the win volume: won once its world event is read; never lost.
+    if (Pending("win.txt")) {
+      EXPECT_EQ(e.state, "play");
+    } else {
+      EXPECT_EQ(e.state, "win");
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// Plays a scripted tour of a world: the program itself, in this process, at
+// a chosen window size, with the tour file as its scripted input, writing a
+// picture of the frame at every point the tour marks. The run command plays
+// the demo's tour with it when there is no display, and the tour test runs
+// it and looks at what it wrote.
+//   demo_tour TOUR OUTDIR [--size WIDTHxHEIGHT] [--frames N]
+// The tour file is a VELMORA_INPUT file; besides its events it marks the
+// passes to picture with comment lines
+//   # shot <pass> <name>: what the picture should show
+// The k-th mark (in file order) becomes OUTDIR/demo-<k>.png, taken from the
+// pass's frame as presented; for each one a line on the standard output
+// gives the pass, the name, the main loop's state (loading, intro, play, win,
+// lose), the current camera's position and the file. The run ends at the input's last pass plus 30,
+// at N passes with --frames, or when the program quits; its exit status is
+// the program's. Everything else comes from the usual variables
+// (VELMORA_FIXED_DT, VELMORA_MESSAGES, VELMORA_SCREENSHOT for the last frame,
+// the registry stores).
+#include <GL/glew.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <stb/stb_image_write.h>
+
+#include "core/app.h"
+#include "core/engine.h"
+#include "core/gl_window.h"
+#include "core/program.h"
+#include "core/world.h"
+#include "render/camera.h"
+#include "platform/sdl_video.h"
+
+namespace {
+
+struct Shot {
+  long pass = 0;
+  std::string name;
+};
+
+bool ReadTour(const std::string& path, std::vector<Shot>& shots, long& lastPass) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream words(line);
+    std::string first;
+    if (!(words >> first)) continue;
+    if (first == "#") {
+      std::string word;
+      Shot shot;
+      if (words >> word && word == "shot" && words >> shot.pass && words >> shot.name) {
+        if (!shot.name.empty() && shot.name.back() == ':') shot.name.pop_back();
+        shots.push_back(shot);
+        lastPass = std::max(lastPass, shot.pass);
+      }
+      continue;
+    }
+    if (first[0] == '#') continue;
+    char* end = nullptr;
+    const long pass = std::strtol(first.c_str(), &end, 10);
+    if (end && *end == '\0') lastPass = std::max(lastPass, pass);
+  }
+  return true;
+}
+
+// The frame just presented, from the front buffer (the window is never
+// covered on the virtual screen these runs use), top row first.
+bool WritePresentedFrame(const std::string& path, int w, int h) {
+  std::vector<unsigned char> rows(static_cast<size_t>(w) * h * 3);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+  glPopClientAttrib();
+  std::vector<unsigned char> flipped(rows.size());
+  const size_t row = static_cast<size_t>(w) * 3;
+  for (int y = 0; y < h; ++y)
+    std::copy_n(&rows[static_cast<size_t>(h - 1 - y) * row], row, &flipped[static_cast<size_t>(y) * row]);
+  return stbi_write_png(path.c_str(), w, h, 3, flipped.data(), static_cast<int>(row)) != 0;
+}
+
+// The main loop's state: loading, intro, play, win or lose.
+const char* StateWord(const ZEngine& e) {
+  if (!e.running) return "loading";
+  if (e.introShowing) return "intro";
+  if (e.gameOver) return e.win ? "win" : "lose";
+  return "play";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << "usage: demo_tour TOUR OUTDIR [--size WIDTHxHEIGHT] [--frames N]\n";
+    return 2;
+  }
+  const std::string tour = argv[1];
+  const std::string outDir = argv[2];
+  int width = 0, height = 0;
+  long frames = -1;
+  for (int i = 3; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--size") {
+      if (std::sscanf(argv[i + 1], "%dx%d", &width, &height) != 2 || width < 16 || height < 16) {
+        std::cerr << "demo_tour: bad size " << argv[i + 1] << "\n";
+        return 2;
+      }
+    } else if (option == "--frames") {
+      frames = std::strtol(argv[i + 1], nullptr, 10);
+    } else {
+      std::cerr << "demo_tour: unknown option " << option << "\n";
+      return 2;
+    }
+  }
+  std::vector<Shot> shots;
+  long lastPass = 0;
+  if (!ReadTour(tour, shots, lastPass)) {
+    std::cerr << "demo_tour: cannot read " << tour << "\n";
+    return 2;
+  }
+  if (frames < 0) frames = lastPass + 30;
+  setenv("VELMORA_INPUT", tour.c_str(), 1);
+
+  plat::InitVideo();
+  int code;
+  {
+    ZProgramOptions options = ZProgramOptions::FromEnvironment();
+    options.maxFrames = frames;
+    ZProgram program(options);
+    if (program.StartUp("")) {
+      ZEngine& engine = *program.Engine();
+      if (width > 0 && engine.deviceContext) {
+        // The window the intro script chose, made the tour's size before
+        // the first frame: every load stage then sees that size.
+        plat::PlaceGlWindow(static_cast<plat::Window*>(engine.deviceContext), 0, 0, width, height, false);
+        program.App()->window->Resize(width, height);
+      }
+      size_t next = 0;
+      int written = 0;
+      bool more = true;
+      while (more) {
+        more = program.Pass();
+        const long pass = program.PassCount();
+        while (next < shots.size() && shots[next].pass <= pass) {
+          if (shots[next].pass == pass && engine.glContext) {
+            const std::string path = outDir + "/demo-" + std::to_string(next + 1) + ".png";
+            if (WritePresentedFrame(path, engine.screenWidth, engine.screenHeight)) {
+              ZCamera* camera = engine.world ? engine.world->currentCamera : nullptr;
+              const ZVec3 eye = camera ? camera->GetPosition() : ZVec3();
+              std::printf("demo_tour: pass %ld %s %s camera %.0f %.0f %.0f -> %s\n", pass, shots[next].name.c_str(),
+                          StateWord(engine), eye.x, eye.y, eye.z, path.c_str());
+              std::fflush(stdout);
+              ++written;
+            } else {
+              std::fprintf(stderr, "demo_tour: cannot write %s\n", path.c_str());
+            }
+          }
+          ++next;
+        }
+      }
+      if (written < static_cast<int>(shots.size()))
+        std::fprintf(stderr, "demo_tour: %d of %zu marked points were reached\n", written, shots.size());
+    }
+    program.ShutDown();
+    code = program.ExitCode();
+  }
+  plat::ShutDownVideo();
+  return code;
+}
