@@ -268,9 +268,8 @@ TEST(ActorEvents, AClipEndShowsTheBitmapOfItsImage) {
   auto* gui = new SpyGui(&w.engine);
   w.world.guiManager = gui;
   auto* bitmap = new ZGuiBitmap(&w.engine);
-  bitmap->id = 42;
   bitmap->imagePath = u"c:\\game\\level\\textures\\map.tga";
-  gui->AddWindow(bitmap);
+  gui->AddWindow(bitmap);  // the manager gives the id
 
   ZActor& tmpl = w.Template({{"open", "MISC", "SINGLE", 4}});
   for (const char16_t* name : {u"Map.TGA", u"other.tga"}) AddRecord(tmpl, EVENTS_ON_ANIMATION_END, ACTION_DISPLAY_BITMAP)->actionName = name;
@@ -281,6 +280,6 @@ TEST(ActorEvents, AClipEndShowsTheBitmapOfItsImage) {
   w.manager().FireActorEvents(&a, w.IndexOf(a));
   ASSERT_EQ(gui->sent.size(), 1u);
   EXPECT_EQ(gui->sent[0].type, 1);
-  EXPECT_EQ(gui->sent[0].id, 42);
+  EXPECT_EQ(gui->sent[0].id, bitmap->id);
   EXPECT_TRUE(gui->sent[0].shown);
 }
