@@ -126,7 +126,7 @@ TEST(TreeBuild, ABoundaryFaceFacingDownTheAxisEntersOnlyTheUpperChild) {
     ZVec3 along;
     (axis == 0 ? along.x : axis == 1 ? along.y : along.z) = 1.0f;
     const ZVec3 on = along * 0.1f;
-    // Part 1: facing down the axis on the boundary; part 2: facing up it on
+    // First: facing down the axis on the boundary; then: facing up it on
     // the boundary; parts 3 and 4 mirror them.
     AddPart(model, Square(on, 2.0f, -along));
     AddPart(model, Square(on, 2.0f, along));
