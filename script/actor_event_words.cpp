@@ -30,24 +30,10 @@ ZActorEvent* NewRecord(ZActorScriptCall& call, ZEventList list) {
   return record;
 }
 
-// M3: the other-actor forms take only their own second words.
+// The other-actor forms take only their own second words.
 int NotASpecifier(ZActorScriptCall& call, ZStringView token) {
   call.engine->ShowMessage(kBadValueCaption, u"Script value \"" + ZString(token) + u" \" is not a valid specifier");
   return kScriptError;
-}
-
-// The first four characters of the next token are "name" (any case).
-bool NextBeginsWithName(const ZActorScriptCall& call) {
-  if (!call.pos) return false;
-  const ZChar* p = call.pos;
-  while (*p == u' ' || *p == u'\t') ++p;
-  static constexpr char16_t kName[] = u"name";
-  for (int i = 0; i < 4; ++i) {
-    ZChar c = p[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<ZChar>(c - u'A' + u'a');
-    if (c != kName[i]) return false;
-  }
-  return true;
 }
 
 bool ReadName(ZActorScriptCall& call, ZFixedText<256>& field) {
@@ -226,7 +212,7 @@ int ReadSoundForm(ZActorScriptCall& call, ZActorEvent& r) {
 // the project's textures folder.
 int ReadTextureForm(ZActorScriptCall& call, ZActorEvent& r) {
   r.kind = ACTION_CHANGE_TEXTURE;
-  if (NextBeginsWithName(call)) {
+  if (call.NextBeginsWithName()) {
     if (!ReadTarget(call, r)) return kScriptError;
   } else {
     r.targetName = call.actor->firstName;
@@ -391,7 +377,7 @@ int RunOnProximityKeystroke(ZActorScriptCall& call) {
 int ProximityRecord(ZActorScriptCall& call, bool onLeave) {
   ZActorEvent& r = *NewRecord(call, EVENTS_ON_PROXIMITY);
   r.onLeave = onLeave;
-  if (NextBeginsWithName(call)) {
+  if (call.NextBeginsWithName()) {
     if (!ReadTarget(call, r)) return kScriptError;
   } else {
     // Without a target the camera comes near.

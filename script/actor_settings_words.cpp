@@ -19,14 +19,14 @@ constexpr ZStringView kBadValueCaption = u"Bad Script Value";
 
 bool StartsWith(ZStringView s, ZStringView prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-// M5: a structure mode that is none of the known tokens.
+// A structure mode that is none of the known tokens.
 int BadStructureValue(ZActorScriptCall& call, ZStringView token) {
   call.engine->ShowMessage(kBadValueCaption, u"Makestructure value \"" + ZString(token) + u"\" in file: \r\n" +
                                                  call.parser.FileName() + u"\r\nis not a recognized value.");
   return kScriptError;
 }
 
-// M7: no part of that name.
+// No part of that name.
 int NoPlatformPart(ZActorScriptCall& call) {
   call.engine->ShowMessage(u"Platform Script Error", u"Specified platform object does not exist in actor \"" +
                                                          call.actor->secondName + u"\"!");

@@ -28,20 +28,6 @@ bool AtLineEnd(const ZWorldScriptCall& call) {
   return c == 0 || c == u'\r' || c == u'\n';
 }
 
-// Whether the next token begins with "name" (any case).
-bool NextIsName(const ZWorldScriptCall& call) {
-  if (!call.pos) return false;
-  const ZChar* p = call.pos;
-  while (*p == u' ' || *p == u'\t') ++p;
-  static constexpr char16_t kName[] = u"name";
-  for (int i = 0; i < 4; ++i) {
-    ZChar c = p[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<ZChar>(c - u'A' + u'a');
-    if (c != kName[i]) return false;
-  }
-  return true;
-}
-
 // The optional quoted camera name, then the camera it names, or the current
 // camera without one. Null when the word must stop with 4 (any message has
 // been shown).
@@ -140,7 +126,7 @@ int RunCameraLookAt(ZWorldScriptCall& call) {
     // Forms 1 and 2: the current camera.
     camera = FindCamera(call.world, false, u"");
     if (!camera) return kScriptError;
-    result = NextIsName(call) ? LookAtActorWithOffset(call, camera) : LookAtPoint(call, camera);
+    result = call.NextBeginsWithName() ? LookAtActorWithOffset(call, camera) : LookAtPoint(call, camera);
   } else {
     ZString first;
     if (!call.Name(first)) return kScriptError;
@@ -160,7 +146,7 @@ int RunCameraLookAt(ZWorldScriptCall& call) {
       // Forms 5 and 6: a camera, then an actor or a point.
       camera = FindCamera(call.world, true, first);
       if (!camera) return kScriptError;
-      result = NextIsName(call) ? LookAtActorWithOffset(call, camera) : LookAtPoint(call, camera);
+      result = call.NextBeginsWithName() ? LookAtActorWithOffset(call, camera) : LookAtPoint(call, camera);
     }
   }
   if (result != kScriptOk) return result;

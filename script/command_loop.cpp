@@ -65,6 +65,19 @@ bool ZScriptCall::ColorVariable(ZColor4& out) {
   return true;
 }
 
+bool ZScriptCall::NextBeginsWithName() const {
+  if (!pos) return false;
+  const ZChar* p = pos;
+  while (*p == u' ' || *p == u'\t') ++p;
+  static constexpr char16_t kName[] = u"name";
+  for (int i = 0; i < 4; ++i) {
+    ZChar c = p[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<ZChar>(c - u'A' + u'a');
+    if (c != kName[i]) return false;
+  }
+  return true;
+}
+
 ZChar ZScriptCall::Peek() const {
   if (!pos) return 0;
   const ZChar* p = pos;

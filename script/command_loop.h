@@ -53,6 +53,8 @@ class ZScriptCall {
   bool ColorVariable(ZColor4& out);
   // The first non-blank character left on the line (0 at its end).
   ZChar Peek() const;
+  // Whether the next token begins with "name" (any case): the "name:" forms.
+  bool NextBeginsWithName() const;
 
   // Script lengths in the engine's units, and script points in its axes.
   void Scale(float& length) const;
