@@ -844,6 +844,15 @@ def textures(level):
         return (255, 200, 120, a)
     write_png(os.path.join(tex, "flame.png"), 32, 32, flame)
 
+    def smoke(x, y):
+        # The smoke's map: its blend darkens by the colour, not the alpha,
+        # so the puff lies in the colour, fading to black (no change) at
+        # the edge.
+        r = math.hypot(x - 15.5, y - 15.5) / 15.5
+        g = clamp(110 * max(0.0, 1 - r) ** 2)
+        return (g, g, g)
+    write_png(os.path.join(tex, "smoke.png"), 32, 32, smoke, alpha=False)
+
     def idle_screen(x, y):
         return (20, 30, 60) if (x // 8 + y // 8) % 2 else (30, 45, 90)
     write_tga(os.path.join(tex, "screen_idle.tga"), 32, 32, idle_screen)
