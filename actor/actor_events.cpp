@@ -77,6 +77,24 @@ void ZActorManager::KillParticles(ZActor* a, const ZActorEvent* r) {
   world->particleManager->KillSystem(a, p.templateName.view(), p.linkName.view(), p.instanceName.view());
 }
 
+void ZActorManager::ApplyTextureChange(ZActor* a, const ZActorEvent* r) {
+  ZActor* target = nullptr;
+  if (a->firstName == r->targetName.view()) {
+    target = a;
+  } else {
+    for (ZActor* live : liveActors_)
+      if (MatchesInstance(live, r)) {
+        target = live;
+        break;
+      }
+  }
+  if (!target || !engine_ || !engine_->textureManager) return;
+  const ZTextureChange& change = r->textureChange;
+  for (ZObject* part : target->objects)
+    if (part->name == change.partName.view())
+      engine_->textureManager->ApplyTextureChange(part, change.oldPath.view(), change.newPath.view(), false);
+}
+
 void ZActorManager::PlaySoundCopy(ZActor* a, const ZActorEvent* r) {
   if (r->sound.atCamera) {
     if (engine_ && engine_->soundManager) engine_->soundManager->PlayActorSound(r->sound, a, r->eventId, false);
@@ -122,24 +140,9 @@ void ZActorManager::FireActorEvents(ZActor* a, int index) {
         case ACTION_PLAY_SOUND:
           PlaySoundCopy(a, r);
           break;
-        case ACTION_CHANGE_TEXTURE: {
-          ZActor* target = nullptr;
-          if (a->firstName == r->targetName.view()) {
-            target = a;
-          } else {
-            for (ZActor* live : liveActors_)
-              if (MatchesInstance(live, r)) {
-                target = live;
-                break;
-              }
-          }
-          if (!target || !e->textureManager) break;
-          const ZTextureChange& change = r->textureChange;
-          for (ZObject* part : target->objects)
-            if (part->name == change.partName.view())
-              e->textureManager->ApplyTextureChange(part, change.oldPath.view(), change.newPath.view(), false);
+        case ACTION_CHANGE_TEXTURE:
+          ApplyTextureChange(a, r);
           break;
-        }
         default:
           break;
       }

@@ -113,15 +113,12 @@ ZActor* ZActorManager::FindCameraLinkedActor() const {
 void ZActorManager::StartAutoActions() {
   for (ZActor* a : liveActors_) a->StartFreeRunClips();
 }
-void ZActorManager::UpdatePlayerControl(float) {}
-void ZActorManager::UpdateKeyToggles(float) {}
 void ZActorManager::DrawActorsOpaque() {
   for (ZActor* a : liveActors_) a->DrawOpaque();
 }
 void ZActorManager::DrawActorsTranslucent() {
   for (ZActor* a : liveActors_) a->DrawTranslucent();
 }
-ZActor* ZActorManager::HandleClick(unsigned int, uint8_t&) { return nullptr; }
 
 void ZActorManager::QueueRemoval(ZActor* actor) {
   if (actor) removalQueue_.push_back(actor);
