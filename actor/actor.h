@@ -137,6 +137,8 @@ class ZActor : public ZModel {
   bool InFlight() const { return motion.IsInFlight(); }
   // A clip's path-grid squares stand where other actors would collide.
   void LoseOthersCollideAgainst() override { othersCollideAgainst = false; }
+  void ReverseClipKeys(int clip, bool modelLevel) override { ReverseAnimation(clip, modelLevel); }
+  void MirrorClipKeys(int clip, bool modelLevel) override { MirrorAnimation(clip, modelLevel); }
 
   // Game values.
   int32_t spawnedCount = 0;

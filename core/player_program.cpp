@@ -365,7 +365,9 @@ bool ZProgram::PlayItem(PlayerRun& run) {
       }
     } else if (!e.gameOver) {
       // The first play pass applies the instance scripts' queued texture
-      // changes; the model instance path that queues them is not here yet.
+      // changes of every live actor.
+      if (run.firstPlayPass && e.world && e.world->GetActorManager())
+        for (ZActor* actor : e.world->GetActorManager()->GetLiveActors()) actor->ApplyTextureChanges();
       run.firstPlayPass = false;
       e.soundStartGate = 1;
       app.ProcessInput(true);

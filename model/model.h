@@ -15,7 +15,10 @@
 class ZEngine;
 class ZNpcBehaviour;
 class ZObject;
+class ZScriptParser;
 class ZValueCursor;
+struct ZModelInstanceData;
+struct ZTextureChange;
 
 // Peeks at a model file's kind word: 0 with kind set when the word is known
 // (kind untouched otherwise), 2 when the file is no model, the file-read code
@@ -95,9 +98,19 @@ class ZModel {
   int ReadMorphFiles(ZStringView modelPath);
   // One morph file: 0; the file-read code; 1 after its message.
   int ReadMorphFile(ZStringView path);
+  // Player build: applies the instance script's queued texture changes in
+  // order, each then kept in the history (the first play pass); and one
+  // change to the objects of its part name.
+  void ApplyTextureChanges();
+  void ApplyTextureChange(ZTextureChange change);
+
   // A clip's square lists take an actor out of the others' collisions;
   // other models have no such setting.
   virtual void LoseOthersCollideAgainst() {}
+  // Player build: an instance script reverses or mirrors a clip's keys;
+  // actors do it, other models keep their clips.
+  virtual void ReverseClipKeys(int /*clip*/, bool /*modelLevel*/) {}
+  virtual void MirrorClipKeys(int /*clip*/, bool /*modelLevel*/) {}
 
   // Links every object to its parent; false when the links form a cycle.
   bool LinkParents();
@@ -216,6 +229,14 @@ class ZModel {
   int32_t liftState = -1;
   bool LiftMoving() const { return liftState != -1 && (liftState & 2) != 0; }
 
+  // Player build: what the instance script and the texture meta file gave
+  // (model/model_instance.h); null in the standard configuration.
+  std::unique_ptr<ZModelInstanceData> instanceData;
+
  private:
   void SetProbeOffsets(float a, float b, float c);
+  // Player build (model/model_instance.cpp).
+  int LoadInstance(ZStringView path, const ZChar* instanceScript);
+  int ReadAnimationLine(ZScriptParser& parser, const ZString& line);
+  void ReadTextureMetaFile(ZStringView modelPath);
 };

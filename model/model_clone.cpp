@@ -5,6 +5,7 @@
 #include "actor/npc_behaviour.h"
 #include "core/engine.h"
 #include "model/model.h"
+#include "model/model_instance.h"
 #include "model/object.h"
 
 namespace {
@@ -51,6 +52,8 @@ ZModel::ZModel(const ZModel& t, ZVec3 newPosition, ZVec3 newRotation, ZStringVie
   modelFileName = t.modelFileName;
   for (int i = 0; i < 3; ++i) tint[i] = t.tint[i];
   morphNames = t.morphNames;
+  // The instance gets the template's texture changes still to apply.
+  if (t.instanceData) instanceData = std::make_unique<ZModelInstanceData>(*t.instanceData);
   // What the actor script and the player build's instance script set on
   // the template holds for its instances too; the platform flag decides
   // below whether the instance gets world data of its own.

@@ -14,6 +14,6 @@ int ZModel::Load(ZStringView path, const ZChar* instanceScript) {
   modelFileName = ZString(leaf.substr(0, std::min<size_t>(leaf.size(), 511)));
   // Instance scripts belong to the player build; the standard one reads the
   // model files alone and leaves the scale as it is.
-  (void)instanceScript;
+  if (owner && owner->playerVariant) return LoadInstance(path, instanceScript);
   return ReadModelFiles(path);
 }

@@ -1,0 +1,289 @@
+// The player build's model loading: instance scripts, the texture meta file
+// beside the model, the texture changes they queue, the clip copies and the
+// user placement; and that the standard configuration reads none of it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/io/text_scrambler.h"
+#include "model/model_instance.h"
+#include "pose_files.h"
+
+namespace {
+
+using mtest::U;
+
+ZVariantFlags Flags(bool player) {
+  ZVariantFlags f;
+  f.player = player ? 1 : 0;
+  return f;
+}
+
+// A project folder with its textures folder, an engine of either build and
+// a texture manager that loads every file it is asked for.
+struct Project {
+  vtest::TempDir dir;
+  ZEngine engine;
+  mtest::SpyTextures* textures;
+
+  explicit Project(bool player = true) : engine(Flags(player)) {
+    delete engine.textureManager;
+    textures = new mtest::SpyTextures(&engine);
+    engine.textureManager = textures;
+    engine.projectFolder = plat::ToLower(U(dir.Path().string()));
+    engine.texturesFolder = engine.projectFolder + u"\\textures\\";
+  }
+  ZString Put(const std::string& leaf, const std::string& bytes) { return U(dir.Write(leaf, bytes).string()); }
+  ZString Put(const std::string& leaf, const ZValueList& v) { return Put(leaf, WriteTextValues(v.entries)); }
+  // The demo's walker (an actor with three clips) in the folder.
+  ZString PutWalker() {
+    for (const char* clip : {"idle", "walk", "kneel"})
+      Put(std::string("walker_") + clip + ".zma",
+          atest::Described(std::string("demo/sources/walker/walker_") + clip + ".txt"));
+    return Put("walker.zmm", atest::Described("demo/sources/walker/walker.txt"));
+  }
+  // An actor of two textured cubes, "Screen" and "Wall", both showing
+  // textures\wall.png.
+  ZString PutScreens() {
+    std::vector<ZValueList> cubes;
+    for (const char* name : {"Screen", "Wall"}) {
+      mtest::CubeOptions o;
+      o.name = name;
+      o.textured = true;
+      o.materials = mtest::Material(1, 255, 255, 255, 1.0f, "wall.png");
+      o.materialIds = std::vector<int>(12, 1);
+      cubes.push_back(mtest::Cube(o));
+    }
+    return Put("screens.zmm", mtest::Model("4.2", "ACTOR", cubes));
+  }
+  ZString Texture(const std::string& leaf) const { return engine.projectFolder + u"\\textures\\" + U(leaf); }
+  std::unique_ptr<ZModel> Load(const ZString& path, const char16_t* script, int expected = 0) {
+    auto m = std::make_unique<ZModel>(&engine);
+    m->actor = 1;
+    EXPECT_EQ(m->Load(path, script), expected);
+    return m;
+  }
+};
+
+ZObject* Named(const ZModel& m, const char16_t* name) {
+  for (ZObject* o : m.objects)
+    if (o->name == name) return o;
+  return nullptr;
+}
+
+ZString Diffuse(const ZModel& m, const char16_t* name) {
+  const ZObject* o = Named(m, name);
+  return o && !o->groups.empty() && o->groups[0].material ? o->groups[0].material->diffuseMap : ZString();
+}
+
+std::vector<float> Speeds(const ZModel& m) {
+  std::vector<float> v;
+  for (const ZAnimation& c : m.clips) v.push_back(c.playbackSpeed);
+  return v;
+}
+
+}  // namespace
+
+TEST(InstanceScript, TheStandardConfigurationReadsNone) {
+  Project project(false);
+  const ZString path = project.PutWalker();
+  mtest::MessageLog log;
+  auto plain = project.Load(path, nullptr);
+  auto scripted = project.Load(path,
+                               u"userprs 5 6 7 0 90 0 2 2 2\r\n"
+                               u"animationspeed \"Walk\" 3\r\n"
+                               u"textureswap \"Hat\" \"textures\\a.png\" \"textures\\b.png\" 0\r\n"
+                               u"locked\r\n");
+  EXPECT_EQ(scripted->instanceData, nullptr);
+  EXPECT_EQ(scripted->clips.size(), plain->clips.size());
+  EXPECT_EQ(Speeds(*scripted), Speeds(*plain));
+  EXPECT_EQ(scripted->position, plain->position);
+  EXPECT_EQ(scripted->scale, plain->scale);
+  EXPECT_EQ(scripted->objects.size(), plain->objects.size());
+  EXPECT_EQ(scripted->modelFileName, plain->modelFileName);
+  EXPECT_TRUE(log.texts.empty());
+}
+
+TEST(InstanceScript, AMissingValueEndsLoadingWithFour) {
+  Project project;
+  const ZString path = project.PutScreens();
+  const char16_t* const cases[] = {
+      u"locked\r\n",
+      u"skintone 1 2\r\n",
+      u"userprs 1 2 3 0 0 0 1 1\r\n",
+      u"textureswap \"Screen\" \"textures\\wall.png\"\r\n",
+      u"tiling 2\r\n",
+      u"animationspeed\r\n",
+  };
+  mtest::MessageLog log;
+  for (const char16_t* script : cases) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(script));
+    project.Load(path, script, 4);
+  }
+  // Words the instance does not know are skipped.
+  auto m = project.Load(path, u"nosuchword 1 2\r\ndisplayname \"Two screens\"\r\n");
+  EXPECT_EQ(m->modelFileName, u"Two screens");
+}
+
+TEST(InstanceScript, SwapsWaitForTheFirstApplyAndDefaultSwapsNeverApply) {
+  Project project;
+  const ZString path = project.PutScreens();
+  auto m = project.Load(path,
+                        u"textureswap \"Screen\" \"textures\\wall.png\" \"textures\\brick.png\" 0\r\n"
+                        u"textureswap \"Frame\" \"textures\\wall.png\" \"textures\\moss.png\" 0\r\n"
+                        u"defaulttextureswap \"Wall\" \"textures\\wall.png\" \"textures\\stone.png\" 0\r\n");
+  const ZString wall = project.Texture("wall.png");
+  ASSERT_EQ(Diffuse(*m, u"screen"), wall);
+  ASSERT_EQ(Diffuse(*m, u"wall"), wall);
+  ASSERT_NE(m->instanceData, nullptr);
+  EXPECT_EQ(m->instanceData->queue.size(), 2u);
+  EXPECT_EQ(m->instanceData->swaps.size(), 2u);
+  ASSERT_EQ(m->instanceData->defaultSwaps.size(), 1u);
+  EXPECT_EQ(m->instanceData->defaultSwaps[0].newPath.view(), project.Texture("stone.png"));
+
+  m->ApplyTextureChanges();
+  // "Frame" names no object: nothing changes for it.
+  EXPECT_EQ(Diffuse(*m, u"screen"), project.Texture("brick.png"));
+  EXPECT_EQ(Diffuse(*m, u"wall"), wall);
+  EXPECT_TRUE(m->instanceData->queue.empty());
+  EXPECT_EQ(m->instanceData->history.size(), 2u);
+
+  m->ApplyTextureChanges();
+  EXPECT_EQ(m->instanceData->history.size(), 2u);
+  EXPECT_EQ(Diffuse(*m, u"wall"), wall);
+}
+
+TEST(InstanceScript, AnInstanceOfTheTemplateAppliesItsSwaps) {
+  Project project;
+  const ZString path = project.PutScreens();
+  auto t = project.Load(path, u"textureswap \"Screen\" \"textures\\wall.png\" \"textures\\brick.png\" 0\r\n");
+  ZModel clone(*t, ZVec3(1, 2, 3), ZVec3(), u"screens_1");
+  clone.ApplyTextureChanges();
+  EXPECT_EQ(Diffuse(clone, u"screen"), project.Texture("brick.png"));
+  EXPECT_EQ(t->instanceData->queue.size(), 1u);
+}
+
+TEST(InstanceScript, UserPlacementIsExactAndLeavesTheRest) {
+  Project project;
+  const ZString path = project.PutWalker();
+  auto plain = project.Load(path, u"");
+  auto placed = project.Load(path, u"userprs 12.5 -3 7 0 90 0 2 2 2\r\n");
+  EXPECT_EQ(placed->position, ZVec3(12.5f, -3.0f, 7.0f));
+  EXPECT_EQ(placed->referencePosition, ZVec3(12.5f, -3.0f, 7.0f));
+  EXPECT_EQ(placed->rotation[0], 0.0f);
+  EXPECT_EQ(placed->rotation[1], 90.0f);
+  EXPECT_EQ(placed->rotation[2], 0.0f);
+  EXPECT_EQ(placed->scale, ZVec3(2.0f, 2.0f, 2.0f));
+  EXPECT_EQ(Speeds(*placed), Speeds(*plain));
+  EXPECT_EQ(placed->objects.size(), plain->objects.size());
+}
+
+TEST(InstanceScript, ClipWordsChangeOnlyTheCopiesOfClipsTheModelHas) {
+  Project project;
+  const ZString path = project.PutWalker();
+  auto plain = project.Load(path, u"");
+  const size_t base = plain->clips.size() / 2;
+  ASSERT_GT(base, 0u);
+  ASSERT_EQ(plain->clips.size(), 2 * base);
+
+  auto missing = project.Load(path, u"animationspeed \"Run\" 3\r\nanimationrepeat \"Run\" 2\r\n");
+  EXPECT_EQ(Speeds(*missing), Speeds(*plain));
+  for (size_t i = 0; i < plain->clips.size(); ++i) EXPECT_EQ(missing->clips[i].repeatMode, plain->clips[i].repeatMode);
+
+  auto walk = project.Load(path, u"animationspeed \"Walk\" 2.5\r\n");
+  const int original = walk->FindAnimation(u"walk");
+  ASSERT_GE(original, 0);
+  ASSERT_LT(static_cast<size_t>(original), base);
+  std::vector<float> expected = Speeds(*plain);
+  expected[base + static_cast<size_t>(original)] = 2.5f;
+  EXPECT_EQ(Speeds(*walk), expected);
+}
+
+TEST(TextureMetaFile, AnUnknownWordShowsItsMessageAndLoadingGoesOn) {
+  Project project;
+  const ZString path = project.PutScreens();
+  project.Put("screens.zmt",
+              "changetexture \"user texture\" \"Screen\" \"textures\\wall.png\" \"textures\\mine.png\"\r\n"
+              "foo\r\n"
+              "transparency_greyscale \"glass.png\"\r\n");
+  mtest::MessageLog log;
+  auto m = project.Load(path, nullptr);
+  ASSERT_EQ(log.texts.size(), 1u);
+  EXPECT_EQ(log.captions[0], u"Script Error");
+  EXPECT_EQ(log.texts[0], u"Script value \"foo\" is not a valid script command.\nzmi File\nAborting.");
+  EXPECT_EQ(m->objects.size(), 2u);
+  ASSERT_EQ(m->instanceData->changeActions.size(), 1u);
+  EXPECT_EQ(m->instanceData->changeActions[0].mode, 1);
+  EXPECT_EQ(m->instanceData->changeActions[0].partName.view(), u"screen");
+  EXPECT_TRUE(project.textures->ScriptEntries().empty());
+}
+
+TEST(TextureMetaFile, AScrambledFileReadsLikeAPlainOne) {
+  const ZString text =
+      u"displayname \"Video Texture\" \"textures\\clip.avi\"\r\n"
+      u"displayname \"User Texture\" \"textures\\gone.png\"\r\n"
+      u"changetexture \"video texture\" \"Screen\" \"textures\\wall.png\" \"textures\\clip.avi\"\r\n"
+      u"transparency_grayscale \"glass.png\"\r\n"
+      u"endscript\r\n";
+  ZTextScrambler scrambler;
+  int32_t length = 0;
+  const ZChar* scrambled = scrambler.Scramble(text, length);
+  const std::string forms[] = {plat::Utf16ToUtf8(text),
+                               vtest::Utf16LeWithBom(std::u16string(scrambled, static_cast<size_t>(length)))};
+  for (const std::string& bytes : forms) {
+    Project project;
+    const ZString path = project.PutScreens();
+    project.Put("textures/clip.avi", "x");
+    project.Put("screens.zmt", bytes);
+    mtest::MessageLog log;
+    auto m = project.Load(path, nullptr);
+    EXPECT_TRUE(log.texts.empty());
+    const ZModelInstanceData& d = *m->instanceData;
+    ASSERT_EQ(d.textureEntries.size(), 2u);
+    EXPECT_EQ(d.textureEntries[0].type, u"Video Image");
+    EXPECT_EQ(d.textureEntries[0].path, project.Texture("clip.avi"));
+    EXPECT_EQ(d.textureEntries[1].type, u"Static Image");
+    EXPECT_EQ(d.textureEntries[1].path, u"");
+    ASSERT_EQ(d.changeActions.size(), 1u);
+    EXPECT_EQ(d.changeActions[0].mode, 2);
+    EXPECT_EQ(d.changeActions[0].newPath.view(), project.Texture("clip.avi"));
+    ASSERT_EQ(project.textures->ScriptEntries().size(), 1u);
+    EXPECT_EQ(project.textures->ScriptEntries()[0].greyscale, 1);
+  }
+}
+
+TEST(TextureMetaFile, PathsStayInsideTheProjectFolder) {
+  Project project;
+  const ZString path = project.PutScreens();
+  project.Put("outside.png", "x");  // beside the textures folder, inside the project
+  project.Put("screens.zmt",
+              "displayname \"Static Image\" \"textures\\..\\..\\outside.png\"\r\n"
+              "displayname \"Static Image\" \"\\outside.png\"\r\n"
+              "changetexture \"user texture\" \"Screen\" \"textures\\wall.png\" \"..\\x.png\"\r\n");
+  auto m = project.Load(path, nullptr);
+  const ZModelInstanceData& d = *m->instanceData;
+  ASSERT_EQ(d.textureEntries.size(), 2u);
+  EXPECT_EQ(d.textureEntries[0].path, u"");
+  EXPECT_EQ(d.textureEntries[1].path, project.engine.projectFolder + u"\\outside.png");
+  ASSERT_EQ(d.changeActions.size(), 1u);
+  EXPECT_EQ(d.changeActions[0].newPath.view(), u"");
+}
+
+TEST(TextureMetaFile, JoiningKeepsEveryComponentInsideTheBase) {
+  const struct {
+    const char16_t* relative;
+    const char16_t* joined;
+  } cases[] = {
+      {u"a\\b.png", u"c:\\p\\a\\b.png"},
+      {u"/a//b.png", u"c:\\p\\a\\b.png"},
+      {u".\\a/./b.png", u"c:\\p\\a\\b.png"},
+      {u"..\\b.png", u""},
+      {u"a\\..\\..\\b.png", u""},
+      {u"a\\..", u""},
+      {u"d:\\b.png", u""},
+      {u"a\\c:b.png", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(JoinInside(u"c:\\p\\", c.relative), c.joined) << plat::Utf16ToUtf8(c.relative);
+}
