@@ -10,7 +10,9 @@
 // The k-th mark (in file order) becomes OUTDIR/demo-<k>.png, taken from the
 // pass's frame as presented; for each one a line on the standard output
 // gives the pass, the name, the main loop's state (loading, intro, play, win,
-// lose), the current camera's position and the file. The run ends at the input's last pass plus 30,
+// lose), the current camera's position, the position of the actor the keys
+// walk (the camera's again when there is none) and the file. The run ends
+// at the input's last pass plus 30,
 // at N passes with --frames, or when the program quits; its exit status is
 // the program's. Everything else comes from the usual variables
 // (VELMORA_FIXED_DT, VELMORA_MESSAGES, VELMORA_SCREENSHOT for the last frame,
@@ -27,6 +29,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include "actor/actor.h"
 #include "core/app.h"
 #include "core/engine.h"
 #include "core/gl_window.h"
@@ -153,8 +156,11 @@ int main(int argc, char** argv) {
             if (WritePresentedFrame(path, engine.screenWidth, engine.screenHeight)) {
               ZCamera* camera = engine.world ? engine.world->currentCamera : nullptr;
               const ZVec3 eye = camera ? camera->GetPosition() : ZVec3();
-              std::printf("demo_tour: pass %ld %s %s camera %.0f %.0f %.0f -> %s\n", pass, shots[next].name.c_str(),
-                          StateWord(engine), eye.x, eye.y, eye.z, path.c_str());
+              // The actor the keys walk, where there is one (else the eye).
+              const ZVec3 walker = engine.keyboardActor ? engine.keyboardActor->position : eye;
+              std::printf("demo_tour: pass %ld %s %s camera %.0f %.0f %.0f player %.0f %.0f %.0f -> %s\n", pass,
+                          shots[next].name.c_str(), StateWord(engine), eye.x, eye.y, eye.z, walker.x, walker.y,
+                          walker.z, path.c_str());
               std::fflush(stdout);
               ++written;
             } else {
