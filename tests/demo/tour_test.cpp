@@ -134,7 +134,7 @@ TEST_F(DemoTour, EveryMarkedPointShowsWhatItShould) {
   // The level means to show no message box.
   EXPECT_FALSE(fs::exists(tmp_.Path() / "messages.txt")) << vtest::ReadAll(tmp_.Path() / "messages.txt");
   ASSERT_EQ(order_, (std::vector<std::string>{"loading", "title", "flyby", "start", "house", "medkit", "taken",
-                                              "guard", "fire", "end"}))
+                                              "help", "guard", "fire", "end"}))
       << vtest::ReadAll(tmp_.Path() / "report.txt") << run_.stderrText;
 
   // Loading, then the title: the loading screen, never a world frame.
@@ -195,6 +195,18 @@ TEST_F(DemoTour, EveryMarkedPointShowsWhatItShould) {
     EXPECT_GT(before.Share(Built, 0, 0.3, 1, 0.85), 0.5);
     EXPECT_GT(before.Share(MedkitWhite, 0.5, 0.6, 0.9, 0.85), 0.003) << "the medkit through the open door";
     EXPECT_LT(after.Share(MedkitWhite, 0.5, 0.6, 0.9, 0.85), 0.0003) << "the click took it";
+  }
+  // H shows the help box in the middle of the view, over the roof; the
+  // second H hides it again (the world paused meanwhile, so the second
+  // release still had to be read).
+  {
+    const double region[] = {0.24, 0.3, 0.83, 0.38};
+    auto letters = [&](const char* name) {
+      return Shot(name).Share(Letters, region[0], region[1], region[2], region[3]);
+    };
+    EXPECT_LT(letters("taken"), 0.001) << "no help before the key";
+    EXPECT_GT(letters("help"), 0.02) << "the help box";
+    EXPECT_LT(letters("guard"), 0.001) << "the help box hidden again";
   }
   // East of the house: the open ground where the guard patrols.
   EXPECT_GT(Shot("guard").Share(Grass, 0.6, 0.3, 0.95, 0.85), 0.5);
