@@ -113,11 +113,8 @@ void ZActorManager::FireActorEvents(ZActor* a, int index) {
           }
           break;
         case ACTION_CREATE_ACTOR:
-          for (ZActor* t : templates_)
-            if (t->firstName == r->targetName.view()) {
-              if (ZActor* made = SpawnActor(t, r->position, r->rotation, nullptr, u"")) made->DropOnTerrain();
-              break;
-            }
+          if (ZActor* t = FindTemplate(r->targetName.view()))
+            if (ZActor* made = SpawnActor(t, r->position, r->rotation, nullptr, u"")) made->DropOnTerrain();
           break;
         case ACTION_CREATE_PARTICLE_SYSTEM:
           RequestParticles(a, r, true);
@@ -190,12 +187,8 @@ void ZActorManager::FireActorEvents(ZActor* a, int index) {
           }
           break;
         case ACTION_CREATE_ACTOR:
-          for (ZActor* t : templates_)
-            if (t->firstName == r->targetName.view()) {
-              const ZVec3 at(a->position.x, a->position.y, t->position.z + a->groundHeight - t->bounds.minZ);
-              if (ZActor* made = SpawnActor(t, at, ZVec3(), nullptr, u"")) made->DropOnTerrain();
-              break;
-            }
+          if (ZActor* t = FindTemplate(r->targetName.view()))
+            if (ZActor* made = SpawnOnActorGround(t, a)) made->DropOnTerrain();
           break;
         case ACTION_REMOVE:
           QueueRemoval(a);

@@ -89,6 +89,17 @@ ZActor* ZActorManager::SpawnActor(ZActor* t, const ZVec3& position, const ZVec3&
   return actor;
 }
 
+ZActor* ZActorManager::FindTemplate(ZStringView name) const {
+  for (ZActor* t : templates_)
+    if (t->firstName == name) return t;
+  return nullptr;
+}
+
+ZActor* ZActorManager::SpawnOnActorGround(ZActor* tmpl, const ZActor* beside) {
+  const ZVec3 at(beside->position.x, beside->position.y, tmpl->position.z + beside->groundHeight - tmpl->bounds.minZ);
+  return SpawnActor(tmpl, at, ZVec3(), nullptr, u"");
+}
+
 void ZActorManager::DropActorsOnTerrain() {
   for (ZActor* a : liveActors_) a->DropOnTerrain();
 }
@@ -153,12 +164,7 @@ void ZActorManager::RunRemovalRecords(ZActor* a) {
         break;
       }
       case ACTION_CREATE_ACTOR:
-        for (ZActor* t : templates_)
-          if (t->firstName == r->targetName.view()) {
-            const ZVec3 at(a->position.x, a->position.y, t->position.z + a->groundHeight - t->bounds.minZ);
-            SpawnActor(t, at, ZVec3(), nullptr, u"");
-            break;
-          }
+        if (ZActor* t = FindTemplate(r->targetName.view())) SpawnOnActorGround(t, a);
         break;
       case ACTION_KILL_PARTICLE_SYSTEM:
         KillParticles(a, r);

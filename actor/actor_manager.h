@@ -124,6 +124,11 @@ class ZActorManager {
   // Clears every pointer to the actor outside the live list before it goes.
   void OnActorRemoved(ZActor* actor);
   void RunRemovalRecords(ZActor* actor);
+  // The template named by a creation record, or null.
+  ZActor* FindTemplate(ZStringView name) const;
+  // A creation record's spawn: the template at the actor's x and y, its
+  // lowest point on the actor's ground.
+  ZActor* SpawnOnActorGround(ZActor* tmpl, const ZActor* beside);
   int LoadOneTemplate(ZStringView modelPath, int kind, const char16_t* modelArgument, bool ownInstance);
   void ResizeMatrix();
   void DeleteActor(ZActor* actor);
