@@ -77,6 +77,24 @@ void ZActorManager::KillParticles(ZActor* a, const ZActorEvent* r) {
   world->particleManager->KillSystem(a, p.templateName.view(), p.linkName.view(), p.instanceName.view());
 }
 
+void ZActorManager::ApplyTextureChange(ZActor* a, const ZActorEvent* r) {
+  ZActor* target = nullptr;
+  if (a->firstName == r->targetName.view()) {
+    target = a;
+  } else {
+    for (ZActor* live : liveActors_)
+      if (MatchesInstance(live, r)) {
+        target = live;
+        break;
+      }
+  }
+  if (!target || !engine_ || !engine_->textureManager) return;
+  const ZTextureChange& change = r->textureChange;
+  for (ZObject* part : target->objects)
+    if (part->name == change.partName.view())
+      engine_->textureManager->ApplyTextureChange(part, change.oldPath.view(), change.newPath.view(), false);
+}
+
 void ZActorManager::PlaySoundCopy(ZActor* a, const ZActorEvent* r) {
   if (r->sound.atCamera) {
     if (engine_ && engine_->soundManager) engine_->soundManager->PlayActorSound(r->sound, a, r->eventId, false);
@@ -113,11 +131,8 @@ void ZActorManager::FireActorEvents(ZActor* a, int index) {
           }
           break;
         case ACTION_CREATE_ACTOR:
-          for (ZActor* t : templates_)
-            if (t->firstName == r->targetName.view()) {
-              if (ZActor* made = SpawnActor(t, r->position, r->rotation, nullptr, u"")) made->DropOnTerrain();
-              break;
-            }
+          if (ZActor* t = FindTemplate(r->targetName.view()))
+            if (ZActor* made = SpawnActor(t, r->position, r->rotation, nullptr, u"")) made->DropOnTerrain();
           break;
         case ACTION_CREATE_PARTICLE_SYSTEM:
           RequestParticles(a, r, true);
@@ -125,24 +140,9 @@ void ZActorManager::FireActorEvents(ZActor* a, int index) {
         case ACTION_PLAY_SOUND:
           PlaySoundCopy(a, r);
           break;
-        case ACTION_CHANGE_TEXTURE: {
-          ZActor* target = nullptr;
-          if (a->firstName == r->targetName.view()) {
-            target = a;
-          } else {
-            for (ZActor* live : liveActors_)
-              if (MatchesInstance(live, r)) {
-                target = live;
-                break;
-              }
-          }
-          if (!target || !e->textureManager) break;
-          const ZTextureChange& change = r->textureChange;
-          for (ZObject* part : target->objects)
-            if (part->name == change.partName.view())
-              e->textureManager->ApplyTextureChange(part, change.oldPath.view(), change.newPath.view(), false);
+        case ACTION_CHANGE_TEXTURE:
+          ApplyTextureChange(a, r);
           break;
-        }
         default:
           break;
       }
@@ -190,12 +190,8 @@ void ZActorManager::FireActorEvents(ZActor* a, int index) {
           }
           break;
         case ACTION_CREATE_ACTOR:
-          for (ZActor* t : templates_)
-            if (t->firstName == r->targetName.view()) {
-              const ZVec3 at(a->position.x, a->position.y, t->position.z + a->groundHeight - t->bounds.minZ);
-              if (ZActor* made = SpawnActor(t, at, ZVec3(), nullptr, u"")) made->DropOnTerrain();
-              break;
-            }
+          if (ZActor* t = FindTemplate(r->targetName.view()))
+            if (ZActor* made = SpawnOnActorGround(t, a)) made->DropOnTerrain();
           break;
         case ACTION_REMOVE:
           QueueRemoval(a);

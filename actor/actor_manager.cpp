@@ -89,6 +89,17 @@ ZActor* ZActorManager::SpawnActor(ZActor* t, const ZVec3& position, const ZVec3&
   return actor;
 }
 
+ZActor* ZActorManager::FindTemplate(ZStringView name) const {
+  for (ZActor* t : templates_)
+    if (t->firstName == name) return t;
+  return nullptr;
+}
+
+ZActor* ZActorManager::SpawnOnActorGround(ZActor* tmpl, const ZActor* beside) {
+  const ZVec3 at(beside->position.x, beside->position.y, tmpl->position.z + beside->groundHeight - tmpl->bounds.minZ);
+  return SpawnActor(tmpl, at, ZVec3(), nullptr, u"");
+}
+
 void ZActorManager::DropActorsOnTerrain() {
   for (ZActor* a : liveActors_) a->DropOnTerrain();
 }
@@ -102,15 +113,12 @@ ZActor* ZActorManager::FindCameraLinkedActor() const {
 void ZActorManager::StartAutoActions() {
   for (ZActor* a : liveActors_) a->StartFreeRunClips();
 }
-void ZActorManager::UpdatePlayerControl(float) {}
-void ZActorManager::UpdateKeyToggles(float) {}
 void ZActorManager::DrawActorsOpaque() {
   for (ZActor* a : liveActors_) a->DrawOpaque();
 }
 void ZActorManager::DrawActorsTranslucent() {
   for (ZActor* a : liveActors_) a->DrawTranslucent();
 }
-ZActor* ZActorManager::HandleClick(unsigned int, uint8_t&) { return nullptr; }
 
 void ZActorManager::QueueRemoval(ZActor* actor) {
   if (actor) removalQueue_.push_back(actor);
@@ -153,12 +161,7 @@ void ZActorManager::RunRemovalRecords(ZActor* a) {
         break;
       }
       case ACTION_CREATE_ACTOR:
-        for (ZActor* t : templates_)
-          if (t->firstName == r->targetName.view()) {
-            const ZVec3 at(a->position.x, a->position.y, t->position.z + a->groundHeight - t->bounds.minZ);
-            SpawnActor(t, at, ZVec3(), nullptr, u"");
-            break;
-          }
+        if (ZActor* t = FindTemplate(r->targetName.view())) SpawnOnActorGround(t, a);
         break;
       case ACTION_KILL_PARTICLE_SYSTEM:
         KillParticles(a, r);

@@ -13,6 +13,7 @@ class ZByteReader;
 class ZActorEvent;
 class ZEngine;
 class ZFileLoader;
+class ZGuiWindow;
 class ZNpcBehaviour;
 struct ZSavedActor;
 
@@ -53,11 +54,21 @@ class ZActorManager {
   virtual ZActor* FindCameraLinkedActor() const;
   virtual void StartAutoActions();
   virtual void Update(float dt);
+  // The keys drive the engine's player avatar: walk, stop and turn from the
+  // movement flags; then the key-event actors' keystroke records run on
+  // their key's release (actor_input.cpp).
   virtual void UpdatePlayerControl(float dt);
+  // Only the bitmap and text-box keystroke records; a release of any other
+  // record is dropped. Runs also while the world is paused. dt is unused.
   virtual void UpdateKeyToggles(float dt);
   virtual void DrawActorsOpaque();
   virtual void DrawActorsTranslucent();
-  virtual ZActor* HandleClick(unsigned int selectionName, uint8_t& flag);
+  // A left click on the part with this pick id (negative: the last clicked
+  // actor again) runs the owner's left-click records; the actors they queue
+  // leave before the return. The clicked actor, or null when none owns the
+  // id or a record removed it or another; removedSelf (cleared by the
+  // caller) is set when the clicked actor removed itself.
+  virtual ZActor* HandleClick(int32_t pickId, bool& removedSelf);
   // Runs the actor's removal records, then deletes it (or retires it while
   // the world's collision or height list holds it). Null does nothing.
   void RemoveActor(ZActor* actor);
@@ -118,12 +129,37 @@ class ZActorManager {
   // factor of the record's clip.
   void RequestParticles(ZActor* actor, const ZActorEvent* record, bool timed);
   void KillParticles(ZActor* actor, const ZActorEvent* record);
+  // A texture-change record fired by the actor: the actor itself when it is
+  // the record's model, else the first live actor of its instance name.
+  void ApplyTextureChange(ZActor* actor, const ZActorEvent* record);
+  // Clicks and keys (actor_input.cpp).
+  void RunClickRecord(ZActor* clicked, ZActorEvent* record, ZActor*& result, bool& removedSelf);
+  void TransferHealth(ZActor* giver, const ZActorEvent* record, ZActor*& result);
+  void TransferInventory(ZActor* giver, const ZActorEvent* record, ZActor*& result);
+  void ShowMessageFile(const ZActorEvent* record);
+  // The overlay bitmap of a textures-folder image name, or null.
+  ZGuiWindow* FindBitmapOfImage(ZStringView imageName) const;
+  void StartPlayerWalk(ZActor* player, bool backward);
+  void StopPlayerWalk(ZActor* player);
+  // One pass over the keystroke records; togglesOnly: kinds 20 and 21 run,
+  // other releases are dropped.
+  void RunKeystrokeRecords(bool togglesOnly);
+  void RunProximityKeystroke(ZActor* owner, ZActorEvent* record, bool& attack, ZActor*& nearest,
+                             float& nearestDistance);
+  int LiveIndex(const ZActor* actor) const;
+  // The current squared distance of two live actors (by index).
+  float CurrentDistance(int a, int b) const;
   // Plays an ambient record's sound at once; any other becomes the actor's
   // own sphere record, outside before its first test.
   void PlaySoundCopy(ZActor* actor, const ZActorEvent* record);
   // Clears every pointer to the actor outside the live list before it goes.
   void OnActorRemoved(ZActor* actor);
   void RunRemovalRecords(ZActor* actor);
+  // The template named by a creation record, or null.
+  ZActor* FindTemplate(ZStringView name) const;
+  // A creation record's spawn: the template at the actor's x and y, its
+  // lowest point on the actor's ground.
+  ZActor* SpawnOnActorGround(ZActor* tmpl, const ZActor* beside);
   int LoadOneTemplate(ZStringView modelPath, int kind, const char16_t* modelArgument, bool ownInstance);
   void ResizeMatrix();
   void DeleteActor(ZActor* actor);

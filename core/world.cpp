@@ -476,8 +476,9 @@ void ZWorld::ProcessPick() {
   if (!FindNearestHit(selectBuffer_, kSelectionBufferSize, hits, name)) return;
   lastPickedName = name;
 
-  uint8_t flag = 0;
-  ZActor* hit = actorManager->HandleClick(name, flag);
+  // Pick names are the parts' non-negative ids.
+  bool removedSelf = false;
+  ZActor* hit = actorManager->HandleClick(static_cast<int32_t>(name), removedSelf);
   if (!hit) e.selectedActor = nullptr;
   else if (e.playerVariant && !e.inputLess && !e.packageMode) e.selectedActor = hit;
 

@@ -444,20 +444,24 @@ def skydome(out):
     model_head(d, "ACTOR", "Skydome", [script_only])
     m = Mesh()
     R, seg, rings = 1800.0, 16, 6
-    for r in range(rings):
-        e0 = math.radians(-8 + r * 98.0 / rings)
-        e1 = math.radians(-8 + (r + 1) * 98.0 / rings)
+    # One grid of shared corners, wrapping round, in one smoothing group:
+    # the light then shades the dome gradually instead of face by face.
+    for r in range(rings + 1):
+        e = math.radians(-8 + r * 98.0 / rings)
         for k in range(seg):
-            a0 = 2 * math.pi * k / seg
-            a1 = 2 * math.pi * (k + 1) / seg
+            a = 2 * math.pi * k / seg
+            m.v.append((R * math.cos(e) * math.cos(a), R * math.cos(e) * math.sin(a), R * math.sin(e)))
+            m.uv.append((k / seg, r / rings))
 
-            def p(a, e):
-                return (R * math.cos(e) * math.cos(a), R * math.cos(e) * math.sin(a), R * math.sin(e))
-            v0, v1 = r / rings, (r + 1) / rings
-            u0, u1 = k / seg, (k + 1) / seg
+    def at(r, k):
+        return r * seg + k % seg
+    for r in range(rings):
+        for k in range(seg):
             # Inward: clockwise seen from outside.
-            m.quad(p(a0, e0), p(a0, e1), p(a1, e1), p(a1, e0), ((u0, v0), (u0, v1), (u1, v1), (u1, v0)))
-    obj(d, "dome", m, dict(diffuse=(255, 255, 255), texture="sky.tga", two_sided=True), smooth=False)
+            a, b, c, q = at(r, k), at(r + 1, k), at(r + 1, k + 1), at(r, k + 1)
+            m.f += [(a, b, c), (a, c, q)]
+            m.smooth += [1, 1]
+    obj(d, "dome", m, dict(diffuse=(255, 255, 255), texture="sky.tga", two_sided=True))
     model_tail(d)
     d.save(os.path.join(out, "skydome.txt"))
 
@@ -843,6 +847,15 @@ def textures(level):
         a = clamp(255 * max(0.0, 1 - r) ** 1.5)
         return (255, 200, 120, a)
     write_png(os.path.join(tex, "flame.png"), 32, 32, flame)
+
+    def smoke(x, y):
+        # The smoke's map: its blend darkens by the colour, not the alpha,
+        # so the puff lies in the colour, fading to black (no change) at
+        # the edge.
+        r = math.hypot(x - 15.5, y - 15.5) / 15.5
+        g = clamp(110 * max(0.0, 1 - r) ** 2)
+        return (g, g, g)
+    write_png(os.path.join(tex, "smoke.png"), 32, 32, smoke, alpha=False)
 
     def idle_screen(x, y):
         return (20, 30, 60) if (x // 8 + y // 8) % 2 else (30, 45, 90)

@@ -69,6 +69,9 @@ bool MedkitWhite(int r, int g, int b) { return r > 200 && g > 200 && b > 190; }
 // The campfire's flames.
 bool Flame(int r, int g, int b) { return r > 220 && g > 120 && b < 140; }
 
+// The end screen's text.
+bool Letters(int r, int g, int b) { return r > 200 && g > 200 && b > 200; }
+
 // Whether the level still waits for the lines of this pending file.
 bool Pending(const char* file) { return fs::exists(vtest::SourceDir() / "demo" / "sources" / "pending" / file); }
 
@@ -176,17 +179,16 @@ TEST_F(DemoTour, EveryMarkedPointShowsWhatItShould) {
     EXPECT_LT(std::hypot(s.x, s.y), 400.0f);
     EXPECT_GT(Shot("house").Share(Built, 0.2, 0.3, 0.8, 0.8), 0.6);
   }
-  // South of the doorway, facing it: the wall around it, the medkit on the
-  // floor beyond it once actors are made; after the click the medkit is gone.
+  // South of the doorway, facing it: the wall around it and, through the
+  // door that opened as the camera came near, the medkit on the floor
+  // (a closed door hides it); after the click the medkit is gone.
   {
     const Picture before = Shot("medkit");
     const Picture after = Shot("taken");
     EXPECT_GT(before.Share(Built, 0, 0.3, 1, 0.85), 0.5);
-    if (!Pending("medkit.txt") && !Pending("door.txt")) {
-      EXPECT_GT(before.Share(MedkitWhite, 0, 0.3, 1, 0.85), 0.002) << "the medkit through the open door";
-    }
+    EXPECT_GT(before.Share(MedkitWhite, 0.45, 0.5, 0.9, 0.85), 0.003) << "the medkit through the open door";
     if (!Pending("medkit.txt")) {
-      EXPECT_LT(after.Share(MedkitWhite, 0, 0.3, 1, 0.85), 0.002) << "the click took it";
+      EXPECT_LT(after.Share(MedkitWhite, 0.45, 0.5, 0.9, 0.85), 0.0003) << "the click took it";
     }
   }
   // East of the house: the open ground where the guard patrols.
@@ -201,12 +203,12 @@ TEST_F(DemoTour, EveryMarkedPointShowsWhatItShould) {
     EXPECT_LT(e.x, 400.0f);
     EXPECT_GT(e.y, -360.0f);
     EXPECT_LT(e.y, -120.0f);
-    // Inside the win volume: won once its world event is read; never lost.
-    if (Pending("win.txt")) {
-      EXPECT_EQ(e.state, "play");
-    } else {
-      EXPECT_EQ(e.state, "win");
-    }
+    // Inside the win volume: won, never lost, and the end screen says so
+    // in light letters on its dark ground.
+    EXPECT_EQ(e.state, "win");
+    const Picture end = Shot("end");
+    EXPECT_GT(end.Share(Letters), 0.0002) << "the win text";
+    EXPECT_LT(end.Share(Grass), 0.01) << "the end screen, not the world";
   }
 }
 

@@ -481,13 +481,14 @@ TEST_F(TextureManagerTest, DemoTexturesLoadSilently) {
     EXPECT_GE(id, 1);
     const std::string name = entry.path().filename().string();
     // Alpha: the foliage (its grey levels, by the textures script), the
-    // glass, the particles' flame spot and the map marker.
+    // glass, the particles' flame spot and the map marker; the smoke's
+    // puff lies in its colour.
     EXPECT_EQ(alpha, name == "leaves.tga" || name == "glass.png" || name == "flame.png" || name == "marker.png")
         << name;
     EXPECT_EQ(transparency, name == "leaves.tga") << name;
     ++loaded;
   }
-  EXPECT_EQ(loaded, 16);
+  EXPECT_EQ(loaded, 17);
   EXPECT_TRUE(log_.messages.empty());
 }
 

@@ -21,6 +21,7 @@
 #include "render/shader_manager.h"
 #include "shaders/shader_support.h"
 #include "support/test_support.h"
+#include "window/window_fixture.h"
 
 namespace {
 
@@ -31,33 +32,10 @@ class CountingGui : public ZGuiManager {
   int draws = 0;
 };
 
-struct Message {
-  ZString caption, text;
-};
-
-class Frame : public ::testing::Test {
+class Frame : public vtest::WindowTest {
  protected:
   static constexpr int kW = 64;
   static constexpr int kH = 32;
-
-  void SetUp() override {
-    setenv("VELMORA_HKCU", (tmp_.Path() / "user.ini").c_str(), 1);
-    plat::SetMessageHook([this](ZStringView c, ZStringView t, plat::MsgButtons, plat::MsgResult&) {
-      messages_.push_back({ZString(c), ZString(t)});
-      return true;
-    });
-    plat::ResetEvents();
-    plat::IgnoreSystemInput(true);
-    ASSERT_TRUE(plat::InitVideo()) << plat::LastVideoError();
-  }
-  void TearDown() override {
-    app_.reset();
-    delete engine_;
-    plat::SetMessageHook(nullptr);
-    plat::ResetEvents();
-    plat::IgnoreSystemInput(false);
-    unsetenv("VELMORA_HKCU");
-  }
 
   // A windowed application; the shaders come from an install folder with
   // or without the composite's program.
@@ -88,13 +66,9 @@ class Frame : public ::testing::Test {
   }
   uint32_t Swaps() const { return app_->window->SwapCount(); }
 
-  vtest::TempDir tmp_;
   vtest::InstallFolder install_;
-  ZEngine* engine_ = nullptr;
-  std::unique_ptr<ZApp> app_;
   CountingGui* gui_ = nullptr;  // owned by the world
   ZCamera* camera_ = nullptr;   // owned by the world
-  std::vector<Message> messages_;
 };
 
 TEST_F(Frame, WithoutFocusNothingIsPresentedInAnyState) {

@@ -21,36 +21,21 @@
 #include "render/camera.h"
 #include "support/gl_context.h"
 #include "support/test_support.h"
+#include "window/window_fixture.h"
 
 namespace {
 
-struct Message {
-  ZString caption, text;
-};
-
-class MainWindow : public ::testing::Test {
+class MainWindow : public vtest::WindowTest {
  protected:
   void SetUp() override {
-    setenv("VELMORA_HKCU", (tmp_.Path() / "user.ini").c_str(), 1);
     setenv("VELMORA_HKLM", (tmp_.Path() / "system.ini").c_str(), 1);
     unsetenv("VELMORA_SCREENSHOT");
-    plat::SetMessageHook([this](ZStringView c, ZStringView t, plat::MsgButtons, plat::MsgResult&) {
-      messages_.push_back({ZString(c), ZString(t)});
-      return true;
-    });
-    plat::ResetEvents();
-    plat::IgnoreSystemInput(true);
-    ASSERT_TRUE(plat::InitVideo()) << plat::LastVideoError();
+    WindowTest::SetUp();
   }
   void TearDown() override {
-    app_.reset();
-    delete engine_;
-    plat::SetMessageHook(nullptr);
+    WindowTest::TearDown();
     plat::SetDisplayModeSource({});
     plat::SetDpiForTest(0);
-    plat::ResetEvents();
-    plat::IgnoreSystemInput(false);
-    unsetenv("VELMORA_HKCU");
     unsetenv("VELMORA_HKLM");
     unsetenv("VELMORA_SCREENSHOT");
   }
@@ -70,10 +55,6 @@ class MainWindow : public ::testing::Test {
     }
   }
 
-  vtest::TempDir tmp_;
-  ZEngine* engine_ = nullptr;
-  std::unique_ptr<ZApp> app_;
-  std::vector<Message> messages_;
 };
 
 TEST_F(MainWindow, WindowedModeIsCentredWithTheInitialGlState) {

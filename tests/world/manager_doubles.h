@@ -114,9 +114,9 @@ class SpyActorManager : public ZActorManager {
     log_.Add("actors.DrawActorsTranslucent");
     ZActorManager::DrawActorsTranslucent();
   }
-  ZActor* HandleClick(unsigned int name, uint8_t& flag) override {
+  ZActor* HandleClick(int32_t name, bool& removedSelf) override {
     log_.Add("actors.HandleClick(" + std::to_string(name) + ")");
-    ZActor* real = ZActorManager::HandleClick(name, flag);
+    ZActor* real = ZActorManager::HandleClick(name, removedSelf);
     return clicked ? clicked : real;
   }
   void Clear() override { log_.Add("actors.Clear"); ZActorManager::Clear(); }
