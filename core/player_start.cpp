@@ -57,36 +57,32 @@ bool EndsWith(ZStringView s, ZStringView tail) {
 }  // namespace
 
 uint64_t ParseScreensaverCommandLine(ZStringView arguments, int32_t& mode) {
+  // Each switch letter, its mode and what ends the handle after it ("/a:h"
+  // takes a colon; "/c" has no handle here, the foreground window it means
+  // does not exist; "/s" takes none).
+  struct Form {
+    char16_t letter;
+    int32_t mode;
+    const char16_t* handleEnds;
+  };
+  static constexpr Form kForms[] = {
+      {u'a', kScreensaverPassword, u" \t:"}, {u'c', kScreensaverConfigure, u" \t"},
+      {u'p', kScreensaverPreview, u" \t"},   {u'l', kScreensaverPreview, u" \t"},
+      {u's', kScreensaverRun, nullptr},
+  };
   size_t at = 0;
   const ZString sw = NextToken(arguments, at, u" \t:");
   if (sw.empty()) {
     mode = kScreensaverConfigure;
     return 0;
   }
-  const char16_t c = sw.size() >= 2 ? sw[1] : u'\0';
-  switch (c) {
-    case u'a':
-    case u'A':
-      mode = kScreensaverPassword;
-      return ParseHandle(NextToken(arguments, at, u" \t:"));
-    case u'c':
-    case u'C':
-      // No handle: the foreground window, which this system has none of.
-      mode = kScreensaverConfigure;
-      return ParseHandle(NextToken(arguments, at, u" \t"));
-    case u'p':
-    case u'P':
-    case u'l':
-    case u'L':
-      mode = kScreensaverPreview;
-      return ParseHandle(NextToken(arguments, at, u" \t"));
-    case u's':
-    case u'S':
-      mode = kScreensaverRun;
-      return 0;
-    default:
-      return 0;
+  const char16_t c = sw.size() >= 2 ? plat::ToLowerChar(sw[1]) : u'\0';
+  for (const Form& f : kForms) {
+    if (f.letter != c) continue;
+    mode = f.mode;
+    return f.handleEnds ? ParseHandle(NextToken(arguments, at, f.handleEnds)) : 0;
   }
+  return 0;
 }
 
 ZPlayerCommand ParsePlayerCommandLine(ZStringView line) {

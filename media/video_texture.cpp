@@ -19,6 +19,7 @@
 #include "platform/events.h"
 #include "platform/paths.h"
 #include "platform/random.h"
+#include "platform/sdl_video.h"
 #include "render/texture_manager.h"
 #include "resample/core/resample.h"
 
@@ -175,20 +176,23 @@ bool ZVideoTexture::Open(ZStringView fileName, int absolute) {
   path_ = absolute || !engine_ ? name : engine_->texturesFolder + name;
   // An open of a video that plays already ends that video first.
   StopDecoder();
+  plat::SetCursorShape(plat::CursorShape::Wait);
   graphReleased_ = false;
 
   // The size in 64 bits: a file past 4 GB must not pass for a small one.
   int64_t size = 0;
   FILE* file = plat::OpenRegularFile(plat::ResolvePath(path_), size);
   if (!file) {
-    ShowVideoError(u"\nFailed To Open Video Stream.\nFile may be missing, or file size may be too large.");
     graphReleased_ = true;
+    plat::SetCursorShape(plat::CursorShape::Arrow);
+    ShowVideoError(u"\nFailed To Open Video Stream.\nFile may be missing, or file size may be too large.");
     return false;
   }
   if (size <= 0 || size > kMaxFileSize) {
     std::fclose(file);
-    ShowVideoError(u"\nVideo file size is too large.\nLimit is 2GB.");
     graphReleased_ = true;
+    plat::SetCursorShape(plat::CursorShape::Arrow);
+    ShowVideoError(u"\nVideo file size is too large.\nLimit is 2GB.");
     return false;
   }
   BuildGraph(file, size);
@@ -206,11 +210,14 @@ bool ZVideoTexture::Open(ZStringView fileName, int absolute) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kSide, kSide, 0, GL_RGB, GL_UNSIGNED_BYTE, frameBuffer_.get());
   }
+  plat::SetCursorShape(plat::CursorShape::Arrow);
   return true;
 }
 
 void ZVideoTexture::GraphFailure(ZStringView text) {
   ReleaseGraph();
+  // The arrow is back before the message box shows.
+  plat::SetCursorShape(plat::CursorShape::Arrow);
   if (engine_) engine_->ShowMessage(u"Video Error", text);
 }
 

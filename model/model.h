@@ -103,6 +103,9 @@ class ZModel {
   // change to the objects of its part name.
   void ApplyTextureChanges();
   void ApplyTextureChange(ZTextureChange change);
+  // Player build: fits the clothing parts onto the object whose part name
+  // is "body", then drops the slicer volumes and links the objects again.
+  void AssembleAvatar();
 
   // A clip's square lists take an actor out of the others' collisions;
   // other models have no such setting.
@@ -239,4 +242,7 @@ class ZModel {
   int LoadInstance(ZStringView path, const ZChar* instanceScript);
   int ReadAnimationLine(ZScriptParser& parser, const ZString& line);
   void ReadTextureMetaFile(ZStringView modelPath);
+  // Player build (model/model_avatar.cpp): the model file and its clothing
+  // part files, assembled; 0 or the reader's code.
+  int ReadClothedModel(ZStringView path, const std::vector<ZString>& parts);
 };

@@ -211,8 +211,30 @@ int ZModel::LoadInstance(ZStringView path, const ZChar* instanceScript) {
 
   ReadTextureMetaFile(path);
 
+  // Clothing and accessory parts: every ".zmmc" file in the model folder's
+  // "clothing\<name>" folder, else in its "accessories\<name>" folder.
+  std::vector<ZString> parts;
+  {
+    const size_t slash = path.find_last_of(u"\\/");
+    const ZString folder(slash == ZStringView::npos ? ZStringView() : path.substr(0, slash));
+    for (const ZString& name : data.slicingModels) {
+      if (name.empty()) continue;
+      for (const char16_t* kindFolder : {u"clothing", u"accessories"}) {
+        const ZString where = JoinInside(folder + u"\\" + kindFolder, name);
+        if (where.empty()) break;
+        const size_t before = parts.size();
+        FindFiles(where + u"\\", u".zmmc", parts, true);
+        if (parts.size() > before) break;
+      }
+    }
+  }
+
   // The model files themselves.
-  if (const int rc = ReadModelFiles(path)) return rc;
+  if (!parts.empty()) {
+    if (const int rc = ReadClothedModel(path, parts)) return rc;
+  } else if (const int rc = ReadModelFiles(path)) {
+    return rc;
+  }
   // The reader names the model after its file; the instance's name stays.
   if (!data.displayName.empty()) modelFileName = data.displayName;
 

@@ -9,6 +9,8 @@
 #include "platform/text.h"
 #include "render/texture_manager.h"
 
+class ZObject;
+
 struct ZModelTextureEntry {
   ZString type;  // "Video Image", "Static Image" or as written
   ZString path;
@@ -49,6 +51,8 @@ struct ZModelInstanceData {
   ZVec3 userScale{1.0f, 1.0f, 1.0f};
   std::vector<ZString> skinEffects;
   std::vector<ZString> slicingModels;
+  // The model's objects whose part name is "body", after assembly.
+  std::vector<ZObject*> bodyObjects;
 };
 
 // Joins a relative path from outside input to a base folder component by

@@ -23,6 +23,26 @@ Window* WindowOfSdl(SDL_Window* sdl) {
   return sdl ? static_cast<Window*>(SDL_GetWindowData(sdl, kHandleKey)) : nullptr;
 }
 
+namespace {
+CursorShape gCursorShape = CursorShape::Arrow;
+// Made on first use, freed when video ends.
+SDL_Cursor* gCursors[2] = {};
+
+void ApplyCursorShape() {
+  if (!gVideoUp) return;
+  const int i = gCursorShape == CursorShape::Wait ? 1 : 0;
+  if (!gCursors[i]) gCursors[i] = SDL_CreateSystemCursor(i ? SDL_SYSTEM_CURSOR_WAIT : SDL_SYSTEM_CURSOR_ARROW);
+  if (gCursors[i]) SDL_SetCursor(gCursors[i]);
+}
+
+void FreeCursors() {
+  for (SDL_Cursor*& c : gCursors) {
+    if (c) SDL_FreeCursor(c);
+    c = nullptr;
+  }
+}
+}  // namespace
+
 bool InitVideo() {
   if (gVideoUp) return true;
   // Leaving full screen on focus loss is the window procedure's decision.
@@ -43,6 +63,7 @@ bool InitVideo() {
 }
 
 void ShutDownVideo() {
+  FreeCursors();
   if (gVideoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   gVideoUp = false;
   SDL_Quit();
@@ -188,6 +209,13 @@ std::string GlWindowTitle(Window* window) {
 void ShowSystemCursor(bool show) {
   if (gVideoUp) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
+
+void SetCursorShape(CursorShape shape) {
+  gCursorShape = shape;
+  ApplyCursorShape();
+}
+
+CursorShape GetCursorShape() { return gCursorShape; }
 
 void CaptureMouse(bool capture) {
   if (gVideoUp) SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);

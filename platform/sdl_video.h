@@ -66,6 +66,12 @@ void GlWindowPosition(Window* window, int* x, int* y);
 void GlWindowSize(Window* window, int* width, int* height);
 std::string GlWindowTitle(Window* window);
 void ShowSystemCursor(bool show);
+// The shape of the system cursor while it is shown: the arrow, or the
+// system's busy shape while a slow step (a video's open) runs. The shape
+// asked for is remembered without a display too.
+enum class CursorShape { Arrow, Wait };
+void SetCursorShape(CursorShape shape);
+CursorShape GetCursorShape();
 // Keeps the mouse reporting to this program while a button is held outside
 // its window.
 void CaptureMouse(bool capture);

@@ -13,14 +13,6 @@ using namespace mwt;
 
 namespace {
 
-// A record for a template's list; the template owns it.
-ZActorEvent* AddRecord(ZActor& tmpl, ZEventList list, ZActionKind kind) {
-  auto* r = new ZActorEvent;
-  r->kind = kind;
-  tmpl.events[list].push_back(r);
-  return r;
-}
-
 // Two live actors: the watcher (with its records) at the origin and a
 // walker; the manager's cells for them hold p at the frame start and c now.
 struct Pair {

@@ -15,13 +15,6 @@ using namespace mwt;
 
 namespace {
 
-ZActorEvent* AddRecord(ZActor& tmpl, ZEventList list, ZActionKind kind) {
-  auto* r = new ZActorEvent;
-  r->kind = kind;
-  tmpl.events[list].push_back(r);
-  return r;
-}
-
 // Keeps what reaches the overlay: the type, the window and the data as a
 // flag (show events) or a number (slider and number events).
 class SpyGui : public ZGuiManager {

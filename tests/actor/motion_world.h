@@ -165,4 +165,12 @@ struct MotionWorld {
 
 inline float Planar(const ZVec3& v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
+// A record for a template's list; the template owns it.
+inline ZActorEvent* AddRecord(ZActor& tmpl, ZEventList list, ZActionKind kind) {
+  auto* r = new ZActorEvent;
+  r->kind = kind;
+  tmpl.events[list].push_back(r);
+  return r;
+}
+
 }  // namespace mwt

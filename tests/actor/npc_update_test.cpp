@@ -10,13 +10,6 @@ using namespace mwt;
 
 namespace {
 
-ZActorEvent* AddRecord(ZActor& tmpl, ZEventList list, ZActionKind kind) {
-  auto* r = new ZActorEvent;
-  r->kind = kind;
-  tmpl.events[list].push_back(r);
-  return r;
-}
-
 // A guard facing +x at the origin with an NPC behaviour to copy, and the
 // player, the world's active actor.
 struct Guard {

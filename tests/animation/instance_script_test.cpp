@@ -279,6 +279,7 @@ TEST(TextureMetaFile, JoiningKeepsEveryComponentInsideTheBase) {
       {u"a\\b.png", u"c:\\p\\a\\b.png"},
       {u"/a//b.png", u"c:\\p\\a\\b.png"},
       {u".\\a/./b.png", u"c:\\p\\a\\b.png"},
+      {u".", u"c:\\p"},
       {u"..\\b.png", u""},
       {u"a\\..\\..\\b.png", u""},
       {u"a\\..", u""},
@@ -286,4 +287,31 @@ TEST(TextureMetaFile, JoiningKeepsEveryComponentInsideTheBase) {
       {u"a\\c:b.png", u""},
   };
   for (const auto& c : cases) EXPECT_EQ(JoinInside(u"c:\\p\\", c.relative), c.joined) << plat::Utf16ToUtf8(c.relative);
+}
+
+TEST(InstanceScript, PackagesReadRemappedFilesFromWhereTheyPutThem) {
+  Project project;
+  const ZString path = project.PutScreens();
+  project.engine.packageMode = 1;
+  project.engine.userTexturesFolder = project.engine.projectFolder + u"\\user textures";
+  const ZString unpacked = plat::ToLower(U(project.dir.Write("user textures/mine.png", "x").string()));
+  const ZString gone = plat::ToLower(U((project.dir.Path() / "gone" / "theirs.png").string()));
+  ZString from = project.Texture("mine.png"), to = unpacked;
+  project.textures->AddTextureRemap(from, to);
+  from = project.Texture("theirs.png");
+  to = gone;
+  project.textures->AddTextureRemap(from, to);
+  auto m = project.Load(path,
+                        u"textureswap \"Screen\" \"textures\\wall.png\" \"textures\\mine.png\" 1\r\n"
+                        u"textureswap \"Screen\" \"textures\\wall.png\" \"textures\\theirs.png\" 1\r\n"
+                        u"textureswap \"Screen\" \"textures\\wall.png\" \"textures\\mine.png\" 0\r\n"
+                        u"textureswap \"Screen\" \"textures\\wall.png\" \"..\\..\\theirs.png\" 1\r\n");
+  const std::vector<ZTextureChange>& q = m->instanceData->queue;
+  ASSERT_EQ(q.size(), 4u);
+  EXPECT_EQ(q[0].newPath.view(), unpacked);
+  // The remapped file is gone: the file's own name in the user textures.
+  EXPECT_EQ(q[1].newPath.view(), project.engine.userTexturesFolder + u"\\theirs.png");
+  // Static images are not remapped here; the texture manager does it.
+  EXPECT_EQ(q[2].newPath.view(), project.Texture("mine.png"));
+  EXPECT_EQ(q[3].newPath.view(), u"");
 }

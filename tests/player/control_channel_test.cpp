@@ -14,17 +14,9 @@
 #include "io/message_log.h"
 #include "platform/events.h"
 #include "platform/socket.h"
+#include "support/test_support.h"
 
 namespace {
-
-std::string Utf16Le(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) {
-    out.push_back(static_cast<char>(c & 0xFF));
-    out.push_back(static_cast<char>(c >> 8));
-  }
-  return out;
-}
 
 // A controlling program on the other end of a real loopback connection.
 class ControlChannelTest : public ::testing::Test {
@@ -77,13 +69,13 @@ TEST_F(ControlChannelTest, ListensOnLoopbackAndGreetsTheClient) {
   ASSERT_TRUE(plat::SocketAddress(channel->ListeningSocket(), address, port));
   EXPECT_EQ(address, "127.0.0.1");
   EXPECT_EQ(port, channel->Port());
-  EXPECT_EQ(ClientReads(20), Utf16Le(u"connected\n"));
+  EXPECT_EQ(ClientReads(20), vtest::Utf16Le(u"connected\n"));
   EXPECT_EQ(channel->Send(u"loaded\n"), 0);
-  EXPECT_EQ(ClientReads(14), Utf16Le(u"loaded\n"));
+  EXPECT_EQ(ClientReads(14), vtest::Utf16Le(u"loaded\n"));
 }
 
 TEST_F(ControlChannelTest, CommandsSplitAcrossReceivesArriveWhole) {
-  const std::string bytes = Utf16Le(u"LOAD \"A.vxp\" 30\nsilent\n");
+  const std::string bytes = vtest::Utf16Le(u"LOAD \"A.vxp\" 30\nsilent\n");
   // Three writes: the first ends inside a UTF-16 unit, the second inside a line.
   ClientWrites(bytes.substr(0, 7));
   EXPECT_TRUE(channel->IsPending());
@@ -150,18 +142,18 @@ TEST_F(ControlChannelTest, SendToAClosedClientFails) {
 TEST(ControlChannelBytes, LinesUnitsAndLimits) {
   ZSocketControl c(nullptr);
   // A receive holding a word without a line end queues nothing but is pending.
-  const std::string load = Utf16Le(u"load");
+  const std::string load = vtest::Utf16Le(u"load");
   c.AcceptBytes(reinterpret_cast<const uint8_t*>(load.data()), load.size());
   EXPECT_TRUE(c.IsPending());
   EXPECT_EQ(c.PopCommand(), u"");
   EXPECT_FALSE(c.IsPending());
   // Its LF comes later: the whole command, lower-cased.
-  const std::string rest = Utf16Le(u" \"X\" 5\nSHUTDOWN\n");
+  const std::string rest = vtest::Utf16Le(u" \"X\" 5\nSHUTDOWN\n");
   for (char ch : rest) c.AcceptBytes(reinterpret_cast<const uint8_t*>(&ch), 1);
   EXPECT_EQ(c.PopCommand(), u"load \"x\" 5");
   EXPECT_EQ(c.PopCommand(), u"shutdown");
   // A line longer than the command buffer is cut, and the next line is whole.
-  const std::string longLine = Utf16Le(std::u16string(5000, u'a') + u"\nnext\n");
+  const std::string longLine = vtest::Utf16Le(std::u16string(5000, u'a') + u"\nnext\n");
   c.AcceptBytes(reinterpret_cast<const uint8_t*>(longLine.data()), longLine.size());
   EXPECT_EQ(c.PopCommand(), std::u16string(ZSocketControl::kMaxCommandLength, u'a'));
   EXPECT_EQ(c.PopCommand(), u"next");

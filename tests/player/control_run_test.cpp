@@ -23,15 +23,6 @@
 
 namespace {
 
-std::string Utf16Le(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) {
-    out.push_back(static_cast<char>(c & 0xFF));
-    out.push_back(static_cast<char>(c >> 8));
-  }
-  return out;
-}
-
 // A port nobody listens on now.
 uint16_t FreePort() {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -76,7 +67,7 @@ class Controller {
   }
   bool Connected() const { return fd_ >= 0; }
   void Send(const std::u16string& line) {
-    const std::string bytes = Utf16Le(line);
+    const std::string bytes = vtest::Utf16Le(line);
     plat::SendAll(fd_, bytes.data(), bytes.size());
   }
   // The next line the player sends, without its line end; empty after 60 s.
@@ -206,7 +197,9 @@ TEST_F(ControlRunTest, ShutdownEndsTheProgram) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(last, u"finished");
-    if (k.loadFirst) EXPECT_LT(clock_.lastPlaySleep.load() - clock_.stage11.load(), 29'000'000);
+    if (k.loadFirst) {
+      EXPECT_LT(clock_.lastPlaySleep.load() - clock_.stage11.load(), 29'000'000);
+    }
   }
 }
 

@@ -117,7 +117,9 @@ class SceneDraw : public ::testing::Test {
     GLboolean mask = GL_FALSE;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
     EXPECT_EQ(mask, GL_TRUE);
-    if (w.engine.shadersAvailable) EXPECT_EQ(w.engine.shaderManager->GetCurrent(), 0);
+    if (w.engine.shadersAvailable) {
+      EXPECT_EQ(w.engine.shaderManager->GetCurrent(), 0);
+    }
   }
 
   vtest::GlContext gl{kSize, kSize};

@@ -65,14 +65,16 @@ std::string Crlf(const std::string& text) {
   return out;
 }
 
-std::string Utf16LeWithBom(const std::u16string& text) {
-  std::string out = "\xFF\xFE";
+std::string Utf16Le(const std::u16string& text) {
+  std::string out;
   for (char16_t c : text) {
     out += static_cast<char>(c & 0xFF);
     out += static_cast<char>(c >> 8);
   }
   return out;
 }
+
+std::string Utf16LeWithBom(const std::u16string& text) { return "\xFF\xFE" + Utf16Le(text); }
 
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -35,7 +35,8 @@ class TempDir {
 
 // Turns "a\nb\n" into "a\r\nb\r\n", as the authoring tools write scripts.
 std::string Crlf(const std::string& text);
-// UTF-16LE bytes with a byte-order mark.
+// UTF-16LE bytes, without and with a byte-order mark.
+std::string Utf16Le(const std::u16string& text);
 std::string Utf16LeWithBom(const std::u16string& text);
 
 // Reads a whole file as bytes.

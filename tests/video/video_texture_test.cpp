@@ -12,6 +12,7 @@
 #include "media/sound_manager.h"
 #include "media/video_decoder.h"
 #include "platform/paths.h"
+#include "platform/sdl_video.h"
 #include "support/gl_context.h"
 #include "video_fixture.h"
 
@@ -285,6 +286,7 @@ TEST_F(VideoTest, FilesThatCannotBeOpenedAreReportedOncePerLoad) {
     ZVideoTexture video(engine.get(), nullptr);
     EXPECT_FALSE(video.Open(W(c.path), 1));
     EXPECT_TRUE(video.IsGraphReleased());
+    EXPECT_EQ(plat::GetCursorShape(), plat::CursorShape::Arrow) << "the wait cursor stayed";
     ASSERT_EQ(log.messages.size(), 1u);
     EXPECT_EQ(log.messages[0].caption, u"Video Error");
     EXPECT_EQ(log.messages[0].text, u"File: " + W(c.path) + c.text);
@@ -373,6 +375,7 @@ TEST_F(VideoTest, FilesThatCannotPlayOpenBlackWithTheDecodersMessage) {
     const std::string path = dir.Write(c.name, c.bytes).string();
     ZVideoTexture* video = Show(path);
     ASSERT_NE(video, nullptr) << "the open stands";
+    EXPECT_EQ(plat::GetCursorShape(), plat::CursorShape::Arrow) << "the wait cursor stayed";
     if (c.text.empty()) {
       EXPECT_TRUE(log.messages.empty());
       EXPECT_TRUE(video->HasDecoderThread());

@@ -36,6 +36,8 @@ bool Inside(const ZEngine& e, ZStringView path) {
   if (path.empty()) return true;
   for (const ZString* base : {&e.projectFolder, &e.sharedResourcesFolder, &e.userTexturesFolder,
                               &e.sharedTexturesFolder}) {
+    // The folder itself ("." or nothing named) or something inside it.
+    if (path == *base) return true;
     if (path.size() > base->size() && path.substr(0, base->size()) == *base &&
         path[base->size()] == u'\\' && path.find(u"\\..\\") == ZStringView::npos &&
         (path.size() < 3 || path.substr(path.size() - 3) != u"\\.."))

@@ -1,0 +1,100 @@
+// Player build: a body with clothing and accessory parts read into one
+// model and fitted together by the mesh slicer.
+#include <algorithm>
+
+#include "avatar/mesh_slicer.h"
+#include "avatar/object_context.h"
+#include "core/engine.h"
+#include "core/io/file_loader.h"
+#include "model/model.h"
+#include "model/model_instance.h"
+#include "model/object.h"
+#include "model/value_cursor.h"
+
+namespace {
+
+bool IsBody(const ZObject* o) {
+  const ZObjectContext* c = o->GetContext();
+  return c && c->partName == u"body";
+}
+
+}  // namespace
+
+int ZModel::ReadClothedModel(ZStringView path, const std::vector<ZString>& parts) {
+  // Header and geometry of one file, its objects appended.
+  auto readInto = [this](ZStringView file, bool volumes) -> int {
+    ZFileLoader loader(owner);
+    ZChar* text = nullptr;
+    if (const int rc = loader.ReadTextFile(file, &text, true)) return rc;
+    ZValueCursor cursor(loader.Text(), loader.TextEnd());
+    ZString keyword;
+    if (const int rc = ReadHeader(cursor, file, keyword)) return rc;
+    return ReadGeometry(cursor, keyword, volumes) != 0 ? 2 : 0;
+  };
+  if (const int rc = readInto(path, false)) return rc;
+  // Each part's reading starts a new volume list: keep them all, so that
+  // assembly drops every volume, also one no skinned piece took.
+  std::vector<ZObject*> volumes;
+  for (const ZString& part : parts) {
+    const size_t before = objects.size();
+    const int rc = readInto(part, true);
+    volumes.insert(volumes.end(), slicerVolumeList.begin(), slicerVolumeList.end());
+    if (rc) {
+      slicerVolumeList = volumes;
+      return rc;
+    }
+    // The part's meta script: its name with "_meta.txt" for the extension.
+    ZString meta = part;
+    const size_t dot = meta.find_last_of(u'.');
+    if (dot != ZString::npos) meta.resize(dot);
+    meta += u"_meta.txt";
+    for (size_t i = before; i < objects.size(); ++i) {
+      auto* context = new ZObjectContext(owner);
+      context->ReadMetaScript(meta);
+      objects[i]->SetContext(context);
+    }
+  }
+  slicerVolumeList = volumes;
+  AssembleAvatar();
+  if (const int rc = LoadAnimations(path)) return rc;
+  FinishGeometry();
+  if (instanceData) {
+    instanceData->bodyObjects.clear();
+    for (ZObject* o : objects)
+      if (IsBody(o)) instanceData->bodyObjects.push_back(o);
+  }
+  return 0;
+}
+
+void ZModel::AssembleAvatar() {
+  ZObject* body = nullptr;
+  for (ZObject* o : objects)
+    if (IsBody(o)) {
+      body = o;
+      break;
+    }
+  if (!body) return;
+  std::vector<ZObject*> volumes;
+  {
+    ZMeshSlicer slicer(owner);
+    slicer.SetOwnerModel(this);
+    slicer.SetBody(body);
+    const std::vector<ZObject*> pieces = objects;  // the slicer may add objects
+    for (ZObject* o : pieces)
+      for (ZObject* v : o->slicerVolumes) {
+        slicer.AddSlicerVolume(v, o);
+        if (std::find(volumes.begin(), volumes.end(), v) == volumes.end()) volumes.push_back(v);
+      }
+    slicer.Slice();
+  }
+  for (ZObject* v : slicerVolumeList)
+    if (std::find(volumes.begin(), volumes.end(), v) == volumes.end()) volumes.push_back(v);
+  for (ZObject* o : objects) o->slicerVolumes.clear();
+  slicerVolumeList.clear();
+  for (ZObject* v : volumes) RemoveObject(v);
+  for (ZObject* o : objects) {
+    o->parent = nullptr;
+    o->children.clear();
+  }
+  LinkParents();
+}
