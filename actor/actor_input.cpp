@@ -298,7 +298,9 @@ void ZActorManager::UpdatePlayerControl(float dt) {
     if (engine_->moveLeft || engine_->moveRight) {
       ZWorld* world = engine_->world;
       if (world && world->currentCamera) world->currentCamera->SetHeadingLocked(false);
-      p->Turn(dt);
+      // Right turns clockwise, as the camera's own turn and its swing back
+      // behind the avatar do; both held keep the left turn.
+      p->Turn(engine_->moveLeft ? dt : -dt);
     }
   }
   RunKeystrokeRecords(false);

@@ -7,10 +7,15 @@
 // The tour file is a VELMORA_INPUT file; besides its events it marks the
 // passes to picture with comment lines
 //   # shot <pass> <name>: what the picture should show
+// and may name the window size its pointer moves were made for (--size
+// overrides it)
+//   # size <width>x<height>
 // The k-th mark (in file order) becomes OUTDIR/demo-<k>.png, taken from the
 // pass's frame as presented; for each one a line on the standard output
 // gives the pass, the name, the main loop's state (loading, intro, play, win,
-// lose), the current camera's position and the file. The run ends at the input's last pass plus 30,
+// lose), the current camera's position, the position of the actor the keys
+// walk (the camera's again when there is none) and the file. The run ends
+// at the input's last pass plus 30,
 // at N passes with --frames, or when the program quits; its exit status is
 // the program's. Everything else comes from the usual variables
 // (VELMORA_FIXED_DT, VELMORA_MESSAGES, VELMORA_SCREENSHOT for the last frame,
@@ -27,6 +32,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include "actor/actor.h"
 #include "core/app.h"
 #include "core/engine.h"
 #include "core/gl_window.h"
@@ -42,7 +48,9 @@ struct Shot {
   std::string name;
 };
 
-bool ReadTour(const std::string& path, std::vector<Shot>& shots, long& lastPass) {
+// The tour's own window size ("# size WIDTHxHEIGHT"), 0 x 0 when it names
+// none: its pointer moves are client pixels, right only at that size.
+bool ReadTour(const std::string& path, std::vector<Shot>& shots, long& lastPass, int& width, int& height) {
   std::ifstream in(path);
   if (!in) return false;
   std::string line;
@@ -54,10 +62,17 @@ bool ReadTour(const std::string& path, std::vector<Shot>& shots, long& lastPass)
     if (first == "#") {
       std::string word;
       Shot shot;
-      if (words >> word && word == "shot" && words >> shot.pass && words >> shot.name) {
+      if (!(words >> word)) continue;
+      if (word == "shot" && words >> shot.pass && words >> shot.name) {
         if (!shot.name.empty() && shot.name.back() == ':') shot.name.pop_back();
         shots.push_back(shot);
         lastPass = std::max(lastPass, shot.pass);
+      } else if (word == "size" && words >> word) {
+        int w = 0, h = 0;
+        if (std::sscanf(word.c_str(), "%dx%d", &w, &h) == 2 && w >= 16 && h >= 16 && w <= 16384 && h <= 16384) {
+          width = w;
+          height = h;
+        }
       }
       continue;
     }
@@ -120,9 +135,14 @@ int main(int argc, char** argv) {
   }
   std::vector<Shot> shots;
   long lastPass = 0;
-  if (!ReadTour(tour, shots, lastPass)) {
+  int tourWidth = 0, tourHeight = 0;
+  if (!ReadTour(tour, shots, lastPass, tourWidth, tourHeight)) {
     std::cerr << "demo_tour: cannot read " << tour << "\n";
     return 2;
+  }
+  if (width == 0) {
+    width = tourWidth;
+    height = tourHeight;
   }
   if (frames < 0) frames = lastPass + 30;
   setenv("VELMORA_INPUT", tour.c_str(), 1);
@@ -153,8 +173,11 @@ int main(int argc, char** argv) {
             if (WritePresentedFrame(path, engine.screenWidth, engine.screenHeight)) {
               ZCamera* camera = engine.world ? engine.world->currentCamera : nullptr;
               const ZVec3 eye = camera ? camera->GetPosition() : ZVec3();
-              std::printf("demo_tour: pass %ld %s %s camera %.0f %.0f %.0f -> %s\n", pass, shots[next].name.c_str(),
-                          StateWord(engine), eye.x, eye.y, eye.z, path.c_str());
+              // The actor the keys walk, where there is one (else the eye).
+              const ZVec3 walker = engine.keyboardActor ? engine.keyboardActor->position : eye;
+              std::printf("demo_tour: pass %ld %s %s camera %.0f %.0f %.0f player %.0f %.0f %.0f -> %s\n", pass,
+                          shots[next].name.c_str(), StateWord(engine), eye.x, eye.y, eye.z, walker.x, walker.y,
+                          walker.z, path.c_str());
               std::fflush(stdout);
               ++written;
             } else {

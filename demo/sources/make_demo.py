@@ -602,7 +602,7 @@ def player(out):
             "ArmL": [(0, -20), (15, 20), (30, -20)]}
     figure_clip(out, "player", parts, extra, "Idle", "IDLE", "CYCLIC", 61,
                 {"Torso": [(0, 0), (30, 3), (60, 0)]})
-    figure_clip(out, "player", parts, extra, "Walk", "WALK CYCLE", "CYCLIC", 31, walk, speed=60)
+    figure_clip(out, "player", parts, extra, "Walk", "WALK CYCLE", "CYCLIC", 31, walk, speed=100)
 
 
 def weapon(out):
@@ -636,7 +636,7 @@ def flyby(out):
     d.i((n - 1) * step + 1)
     d.s("NAME")
     d.s("Flyby")
-    end = (-650.0, -850.0, 140.0)
+    end = (-650.0, -850.0, 54.0)
     r_end = math.hypot(end[0], end[1])
     a_end = math.atan2(end[1], end[0])
     d.s("POSITION_KEYS")

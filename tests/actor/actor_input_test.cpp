@@ -642,10 +642,11 @@ struct PlayerWorld {
     w.engine.keyboardActor = hero;
   }
   float WalkSpeed() const { return hero->clips[0].movementSpeed; }
-  void Step(bool forward, bool backward, bool left = false) {
+  void Step(bool forward, bool backward, bool left = false, bool right = false) {
     w.engine.moveForward = forward;
     w.engine.moveBack = backward;
     w.engine.moveLeft = left;
+    w.engine.moveRight = right;
     w.manager().UpdatePlayerControl(0.5f);
   }
 };
@@ -708,6 +709,30 @@ TEST(PlayerControl, TurnKeysTurnTheAvatarAndFreeTheHeading) {
   EXPECT_FALSE(pw.w.camera->headingLocked);
   EXPECT_NE(p.rotation[2], before);
   EXPECT_FALSE(p.walking);
+}
+
+TEST(PlayerControl, LeftTurnsAnticlockwiseAndRightClockwise) {
+  // The facing grows anticlockwise (seen from above, z up), as the
+  // camera's yaw does: a right turn must make it smaller.
+  struct Case {
+    const char* keys;
+    bool left, right;
+    float sign;
+  };
+  for (const Case& c : {Case{"left", true, false, 1.0f}, Case{"right", false, true, -1.0f},
+                        Case{"both", true, true, 1.0f}}) {
+    SCOPED_TRACE(c.keys);
+    PlayerWorld pw;
+    ZActor& p = *pw.hero;
+    const float before = p.rotation[2];
+    pw.Step(false, false, c.left, c.right);
+    const float turned = p.rotation[2] - before;
+    EXPECT_GT(turned * c.sign, 0.0f) << "turned by " << turned;
+    // The heading follows the facing: a facing of 90 looks along +x.
+    const float a = (p.rotation[2] - 90.0f) * 0.017453292f;
+    EXPECT_NEAR(p.heading.x, std::cos(a), 1e-4f);
+    EXPECT_NEAR(p.heading.y, std::sin(a), 1e-4f);
+  }
 }
 
 TEST(PlayerControl, OnACameraPathTheWalkPausesAndResumes) {

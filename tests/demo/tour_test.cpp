@@ -1,11 +1,10 @@
 // The demo's tour, played as the run command plays it: the tour runner at
 // 640 x 480 with a fixed frame time, sound through OpenAL's null output,
 // messages recorded. Each marked point's picture and the runner's report
-// are checked for what the level shows there. Script lines that wait for
-// their words sit in demo/sources/pending/; a check that needs them starts
-// to hold once their file is folded into the level and removed. Regions
-// are chosen clear of the overlay's widgets (map top right, buttons top
-// left, text along the bottom), which appear once the overlay draws.
+// are checked for what the level shows there. The keys walk the player and
+// the camera follows it. Regions are chosen clear of the overlay's widgets
+// (map top right, buttons top left, text along the bottom), which appear
+// once the overlay draws.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -25,7 +24,8 @@ namespace {
 
 struct Point {
   std::string state;  // loading, intro, play, win, lose
-  float x = 0, y = 0, z = 0;
+  float x = 0, y = 0, z = 0;     // the camera
+  float px = 0, py = 0, pz = 0;  // the player
   fs::path picture;
 };
 
@@ -72,9 +72,6 @@ bool Flame(int r, int g, int b) { return r > 220 && g > 120 && b < 140; }
 // The end screen's text.
 bool Letters(int r, int g, int b) { return r > 200 && g > 200 && b > 200; }
 
-// Whether the level still waits for the lines of this pending file.
-bool Pending(const char* file) { return fs::exists(vtest::SourceDir() / "demo" / "sources" / "pending" / file); }
-
 class DemoTour : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -98,13 +95,14 @@ class DemoTour : public ::testing::Test {
     std::istringstream report(vtest::ReadAll(out / "report.txt"));
     std::string line;
     while (std::getline(report, line)) {
-      // demo_tour: pass N NAME STATE camera X Y Z -> FILE
+      // demo_tour: pass N NAME STATE camera X Y Z player X Y Z -> FILE
       std::istringstream words(line);
-      std::string tag, passWord, name, camera, arrow;
+      std::string tag, passWord, name, camera, player, arrow;
       long pass = 0;
       Point p;
       std::string file;
-      if (words >> tag >> passWord >> pass >> name >> p.state >> camera >> p.x >> p.y >> p.z >> arrow >> file) {
+      if (words >> tag >> passWord >> pass >> name >> p.state >> camera >> p.x >> p.y >> p.z >> player >> p.px >>
+          p.py >> p.pz >> arrow >> file) {
         p.picture = file;
         points_[name] = p;
         order_.push_back(name);
@@ -136,7 +134,7 @@ TEST_F(DemoTour, EveryMarkedPointShowsWhatItShould) {
   // The level means to show no message box.
   EXPECT_FALSE(fs::exists(tmp_.Path() / "messages.txt")) << vtest::ReadAll(tmp_.Path() / "messages.txt");
   ASSERT_EQ(order_, (std::vector<std::string>{"loading", "title", "flyby", "start", "house", "medkit", "taken",
-                                              "guard", "fire", "end"}))
+                                              "help", "guard", "fire", "end"}))
       << vtest::ReadAll(tmp_.Path() / "report.txt") << run_.stderrText;
 
   // Loading, then the title: the loading screen, never a world frame.
@@ -166,33 +164,52 @@ TEST_F(DemoTour, EveryMarkedPointShowsWhatItShould) {
     const Point& s = At("start");
     EXPECT_NEAR(s.x, -650.0f, 2.0f);
     EXPECT_NEAR(s.y, -850.0f, 2.0f);
+    // The player stands between the camera and the house, on the ground.
+    EXPECT_GT(s.px, s.x);
+    EXPECT_GT(s.py, s.y);
+    EXPECT_LT(std::hypot(s.px, s.py), std::hypot(s.x, s.y));
     const Picture p = Shot("start");
     EXPECT_GT(p.Share(Sky, 0.3, 0, 0.7, 0.2), 0.9);
-    EXPECT_GT(p.Share(Grass, 0.3, 0.85, 0.75, 0.95), 0.9);
+    // Grass right of the player, who stands in the middle at the bottom.
+    EXPECT_GT(p.Share(Grass, 0.6, 0.82, 0.78, 0.92), 0.9);
     EXPECT_GT(p.Share(Built, 0.38, 0.4, 0.62, 0.58), 0.5) << "the house ahead";
     EXPECT_GT(p.Share(Lettering, 0.05, 0.6, 0.5, 0.8), 0.03) << "the sign's 3D lettering";
     EXPECT_LT(p.Share(Lettering, 0.5, 0.3, 0.8, 1), 0.01) << "nothing of it on the right";
   }
-  // The house close by: its walls and roof fill the view.
+  // The keys walked the player to the house, the camera behind it: its
+  // walls and roof fill the view.
   {
     const Point& s = At("house");
-    EXPECT_LT(std::hypot(s.x, s.y), 400.0f);
+    EXPECT_LT(std::hypot(s.px, s.py), 400.0f) << "the player walked to the house";
+    EXPECT_GT(std::hypot(s.x - s.px, s.y - s.py), 100.0f) << "the camera stays behind it";
+    EXPECT_LT(std::hypot(s.x - s.px, s.y - s.py), 260.0f) << "the camera followed it";
     EXPECT_GT(Shot("house").Share(Built, 0.2, 0.3, 0.8, 0.8), 0.6);
   }
   // South of the doorway, facing it: the wall around it and, through the
-  // door that opened as the camera came near, the medkit on the floor
-  // (a closed door hides it); after the click the medkit is gone.
+  // door that opened as the player came near, the medkit on the floor
+  // right of the player (a closed door hides it; the player's blade, as
+  // white, stays left of the region); after the click the medkit is gone.
   {
     const Picture before = Shot("medkit");
     const Picture after = Shot("taken");
     EXPECT_GT(before.Share(Built, 0, 0.3, 1, 0.85), 0.5);
-    EXPECT_GT(before.Share(MedkitWhite, 0.45, 0.5, 0.9, 0.85), 0.003) << "the medkit through the open door";
-    if (!Pending("medkit.txt")) {
-      EXPECT_LT(after.Share(MedkitWhite, 0.45, 0.5, 0.9, 0.85), 0.0003) << "the click took it";
-    }
+    EXPECT_GT(before.Share(MedkitWhite, 0.5, 0.6, 0.9, 0.85), 0.003) << "the medkit through the open door";
+    EXPECT_LT(after.Share(MedkitWhite, 0.5, 0.6, 0.9, 0.85), 0.0003) << "the click took it";
+  }
+  // H shows the help box in the middle of the view, over the roof; the
+  // second H hides it again (the world paused meanwhile, so the second
+  // release still had to be read).
+  {
+    const double region[] = {0.24, 0.3, 0.83, 0.38};
+    auto letters = [&](const char* name) {
+      return Shot(name).Share(Letters, region[0], region[1], region[2], region[3]);
+    };
+    EXPECT_LT(letters("taken"), 0.001) << "no help before the key";
+    EXPECT_GT(letters("help"), 0.02) << "the help box";
+    EXPECT_LT(letters("guard"), 0.001) << "the help box hidden again";
   }
   // East of the house: the open ground where the guard patrols.
-  EXPECT_GT(Shot("guard").Share(Grass, 0.4, 0.3, 0.8, 0.85), 0.5);
+  EXPECT_GT(Shot("guard").Share(Grass, 0.6, 0.3, 0.95, 0.85), 0.5);
   // The campfire ahead, then the walk into its warmth.
   {
     const Picture fire = Shot("fire");

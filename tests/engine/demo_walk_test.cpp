@@ -1,8 +1,11 @@
 // The demo world as the README's run command plays it, walked forward: the
-// real program, W held from pass 40, the camera's eye logged every pass. The
-// house stands ahead of the main camera's start: the walk must be held by
-// it (stopped, or turned to slide along a wall), and no step of the eye may
-// pass through a face of a structure.
+// real program, W held from pass 40, the camera's eye logged every pass. W
+// walks the player and the main camera follows it; the house stands ahead
+// of both at the start: the walk must be held by it (stopped, or turned to
+// slide along a wall), and no walking step of the eye may pass through a
+// face of a structure. When a wall comes between the camera and the player
+// (the player slid along it into the doorway) the camera jumps to the near
+// side of that wall: such a jump, many free steps long, is not a walk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -137,8 +140,10 @@ TEST(DemoWalk, TheMainCameraWalksToTheHouseAndItsWallHoldsIt) {
   for (long pass = kKeyDown + 1; pass <= kPasses; ++pass) {
     const Eye& p = eyes.at(pass - 1);
     const Eye& q = eyes.at(pass);
+    const bool jump = std::hypot(q.x - p.x, q.y - p.y) > 3.0 * step;
     for (const Triangle& t : faces)
-      ASSERT_FALSE(Crosses(p, q, t)) << "pass " << pass << ": the eye went from (" << p.x << ", " << p.y << ", "
+      if (!jump)
+        ASSERT_FALSE(Crosses(p, q, t)) << "pass " << pass << ": the eye went from (" << p.x << ", " << p.y << ", "
                                      << p.z << ") through a wall to (" << q.x << ", " << q.y << ", " << q.z << ")";
     if (held < 0 && pass > kKeyDown + 20 && std::hypot(q.x - p.x, q.y - p.y) < 0.9 * step) held = pass;
   }
