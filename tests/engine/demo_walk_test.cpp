@@ -141,10 +141,12 @@ TEST(DemoWalk, TheMainCameraWalksToTheHouseAndItsWallHoldsIt) {
     const Eye& p = eyes.at(pass - 1);
     const Eye& q = eyes.at(pass);
     const bool jump = std::hypot(q.x - p.x, q.y - p.y) > 3.0 * step;
-    for (const Triangle& t : faces)
-      if (!jump)
+    if (!jump) {
+      for (const Triangle& t : faces) {
         ASSERT_FALSE(Crosses(p, q, t)) << "pass " << pass << ": the eye went from (" << p.x << ", " << p.y << ", "
-                                     << p.z << ") through a wall to (" << q.x << ", " << q.y << ", " << q.z << ")";
+                                       << p.z << ") through a wall to (" << q.x << ", " << q.y << ", " << q.z << ")";
+      }
+    }
     if (held < 0 && pass > kKeyDown + 20 && std::hypot(q.x - p.x, q.y - p.y) < 0.9 * step) held = pass;
   }
   EXPECT_GT(held, 0) << "the camera walked " << kPasses - kKeyDown << " passes and nothing held it";
