@@ -33,11 +33,7 @@ TEST_F(ActorEffects, EmitterLinks) {
             0);
   ExpectNoMessage();
 
-  struct Case {
-    const char* script;
-    std::u16string caption, text;
-  };
-  const Case cases[] = {
+  ExpectEachFails({
       {"createpsemitterlink \"tip\" \"flame\" name:\"torch\" \"cube\" true\n", u"Particle System Error",
        u"Link name: \"tip\" is already used for particle system \"flame\"."},
       {"createpsemitterlink \"tip\" \"spark\" name:\"torch\" \"cube\" true\n", u"Particle System Error",
@@ -45,15 +41,7 @@ TEST_F(ActorEffects, EmitterLinks) {
       {"setradial \"spark\"\n", u"Particle Error", u"Particle System: spark has not yet been registered."},
       {"vector v 0 0 0\ncreateparticlesystem \"spark\" name:\"s\" v fixed\n", u"Particle Error",
        u"Particle System: spark has not yet been registered."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.script);
-    log.messages.clear();
-    ZActor a(&engine);
-    PutScript("door.txt", c.script);
-    EXPECT_EQ(LoadActorScript(&a, ModelPath()), 4);
-    ExpectOnly(c.caption, c.text);
-  }
+  });
 }
 
 TEST_F(ActorEffects, SoundLinks) {

@@ -418,24 +418,12 @@ TEST_F(ActorEvents, RegisteredSoundsAtAnOffsetOrALink) {
   EXPECT_EQ(linked.sound.linkPartName.view(), u"cube");
   EXPECT_TRUE(linked.sound.atCamera);
 
-  struct Case {
-    const char* script;
-    std::u16string caption, text;
-  };
-  const Case cases[] = {
+  ExpectEachFails({
       {"onleftclick playsound \"hum\" link:\"gone\" ambient\n", u"Sound System Error",
        u"Sound Link object: \"gone\" is not part of the model."},
       {"onleftclick playsound \"quiet\" name:\"x\" ambient\n", u"Sound System Error",
        u"Sound: quiet has not yet been registered."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.script);
-    log.messages.clear();
-    ZActor a(&engine);
-    PutScript("door.txt", c.script);
-    EXPECT_EQ(LoadActorScript(&a, ModelPath()), 4);
-    ExpectOnly(c.caption, c.text);
-  }
+  });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,22 @@ class ActorScriptFixture : public ::testing::Test {
     ASSERT_EQ(log.messages.size(), 1u) << (log.messages.empty() ? "" : plat::Utf16ToUtf8(log.messages[0].text));
     EXPECT_EQ(log.messages[0].caption, caption);
     EXPECT_EQ(log.messages[0].text, text);
+  }
+  // A script that stops a fresh actor's load with status 4 and exactly one
+  // message.
+  struct FailingScript {
+    const char* script;
+    std::u16string caption, text;
+  };
+  void ExpectEachFails(std::initializer_list<FailingScript> cases) {
+    for (const FailingScript& c : cases) {
+      SCOPED_TRACE(c.script);
+      log.messages.clear();
+      ZActor a(&engine);
+      PutScript("door.txt", c.script);
+      EXPECT_EQ(LoadActorScript(&a, ModelPath()), 4);
+      ExpectOnly(c.caption, c.text);
+    }
   }
   void ExpectNoMessage() {
     EXPECT_TRUE(log.messages.empty()) << plat::Utf16ToUtf8(log.LastCaption()) << ": "
