@@ -615,7 +615,12 @@ void ZMeshSlicer::RebuildBody() {
   ZModel* model = body_ ? body_->ownerModel : nullptr;
   if (!model) model = ownerModel_;
   if (!model || output_.empty()) return;
+  // A body whose skin is painted keeps its texture's pixels in the new
+  // object as well; other bodies keep none.
+  const ZObjectContext* context = body_->GetContext();
+  model->makeSkinImages = context && context->applySkinTone && context->partName == u"body" ? 1 : 0;
   ZObject* rebuilt = ReadBlock(model, output_, binaryBody_);
+  model->makeSkinImages = 0;
   output_.clear();
   output_.shrink_to_fit();
   // A block the reader refuses leaves the body as it was.

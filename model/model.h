@@ -215,6 +215,10 @@ class ZModel {
   uint8_t actor = 0;
   uint8_t hasSkinnedObjects = 0;
   uint8_t hasSlicerVolumes = 0;
+  // Player build: set while the loader (or the slicer's re-read) reads an
+  // avatar body whose skin is painted; its skinned objects keep the pixels
+  // of their diffuse texture in a skin image.
+  uint8_t makeSkinImages = 0;
   std::vector<ZObject*> slicerVolumeList;
   ZObject* lastSkinnedObject = nullptr;
   // The player build's placement factors enter the model matrix.
@@ -245,4 +249,8 @@ class ZModel {
   // Player build (model/model_avatar.cpp): the model file and its clothing
   // part files, assembled; 0 or the reader's code.
   int ReadClothedModel(ZStringView path, const std::vector<ZString>& parts);
+  // Player build (model/model_skin.cpp): the skin tone and the skin effects
+  // painted onto the skin images and uploaded again.
+  void ApplySkinTone(uint32_t colour);
+  void ApplySkinEffects(ZStringView modelPath, const std::vector<ZString>& names);
 };

@@ -36,23 +36,25 @@ int ZModel::ReadClothedModel(ZStringView path, const std::vector<ZString>& parts
   // assembly drops every volume, also one no skinned piece took.
   std::vector<ZObject*> volumes;
   for (const ZString& part : parts) {
+    // The part's meta script: its name with "_meta.txt" for the extension.
+    // It is read first: a body whose skin is painted keeps its texture's
+    // pixels while it is read.
+    ZString meta = part;
+    const size_t dot = meta.find_last_of(u'.');
+    if (dot != ZString::npos) meta.resize(dot);
+    meta += u"_meta.txt";
+    ZObjectContext partContext(owner);
+    partContext.ReadMetaScript(meta);
     const size_t before = objects.size();
+    makeSkinImages = partContext.applySkinTone && partContext.partName == u"body" ? 1 : 0;
     const int rc = readInto(part, true);
+    makeSkinImages = 0;
     volumes.insert(volumes.end(), slicerVolumeList.begin(), slicerVolumeList.end());
     if (rc) {
       slicerVolumeList = volumes;
       return rc;
     }
-    // The part's meta script: its name with "_meta.txt" for the extension.
-    ZString meta = part;
-    const size_t dot = meta.find_last_of(u'.');
-    if (dot != ZString::npos) meta.resize(dot);
-    meta += u"_meta.txt";
-    for (size_t i = before; i < objects.size(); ++i) {
-      auto* context = new ZObjectContext(owner);
-      context->ReadMetaScript(meta);
-      objects[i]->SetContext(context);
-    }
+    for (size_t i = before; i < objects.size(); ++i) objects[i]->SetContext(new ZObjectContext(partContext));
   }
   slicerVolumeList = volumes;
   AssembleAvatar();

@@ -235,6 +235,10 @@ int ZModel::LoadInstance(ZStringView path, const ZChar* instanceScript) {
   } else if (const int rc = ReadModelFiles(path)) {
     return rc;
   }
+  // Skin tone, then skin effects over it, on the objects that kept their
+  // skin's pixels (an assembled body whose meta script asks for it).
+  if (data.skinToning) ApplySkinTone(data.skinTone);
+  if (!data.skinEffects.empty()) ApplySkinEffects(path, data.skinEffects);
   // The reader names the model after its file; the instance's name stays.
   if (!data.displayName.empty()) modelFileName = data.displayName;
 

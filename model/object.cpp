@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "avatar/skin_image.h"
 #include "core/engine.h"
 #include "core/io/file_loader.h"
 #include "model/mesh_deformer.h"
@@ -684,6 +685,16 @@ int OpacityByte(float opacity) {
 
 }  // namespace
 
+void ZObject::KeepSkinPixels(const ZTextureManager& textures, int textureId) {
+  ZSkinImage* image = avatar.skinImage;
+  const int w = textures.CurrentWidth(), h = textures.CurrentHeight(), bits = textures.BitsPerPixel();
+  const std::vector<uint8_t>& pixels = textures.Pixels();
+  if (!image || w <= 0 || h <= 0 || (bits != 24 && bits != 32)) return;
+  // Only a buffer that holds the whole image is handed over.
+  if (pixels.size() < static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(bits / 8)) return;
+  image->SetImage(textureId, pixels.data(), w, h, bits);
+}
+
 int ZObject::BuildMaterialGroups() {
   // An object with faces but no materials still needs one to group by.
   if (materials.empty() && faceCount > 0) {
@@ -696,6 +707,10 @@ int ZObject::BuildMaterialGroups() {
   bool haveCurrent = false;
   int32_t current = 0;
   ZTextureManager* textures = owner ? owner->textureManager : nullptr;
+  // Player build: a skinned object of an avatar body being read keeps the
+  // pixels of its diffuse texture for skin painting.
+  const bool keepSkin = skinned && ownerModel && ownerModel->makeSkinImages;
+  if (keepSkin && !avatar.skinImage) avatar.skinImage = new ZSkinImage();
   // The first material of each id, looked up once per group instead of a
   // scan of every material for every group.
   std::unordered_map<int32_t, size_t> firstOfId;
@@ -730,9 +745,18 @@ int ZObject::BuildMaterialGroups() {
         }
         int id = -1;
         uint8_t hasAlpha = 0, transparency = 0;
+        // A painted skin needs a texture of its own and the pixels decoded
+        // now: a reused texture brings neither (the manager's buffer holds
+        // the last decode), and painting it would repaint every other user.
+        const bool wasNoReuse = textures && textures->NoReuse();
+        if (keepSkin && textures) textures->SetNoReuse(true);
         const int rc = (textures && !m.diffuseMap.empty())
                            ? textures->LoadTexture(m.diffuseMap, id, hasAlpha, transparency, false, kind, true)
                            : 1;
+        if (keepSkin && textures) {
+          textures->SetNoReuse(wasNoReuse);
+          if (rc == 0) KeepSkinPixels(*textures, id);
+        }
         if (rc != 0) {
           g.diffuseTexture = -1;
           m.diffuseMap.clear();

@@ -22,6 +22,7 @@ class ZFileLoader;
 class ZMeshDeformer;
 class ZModel;
 class ZObject;
+class ZTextureManager;
 class ZValueCursor;
 class ZVideoTexture;
 
@@ -340,6 +341,8 @@ class ZObject : public ZObjectData, public ZObjectInstanceData {
   void UpdateTransform(bool exact);
   void ExtendRadiusToModelCentre();
   int BuildMaterialGroups();
+  // Player build: hands the texture just loaded to the skin image.
+  void KeepSkinPixels(const ZTextureManager& textures, int textureId);
 
   // Reading the object's blocks of a model file. Each leaves the cursor
   // after its closing line, or failed on a truncated or corrupt block.

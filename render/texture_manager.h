@@ -111,6 +111,7 @@ class ZTextureManager {
 
   // While set, LoadTexture never reuses a record.
   void SetNoReuse(bool noReuse) { noReuse_ = noReuse; }
+  bool NoReuse() const { return noReuse_; }
 
   // The player build's search for a texture its model file names elsewhere:
   // the loading model's texture key text and folder, and the package path.

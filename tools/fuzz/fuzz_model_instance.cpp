@@ -3,14 +3,21 @@
 // First byte: bit 0 the instance script (else the ".zmt"), bit 1 the ".zmt"
 // written scrambled, bit 2 package mode with a remap of every file to one
 // that is gone. The rest is the text, one unit per byte up to a zero byte.
+// With bit 3 instead, an avatar with a painted body is loaded with a skin
+// tone and one skin effect: the text is the effect's meta script and the
+// bytes after the zero byte are its ".png" image, decoded by the real
+// texture manager (no GL context: pixels only).
 // Every path a change or entry holds stays inside the project or shared
 // folder; the queued changes are then applied (not the video ones, which
 // fuzz_video covers).
 #include <cstdlib>
 
+#include "avatar/skin_image.h"
 #include "core/io/text_scrambler.h"
 #include "fuzz_walker.h"
 #include "model/model_instance.h"
+#include "model/model_writer.h"
+#include "tools/image_writers.h"
 
 namespace {
 
@@ -46,10 +53,94 @@ bool Inside(const ZEngine& e, ZStringView path) {
   return false;
 }
 
+// A skinned body block of two triangles showing "skin.png".
+ZValueList BodyBlock() {
+  ZValueList v;
+  v.Str(u"BEGIN_OBJECT").Str(u"NAME").Str(u"body").Str(u"MATERIALS").Str(u"BEGIN_MATERIAL");
+  v.Str(u"DIFFUSE").Colour(255, 255, 255).Str(u"MATID").Int(0).Str(u"DIFFUSE_MAP_NAME").Str(u"skin.png");
+  v.Str(u"END_MATERIAL").Str(u"END_MATERIALS").Str(u"VERTEX_DATA").Str(u"VERTICES").Int(4);
+  v.Vec3(0, 0, 0).Vec3(1, 0, 0).Vec3(1, 1, 0).Vec3(0, 1, 0);
+  v.Str(u"FACES").Int(2).Int3(0, 1, 2).Int3(0, 2, 3);
+  v.Str(u"TEXTURE_VERTICES").Int(4).Vec2(0, 0).Vec2(1, 0).Vec2(1, 1).Vec2(0, 1);
+  v.Str(u"TEXTURE_FACES").Int3(0, 1, 2).Int3(0, 2, 3).Str(u"END_VERTEX_DATA");
+  v.Str(u"SKIN_DATA").Int(0).Int(0).Int(0).Int(0).Str(u"END_SKIN_DATA").Str(u"END_OBJECT");
+  return v;
+}
+
+void PutText(const std::string& path, const std::string& text) {
+  fuzz::WriteFile(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+// The avatar's folder: the model, its body part and meta script, the skin
+// texture (8 x 4 RGBA) and the effect's folder; its model path.
+const std::string& AvatarModel() {
+  static const std::string path = [] {
+    const std::string top = fuzz::ScratchFolder() + "/avatar";
+    for (const char* d : {"", "/textures", "/clothing", "/clothing/suit", "/skin effects", "/skin effects/fx"})
+      (void)std::system(("mkdir -p '" + top + d + "'").c_str());
+    ZValueList model, body;
+    for (ZValueList* m : {&model, &body}) {
+      m->Str(u"ZMODEL").Str(u"4.2").Str(u"ACTOR").Str(u"First").Str(u"Second").Str(u"OBJECTS");
+      m->Append(BodyBlock()).Str(u"END_OBJECTS").Str(u"END_GEOMETRY").Str(u"END_FILE");
+    }
+    PutText(top + "/avatar.zmm", WriteTextValues(model.entries));
+    PutText(top + "/clothing/suit/body.zmmc", WriteTextValues(body.entries));
+    PutText(top + "/clothing/suit/body_meta.txt", "model:partname = body\r\nmodel:applyskintone = 1\r\n");
+    imgw::Picture skin = imgw::MakePicture(8, 4, 4);
+    for (size_t i = 0; i < skin.pixels.size(); ++i) skin.pixels[i] = static_cast<uint8_t>(i * 37);
+    const imgw::Bytes png = imgw::WritePng(skin);
+    fuzz::WriteFile(top + "/textures/skin.png", png.data(), png.size());
+    return top + "/avatar.zmm";
+  }();
+  return path;
+}
+
+ZEngine& AvatarEngine() {
+  static ZEngine* engine = [] {
+    fuzz::SilenceMessages();
+    ZVariantFlags flags;
+    flags.player = 1;
+    auto* e = new ZEngine(flags);
+    e->silent = 1;
+    const std::string top = fuzz::ScratchFolder() + "/avatar";
+    e->projectFolder = plat::ToLower(fuzz::ToZ(top));
+    e->texturesFolder = e->projectFolder + u"\\textures\\";
+    return e;
+  }();
+  return *engine;
+}
+
+void LoadPaintedAvatar(const uint8_t* data, size_t size) {
+  ZEngine& engine = AvatarEngine();
+  const std::string& model = AvatarModel();
+  const std::string folder = model.substr(0, model.find_last_of('/')) + "/skin effects/fx/";
+  size_t zero = 1;
+  while (zero < size && data[zero]) ++zero;
+  fuzz::WriteFile(folder + "spots_meta.txt", data + 1, zero - 1);
+  const size_t imageStart = zero < size ? zero + 1 : size;
+  fuzz::WriteFile(folder + "spots_texture.png", data + imageStart, size - imageStart);
+  engine.textureManager->Clear();
+  ZActor actor(&engine);
+  actor.actor = 1;
+  const int rc = actor.Load(fuzz::ToZ(model), u"skintone 200 120 90\r\nskineffect fx\r\nslicingmodel suit\r\n");
+  if (rc != 0) std::abort();
+  const ZObject* body = nullptr;
+  for (const ZObject* o : actor.objects)
+    if (o->avatar.skinImage) body = o;
+  // The body and its one effect, whatever the effect's files hold.
+  if (!body || body->avatar.skinEffects.size() != 1) std::abort();
+  const ZSkinImage& skin = *body->avatar.skinImage;
+  if (skin.GetWidth() != 8 || skin.GetHeight() != 4 || !skin.GetImageData()) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  if (data[0] & 8) {
+    LoadPaintedAvatar(data, size);
+    return 0;
+  }
   ZEngine& engine = PlayerEngine();
   const std::string& model = fuzz::WalkerModel();
   const uint8_t mode = data[0];
