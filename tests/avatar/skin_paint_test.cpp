@@ -322,30 +322,42 @@ TEST(SkinTone, TextureWithAlphaKeepsItsAlpha) {
 }
 
 // The slicer's rewrite of a cut body keeps the painted skin: the new body
-// has its own skin image and a live texture with the tone.
+// has its own skin image and a live texture, toned or as the file holds it.
 TEST(SkinTone, CutBodyKeepsItsPaintedSkin) {
-  Project p;
-  ASSERT_TRUE(p.gl.Ok()) << p.gl.Error();
-  p.PutAvatar();
-  p.PutPicture("textures/skin.png", Filled(2, 2, 3, kSkin));
-  p.Put("clothing/suit/shirt.zmmc",
-        mtest::Model("4.2", "ACTOR",
-                     {SkinnedBlock("shirt", atest::SubdividedBox({0.3f, -0.7f, -0.7f}, {2.1f, 0.7f, 0.7f}, 1), ""),
-                      atest::MeshBlock("slicer_shirt_front",
-                                       atest::SubdividedBox({0.37f, -0.63f, -0.58f}, {2.0f, 0.61f, 0.66f}, 1))}));
-  p.Put("clothing/suit/shirt_meta.txt", "model:partname = shirt\r\nmodel:coverstorso = 1\r\nmodel:clothinglayer = 1\r\n");
-  auto m = p.Load(u"skintone 200 120 90\r\nslicingmodel suit\r\n");
-  EXPECT_TRUE(p.log.texts.empty());
-  ZObject* body = Body(*m);
-  ASSERT_NE(body, nullptr);
-  // Cut: the body was read back as a new object with other faces.
-  EXPECT_EQ(m->objects.back(), body);
-  EXPECT_NE(body->faceCount, static_cast<int32_t>(kBodyBox.faces.size()));
-  ASSERT_NE(body->avatar.skinImage, nullptr);
-  const int id = body->groups[0].diffuseTexture;
-  EXPECT_EQ(body->avatar.skinImage->GetTextureId(), id);
-  ASSERT_TRUE(glIsTexture(static_cast<GLuint>(id)));
-  const Bytes texture = ReadBack(id, 2, 2, 3);
   const uint8_t toned[3] = {205, 124, 95};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(Rgb(&texture[i * 3]), Rgb(toned)) << i;
+  const struct {
+    const char16_t* script;
+    const uint8_t* rgb;
+  } cases[] = {
+      {u"skintone 200 120 90\r\nslicingmodel suit\r\n", toned},
+      {u"slicingmodel suit\r\n", kSkin},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(c.script));
+    Project p;
+    ASSERT_TRUE(p.gl.Ok()) << p.gl.Error();
+    p.PutAvatar();
+    p.PutPicture("textures/skin.png", Filled(2, 2, 3, kSkin));
+    p.Put("clothing/suit/shirt.zmmc",
+          mtest::Model("4.2", "ACTOR",
+                       {SkinnedBlock("shirt", atest::SubdividedBox({0.3f, -0.7f, -0.7f}, {2.1f, 0.7f, 0.7f}, 1), ""),
+                        atest::MeshBlock("slicer_shirt_front",
+                                         atest::SubdividedBox({0.37f, -0.63f, -0.58f}, {2.0f, 0.61f, 0.66f}, 1))}));
+    p.Put("clothing/suit/shirt_meta.txt",
+          "model:partname = shirt\r\nmodel:coverstorso = 1\r\nmodel:clothinglayer = 1\r\n");
+    auto m = p.Load(c.script);
+    EXPECT_TRUE(p.log.texts.empty());
+    ZObject* body = Body(*m);
+    ASSERT_NE(body, nullptr);
+    // Cut: the body was read back as a new object with other faces.
+    EXPECT_EQ(m->objects.back(), body);
+    EXPECT_NE(body->faceCount, static_cast<int32_t>(kBodyBox.faces.size()));
+    ASSERT_NE(body->avatar.skinImage, nullptr);
+    const int id = body->groups[0].diffuseTexture;
+    EXPECT_EQ(body->avatar.skinImage->GetTextureId(), id);
+    ASSERT_TRUE(glIsTexture(static_cast<GLuint>(id)));
+    ASSERT_NE(p.engine.textureManager->FindByGlId(id), nullptr);
+    const Bytes texture = ReadBack(id, 2, 2, 3);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Rgb(&texture[i * 3]), Rgb(c.rgb)) << i;
+  }
 }
