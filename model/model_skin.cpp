@@ -125,6 +125,8 @@ void ZModel::ApplySkinEffects(ZStringView modelPath, const std::vector<ZString>&
       textures->SetNoReuse(true);
       const int rc = textures->LoadTexture(path, id, hasAlpha, transparency, false, ZTextureManager::kImageFile, true);
       textures->SetNoReuse(wasNoReuse);
+      // It goes with the body: no later load may take it.
+      if (rc == 0) textures->MarkUnshared(id);
       // An unreadable image has had the manager's message; it paints nothing.
       if (rc != 0) continue;
       const int w = textures->CurrentWidth(), h = textures->CurrentHeight(), bits = textures->BitsPerPixel();

@@ -747,7 +747,8 @@ int ZObject::BuildMaterialGroups() {
         uint8_t hasAlpha = 0, transparency = 0;
         // A painted skin needs a texture of its own and the pixels decoded
         // now: a reused texture brings neither (the manager's buffer holds
-        // the last decode), and painting it would repaint every other user.
+        // the last decode), and painting it would repaint every other user;
+        // for the same reason no later load may reuse it.
         const bool wasNoReuse = textures && textures->NoReuse();
         if (keepSkin && textures) textures->SetNoReuse(true);
         const int rc = (textures && !m.diffuseMap.empty())
@@ -755,7 +756,10 @@ int ZObject::BuildMaterialGroups() {
                            : 1;
         if (keepSkin && textures) {
           textures->SetNoReuse(wasNoReuse);
-          if (rc == 0) KeepSkinPixels(*textures, id);
+          if (rc == 0) {
+            textures->MarkUnshared(id);
+            KeepSkinPixels(*textures, id);
+          }
         }
         if (rc != 0) {
           g.diffuseTexture = -1;

@@ -84,7 +84,7 @@ int ZTextureManager::LoadTexture(ZString& path, int& id, uint8_t& hasAlpha, uint
 
   if (!noReuse_) {
     for (const auto& r : records_) {
-      if (r->name != path) continue;
+      if (r->name != path || r->unshared) continue;
       id = r->glId;
       hasAlpha = r->hasAlpha;
       transparency = r->transparency;

@@ -26,6 +26,9 @@ struct ZTextureRecord {
   uint8_t hasAlpha = 0;
   // The textures script marks the file for greyscale transparency.
   uint8_t transparency = 0;
+  // Held by one owner that changes its pixels (a painted skin): never
+  // handed to another load of the same name.
+  uint8_t unshared = 0;
 };
 
 // A change-texture request of an event record: in the named part, the
@@ -72,6 +75,10 @@ class ZTextureManager {
   int DecodeImage(ZString& path, int& height, int& width, bool& hasAlpha, bool powerOfTwo);
 
   ZTextureRecord* FindByGlId(int id);
+  // Keeps the texture from being reused by name (see ZTextureRecord).
+  void MarkUnshared(int id) {
+    if (ZTextureRecord* r = FindByGlId(id)) r->unshared = 1;
+  }
   // Deletes the GL texture (always) and its record (when there is one).
   void DeleteTexture(int id);
 

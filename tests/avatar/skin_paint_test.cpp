@@ -261,16 +261,17 @@ TEST(SkinPaint, NothingIsPaintedUnlessTheBodyAndTheScriptAskForIt) {
   }
 }
 
-// Each painted body has a texture of its own, holding its own pixels: one
-// loaded earlier under the same name, and a second avatar, keep theirs.
+// Each painted body has a texture of its own, holding its own pixels: a
+// model loaded under the same name, and a second avatar, keep theirs.
 TEST(SkinTone, EveryPaintedBodyHasItsOwnTexture) {
   Project p;
   ASSERT_TRUE(p.gl.Ok()) << p.gl.Error();
   p.PutAvatar();
   p.PutPicture("textures/skin.png", Filled(2, 2, 3, kSkin));
   p.Put("statue.zmm", mtest::Model("4.2", "ACTOR", {SkinnedBlock("statue", kBodyBox, "skin.png")}));
-  auto statue = p.Load(nullptr, "statue.zmm");
+  // A model loaded after a painted body does not take its texture either.
   auto first = p.Load(u"skintone 200 120 90\r\nslicingmodel suit\r\n");
+  auto statue = p.Load(nullptr, "statue.zmm");
   auto second = p.Load(u"skintone 100 60 40\r\nslicingmodel suit\r\n");
   const struct {
     const char* name;
