@@ -14,7 +14,15 @@
 // pass's frame as presented; for each one a line on the standard output
 // gives the pass, the name, the main loop's state (loading, intro, play, win,
 // lose), the current camera's position, the position of the actor the keys
-// walk (the camera's again when there is none) and the file. The run ends
+// walk (the camera's again when there is none) and its health, and the file;
+// after it, one line for each live actor the tour names in a line
+//   # watch <instance name>
+// with its position and health. So that every run of a tour plays the same,
+// the program's clock is a manual one that moves by the frame time
+// (VELMORA_FIXED_DT, else a thirtieth of a second) after each pass, and the
+// random generator is seeded with a fixed value once the program has
+// started: nothing that draws from it (a light's flicker) follows the real
+// time. The run ends
 // at the input's last pass plus 30,
 // at N passes with --frames, or when the program quits; its exit status is
 // the program's. Everything else comes from the usual variables
@@ -33,13 +41,19 @@
 #include <stb/stb_image_write.h>
 
 #include "actor/actor.h"
+#include "actor/actor_manager.h"
+#include "actor/gui/gui_manager.h"
 #include "core/app.h"
 #include "core/engine.h"
 #include "core/gl_window.h"
+#include "core/intro.h"
 #include "core/program.h"
 #include "core/world.h"
 #include "render/camera.h"
+#include "platform/clock.h"
+#include "platform/random.h"
 #include "platform/sdl_video.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -50,7 +64,8 @@ struct Shot {
 
 // The tour's own window size ("# size WIDTHxHEIGHT"), 0 x 0 when it names
 // none: its pointer moves are client pixels, right only at that size.
-bool ReadTour(const std::string& path, std::vector<Shot>& shots, long& lastPass, int& width, int& height) {
+bool ReadTour(const std::string& path, std::vector<Shot>& shots, long& lastPass, int& width, int& height,
+              std::vector<std::string>& watched) {
   std::ifstream in(path);
   if (!in) return false;
   std::string line;
@@ -67,6 +82,8 @@ bool ReadTour(const std::string& path, std::vector<Shot>& shots, long& lastPass,
         if (!shot.name.empty() && shot.name.back() == ':') shot.name.pop_back();
         shots.push_back(shot);
         lastPass = std::max(lastPass, shot.pass);
+      } else if (word == "watch" && words >> word) {
+        watched.push_back(word);
       } else if (word == "size" && words >> word) {
         int w = 0, h = 0;
         if (std::sscanf(word.c_str(), "%dx%d", &w, &h) == 2 && w >= 16 && h >= 16 && w <= 16384 && h <= 16384) {
@@ -108,6 +125,16 @@ const char* StateWord(const ZEngine& e) {
   return "play";
 }
 
+// The live actor of this instance name, as its script wrote it.
+const ZActor* LiveActor(const ZEngine& e, const std::string& name) {
+  const ZActorManager* actors = e.world ? e.world->GetActorManager() : nullptr;
+  if (!actors) return nullptr;
+  const ZString wanted = plat::Utf8ToUtf16(name);
+  for (const ZActor* a : actors->LiveActors())
+    if (a->secondName == wanted) return a;
+  return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,7 +163,8 @@ int main(int argc, char** argv) {
   std::vector<Shot> shots;
   long lastPass = 0;
   int tourWidth = 0, tourHeight = 0;
-  if (!ReadTour(tour, shots, lastPass, tourWidth, tourHeight)) {
+  std::vector<std::string> watched;
+  if (!ReadTour(tour, shots, lastPass, tourWidth, tourHeight, watched)) {
     std::cerr << "demo_tour: cannot read " << tour << "\n";
     return 2;
   }
@@ -146,6 +174,13 @@ int main(int argc, char** argv) {
   }
   if (frames < 0) frames = lastPass + 30;
   setenv("VELMORA_INPUT", tour.c_str(), 1);
+  double step = 1.0 / 30.0;
+  if (const char* dt = std::getenv("VELMORA_FIXED_DT")) {
+    const double fixed = std::strtod(dt, nullptr);
+    if (fixed > 0.0 && fixed < 10.0) step = fixed;
+  }
+  static plat::ManualClock clock;
+  plat::SetClock(&clock);
 
   plat::InitVideo();
   int code;
@@ -160,14 +195,20 @@ int main(int argc, char** argv) {
         // the first frame: every load stage then sees that size.
         plat::PlaceGlWindow(static_cast<plat::Window*>(engine.deviceContext), 0, 0, width, height, false);
         program.App()->window->Resize(width, height);
+        // The loading screen and the end text were placed for the size
+        // the window was made at.
+        if (engine.intro && engine.world)
+          engine.world->GetGuiManager()->CreateLoadingScreen(engine.intro->progressFront, engine.intro->progressBack);
       }
-      size_t next = 0;
+      plat::UiRandom().Seed(1);
       int written = 0;
       bool more = true;
       while (more) {
         more = program.Pass();
+        clock.AdvanceSeconds(step);
         const long pass = program.PassCount();
-        while (next < shots.size() && shots[next].pass <= pass) {
+        // Marks need not come in pass order.
+        for (size_t next = 0; next < shots.size(); ++next) {
           if (shots[next].pass == pass && engine.glContext) {
             const std::string path = outDir + "/demo-" + std::to_string(next + 1) + ".png";
             if (WritePresentedFrame(path, engine.screenWidth, engine.screenHeight)) {
@@ -175,16 +216,20 @@ int main(int argc, char** argv) {
               const ZVec3 eye = camera ? camera->GetPosition() : ZVec3();
               // The actor the keys walk, where there is one (else the eye).
               const ZVec3 walker = engine.keyboardActor ? engine.keyboardActor->position : eye;
-              std::printf("demo_tour: pass %ld %s %s camera %.0f %.0f %.0f player %.0f %.0f %.0f -> %s\n", pass,
-                          shots[next].name.c_str(), StateWord(engine), eye.x, eye.y, eye.z, walker.x, walker.y,
-                          walker.z, path.c_str());
+              const float health = engine.keyboardActor ? engine.keyboardActor->health : 0.0f;
+              std::printf("demo_tour: pass %ld %s %s camera %.0f %.0f %.0f player %.0f %.0f %.0f health %.1f -> %s\n",
+                          pass, shots[next].name.c_str(), StateWord(engine), eye.x, eye.y, eye.z, walker.x, walker.y,
+                          walker.z, health, path.c_str());
+              for (const std::string& name : watched)
+                if (const ZActor* a = LiveActor(engine, name))
+                  std::printf("demo_tour: actor %s %.0f %.0f %.0f health %.1f\n", name.c_str(), a->position.x,
+                              a->position.y, a->position.z, a->health);
               std::fflush(stdout);
               ++written;
             } else {
               std::fprintf(stderr, "demo_tour: cannot write %s\n", path.c_str());
             }
           }
-          ++next;
         }
       }
       if (written < static_cast<int>(shots.size()))
@@ -194,5 +239,6 @@ int main(int argc, char** argv) {
     code = program.ExitCode();
   }
   plat::ShutDownVideo();
+  plat::SetClock(nullptr);
   return code;
 }

@@ -886,11 +886,14 @@ def textures(level):
     s_at, sw, sh = text_mask("SAVE", 2)
 
     def save_button(x, y):
+        # A button's image holds both its looks side by side: the left half
+        # as it rests, the right half (lit up) while it is toggled.
+        pressed, x = x >= 64, x % 64
         if s_at(x - (64 - sw) // 2, y - (32 - sh) // 2):
             return (255, 255, 255)
         edge = x < 2 or y < 2 or x > 61 or y > 29
-        return (200, 200, 210) if edge else (60, 70, 110)
-    write_tga(os.path.join(tex, "save.tga"), 64, 32, save_button)
+        return (200, 200, 210) if edge else (110, 125, 190) if pressed else (60, 70, 110)
+    write_tga(os.path.join(tex, "save.tga"), 128, 32, save_button)
 
     for name, subtitle, night in (("loading.png", "LOADING", True), ("title.png", "PRESS ENTER", False)):
         picture = scene_picture(256, 192, "VELMORA", subtitle, night)
