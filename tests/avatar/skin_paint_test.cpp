@@ -362,3 +362,26 @@ TEST(SkinTone, CutBodyKeepsItsPaintedSkin) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(Rgb(&texture[i * 3]), Rgb(c.rgb)) << i;
   }
 }
+
+// An effect image that cannot be read has the texture manager's message;
+// one without a meta script is listed at zero opacity. Neither paints.
+TEST(SkinEffect, BadEffectFilesPaintNothing) {
+  Project p;
+  ASSERT_TRUE(p.gl.Ok()) << p.gl.Error();
+  p.PutAvatar();
+  p.PutPicture("textures/skin.png", Filled(2, 2, 3, kSkin));
+  p.Put("skin effects/marks/broken_texture.png", std::string("not an image at all"));
+  p.Put("skin effects/marks/broken_meta.txt", "skineffect:alpha = 1\r\n");
+  Picture black = Filled(2, 2, 4, kSkin);
+  for (size_t i = 0; i < black.pixels.size(); ++i) black.pixels[i] = i % 4 == 3 ? 255 : 0;
+  p.PutPicture("skin effects/marks/bare_texture.png", black);
+  auto m = p.Load(u"skineffect marks\r\nslicingmodel suit\r\n");
+  ASSERT_EQ(p.log.captions.size(), 1u);
+  EXPECT_EQ(p.log.captions[0], u"File Error");
+  EXPECT_NE(p.log.texts[0].find(u"broken_texture.png"), ZString::npos);
+  ZObject* body = Body(*m);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->avatar.skinEffects.size(), 2u);
+  const Bytes texture = ReadBack(body->groups[0].diffuseTexture, 2, 2, 3);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Rgb(&texture[i * 3]), Rgb(kSkin)) << i;
+}
