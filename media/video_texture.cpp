@@ -15,6 +15,7 @@
 #include "core/gl_window.h"
 #include "media/sound_manager.h"
 #include "media/video_decoder.h"
+#include "model/object.h"
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/paths.h"
@@ -150,6 +151,37 @@ ZVideoTexture::~ZVideoTexture() {
     glDeleteTextures(1, &id);
   }
   textureId_ = -1;
+}
+
+void ZVideoTexture::AddSharer(ZObject* object) {
+  if (object && object != owner_ && std::find(sharers_.begin(), sharers_.end(), object) == sharers_.end())
+    sharers_.push_back(object);
+}
+
+void ZVideoTexture::Release(ZObject* object) {
+  ZVideoTexture* video = object ? object->videoTexture : nullptr;
+  if (!video) return;
+  object->videoTexture = nullptr;
+  if (object != video->owner_) {
+    video->sharers_.erase(std::remove(video->sharers_.begin(), video->sharers_.end(), object), video->sharers_.end());
+    return;
+  }
+  if (video->sharers_.empty()) {
+    delete video;
+    return;
+  }
+  ZObject* heir = video->sharers_.front();
+  video->sharers_.erase(video->sharers_.begin());
+  video->owner_ = heir;
+  // The texture manager's update and event lists name the owner.
+  if (video->engine_ && video->engine_->textureManager) {
+    ZTextureManager* textures = video->engine_->textureManager;
+    const auto& listed = textures->VideoObjects();
+    if (std::find(listed.begin(), listed.end(), object) != listed.end()) {
+      textures->RemoveVideoObject(object);
+      textures->AddVideoObject(heir);
+    }
+  }
 }
 
 void ZVideoTexture::ShowVideoError(ZStringView text) {

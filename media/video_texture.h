@@ -67,6 +67,13 @@ class ZVideoTexture {
   void SetFrameFormat(int width, int height, bool topDown);
 
   ZObject* GetOwner() const { return owner_; }
+  // An object that shows this video without owning it (one video per file,
+  // however many objects show it).
+  void AddSharer(ZObject* object);
+  // `object` goes away: a sharer leaves the video; the owner hands it to
+  // its first sharer, so the others keep playing, or deletes it when none
+  // is left. Clears `object->videoTexture`.
+  static void Release(ZObject* object);
   const ZString& GetRequestedName() const { return requestedName_; }
   const ZString& GetPath() const { return path_; }
   int GetTextureId() const { return textureId_; }
@@ -111,6 +118,7 @@ class ZVideoTexture {
 
   ZEngine* engine_;
   ZObject* owner_;
+  std::vector<ZObject*> sharers_;
   int width_ = 0;
   int height_ = 0;
   bool topDown_ = false;

@@ -15,10 +15,6 @@ constexpr float kDegreesToRadians = 0.017453292f;
 ZModel::ZModel(ZEngine* engine) : owner(engine) { SetProbeOffsets(10.0f, 10.0f, 10.0f); }
 
 ZModel::~ZModel() {
-  // An object that shows another object's video must not look at it once
-  // its owner is gone.
-  for (ZObject* o : objects)
-    if (o->videoTexture && o->videoTexture->GetOwner() != o) o->videoTexture = nullptr;
   for (ZObject* o : objects) delete o;
 }
 

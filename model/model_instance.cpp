@@ -499,6 +499,7 @@ void ZModel::ApplyTextureChange(ZTextureChange change) {
         for (ZObject* playing : textures->VideoObjects())
           if (playing && playing->videoTexture && playing->videoTexture->GetRequestedName() == change.newPath.view()) {
             o->videoTexture = playing->videoTexture;
+            o->videoTexture->AddSharer(o);
             break;
           }
       if (o->videoTexture) continue;

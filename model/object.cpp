@@ -41,7 +41,7 @@ ZObject::ZObject(const ZObject& o) : ZObjectData(o), ZObjectInstanceData() {
 }
 
 ZObject::~ZObject() {
-  if (videoTexture && videoTexture->GetOwner() == this) delete videoTexture;
+  ZVideoTexture::Release(this);
 }
 
 void ZObject::SetConstraintNames(ZStringView first, ZStringView second, ZStringView third) {

@@ -91,6 +91,7 @@ int RunVideoTexture(ZActorScriptCall& call) {
   if (!call.Name(part) || !call.String(file)) return kScriptError;
   for (ZObject* o : call.actor->objects) {
     if (o->name != part || o->groups.empty()) continue;
+    ZVideoTexture::Release(o);  // a second word replaces the first video
     auto* video = new ZVideoTexture(call.engine, o);
     o->videoTexture = video;
     if (video->Open(file, 0)) {

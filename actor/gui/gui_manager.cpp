@@ -48,6 +48,14 @@ void ZGuiManager::Clear() {
   windows_.clear();
   drawOrder_.clear();
   map_ = nullptr;
+  // A reloaded world reads the same layout: its scripts' "showtext N" must
+  // name the same windows again, and no built-in box id may point at a
+  // window of the next layout by chance.
+  nextId_ = 0;
+  if (engine_) {
+    engine_->frameRateBox = engine_->triangleCountBox = engine_->timeLeftBox = engine_->timeLimitBox = -1;
+    engine_->cameraInfoBox = engine_->messageBox = engine_->messageTextBox = -1;
+  }
 }
 
 void ZGuiManager::AddWindow(ZGuiWindow* window) {

@@ -161,6 +161,27 @@ TEST_F(GuiLayout, OnlyTheBuiltInBoxesWithTheEnginesIds) {
   EXPECT_EQ(Gui().SecondWatermark()->GetText(), u"SAMPLE");
 }
 
+// A world reload (Ctrl+F7) clears the overlay and reads the layout again:
+// the windows get the ids they had, so the world script's "showtext N"
+// still names its box.
+TEST_F(GuiLayout, AReloadGivesTheSameIds) {
+  engine.showGameTimer = 1;
+  const std::string layout = "velmora_designer_ui_file\n0\nendscript\n";
+  ASSERT_EQ(Load(layout), 0);
+  std::vector<int32_t> first;
+  for (ZGuiWindow* w : Gui().Windows()) first.push_back(w->id);
+  const int32_t timeLeft = engine.timeLeftBox;
+  Gui().Clear();
+  EXPECT_EQ(engine.timeLeftBox, -1);
+  EXPECT_EQ(engine.messageTextBox, -1);
+  EXPECT_EQ(Gui().FindWindow(first.front()), nullptr);
+  ASSERT_EQ(Load(layout), 0);
+  std::vector<int32_t> second;
+  for (ZGuiWindow* w : Gui().Windows()) second.push_back(w->id);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(engine.timeLeftBox, timeLeft);
+}
+
 TEST_F(GuiLayout, BuiltInBoxesFollowTheScreen) {
   engine.screenWidth = 1024;
   engine.screenHeight = 768;

@@ -77,7 +77,7 @@ TEST_F(GuiManagerTest, EventsReachTheWindowsTheirTypeNames) {
   EXPECT_FALSE(Gui().SendEvent(GUI_EVENT_CLICK_ALT, -1, nullptr));  // only a, which declines
 }
 
-TEST_F(GuiManagerTest, IdsGoOnAfterClearAndShownWindowsComeToTheFront) {
+TEST_F(GuiManagerTest, IdsStartAgainAfterClearAndShownWindowsComeToTheFront) {
   Probe* a = AddProbe(0, 0, 1, 1, false);
   Probe* b = AddProbe(0, 0, 1, 1, false);
   AddProbe(0, 0, 1, 1, false);
@@ -93,9 +93,9 @@ TEST_F(GuiManagerTest, IdsGoOnAfterClearAndShownWindowsComeToTheFront) {
   Gui().Clear();
   EXPECT_TRUE(Gui().Windows().empty());
   Probe* c = AddProbe(0, 0, 1, 1, false);
-  EXPECT_EQ(c->id, 4);
+  EXPECT_EQ(c->id, 0);
   float v = 7.0f;
-  Gui().SendEvent(GUI_EVENT_NUMBER, 4, &v);
+  Gui().SendEvent(GUI_EVENT_NUMBER, 0, &v);
   EXPECT_EQ(c->types, std::vector<int32_t>{GUI_EVENT_NUMBER});
 }
 

@@ -55,6 +55,32 @@ TEST_F(ModelVideoChangeTest, ObjectsSwappedToOneVideoShareIt) {
   first.reset();  // the sharing object must not look at the freed video
 }
 
+// Whichever model goes first, the other keeps a live video (run under
+// ASan: a dangling share is a use after free on the next upload).
+TEST_F(ModelVideoChangeTest, TheVideoOutlivesItsFirstOwner) {
+  const ZString clip = W(ClipPath("bars.mkv"));
+  auto first = Model({u"Screen"});
+  auto second = Model({u"Screen", u"Screen"});
+  first->ApplyTextureChange(VideoChange(u"screen", clip));
+  second->ApplyTextureChange(VideoChange(u"screen", clip));
+  ZVideoTexture* video = first->objects[0]->videoTexture;
+  ASSERT_NE(video, nullptr);
+  first.reset();
+  ZObject* heir = second->objects[0];
+  ASSERT_EQ(heir->videoTexture, video);
+  EXPECT_EQ(video->GetOwner(), heir);
+  ASSERT_EQ(engine->textureManager->VideoObjects().size(), 1u);
+  EXPECT_EQ(engine->textureManager->VideoObjects()[0], heir);
+  engine->textureManager->Update(0.02f);  // uploads through the heir
+  // The heir goes before the last sharer of the same model.
+  delete second->objects[0];
+  second->objects.erase(second->objects.begin());
+  EXPECT_EQ(second->objects[0]->videoTexture, video);
+  EXPECT_EQ(video->GetOwner(), second->objects[0]);
+  second.reset();
+  EXPECT_TRUE(engine->textureManager->VideoObjects().empty());
+}
+
 TEST_F(ModelVideoChangeTest, AVideoThatCannotOpenIsDropped) {
   auto m = Model({u"Screen"});
   m->ApplyTextureChange(VideoChange(u"screen", W((dir.Path() / "missing.mkv").string())));
