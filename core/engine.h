@@ -51,6 +51,14 @@ struct ZRect {
   int32_t bottom = 0;
 };
 
+// One monitor of the player variant's list: its size and whether its left
+// edge lies away from the desktop's origin.
+struct ZMonitorInfo {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint8_t notAtOrigin = 0;
+};
+
 // The switched-off variants of the program. They are fixed when the engine
 // is built; the standard configuration has all of them off.
 struct ZVariantFlags {
@@ -279,8 +287,11 @@ class ZEngine : public ZMessageFunnel {
   int32_t viewWidth = 0;
   int32_t viewHeight = 0;
   uint8_t stereoOnSecondaryMonitor = 0;
-  std::vector<ZRect> monitors;  // player variant
+  // Player variant: the monitors, the one chosen and the top of the
+  // picture's band on it.
+  std::vector<ZMonitorInfo> monitors;
   int32_t chosenMonitor = 0;
+  int32_t monitorVerticalOffset = 0;
 
   ZActor* selectedActor = nullptr;  // design-mode manipulator
   // Set by the designer that hosts the engine only: 0 off, 2 move, 3 rotate,

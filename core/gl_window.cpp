@@ -53,6 +53,15 @@ bool ZGLWindow::Fail(const char16_t* text, const char16_t* caption) {
   return false;
 }
 
+void ReadMonitorPosition(ZEngine* e) {
+  plat::RegEnsureKey(plat::Hive::CurrentUser, regkeys::kUser);
+  ZString where = u"none";
+  const auto status = plat::RegReadString(plat::Hive::CurrentUser, regkeys::kUser, regkeys::kMonitorPosition, where, 32);
+  // Without a recorded choice the window goes on the primary monitor.
+  if (status != plat::RegStatus::Ok || where == u"Primary") e->stereoOnSecondaryMonitor = 0;
+  else if (where != u"none") e->stereoOnSecondaryMonitor = 1;
+}
+
 bool ZGLWindow::Create(ZStringView title, int displayMode) {
   Destroy();  // a second Create replaces the first window
   ZEngine* e = engine;
@@ -93,14 +102,10 @@ bool ZGLWindow::Create(ZStringView title, int displayMode) {
 
   // 5. Stereo: the monitor the multiview display is on.
   if (e->stereo) {
-    plat::RegEnsureKey(plat::Hive::CurrentUser, regkeys::kUser);
-    ZString where = u"none";
-    const auto status = plat::RegReadString(plat::Hive::CurrentUser, regkeys::kUser, regkeys::kMonitorPosition, where, 32);
-    // Without a recorded choice the window goes on the primary monitor.
-    if (status != plat::RegStatus::Ok || where == u"Primary") e->stereoOnSecondaryMonitor = 0;
-    else if (where != u"none") e->stereoOnSecondaryMonitor = 1;
+    ReadMonitorPosition(e);
     x = e->stereoOnSecondaryMonitor ? desktop.width : 0;
-    y = 0;
+    // The player's packages show in the band its monitor choice centred.
+    y = e->dllDesignMode || (e->playerVariant && e->packageMode) ? e->monitorVerticalOffset : 0;
   }
 
   // 6. The window; its size never changes while it lives.

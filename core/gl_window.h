@@ -21,6 +21,10 @@ constexpr uint32_t WM_VIDEO_EVENT = plat::WM_USER + 1000;   // a video graph's e
 constexpr int64_t kSocketRead = 0x01;
 constexpr int64_t kSocketClose = 0x20;
 
+// Reads the user's "Alioscopy Monitor Position" (creating the user key when
+// it is missing) into the engine's on-the-secondary-monitor flag.
+void ReadMonitorPosition(ZEngine* e);
+
 class ZGLWindow {
  public:
   explicit ZGLWindow(ZEngine* engine);

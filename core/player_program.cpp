@@ -417,6 +417,7 @@ int ZProgram::RunPlayer(std::string_view commandLine) {
       !version.empty())
     state.playerVersion = static_cast<int32_t>(std::strtol(plat::Utf16ToUtf8(version).c_str(), nullptr, 10));
   e.displayMode = kDisplayFullscreen;
+  if (!e.screensaver) ApplyMonitorChoice(e);
   if (!ChoosePlayerItems(commandLine, run)) {
     Fail(kExitFailure);
     return exitCode_;

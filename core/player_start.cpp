@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 
+#include "core/engine.h"
+#include "core/gl_window.h"
 #include "core/io/file_loader.h"
 #include "core/tab_table.h"
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "platform/events.h"
 
 namespace {
@@ -184,4 +187,46 @@ bool ScreensaverMessageEnds(uint32_t message, int64_t lParam) {
       break;
   }
   return watch.CloseRequested();
+}
+
+bool ChooseMonitor(const std::vector<ZMonitorInfo>& monitors, bool onSecondary, ZMonitorChoice& out) {
+  out = ZMonitorChoice();
+  if (monitors.empty()) return false;
+  const int32_t count = static_cast<int32_t>(monitors.size());
+  int32_t index = 0;
+  if (count > 1) {
+    int32_t primary = 0;
+    for (int32_t i = 0; i < count; ++i)
+      if (!monitors[static_cast<size_t>(i)].notAtOrigin) {
+        primary = i;
+        break;
+      }
+    index = primary;
+    if (onSecondary) index = primary == 0 ? 1 : 0;
+  }
+  const ZMonitorInfo& m = monitors[static_cast<size_t>(index)];
+  if (m.width <= 0 || m.height <= 0) return false;
+  out.index = index;
+  out.verticalOffset = m.height > 1080 ? (m.height - 1080) / 2 : 0;
+  out.width = m.width;
+  out.height = m.height - 2 * out.verticalOffset;
+  return true;
+}
+
+void ApplyMonitorChoice(ZEngine& e) {
+  ReadMonitorPosition(&e);
+  e.monitors.clear();
+  for (const plat::MonitorBounds& b : plat::ListMonitors()) {
+    ZMonitorInfo m;
+    m.width = b.width;
+    m.height = b.height;
+    m.notAtOrigin = b.x != 0 ? 1 : 0;
+    e.monitors.push_back(m);
+  }
+  ZMonitorChoice choice;
+  if (!ChooseMonitor(e.monitors, e.stereoOnSecondaryMonitor != 0, choice)) return;
+  e.chosenMonitor = choice.index;
+  e.monitorVerticalOffset = choice.verticalOffset;
+  e.screenWidth = choice.width;
+  e.screenHeight = choice.height;
 }

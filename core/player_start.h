@@ -12,6 +12,7 @@
 
 class ZEngine;
 class ZTabTable;
+struct ZMonitorInfo;
 
 // Screensaver modes (the engine's screensaverMode).
 constexpr int32_t kScreensaverConfigure = 1;
@@ -111,3 +112,23 @@ ZScreensaverWatch& ScreensaverWatch();
 // One window message for the running screensaver: true when it ends it. The
 // first mouse position seen is the one moves are measured from.
 bool ScreensaverMessageEnds(uint32_t message, int64_t lParam);
+
+// The player's monitor and the band of it the picture takes.
+struct ZMonitorChoice {
+  int32_t index = 0;
+  int32_t verticalOffset = 0;  // top of the band
+  int32_t width = 0;           // the monitor's width
+  int32_t height = 0;          // the band's height
+};
+// The band is 1080 rows centred vertically: offset (height - 1080) / 2. A
+// monitor shorter than that is used whole (offset 0), never a band that
+// spills off it. With more than one monitor the choice is the first one that
+// is not the primary when the picture goes on the secondary monitor, else the
+// primary; the primary is the first monitor whose left edge is at the origin
+// (monitor 0 when none is). False for an empty list.
+bool ChooseMonitor(const std::vector<ZMonitorInfo>& monitors, bool onSecondary, ZMonitorChoice& out);
+// The player's monitor choice: reads the monitor position, lists the
+// desktop's monitors into the engine and takes the choice's index, offset
+// and band as the chosen monitor and the screen size. Without a monitor the
+// screen size stays.
+void ApplyMonitorChoice(ZEngine& e);

@@ -14,6 +14,7 @@
 #include "core/io/script_parser.h"
 #include "core/io/text_scrambler.h"
 #include "media/video_texture.h"
+#include "model/mesh_deformer.h"
 #include "model/model.h"
 #include "model/object.h"
 #include "model/text_object.h"
@@ -174,6 +175,23 @@ class InstanceReader {
   ZScriptParser& parser_;
 };
 
+// "bend": every object with rest positions bends by the procedural channel
+// of that name at full amount. The shape as read stays the bind shape, so a
+// second bend replaces the first instead of bending the bent mesh again.
+void BendObjects(ZModel& model, const ZBendParameters& bend) {
+  // Only three axis codes exist; another bends nothing.
+  if (bend.axis < 0 || bend.axis > 2) return;
+  for (ZObject* o : model.objects) {
+    if (o->vertexCount <= 0 || o->restPositions.size() < static_cast<size_t>(o->vertexCount)) continue;
+    if (!o->deformer) o->deformer = std::make_unique<ZMeshDeformer>(model.owner, o);
+    if (o->skinBindPositions.size() < static_cast<size_t>(o->vertexCount))
+      o->skinBindPositions.Assign(
+          std::vector<ZVec3>(o->restPositions.data(), o->restPositions.data() + o->vertexCount));
+    o->deformer->AddBendChannel(bend);
+  }
+  model.ApplyDeformation(bend.name, 1.0f);
+}
+
 }  // namespace
 
 ZString JoinInside(ZStringView base, ZStringView relative) {
@@ -305,6 +323,14 @@ int ZModel::ReadAnimationLine(ZScriptParser& parser, const ZString& line) {
   const ZChar* p = parser.ReadToken(line.c_str(), word, true, false);
   if (!p) return 0;
   parser.SetCommand(word);
+  if (word == u"bend") {
+    ZBendParameters bend;
+    if (!(p = parser.ReadInteger(p, bend.axis)) || !(p = parser.ReadNumber(p, bend.centreOffset)) ||
+        !(p = parser.ReadNumber(p, bend.angle)) || !parser.ReadNumber(p, bend.direction))
+      return kMissingValue;
+    BendObjects(*this, bend);
+    return 0;
+  }
   if (word == u"deform") {
     ZString channel;
     float amount = 0.0f;

@@ -48,6 +48,18 @@ std::vector<DisplayMode> SdlList() {
   return modes;
 }
 
+std::vector<MonitorBounds> SdlMonitors() {
+  std::vector<MonitorBounds> monitors;
+  if (!InitVideo()) return monitors;
+  const int n = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < n; ++i) {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+    monitors.push_back({r.x, r.y, r.w, r.h});
+  }
+  return monitors;
+}
+
 // Whether the primary display offers that size at that depth.
 bool DisplayOffers(int width, int height, int bits) {
   for (const DisplayMode& m : ListDisplayModes())
@@ -73,6 +85,15 @@ std::vector<DisplayMode> ListDisplayModes() {
     f = gSource.list;
   }
   return f ? f() : SdlList();
+}
+
+std::vector<MonitorBounds> ListMonitors() {
+  std::function<std::vector<MonitorBounds>()> f;
+  {
+    std::lock_guard<std::mutex> lock(gSourceMutex);
+    f = gSource.monitors;
+  }
+  return f ? f() : SdlMonitors();
 }
 
 void SetDisplayModeSource(DisplayModeSource source) {

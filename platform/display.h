@@ -19,15 +19,28 @@ struct DisplayMode {
   int refreshRate = 0;
 };
 
+// One monitor of the desktop: its place and size in desktop pixels.
+struct MonitorBounds {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
 struct DisplayModeSource {
   // The desktop's current mode; false when there is no display.
   std::function<bool(DisplayMode&)> desktop;
   // Every mode the monitor offers, in ascending order.
   std::function<std::vector<DisplayMode>()> list;
+  // Every monitor of the desktop, in the display system's order.
+  std::function<std::vector<MonitorBounds>()> monitors;
 };
 
 bool GetDesktopDisplayMode(DisplayMode& out);
 std::vector<DisplayMode> ListDisplayModes();
+// Every monitor of the desktop, in the display system's order (starts the
+// video system when it is not running); empty without a display.
+std::vector<MonitorBounds> ListMonitors();
 // Replaces the source; an empty source restores SDL's.
 void SetDisplayModeSource(DisplayModeSource source);
 

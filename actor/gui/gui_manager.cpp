@@ -3,10 +3,12 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "actor/actor.h"
 #include "core/engine.h"
 #include "core/world.h"
+#include "platform/display.h"
 #include "platform/events.h"
 #include "render/camera.h"
 
@@ -212,10 +214,43 @@ void ZGuiManager::Draw() {
     if (loadingBitmap_) loadingBitmap_->Draw();
     if (!e.introShowing && showLoadingText_ && loadingText_) loadingText_->Draw();
   }
+  if (e.screensaver) DrawLetterbox();
   if (watermark_) watermark_->Draw();
   if (secondWatermark_) secondWatermark_->Draw();
   if (perimeter_) perimeter_->Draw();
   EndOverlay();
+}
+
+int32_t ZGuiManager::LetterboxBarHeight(int32_t desktopWidth, int32_t desktopHeight) {
+  const double picture = std::trunc(static_cast<double>(desktopWidth) * 0.5625);
+  const double bar = std::trunc((static_cast<double>(desktopHeight) - picture) * 0.5);
+  // A desktop as wide as 16:9 or wider needs no bars; never a negative one.
+  return bar > 0.0 ? static_cast<int32_t>(bar) : 0;
+}
+
+void ZGuiManager::DrawLetterbox() {
+  const ZEngine& e = *engine_;
+  // The screensaver's window covers the desktop, so its size rules.
+  plat::DisplayMode desktop;
+  if (!plat::GetDesktopDisplayMode(desktop)) desktop = {e.screenWidth, e.screenHeight, 0, 0};
+  const int32_t bar = LetterboxBarHeight(desktop.width, desktop.height);
+  if (bar <= 0) return;
+  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_BLEND);
+  glColor3ub(0, 0, 0);
+  const int32_t w = e.screenWidth;
+  const int32_t h = e.screenHeight;
+  glBegin(GL_QUADS);
+  for (const int32_t top : {0, gui::SatAdd(h, -bar)}) {
+    const int32_t bottom = gui::SatAdd(top, bar);
+    glVertex2i(0, top);
+    glVertex2i(0, bottom);
+    glVertex2i(w, bottom);
+    glVertex2i(w, top);
+  }
+  glEnd();
+  glPopAttrib();
 }
 
 // ---- Loading screen -------------------------------------------------------

@@ -67,6 +67,10 @@ class ZGuiManager {
   void SetRotateMapMarker(bool rotate) { rotateMapMarker_ = rotate; }
   bool RotateMapMarker() const { return rotateMapMarker_; }
 
+  // Height of each of the screensaver's two bars that letterbox a desktop
+  // of that size to 16:9; 0 when the desktop is as wide or wider.
+  static int32_t LetterboxBarHeight(int32_t desktopWidth, int32_t desktopHeight);
+
   // Where a click lands: the mouse position, or with the software cursor
   // the centre of its image.
   int32_t HotSpotX() const;
@@ -94,6 +98,8 @@ class ZGuiManager {
  private:
   void BeginOverlay();
   void EndOverlay();
+  // The screensaver's black bars above and below the 16:9 picture.
+  void DrawLetterbox();
   bool SoftwareCursorShown() const { return cursor_ && cursor_->HasImage(); }
   // The layout text of one file; 0 or the reader's result.
   int ReadLayout(const ZChar* text, const ZString& path);

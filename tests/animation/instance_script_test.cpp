@@ -3,11 +3,13 @@
 // user placement; and that the standard configuration reads none of it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/io/text_scrambler.h"
+#include "model/mesh_deformer.h"
 #include "model/model_instance.h"
 #include "pose_files.h"
 
@@ -95,7 +97,8 @@ TEST(InstanceScript, TheStandardConfigurationReadsNone) {
                                u"userprs 5 6 7 0 90 0 2 2 2\r\n"
                                u"animationspeed \"Walk\" 3\r\n"
                                u"textureswap \"Hat\" \"textures\\a.png\" \"textures\\b.png\" 0\r\n"
-                               u"locked\r\n");
+                               u"locked\r\n"
+                               u"bend 1 0 90 0\r\n");
   EXPECT_EQ(scripted->instanceData, nullptr);
   EXPECT_EQ(scripted->clips.size(), plain->clips.size());
   EXPECT_EQ(Speeds(*scripted), Speeds(*plain));
@@ -103,6 +106,13 @@ TEST(InstanceScript, TheStandardConfigurationReadsNone) {
   EXPECT_EQ(scripted->scale, plain->scale);
   EXPECT_EQ(scripted->objects.size(), plain->objects.size());
   EXPECT_EQ(scripted->modelFileName, plain->modelFileName);
+  for (size_t i = 0; i < plain->objects.size(); ++i) {
+    const ZObject& a = *plain->objects[i];
+    const ZObject& b = *scripted->objects[i];
+    ASSERT_EQ(a.restPositions.size(), b.restPositions.size());
+    for (size_t v = 0; v < a.restPositions.size(); ++v) EXPECT_EQ(a.restPositions[v], b.restPositions[v]);
+    EXPECT_EQ(a.deformer == nullptr, b.deformer == nullptr);
+  }
   EXPECT_TRUE(log.texts.empty());
 }
 
@@ -116,6 +126,7 @@ TEST(InstanceScript, AMissingValueEndsLoadingWithFour) {
       u"textureswap \"Screen\" \"textures\\wall.png\"\r\n",
       u"tiling 2\r\n",
       u"animationspeed\r\n",
+      u"bend 1 0 90\r\n",
   };
   mtest::MessageLog log;
   for (const char16_t* script : cases) {
@@ -314,4 +325,136 @@ TEST(InstanceScript, PackagesReadRemappedFilesFromWhereTheyPutThem) {
   // Static images are not remapped here; the texture manager does it.
   EXPECT_EQ(q[2].newPath.view(), project.Texture("mine.png"));
   EXPECT_EQ(q[3].newPath.view(), u"");
+}
+
+namespace {
+
+// A strip ten units long and one wide: vertex pairs at 0, 5 and 10 along
+// axis `along` (0 x, 1 y, 2 z), 0 and 1 across it along axis `across`.
+ZString PutStrip(Project& project, int along, int across) {
+  std::vector<ZVec3> vertices;
+  for (float t : {0.0f, 5.0f, 10.0f})
+    for (float w : {0.0f, 1.0f}) {
+      float p[3] = {0.0f, 0.0f, 0.0f};
+      p[along] = t;
+      p[across] = w;
+      vertices.emplace_back(p[0], p[1], p[2]);
+    }
+  const std::vector<std::array<int, 3>> faces = {{0, 1, 3}, {0, 3, 2}, {2, 3, 5}, {2, 5, 4}};
+  return project.Put("strip.zmm", mtest::Model("4.2", "ACTOR", {mtest::Block("Strip", vertices, faces)}));
+}
+
+std::vector<ZVec3> Rest(const ZObject& o) {
+  return std::vector<ZVec3>(o.restPositions.data(), o.restPositions.data() + o.vertexCount);
+}
+
+}  // namespace
+
+TEST(InstanceScript, BendCurlsAStripAlongTheChosenAxis) {
+  // The local box is the strip's extent padded by 0.01 at each end, so the
+  // bent length is L = 10.02 and a quarter turn has the radius
+  // R = L / (pi / 2) = 6.37893. A point t along the strip goes to the
+  // angle a = t / R: it moves R (1 - cos a) off the axis and stays
+  // R sin a along it: t = 5 gives 1.86128 and 4.50351, t = 10 gives
+  // 6.35893 and 6.37890.
+  const float kOff5 = 1.86128f, kAlong5 = 4.50351f, kOff10 = 6.35893f, kAlong10 = 6.37890f;
+  const struct {
+    const char* name;
+    int along, across;
+    const char16_t* script;
+    std::vector<ZVec3> expected;  // t = 0, 5, 10, each at w = 0 and 1
+  } cases[] = {
+      // Axis code 0: the x extent curls towards +y.
+      {"axis 0", 0, 2, u"bend 0 0 90 0\r\n",
+       {{0, 0, 0}, {0, 0, 1}, {kAlong5, kOff5, 0}, {kAlong5, kOff5, 1}, {kAlong10, kOff10, 0}, {kAlong10, kOff10, 1}}},
+      // Axis code 1: the z extent (a vertical strip) curls towards +x.
+      {"axis 1", 2, 1, u"bend 1 0 90 0\r\n",
+       {{0, 0, 0}, {0, 1, 0}, {kOff5, 0, kAlong5}, {kOff5, 1, kAlong5}, {kOff10, 0, kAlong10}, {kOff10, 1, kAlong10}}},
+      // Axis code 2: the y extent curls towards +x.
+      {"axis 2", 1, 2, u"bend 2 0 90 0\r\n",
+       {{0, 0, 0}, {0, 0, 1}, {kOff5, kAlong5, 0}, {kOff5, kAlong5, 1}, {kOff10, kAlong10, 0}, {kOff10, kAlong10, 1}}},
+      // A negative angle curls the other way.
+      {"axis 1, -90", 2, 1, u"bend 1 0 -90 0\r\n",
+       {{0, 0, 0}, {0, 1, 0}, {-kOff5, 0, kAlong5}, {-kOff5, 1, kAlong5}, {-kOff10, 0, kAlong10}, {-kOff10, 1, kAlong10}}},
+      // Centre offset 1 moves the bend's origin to the middle (z = 5.01),
+      // so each half turns by 5.01 / R either way; direction 90 turns the
+      // curl towards -y.
+      {"axis 1, centre 1, direction 90", 2, 1, u"bend 1 1 90 90\r\n",
+       {{0, -1.86835f, 0.49942f},
+        {0, -1.16124f, -0.20769f},
+        {0, 0, 5},
+        {0, 1, 4.99843f},
+        {0, -1.85423f, 9.50642f},
+        {0, -1.14491f, 10.21131f}}},
+      // No angle: no bend.
+      {"angle 0", 2, 1, u"bend 1 0.5 0 45\r\n", {{0, 0, 0}, {0, 1, 0}, {0, 0, 5}, {0, 1, 5}, {0, 0, 10}, {0, 1, 10}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Project project;
+    const ZString path = PutStrip(project, c.along, c.across);
+    auto m = project.Load(path, c.script);
+    ASSERT_EQ(m->objects.size(), 1u);
+    const ZObject& o = *m->objects[0];
+    ASSERT_NE(o.deformer, nullptr);
+    const std::vector<ZVec3> rest = Rest(o);
+    ASSERT_EQ(rest.size(), c.expected.size());
+    for (size_t i = 0; i < rest.size(); ++i) ptest::ExpectNear(rest[i], c.expected[i], 2e-4f);
+    // The shape as read stays the bind shape.
+    EXPECT_EQ(o.skinBindPositions[4], (c.along == 0 ? ZVec3(10, 0, 0) : c.along == 1 ? ZVec3(0, 10, 0) : ZVec3(0, 0, 10)));
+  }
+}
+
+TEST(InstanceScript, BendKeepsToObjectsWithRestPositionsAndKnownAxes) {
+  Project project;
+  std::vector<ZVec3> strip;
+  for (float t : {0.0f, 5.0f, 10.0f}) {
+    strip.emplace_back(0.0f, 0.0f, t);
+    strip.emplace_back(0.0f, 1.0f, t);
+  }
+  const std::vector<std::array<int, 3>> faces = {{0, 1, 3}, {0, 3, 2}, {2, 3, 5}, {2, 5, 4}};
+  const ZString path =
+      project.Put("two.zmm", mtest::Model("4.2", "ACTOR", {mtest::Block("Strip", strip, faces), mtest::Block("Empty", {}, {})}));
+  auto m = project.Load(path, u"bend 1 0 90 0\r\n");
+  ASSERT_EQ(m->objects.size(), 2u);
+  const ZObject* bent = Named(*m, u"strip");
+  const ZObject* empty = Named(*m, u"empty");
+  ASSERT_TRUE(bent && empty);
+  EXPECT_NE(bent->deformer, nullptr);
+  EXPECT_NEAR(Rest(*bent)[4].x, 6.35893f, 2e-4f);
+  // Nothing to bend: no deformer, no bind copy.
+  EXPECT_EQ(empty->deformer, nullptr);
+  EXPECT_TRUE(empty->skinBindPositions.empty());
+
+  // An axis code outside 0..2 bends nothing and makes nothing.
+  auto odd = project.Load(path, u"bend 3 0 90 0\r\n");
+  EXPECT_EQ(Named(*odd, u"strip")->deformer, nullptr);
+  EXPECT_EQ(Rest(*Named(*odd, u"strip")), strip);
+
+  // A second bend replaces the first: it starts again from the shape as read.
+  auto twice = project.Load(path, u"bend 1 0 90 0\r\nbend 1 0 -90 0\r\n");
+  EXPECT_NEAR(Rest(*Named(*twice, u"strip"))[4].x, -6.35893f, 2e-4f);
+  EXPECT_NEAR(Rest(*Named(*twice, u"strip"))[4].z, 6.37890f, 2e-4f);
+}
+
+TEST(InstanceScript, AnInstanceOfABentTemplateStaysBentWhileItsClipsPlay) {
+  Project project;
+  std::vector<ZVec3> strip;
+  for (float t : {0.0f, 5.0f, 10.0f}) {
+    strip.emplace_back(0.0f, 0.0f, t);
+    strip.emplace_back(0.0f, 1.0f, t);
+  }
+  const std::vector<std::array<int, 3>> faces = {{0, 1, 3}, {0, 3, 2}, {2, 3, 5}, {2, 5, 4}};
+  const ZString path = project.Put("strip.zmm", mtest::Model("4.2", "ACTOR", {mtest::Block("Strip", strip, faces)}));
+  auto t = project.Load(path, u"bend 1 0 90 0\r\n");
+  ZModel clone(*t, ZVec3(1, 2, 3), ZVec3(), u"strip_1");
+  ZObject& o = *clone.objects[0];
+  ASSERT_NE(o.deformer, nullptr);
+  // An update with a clip listed and no weight changed keeps the static
+  // offsets, the bend among them.
+  o.deformer->Update(0.1f, {0}, {1.0f});
+  EXPECT_NEAR(Rest(o)[4].x, 6.35893f, 2e-4f);
+  EXPECT_NEAR(Rest(o)[4].z, 6.37890f, 2e-4f);
+  // The template keeps its own.
+  EXPECT_NEAR(Rest(*t->objects[0])[4].x, 6.35893f, 2e-4f);
 }

@@ -13,6 +13,7 @@
 #include "core/engine.h"
 #include "core/world.h"
 #include "platform/bitmap_font.h"
+#include "platform/display.h"
 #include "platform/events.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
@@ -234,6 +235,102 @@ TEST_F(GuiDraw, TextRunsOnlyTheFontsOwnLists) {
   for (int y = 85; y <= 101; ++y)
     for (int x = 100; x < 160; ++x) white += Is(x, y, 255, 255, 255);
   EXPECT_GT(white, 10);
+}
+
+TEST(GuiLetterbox, BarHeightFromTheDesktop) {
+  const struct {
+    int w, h, bar;
+  } cases[] = {
+      {1280, 1024, 152},  // (1024 - 720) / 2
+      {1024, 768, 96},    // (768 - 576) / 2
+      {1366, 768, 0},     // 768.375 rows of picture: trunc gives 768
+      {1281, 1025, 152},  // trunc(720.5625) = 720, then trunc(152.5)
+      {1920, 1080, 0},    // exactly 16:9
+      {2560, 1080, 0},    // wider than 16:9: no negative bar
+      {0, 0, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ZGuiManager::LetterboxBarHeight(c.w, c.h), c.bar) << c.w << "x" << c.h;
+}
+
+// The screensaver's overlay on a real context at 1280 x 1024: a green
+// loading image under the bars, in the loading and the play state.
+TEST(GuiLetterbox, ScreensaverBarsTopAndBottom) {
+  vtest::TempDir dir;
+  const auto image = dir.Write("green.tga", Tga(2, 2, 0, 255, 0));
+  plat::DisplayModeSource source;
+  int desktopWidth = 1280, desktopHeight = 1024;
+  source.desktop = [&](plat::DisplayMode& out) {
+    out = {desktopWidth, desktopHeight, 24, 60};
+    return true;
+  };
+  plat::SetDisplayModeSource(source);
+  VTEST_GL_CONTEXT(gl, 1280, 1024);
+  const auto green = [&gl](int y) {  // y down, as the overlay counts
+    uint8_t rgb[3];
+    gl.Pixel(640, gl.Height() - 1 - y, rgb);
+    return rgb[0] < 8 && rgb[1] > 247 && rgb[2] < 8;
+  };
+  const auto black = [&gl](int y) {
+    uint8_t rgb[3];
+    gl.Pixel(640, gl.Height() - 1 - y, rgb);
+    return rgb[0] < 8 && rgb[1] < 8 && rgb[2] < 8;
+  };
+  const struct {
+    const char* what;
+    bool screensaver;
+    int desktopWidth, desktopHeight;
+    bool running;
+    int bar;
+  } cases[] = {
+      {"screensaver, loading", true, 1280, 1024, false, 152},
+      {"screensaver, playing", true, 1280, 1024, true, 152},
+      {"standard program", false, 1280, 1024, false, 0},
+      {"screensaver on a wide desktop", true, 2560, 1080, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    desktopWidth = c.desktopWidth;
+    desktopHeight = c.desktopHeight;
+    ZVariantFlags flags;
+    flags.player = c.screensaver ? 1 : 0;
+    flags.screensaver = c.screensaver ? 1 : 0;
+    ZEngine engine(flags);
+    engine.glContext = gl.Handle();
+    engine.screenWidth = 1280;
+    engine.screenHeight = 1024;
+    ZWorld world(&engine);
+    ZGuiManager& gui = *world.guiManager;
+    gui.CreateLoadingScreen(ZColor3(0, 0, 255), ZColor3(0, 0, 255));
+    const ZString path = plat::Utf8ToUtf16(image.string());
+    gui.SetLoadingImage(&path);
+    if (c.running) {
+      // In play the image stands in for the scene.
+      auto* b = new ZGuiBitmap(&engine);
+      b->SetRect(0, 0, 1280, 1024);
+      b->SetImage(path);
+      gui.AddWindow(b);
+      engine.running = 1;
+    }
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    gui.Draw();
+    for (int y : {0, c.bar - 1}) {
+      if (c.bar > 0) EXPECT_TRUE(black(y)) << y;
+    }
+    for (int y : {c.bar, 512, 1023 - c.bar}) EXPECT_TRUE(green(y)) << y;
+    if (c.bar > 0) {
+      EXPECT_TRUE(black(1024 - c.bar)) << 1024 - c.bar;
+      EXPECT_TRUE(black(1023));
+    } else {
+      EXPECT_TRUE(green(0));
+      EXPECT_TRUE(green(1023));
+    }
+    gui.Clear();
+    if (engine.textureManager) engine.textureManager->Clear();
+    engine.glContext = nullptr;
+  }
+  plat::SetDisplayModeSource({});
 }
 
 }  // namespace

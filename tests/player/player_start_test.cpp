@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "core/engine.h"
 #include "core/player_start.h"
+#include "core/registry_keys.h"
 #include "core/tab_table.h"
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "platform/events.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 #include "support/test_support.h"
 
@@ -145,6 +149,89 @@ TEST(ScreensaverWatch, EndsOnInputAndOnAMoveBeyondFiftyPixels) {
     EXPECT_EQ(ScreensaverMessageEnds(c.message, c.lParam), c.ends);
   }
   ScreensaverWatch().Reset();
+}
+
+TEST(MonitorChoice, MonitorAndBand) {
+  struct Case {
+    const char* what;
+    std::vector<ZMonitorInfo> monitors;
+    bool onSecondary;
+    int32_t index, offset, width, height;
+  };
+  const ZMonitorInfo hd{1920, 1080, 0}, tall{1920, 1200, 0}, right{1280, 1440, 1}, left{1280, 1440, 1};
+  const Case cases[] = {
+      {"one monitor", {tall}, false, 0, 60, 1920, 1080},
+      {"one monitor, secondary asked", {tall}, true, 0, 60, 1920, 1080},
+      {"two, primary", {hd, right}, false, 0, 0, 1920, 1080},
+      {"two, secondary", {hd, right}, true, 1, 180, 1280, 1080},
+      {"monitor 0 away from the origin, primary", {left, hd}, false, 1, 0, 1920, 1080},
+      {"monitor 0 away from the origin, secondary", {left, hd}, true, 0, 180, 1280, 1080},
+      // Three: the first that is not the primary.
+      {"three, secondary", {right, tall, left}, true, 0, 180, 1280, 1080},
+      // Odd spare rows: the band keeps them at the bottom.
+      {"odd height", {{1600, 1081, 0}}, false, 0, 0, 1600, 1081},
+      {"odd spare", {{1600, 1083, 0}}, false, 0, 1, 1600, 1081},
+      // Shorter than the band: the whole monitor, never a negative offset.
+      {"shorter than 1080", {{1280, 1024, 0}}, false, 0, 0, 1280, 1024},
+      {"shorter secondary", {hd, {1024, 768, 1}}, true, 1, 0, 1024, 768},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZMonitorChoice choice;
+    ASSERT_TRUE(ChooseMonitor(c.monitors, c.onSecondary, choice));
+    EXPECT_EQ(choice.index, c.index);
+    EXPECT_EQ(choice.verticalOffset, c.offset);
+    EXPECT_EQ(choice.width, c.width);
+    EXPECT_EQ(choice.height, c.height);
+  }
+  ZMonitorChoice none;
+  EXPECT_FALSE(ChooseMonitor({}, true, none));
+  EXPECT_FALSE(ChooseMonitor({{0, 0, 0}}, false, none));
+}
+
+// The player's choice from the listed monitors and the user's recorded
+// position, into the engine.
+TEST(MonitorChoice, TheEngineTakesTheChosenMonitor) {
+  plat::DisplayModeSource source;
+  source.monitors = [] {
+    return std::vector<plat::MonitorBounds>{{0, 0, 1920, 1080}, {1920, -200, 2560, 1440}};
+  };
+  plat::SetDisplayModeSource(source);
+  struct Case {
+    const char* position;  // null: no value
+    int32_t monitor, offset, width, height;
+  };
+  const Case cases[] = {
+      {nullptr, 0, 0, 1920, 1080},
+      {"Primary", 0, 0, 1920, 1080},
+      {"Secondary", 1, 180, 2560, 1080},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position ? c.position : "none");
+    if (c.position)
+      ASSERT_TRUE(plat::RegWriteString(plat::Hive::CurrentUser, regkeys::kUser, regkeys::kMonitorPosition, U(c.position)));
+    ZVariantFlags flags;
+    flags.player = 1;
+    ZEngine e(flags);
+    ApplyMonitorChoice(e);
+    ASSERT_EQ(e.monitors.size(), 2u);
+    EXPECT_EQ(e.monitors[0].notAtOrigin, 0);
+    EXPECT_EQ(e.monitors[1].notAtOrigin, 1);
+    EXPECT_EQ(e.monitors[1].height, 1440);
+    EXPECT_EQ(e.chosenMonitor, c.monitor);
+    EXPECT_EQ(e.monitorVerticalOffset, c.offset);
+    EXPECT_EQ(e.screenWidth, c.width);
+    EXPECT_EQ(e.screenHeight, c.height);
+  }
+  // No monitor: the screen size stays.
+  source.monitors = [] { return std::vector<plat::MonitorBounds>{}; };
+  plat::SetDisplayModeSource(source);
+  ZEngine e;
+  ApplyMonitorChoice(e);
+  EXPECT_TRUE(e.monitors.empty());
+  EXPECT_EQ(e.screenWidth, 1024);
+  EXPECT_EQ(e.screenHeight, 768);
+  plat::SetDisplayModeSource({});
 }
 
 }  // namespace

@@ -424,6 +424,35 @@ TEST_F(MainWindow, StereoPlacementFollowsTheRecordedMonitor) {
   }
 }
 
+// The player's packages sit in the band its monitor choice centred; the
+// standard program and the player outside package mode stay at the top.
+TEST_F(MainWindow, StereoPlacementOfThePlayersPackagesIsTheBandsTop) {
+  const struct {
+    bool player;
+    bool package;
+    int y;
+  } cases[] = {{true, true, 60}, {true, false, 0}, {false, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.player << c.package);
+    app_.reset();
+    delete engine_;
+    ZVariantFlags flags;
+    flags.player = c.player ? 1 : 0;
+    engine_ = new ZEngine(flags);
+    engine_->displayMode = kDisplayWindow;
+    engine_->screenWidth = 320;
+    engine_->screenHeight = 200;
+    engine_->stereo = 1;
+    engine_->packageMode = c.package ? 1 : 0;
+    engine_->monitorVerticalOffset = 60;
+    app_ = std::make_unique<ZApp>(engine_);
+    ASSERT_TRUE(app_->CreateMainWindow());
+    int x = -1, y = -1;
+    plat::GlWindowPosition(engine_->mainWindow, &x, &y);
+    EXPECT_EQ(y, c.y);
+  }
+}
+
 TEST_F(MainWindow, ScreenshotIsTheLastFrameTopRowFirst) {
   const auto png = tmp_.Path() / "shot.png";
   setenv("VELMORA_SCREENSHOT", png.c_str(), 1);
