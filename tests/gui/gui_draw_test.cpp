@@ -316,7 +316,9 @@ TEST(GuiLetterbox, ScreensaverBarsTopAndBottom) {
     glClear(GL_COLOR_BUFFER_BIT);
     gui.Draw();
     for (int y : {0, c.bar - 1}) {
-      if (c.bar > 0) EXPECT_TRUE(black(y)) << y;
+      if (c.bar > 0) {
+        EXPECT_TRUE(black(y)) << y;
+      }
     }
     for (int y : {c.bar, 512, 1023 - c.bar}) EXPECT_TRUE(green(y)) << y;
     if (c.bar > 0) {

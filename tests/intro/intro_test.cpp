@@ -184,6 +184,7 @@ TEST_F(IntroTest, ResolutionGoesThroughTheFullScreenModeChoice) {
       [] {
         return std::vector<plat::DisplayMode>{{640, 480, 32, 60}, {1024, 768, 32, 60}, {1280, 1024, 32, 60}};
       },
+      nullptr,
   });
   Script("setresolution 7\n");
   const bool ok = Read();

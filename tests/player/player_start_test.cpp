@@ -208,8 +208,9 @@ TEST(MonitorChoice, TheEngineTakesTheChosenMonitor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.position ? c.position : "none");
-    if (c.position)
+    if (c.position) {
       ASSERT_TRUE(plat::RegWriteString(plat::Hive::CurrentUser, regkeys::kUser, regkeys::kMonitorPosition, U(c.position)));
+    }
     ZVariantFlags flags;
     flags.player = 1;
     ZEngine e(flags);

@@ -341,7 +341,8 @@ TEST_F(MainWindow, FullScreenFallsBackTo24BitsThenGivesUp) {
                                   out = desktop;
                                   return true;
                                 },
-                                [modes] { return modes; }});
+                                [modes] { return modes; },
+                                nullptr});
   };
 
   useModes({{640, 480, 32, 60}, {W, H, 16, 60}, {W, H, 24, 60}});
