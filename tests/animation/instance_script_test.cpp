@@ -331,7 +331,9 @@ namespace {
 
 // A strip ten units long and one wide: vertex pairs at 0, 5 and 10 along
 // axis `along` (0 x, 1 y, 2 z), 0 and 1 across it along axis `across`.
-ZString PutStrip(Project& project, int along, int across) {
+const std::vector<std::array<int, 3>> kStripFaces = {{0, 1, 3}, {0, 3, 2}, {2, 3, 5}, {2, 5, 4}};
+
+std::vector<ZVec3> StripVertices(int along, int across) {
   std::vector<ZVec3> vertices;
   for (float t : {0.0f, 5.0f, 10.0f})
     for (float w : {0.0f, 1.0f}) {
@@ -340,8 +342,11 @@ ZString PutStrip(Project& project, int along, int across) {
       p[across] = w;
       vertices.emplace_back(p[0], p[1], p[2]);
     }
-  const std::vector<std::array<int, 3>> faces = {{0, 1, 3}, {0, 3, 2}, {2, 3, 5}, {2, 5, 4}};
-  return project.Put("strip.zmm", mtest::Model("4.2", "ACTOR", {mtest::Block("Strip", vertices, faces)}));
+  return vertices;
+}
+
+ZString PutStrip(Project& project, int along, int across) {
+  return project.Put("strip.zmm", mtest::Model("4.2", "ACTOR", {mtest::Block("Strip", StripVertices(along, across), kStripFaces)}));
 }
 
 std::vector<ZVec3> Rest(const ZObject& o) {
@@ -407,14 +412,9 @@ TEST(InstanceScript, BendCurlsAStripAlongTheChosenAxis) {
 
 TEST(InstanceScript, BendKeepsToObjectsWithRestPositionsAndKnownAxes) {
   Project project;
-  std::vector<ZVec3> strip;
-  for (float t : {0.0f, 5.0f, 10.0f}) {
-    strip.emplace_back(0.0f, 0.0f, t);
-    strip.emplace_back(0.0f, 1.0f, t);
-  }
-  const std::vector<std::array<int, 3>> faces = {{0, 1, 3}, {0, 3, 2}, {2, 3, 5}, {2, 5, 4}};
-  const ZString path =
-      project.Put("two.zmm", mtest::Model("4.2", "ACTOR", {mtest::Block("Strip", strip, faces), mtest::Block("Empty", {}, {})}));
+  const std::vector<ZVec3> strip = StripVertices(2, 1);
+  const ZString path = project.Put(
+      "two.zmm", mtest::Model("4.2", "ACTOR", {mtest::Block("Strip", strip, kStripFaces), mtest::Block("Empty", {}, {})}));
   auto m = project.Load(path, u"bend 1 0 90 0\r\n");
   ASSERT_EQ(m->objects.size(), 2u);
   const ZObject* bent = Named(*m, u"strip");
@@ -439,13 +439,7 @@ TEST(InstanceScript, BendKeepsToObjectsWithRestPositionsAndKnownAxes) {
 
 TEST(InstanceScript, AnInstanceOfABentTemplateStaysBentWhileItsClipsPlay) {
   Project project;
-  std::vector<ZVec3> strip;
-  for (float t : {0.0f, 5.0f, 10.0f}) {
-    strip.emplace_back(0.0f, 0.0f, t);
-    strip.emplace_back(0.0f, 1.0f, t);
-  }
-  const std::vector<std::array<int, 3>> faces = {{0, 1, 3}, {0, 3, 2}, {2, 3, 5}, {2, 5, 4}};
-  const ZString path = project.Put("strip.zmm", mtest::Model("4.2", "ACTOR", {mtest::Block("Strip", strip, faces)}));
+  const ZString path = PutStrip(project, 2, 1);
   auto t = project.Load(path, u"bend 1 0 90 0\r\n");
   ZModel clone(*t, ZVec3(1, 2, 3), ZVec3(), u"strip_1");
   ZObject& o = *clone.objects[0];

@@ -21,13 +21,19 @@
 
 namespace {
 
+// A player-build engine that shows no messages.
+ZEngine* NewSilentPlayerEngine() {
+  fuzz::SilenceMessages();
+  ZVariantFlags flags;
+  flags.player = 1;
+  auto* e = new ZEngine(flags);
+  e->silent = 1;
+  return e;
+}
+
 ZEngine& PlayerEngine() {
   static ZEngine* engine = [] {
-    fuzz::SilenceMessages();
-    ZVariantFlags flags;
-    flags.player = 1;
-    auto* e = new ZEngine(flags);
-    e->silent = 1;
+    ZEngine* e = NewSilentPlayerEngine();
     delete e->textureManager;
     e->textureManager = new fuzz::StubTextures(e);
     e->projectFolder = plat::ToLower(fuzz::ToZ(fuzz::ScratchFolder()));
@@ -97,11 +103,7 @@ const std::string& AvatarModel() {
 
 ZEngine& AvatarEngine() {
   static ZEngine* engine = [] {
-    fuzz::SilenceMessages();
-    ZVariantFlags flags;
-    flags.player = 1;
-    auto* e = new ZEngine(flags);
-    e->silent = 1;
+    ZEngine* e = NewSilentPlayerEngine();
     const std::string top = fuzz::ScratchFolder() + "/avatar";
     e->projectFolder = plat::ToLower(fuzz::ToZ(top));
     e->texturesFolder = e->projectFolder + u"\\textures\\";
