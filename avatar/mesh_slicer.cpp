@@ -618,7 +618,7 @@ void ZMeshSlicer::RebuildBody() {
   // A body whose skin is painted keeps its texture's pixels in the new
   // object as well; other bodies keep none.
   const ZObjectContext* context = body_->GetContext();
-  model->makeSkinImages = context && context->applySkinTone && context->partName == u"body" ? 1 : 0;
+  model->makeSkinImages = context && context->PaintsSkin() ? 1 : 0;
   ZObject* rebuilt = ReadBlock(model, output_, binaryBody_);
   model->makeSkinImages = 0;
   output_.clear();

@@ -26,6 +26,9 @@ class ZObjectContext {
   ZString GetPartName() const { return partName; }
   ZString GetSkinEffectName() const { return effectName; }
   ZString GetSkinEffectType() const { return effectType; }
+  // An avatar body whose skin is toned and painted: its skinned objects keep
+  // their diffuse texture's pixels while they are read.
+  bool PaintsSkin() const { return applySkinTone && partName == u"body"; }
 
   ZEngine* owner;
   uint8_t applySkinTone = 0;

@@ -46,7 +46,7 @@ int ZModel::ReadClothedModel(ZStringView path, const std::vector<ZString>& parts
     ZObjectContext partContext(owner);
     partContext.ReadMetaScript(meta);
     const size_t before = objects.size();
-    makeSkinImages = partContext.applySkinTone && partContext.partName == u"body" ? 1 : 0;
+    makeSkinImages = partContext.PaintsSkin() ? 1 : 0;
     const int rc = readInto(part, true);
     makeSkinImages = 0;
     volumes.insert(volumes.end(), slicerVolumeList.begin(), slicerVolumeList.end());

@@ -121,22 +121,17 @@ void ZModel::ApplySkinEffects(ZStringView modelPath, const std::vector<ZString>&
       ZString path = effect->GetFileName();
       int id = -1;
       uint8_t hasAlpha = 0, transparency = 0;
-      const bool wasNoReuse = textures->NoReuse();
-      textures->SetNoReuse(true);
-      const int rc = textures->LoadTexture(path, id, hasAlpha, transparency, false, ZTextureManager::kImageFile, true);
-      textures->SetNoReuse(wasNoReuse);
       // It goes with the body: no later load may take it.
-      if (rc == 0) textures->MarkUnshared(id);
+      const int rc = textures->LoadUnsharedTexture(path, id, hasAlpha, transparency, ZTextureManager::kImageFile);
       // An unreadable image has had the manager's message; it paints nothing.
       if (rc != 0) continue;
-      const int w = textures->CurrentWidth(), h = textures->CurrentHeight(), bits = textures->BitsPerPixel();
-      const std::vector<uint8_t>& pixels = textures->Pixels();
-      if (w <= 0 || h <= 0 || (bits != 24 && bits != 32) ||
-          pixels.size() < static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(bits / 8)) {
+      int w = 0, h = 0, bits = 0;
+      const uint8_t* pixels = textures->WholeImage(w, h, bits);
+      if (!pixels) {
         effect->SetTextureId(id);
         continue;
       }
-      effect->SetImage(id, pixels.data(), w, h, bits);
+      effect->SetImage(id, pixels, w, h, bits);
       parts.skinImage->ApplyEffect(*effect);
     }
     UploadSkin(owner, *parts.skinImage);

@@ -686,13 +686,9 @@ int OpacityByte(float opacity) {
 }  // namespace
 
 void ZObject::KeepSkinPixels(const ZTextureManager& textures, int textureId) {
-  ZSkinImage* image = avatar.skinImage;
-  const int w = textures.CurrentWidth(), h = textures.CurrentHeight(), bits = textures.BitsPerPixel();
-  const std::vector<uint8_t>& pixels = textures.Pixels();
-  if (!image || w <= 0 || h <= 0 || (bits != 24 && bits != 32)) return;
-  // Only a buffer that holds the whole image is handed over.
-  if (pixels.size() < static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(bits / 8)) return;
-  image->SetImage(textureId, pixels.data(), w, h, bits);
+  int w = 0, h = 0, bits = 0;
+  const uint8_t* pixels = avatar.skinImage ? textures.WholeImage(w, h, bits) : nullptr;
+  if (pixels) avatar.skinImage->SetImage(textureId, pixels, w, h, bits);
 }
 
 int ZObject::BuildMaterialGroups() {
@@ -745,22 +741,11 @@ int ZObject::BuildMaterialGroups() {
         }
         int id = -1;
         uint8_t hasAlpha = 0, transparency = 0;
-        // A painted skin needs a texture of its own and the pixels decoded
-        // now: a reused texture brings neither (the manager's buffer holds
-        // the last decode), and painting it would repaint every other user;
-        // for the same reason no later load may reuse it.
-        const bool wasNoReuse = textures && textures->NoReuse();
-        if (keepSkin && textures) textures->SetNoReuse(true);
-        const int rc = (textures && !m.diffuseMap.empty())
-                           ? textures->LoadTexture(m.diffuseMap, id, hasAlpha, transparency, false, kind, true)
-                           : 1;
-        if (keepSkin && textures) {
-          textures->SetNoReuse(wasNoReuse);
-          if (rc == 0) {
-            textures->MarkUnshared(id);
-            KeepSkinPixels(*textures, id);
-          }
-        }
+        // A painted skin needs a texture of its own and its pixels decoded now.
+        const int rc = (!textures || m.diffuseMap.empty()) ? 1
+                       : keepSkin ? textures->LoadUnsharedTexture(m.diffuseMap, id, hasAlpha, transparency, kind)
+                                  : textures->LoadTexture(m.diffuseMap, id, hasAlpha, transparency, false, kind, true);
+        if (keepSkin && rc == 0) KeepSkinPixels(*textures, id);
         if (rc != 0) {
           g.diffuseTexture = -1;
           m.diffuseMap.clear();

@@ -420,6 +420,24 @@ bool ZTextureManager::ApplyTextureChange(ZObject* object, ZStringView oldPath, Z
   return true;
 }
 
+int ZTextureManager::LoadUnsharedTexture(ZString& path, int& id, uint8_t& hasAlpha, uint8_t& transparency, int kind) {
+  const bool wasNoReuse = noReuse_;
+  noReuse_ = true;
+  const int rc = LoadTexture(path, id, hasAlpha, transparency, false, kind, true);
+  noReuse_ = wasNoReuse;
+  if (rc == 0) MarkUnshared(id);
+  return rc;
+}
+
+const uint8_t* ZTextureManager::WholeImage(int& width, int& height, int& bits) const {
+  width = currentWidth_;
+  height = currentHeight_;
+  bits = bitsPerPixel_;
+  if (width <= 0 || height <= 0 || (bits != 24 && bits != 32)) return nullptr;
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(bits / 8);
+  return image_.pixels.size() < bytes ? nullptr : image_.pixels.data();
+}
+
 void ZTextureManager::AddVideoObject(ZObject* object) {
   if (object && object->videoTexture) videoObjects_.push_back(object);
 }

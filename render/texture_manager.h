@@ -74,6 +74,15 @@ class ZTextureManager {
   // file that is read.
   int DecodeImage(ZString& path, int& height, int& width, bool& hasAlpha, bool powerOfTwo);
 
+  // A texture of the caller's own whose pixels it will change (a painted
+  // skin): loaded without reusing a record and never handed to a later load
+  // of the same name (a reused texture brings no decoded pixels, and
+  // painting it would repaint every other user). Returns as LoadTexture.
+  int LoadUnsharedTexture(ZString& path, int& id, uint8_t& hasAlpha, uint8_t& transparency, int kind);
+  // The last decoded image when the buffer holds all of it in 24- or 32-bit
+  // pixels; null otherwise.
+  const uint8_t* WholeImage(int& width, int& height, int& bits) const;
+
   ZTextureRecord* FindByGlId(int id);
   // Keeps the texture from being reused by name (see ZTextureRecord).
   void MarkUnshared(int id) {
@@ -118,7 +127,6 @@ class ZTextureManager {
 
   // While set, LoadTexture never reuses a record.
   void SetNoReuse(bool noReuse) { noReuse_ = noReuse; }
-  bool NoReuse() const { return noReuse_; }
 
   // The player build's search for a texture its model file names elsewhere:
   // the loading model's texture key text and folder, and the package path.
