@@ -174,19 +174,17 @@ int main(int argc, char** argv) {
   }
   if (frames < 0) frames = lastPass + 30;
   setenv("VELMORA_INPUT", tour.c_str(), 1);
-  double step = 1.0 / 30.0;
-  if (const char* dt = std::getenv("VELMORA_FIXED_DT")) {
-    const double fixed = std::strtod(dt, nullptr);
-    if (fixed > 0.0 && fixed < 10.0) step = fixed;
-  }
+  ZProgramOptions options = ZProgramOptions::FromEnvironment();
+  options.maxFrames = frames;
+  // The clock moves by the frame time the program itself takes.
+  const double step =
+      options.useFixedFrameTime && options.fixedFrameTime > 0.0f ? options.fixedFrameTime : 1.0 / 30.0;
   static plat::ManualClock clock;
   plat::SetClock(&clock);
 
   plat::InitVideo();
   int code;
   {
-    ZProgramOptions options = ZProgramOptions::FromEnvironment();
-    options.maxFrames = frames;
     ZProgram program(options);
     if (program.StartUp("")) {
       ZEngine& engine = *program.Engine();
