@@ -99,7 +99,14 @@ int ZWorld::ReadTerrainMap(ZStringView path) {
   uint8_t* bytes = nullptr;
   if (int rc = loader.ReadBinaryFile(path, &bytes, true)) return rc;
   ZTerrainMap map;
-  if (int rc = ParseTerrainMap(bytes, static_cast<size_t>(loader.Size()), map)) return rc;
+  const int rc = ParseTerrainMap(bytes, static_cast<size_t>(loader.Size()), map);
+  if (rc == kTerrainMapDamaged) {
+    // Said as the other readers say it: the load then stops with
+    // "Initialization failed", and the author needs to know which file.
+    engine->ShowMessage(u"File Error", ZString(path) + u"\nis incomplete or corrupt.\nTry re-exporting the file.");
+    return kTerrainMapBadFormat;
+  }
+  if (rc != 0) return rc;
   engine->mapColumns = map.columns;
   engine->mapRows = map.rows;
   engine->mapCellSize = map.cellSize;
