@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "actor/actor_event.h"
-#include "core/io/fixed_text.h"
-#include "core/math/matrix4.h"
-#include "core/math/vec3.h"
+#include "foundation/io/fixed_text.h"
+#include "foundation/math/matrix4.h"
+#include "foundation/math/vec3.h"
 #include "model/model.h"
 #include "platform/text.h"
 #include "render/ballistic_motion.h"

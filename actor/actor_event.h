@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "core/io/fixed_text.h"
-#include "core/math/vec3.h"
+#include "foundation/io/fixed_text.h"
+#include "foundation/math/vec3.h"
 #include "platform/text.h"
 #include "render/texture_manager.h"
 

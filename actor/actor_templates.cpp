@@ -7,7 +7,7 @@
 #include "actor/actor.h"
 #include "actor/actor_manager.h"
 #include "core/engine.h"
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "core/world.h"
 #include "render/camera.h"
 #include "script/actor_script.h"

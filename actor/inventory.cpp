@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/engine.h"
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "media/particle_system.h"
 #include "render/ballistic_motion.h"
 #include "render/collision_tree.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "actor/gui/gui_manager.h"
-#include "core/math/vec3.h"
+#include "foundation/math/vec3.h"
 #include "platform/text.h"
 
 class ZBallisticMotion;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "actor/npc_behaviour.h"
-#include "core/io/fixed_text.h"
-#include "core/math/vec3.h"
+#include "foundation/io/fixed_text.h"
+#include "foundation/math/vec3.h"
 
 class ZByteReader;
 

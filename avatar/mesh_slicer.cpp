@@ -10,7 +10,7 @@
 
 #include "avatar/object_context.h"
 #include "core/engine.h"
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "model/model.h"
 #include "model/model_writer.h"
 #include "model/value_cursor.h"

@@ -18,8 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/math/bounding_box.h"
-#include "core/math/vec3.h"
+#include "foundation/math/bounding_box.h"
+#include "foundation/math/vec3.h"
 #include "model/object.h"
 #include "platform/text.h"
 

@@ -1,8 +1,8 @@
 #include "avatar/object_context.h"
 
 #include "core/engine.h"
-#include "core/io/file_loader.h"
-#include "core/io/script_parser.h"
+#include "foundation/io/file_loader.h"
+#include "foundation/io/script_parser.h"
 
 ZObjectContext::ZObjectContext(ZEngine* engine) : owner(engine) {}
 

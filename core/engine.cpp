@@ -4,11 +4,11 @@
 #include <ctime>
 #include <limits>
 
-#include "core/io/file_loader.h"
-#include "core/io/key_validator.h"
-#include "core/math/frustum.h"
+#include "foundation/io/file_loader.h"
+#include "foundation/io/key_validator.h"
+#include "foundation/math/frustum.h"
 #include "core/registry_keys.h"
-#include "core/socket_control.h"
+#include "player/socket_control.h"
 #include "media/sound_manager.h"
 #include "platform/display.h"
 #include "platform/message_box.h"

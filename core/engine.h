@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/io/message_funnel.h"
-#include "core/math/color.h"
-#include "core/math/matrix4.h"
-#include "core/math/vec3.h"
+#include "foundation/io/message_funnel.h"
+#include "foundation/math/color.h"
+#include "foundation/math/matrix4.h"
+#include "foundation/math/vec3.h"
 #include "platform/text.h"
 
 namespace plat {

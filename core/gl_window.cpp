@@ -1,5 +1,5 @@
 #include "core/gl_window.h"
-#include "core/socket_control.h"
+#include "player/socket_control.h"
 
 #include <GL/glew.h>
 #include <GL/glu.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "core/engine.h"
-#include "core/player_start.h"
+#include "player/player_start.h"
 #include "core/registry_keys.h"
 #include "platform/bitmap_font.h"
 #include "platform/display.h"

@@ -3,8 +3,8 @@
 #include <iterator>
 
 #include "core/engine.h"
-#include "core/io/file_loader.h"
-#include "core/io/script_parser.h"
+#include "foundation/io/file_loader.h"
+#include "foundation/io/script_parser.h"
 #include "core/world.h"
 #include "render/camera.h"
 

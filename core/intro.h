@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/math/color.h"
+#include "foundation/math/color.h"
 #include "platform/text.h"
 
 class ZEngine;

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/math/vec3.h"
+#include "foundation/math/vec3.h"
 
 class ZActor;
 class ZEngine;

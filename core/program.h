@@ -69,7 +69,7 @@ class ZProgram {
   bool ReadIntroScript();
   // False when the intro script is missing: the pass ends there.
   bool Reload();
-  // The player and screensaver variants (core/player_program.cpp).
+  // The player and screensaver variants (player/player_program.cpp).
   struct PlayerRun;
   int RunPlayerProgram(std::string_view commandLine);
   int RunPlayer(std::string_view commandLine);

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/math/vec3.h"
+#include "foundation/math/vec3.h"
 
 // Room for the hit records of one picking pass.
 inline constexpr size_t kSelectionBufferSize = 512;

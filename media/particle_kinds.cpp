@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "core/engine.h"
-#include "core/math/frustum.h"
-#include "core/math/matrix4.h"
+#include "foundation/math/frustum.h"
+#include "foundation/math/matrix4.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/math/color.h"
-#include "core/math/vec3.h"
+#include "foundation/math/color.h"
+#include "foundation/math/vec3.h"
 #include "platform/text.h"
 
 class ZActor;

@@ -7,8 +7,8 @@
 
 #include "actor/actor.h"
 #include "core/engine.h"
-#include "core/math/frustum.h"
-#include "core/math/matrix4.h"
+#include "foundation/math/frustum.h"
+#include "foundation/math/matrix4.h"
 #include "core/world.h"
 #include "model/object.h"
 #include "platform/random.h"

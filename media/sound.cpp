@@ -7,7 +7,7 @@
 
 #include "actor/actor.h"
 #include "core/engine.h"
-#include "core/math/matrix4.h"
+#include "foundation/math/matrix4.h"
 #include "core/world.h"
 #include "media/sound_manager.h"
 #include "model/object.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/math/vec3.h"
+#include "foundation/math/vec3.h"
 #include "platform/text.h"
 
 class ZActor;

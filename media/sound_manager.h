@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/math/vec3.h"
+#include "foundation/math/vec3.h"
 #include "platform/text.h"
 
 class ZActor;

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/math/matrix4.h"
-#include "core/math/quaternion.h"
-#include "core/math/vec3.h"
+#include "foundation/math/matrix4.h"
+#include "foundation/math/quaternion.h"
+#include "foundation/math/vec3.h"
 #include "platform/text.h"
 
 class ZEngine;

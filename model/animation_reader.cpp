@@ -8,7 +8,7 @@
 
 #include "actor/path_grid.h"
 #include "core/engine.h"
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "core/world.h"
 #include "model/mesh_deformer.h"
 #include "model/model.h"

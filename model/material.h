@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/math/color.h"
+#include "foundation/math/color.h"
 #include "platform/text.h"
 
 struct ZMaterial {

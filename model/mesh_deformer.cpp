@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/engine.h"
-#include "core/io/file_loader.h"
-#include "core/math/matrix4.h"
+#include "foundation/io/file_loader.h"
+#include "foundation/math/matrix4.h"
 #include "model/animation.h"
 #include "model/model.h"
 #include "model/object.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/math/vec3.h"
+#include "foundation/math/vec3.h"
 #include "platform/text.h"
 
 class ZEngine;

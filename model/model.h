@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/math/bounding_box.h"
-#include "core/math/matrix4.h"
-#include "core/math/vec3.h"
+#include "foundation/math/bounding_box.h"
+#include "foundation/math/matrix4.h"
+#include "foundation/math/vec3.h"
 #include "model/animation.h"
 #include "platform/text.h"
 

@@ -5,7 +5,7 @@
 #include "avatar/mesh_slicer.h"
 #include "avatar/object_context.h"
 #include "core/engine.h"
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "model/model.h"
 #include "model/model_instance.h"
 #include "model/object.h"

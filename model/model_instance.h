@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/math/vec3.h"
+#include "foundation/math/vec3.h"
 #include "platform/text.h"
 #include "render/texture_manager.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/engine.h"
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "model/model.h"
 #include "model/object.h"
 

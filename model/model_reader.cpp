@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "core/engine.h"
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "core/world.h"
 #include "model/model.h"
 #include "model/object.h"

@@ -11,7 +11,7 @@
 #include "avatar/object_context.h"
 #include "avatar/skin_image.h"
 #include "core/engine.h"
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "model/model.h"
 #include "model/model_instance.h"
 #include "model/object.h"

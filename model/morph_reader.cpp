@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "core/engine.h"
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "model/mesh_deformer.h"
 #include "model/model.h"
 #include "model/object.h"

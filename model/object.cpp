@@ -8,7 +8,7 @@
 
 #include "avatar/skin_image.h"
 #include "core/engine.h"
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "model/mesh_deformer.h"
 #include "media/video_texture.h"
 #include "model/model.h"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "avatar/object_parts.h"
-#include "core/math/bounding_box.h"
-#include "core/math/matrix4.h"
-#include "core/math/plane.h"
-#include "core/math/quaternion.h"
+#include "foundation/math/bounding_box.h"
+#include "foundation/math/matrix4.h"
+#include "foundation/math/plane.h"
+#include "foundation/math/quaternion.h"
 #include "model/animation.h"
 #include "model/material.h"
 #include "platform/text.h"

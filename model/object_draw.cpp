@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "core/engine.h"
-#include "core/math/frustum.h"
+#include "foundation/math/frustum.h"
 #include "core/world.h"
 #include "media/video_texture.h"
 #include "model/model.h"

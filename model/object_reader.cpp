@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "core/engine.h"
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "model/model.h"
 #include "model/object.h"
 #include "model/value_cursor.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/math/vec3.h"
+#include "foundation/math/vec3.h"
 #include "platform/glyph_path.h"
 
 class GLUtesselator;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 
 class ZValueCursor {
  public:

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/math/vec3.h"
+#include "foundation/math/vec3.h"
 
 class ZBallisticMotion {
  public:

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "core/engine.h"
-#include "core/math/plane.h"
+#include "foundation/math/plane.h"
 #include "core/world.h"
 #include "model/model.h"
 #include "render/light_manager.h"

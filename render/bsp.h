@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/math/vec3.h"
+#include "foundation/math/vec3.h"
 #include "model/object.h"
 
 class ZEngine;

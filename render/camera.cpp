@@ -10,8 +10,8 @@
 #include "actor/actor.h"
 #include "actor/actor_event.h"
 #include "core/engine.h"
-#include "core/io/byte_reader.h"
-#include "core/io/file_loader.h"
+#include "foundation/io/byte_reader.h"
+#include "foundation/io/file_loader.h"
 
 static_assert(std::endian::native == std::endian::little, "the camera record is stored as it lies in memory");
 

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/math/matrix4.h"
-#include "core/math/vec3.h"
+#include "foundation/math/matrix4.h"
+#include "foundation/math/vec3.h"
 #include "model/animation.h"
 #include "platform/text.h"
 #include "render/ballistic_motion.h"

@@ -3,7 +3,7 @@
 // cursor bounded by the text, so a truncated or corrupt file ends with the
 // "File Error" message and adds no clip.
 #include "core/engine.h"
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "model/animation.h"
 #include "model/value_cursor.h"
 #include "platform/text.h"

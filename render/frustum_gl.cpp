@@ -2,7 +2,7 @@
 
 #include <GL/gl.h>
 
-#include "core/math/frustum.h"
+#include "foundation/math/frustum.h"
 
 void CaptureProjection(ZFrustum& frustum) { glGetFloatv(GL_PROJECTION_MATRIX, frustum.projection); }
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/math/frustum.h"
+#include "foundation/math/frustum.h"
 #include "core/world.h"
 #include "render/light_manager.h"
 #include "render/shader_manager.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/math/vec3.h"
+#include "foundation/math/vec3.h"
 #include "render/tree_node.h"
 
 class ZEngine;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/io/fixed_text.h"
+#include "foundation/io/fixed_text.h"
 #include "platform/text.h"
 #include "render/image_decoder.h"
 

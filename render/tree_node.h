@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/math/plane.h"
-#include "core/math/vec3.h"
+#include "foundation/math/plane.h"
+#include "foundation/math/vec3.h"
 #include "render/face_ref.h"
 
 class ZEngine;

@@ -4,8 +4,8 @@
 
 #include "actor/actor.h"
 #include "core/engine.h"
-#include "core/io/file_loader.h"
-#include "core/io/text_scrambler.h"
+#include "foundation/io/file_loader.h"
+#include "foundation/io/text_scrambler.h"
 #include "model/object.h"
 #include "script/actor_words.h"
 

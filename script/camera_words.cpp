@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "core/engine.h"
-#include "core/math/frustum.h"
+#include "foundation/math/frustum.h"
 #include "core/world.h"
 #include "render/camera.h"
 #include "render/frustum_gl.h"

@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/io/script_parser.h"
-#include "core/math/color.h"
-#include "core/math/vec3.h"
+#include "foundation/io/script_parser.h"
+#include "foundation/math/color.h"
+#include "foundation/math/vec3.h"
 #include "platform/text.h"
 
 class ZEngine;

@@ -9,7 +9,7 @@
 
 #include "actor/actor_event.h"
 #include "core/engine.h"
-#include "core/io/key_validator.h"
+#include "foundation/io/key_validator.h"
 #include "core/world.h"
 #include "media/sound.h"
 #include "media/sound_manager.h"

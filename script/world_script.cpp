@@ -1,7 +1,7 @@
 #include "script/world_script.h"
 
 #include "core/engine.h"
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "core/world.h"
 #include "platform/paths.h"
 #include "render/camera.h"

@@ -1,11 +1,11 @@
 // Packs a project folder into a package (".vxp") that the package player
-// unpacks (see core/package_writer.h for the folder's layout).
+// unpacks (see player/package_writer.h for the folder's layout).
 //   vxp_pack FOLDER OUT.vxp [--version NNN] [--percent]
 #include <fstream>
 #include <iostream>
 #include <string>
 
-#include "core/package_writer.h"
+#include "player/package_writer.h"
 #include "platform/text.h"
 
 int main(int argc, char** argv) {

@@ -3,7 +3,7 @@
 #include <GL/glew.h>
 
 #include "core/engine.h"
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "platform/sdl_video.h"
 #include "render/texture_manager.h"
 

@@ -10,7 +10,7 @@
 #include "actor/gui/gui_cursor.h"
 #include "actor/gui/gui_widgets.h"
 #include "actor/gui/gui_window.h"
-#include "core/math/color.h"
+#include "foundation/math/color.h"
 #include "platform/text.h"
 
 class ZEngine;

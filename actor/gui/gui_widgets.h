@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "actor/gui/gui_window.h"
-#include "core/math/color.h"
-#include "core/math/vec3.h"
+#include "foundation/math/color.h"
+#include "foundation/math/vec3.h"
 #include "platform/text.h"
 
 // An image; kind 100 swallows every event.

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "actor/actor.h"
-#include "core/math/frustum.h"
+#include "foundation/math/frustum.h"
 #include "core/world.h"
 #include "model/model_files.h"
 #include "render/frustum_gl.h"

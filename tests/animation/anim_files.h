@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "model/mesh_deformer.h"
 #include "model/model_files.h"
 #include "support/test_support.h"

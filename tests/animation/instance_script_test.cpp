@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/io/text_scrambler.h"
+#include "foundation/io/text_scrambler.h"
 #include "model/mesh_deformer.h"
 #include "model/model_instance.h"
 #include "pose_files.h"

@@ -9,7 +9,7 @@
 
 #include "render/frustum_gl.h"
 #include "core/engine.h"
-#include "core/math/frustum.h"
+#include "foundation/math/frustum.h"
 #include "model/model.h"
 #include "model/model_writer.h"
 #include "model/object.h"

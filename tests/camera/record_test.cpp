@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/engine.h"
-#include "core/io/byte_reader.h"
+#include "foundation/io/byte_reader.h"
 #include "render/camera.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/math/frustum.h"
+#include "foundation/math/frustum.h"
 #include "model/model_files.h"
 #include "render/frustum_gl.h"
 #include "support/gl_context.h"

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "core/engine.h"
-#include "core/io/file_loader.h"
-#include "core/io/key_validator.h"
+#include "foundation/io/file_loader.h"
+#include "foundation/io/key_validator.h"
 #include "platform/display.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"

@@ -1,4 +1,4 @@
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "message_log.h"
 #include "support/test_support.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "core/io/file_loader.h"
-#include "core/io/key_validator.h"
-#include "core/io/script_parser.h"
-#include "core/io/text_scrambler.h"
+#include "foundation/io/file_loader.h"
+#include "foundation/io/key_validator.h"
+#include "foundation/io/script_parser.h"
+#include "foundation/io/text_scrambler.h"
 #include "message_log.h"
 #include "support/test_support.h"
 

@@ -1,12 +1,12 @@
 // The foundation's readers show their messages through the funnel they are
 // given, and without one as boxes of their own.
-#include "core/io/message_funnel.h"
+#include "foundation/io/message_funnel.h"
 
 #include <gtest/gtest.h>
 
-#include "core/io/file_loader.h"
-#include "core/io/key_validator.h"
-#include "core/io/script_parser.h"
+#include "foundation/io/file_loader.h"
+#include "foundation/io/key_validator.h"
+#include "foundation/io/script_parser.h"
 #include "message_log.h"
 
 namespace {

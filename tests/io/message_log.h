@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/io/message_funnel.h"
+#include "foundation/io/message_funnel.h"
 #include "platform/message_box.h"
 
 namespace vtest {

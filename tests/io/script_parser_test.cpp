@@ -1,11 +1,11 @@
-#include "core/io/script_parser.h"
+#include "foundation/io/script_parser.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "message_log.h"
 #include "support/test_support.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "support/test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/math/math.h"
+#include "foundation/math/math.h"
 
 namespace {
 

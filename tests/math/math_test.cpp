@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "core/math/math.h"
+#include "foundation/math/math.h"
 
 namespace {
 

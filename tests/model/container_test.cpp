@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "model_files.h"
 
 using namespace mtest;

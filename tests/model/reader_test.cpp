@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "model_files.h"
 
 using namespace mtest;

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "core/engine.h"
-#include "core/math/frustum.h"
+#include "foundation/math/frustum.h"
 #include "io/message_log.h"
 #include "media/particle_kinds.h"
 #include "media/particle_manager.h"

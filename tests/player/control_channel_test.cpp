@@ -1,4 +1,4 @@
-#include "core/socket_control.h"
+#include "player/socket_control.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "core/engine.h"
-#include "core/package_writer.h"
+#include "player/package_writer.h"
 #include "core/program.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"

@@ -1,4 +1,4 @@
-#include "core/package.h"
+#include "player/package.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/engine.h"
-#include "core/package_writer.h"
-#include "core/project_file.h"
+#include "player/package_writer.h"
+#include "player/project_file.h"
 #include "io/message_log.h"
 #include "render/texture_manager.h"
 #include "support/test_support.h"

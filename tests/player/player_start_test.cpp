@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/engine.h"
-#include "core/player_start.h"
+#include "player/player_start.h"
 #include "core/registry_keys.h"
-#include "core/tab_table.h"
+#include "player/tab_table.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/events.h"

@@ -1,10 +1,10 @@
-#include "core/project_file.h"
+#include "player/project_file.h"
 
 #include <gtest/gtest.h>
 
 #include "core/engine.h"
-#include "core/io/file_loader.h"
-#include "core/io/text_scrambler.h"
+#include "foundation/io/file_loader.h"
+#include "foundation/io/text_scrambler.h"
 #include "io/message_log.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "core/tab_table.h"
+#include "player/tab_table.h"
 
 #include <gtest/gtest.h>
 

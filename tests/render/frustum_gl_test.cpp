@@ -5,7 +5,7 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
-#include "core/math/frustum.h"
+#include "foundation/math/frustum.h"
 #include "support/gl_context.h"
 
 TEST(FrustumFromGl, ReadsTheCurrentProjectionAndModelview) {

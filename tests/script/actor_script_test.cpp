@@ -11,7 +11,7 @@
 
 #include "actor/npc_behaviour.h"
 #include "actor_script_fixture.h"
-#include "core/io/text_scrambler.h"
+#include "foundation/io/text_scrambler.h"
 #include "script/world_script.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/engine.h"
-#include "core/math/frustum.h"
+#include "foundation/math/frustum.h"
 #include "core/world.h"
 #include "render/camera.h"
 #include "script/world_script.h"

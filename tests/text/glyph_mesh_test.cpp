@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "actor/actor.h"
-#include "core/math/frustum.h"
+#include "foundation/math/frustum.h"
 #include "model/model_files.h"
 #include "model/text_object.h"
 #include "render/frustum_gl.h"

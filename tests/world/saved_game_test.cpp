@@ -9,7 +9,7 @@
 
 #include "actor/actor_manager.h"
 #include "core/engine.h"
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "core/saved_game.h"
 #include "core/world.h"
 #include "platform/clock.h"

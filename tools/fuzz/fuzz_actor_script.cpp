@@ -12,7 +12,7 @@
 
 #include "actor/inventory.h"
 #include "actor/npc_behaviour.h"
-#include "core/io/text_scrambler.h"
+#include "foundation/io/text_scrambler.h"
 #include "fuzz_walker.h"
 #include "script/actor_script.h"
 

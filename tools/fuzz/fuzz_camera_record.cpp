@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/engine.h"
-#include "core/io/byte_reader.h"
+#include "foundation/io/byte_reader.h"
 #include "core/world.h"
 #include "fuzz_support.h"
 #include "model/model.h"

@@ -3,7 +3,7 @@
 // the decoded text until one reports the end.
 #include <cstdlib>
 
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "fuzz_support.h"
 
 namespace {

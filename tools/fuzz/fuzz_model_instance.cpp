@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "avatar/skin_image.h"
-#include "core/io/text_scrambler.h"
+#include "foundation/io/text_scrambler.h"
 #include "fuzz_walker.h"
 #include "model/model_instance.h"
 #include "model/model_writer.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "core/engine.h"
-#include "core/package.h"
+#include "player/package.h"
 #include "fuzz_support.h"
 #include "render/texture_manager.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "core/engine.h"
-#include "core/project_file.h"
+#include "player/project_file.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/io/script_parser.h"
+#include "foundation/io/script_parser.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 

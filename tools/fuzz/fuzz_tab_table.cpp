@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "core/engine.h"
-#include "core/tab_table.h"
+#include "player/tab_table.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

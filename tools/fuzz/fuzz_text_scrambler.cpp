@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/io/text_scrambler.h"
+#include "foundation/io/text_scrambler.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

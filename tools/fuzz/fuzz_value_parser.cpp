@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,11 +1,11 @@
-#include "core/player_start.h"
+#include "player/player_start.h"
 
 #include <cstdlib>
 
 #include "core/engine.h"
 #include "core/gl_window.h"
-#include "core/io/file_loader.h"
-#include "core/tab_table.h"
+#include "foundation/io/file_loader.h"
+#include "player/tab_table.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/events.h"

@@ -1,4 +1,4 @@
-#include "core/math/bounding_box.h"
+#include "foundation/math/bounding_box.h"
 
 void ZBoundingBox::SetEmpty() {
   minX = minY = minZ = kEmptyMin;

@@ -14,9 +14,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/math/color.h"
-#include "core/math/matrix4.h"
-#include "core/math/vec3.h"
+#include "foundation/math/color.h"
+#include "foundation/math/matrix4.h"
+#include "foundation/math/vec3.h"
 #include "platform/text.h"
 
 class ZMessageFunnel;

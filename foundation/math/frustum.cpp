@@ -1,4 +1,4 @@
-#include "core/math/frustum.h"
+#include "foundation/math/frustum.h"
 
 #include <cmath>
 

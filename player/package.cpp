@@ -1,4 +1,4 @@
-#include "core/package.h"
+#include "player/package.h"
 
 #include <GL/gl.h>
 
@@ -9,8 +9,8 @@
 
 #include "core/engine.h"
 #include "core/intro.h"
-#include "core/io/file_loader.h"
-#include "core/project_file.h"
+#include "foundation/io/file_loader.h"
+#include "player/project_file.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/sdl_video.h"

@@ -1,4 +1,4 @@
-#include "core/math/matrix4.h"
+#include "foundation/math/matrix4.h"
 
 #include <cmath>
 

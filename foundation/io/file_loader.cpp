@@ -1,4 +1,4 @@
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/io/message_funnel.h"
+#include "foundation/io/message_funnel.h"
 #include "platform/paths.h"
 
 uint8_t gBinaryValueMode = 0;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/math/vec3.h"
+#include "foundation/math/vec3.h"
 
 struct ZPlane {
   ZVec3 normal;

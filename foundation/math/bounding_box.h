@@ -2,7 +2,7 @@
 // max z, then eight corner points.
 #pragma once
 
-#include "core/math/vec3.h"
+#include "foundation/math/vec3.h"
 
 struct ZBoundingBox {
   // An empty box is inside out so that the first widening sets it.

@@ -1,4 +1,4 @@
-#include "core/math/vec3.h"
+#include "foundation/math/vec3.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "core/project_file.h"
+#include "player/project_file.h"
 
 #include <unordered_set>
 
 #include "core/engine.h"
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "core/tab_table.h"
+#include "player/tab_table.h"
 
 #include "core/engine.h"
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 
 bool ZTabTable::Load(ZStringView path, ZEngine* engine) {
   ZFileLoader loader(engine);

@@ -4,7 +4,7 @@
 // (render/frustum_gl.h).
 #pragma once
 
-#include "core/math/vec3.h"
+#include "foundation/math/vec3.h"
 
 class ZFrustum {
  public:

@@ -3,7 +3,7 @@
 // elements 3, 7 and 11.
 #pragma once
 
-#include "core/math/vec3.h"
+#include "foundation/math/vec3.h"
 
 struct ZMatrix4 {
   float m[16];

@@ -1,8 +1,8 @@
-#include "core/package_writer.h"
+#include "player/package_writer.h"
 
 #include <algorithm>
 
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 #include "platform/paths.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "core/io/text_scrambler.h"
+#include "foundation/io/text_scrambler.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
-#include "core/io/file_loader.h"
+#include "foundation/io/file_loader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/math/plane.h"
+#include "foundation/math/plane.h"
 
 ZPlane ZPlane::CopyFace(const ZPlane& face) { return CopyFace(face.normal, face.d); }
 

@@ -1,4 +1,4 @@
-#include "core/math/quaternion.h"
+#include "foundation/math/quaternion.h"
 
 #include <cmath>
 

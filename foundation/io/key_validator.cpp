@@ -1,6 +1,6 @@
-#include "core/io/key_validator.h"
+#include "foundation/io/key_validator.h"
 
-#include "core/io/message_funnel.h"
+#include "foundation/io/message_funnel.h"
 
 namespace {
 

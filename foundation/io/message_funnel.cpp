@@ -1,4 +1,4 @@
-#include "core/io/message_funnel.h"
+#include "foundation/io/message_funnel.h"
 
 plat::MsgResult ShowThroughFunnel(ZMessageFunnel* funnel, ZStringView caption, ZStringView text,
                                   plat::MsgButtons buttons) {

@@ -2,7 +2,7 @@
 // all zero, not the identity; users set it explicitly.
 #pragma once
 
-#include "core/math/matrix4.h"
+#include "foundation/math/matrix4.h"
 
 struct ZQuaternion {
   float w = 0.0f;

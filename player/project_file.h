@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/io/text_scrambler.h"
+#include "foundation/io/text_scrambler.h"
 #include "platform/text.h"
 
 class ZEngine;

@@ -1,9 +1,9 @@
-#include "core/io/script_parser.h"
+#include "foundation/io/script_parser.h"
 
 #include <climits>
 #include <string>
 
-#include "core/io/message_funnel.h"
+#include "foundation/io/message_funnel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/socket_control.h"
+#include "player/socket_control.h"
 
 #include "core/engine.h"
 #include "core/gl_window.h"
