@@ -4,11 +4,11 @@
 #include <ctime>
 #include <limits>
 
+#include "core/control_channel.h"
+#include "core/registry_keys.h"
 #include "foundation/io/file_loader.h"
 #include "foundation/io/key_validator.h"
 #include "foundation/math/frustum.h"
-#include "core/registry_keys.h"
-#include "player/socket_control.h"
 #include "media/sound_manager.h"
 #include "platform/display.h"
 #include "platform/message_box.h"

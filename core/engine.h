@@ -30,7 +30,7 @@ class ZKeyValidator;
 class ZModelList;
 class ZOctreeNode;
 class ZShaderManager;
-class ZSocketControl;
+class ZControlChannel;
 class ZSoundManager;
 class ZTextureManager;
 class ZWorld;
@@ -336,10 +336,13 @@ class ZEngine : public ZMessageFunnel {
   const uint8_t uniformScale;
   int32_t screensaverMode = 4;  // 3 preview, 4 full screen
   void* screensaverParent = nullptr;
+  // The running screensaver's rule, set by its variant: true when this
+  // message to the main window ends the run. Null: no message does.
+  bool (*endsRunOnMessage)(const ZEngine& e, uint32_t message, int64_t lParam) = nullptr;
   // Suppresses every message of the system.
   uint8_t silent = 0;
   int32_t testImageIndex = 0;
-  ZSocketControl* socketControl = nullptr;
+  ZControlChannel* socketControl = nullptr;
 
  private:
   void ReadInstallPath();

@@ -1,5 +1,4 @@
 #include "core/gl_window.h"
-#include "player/socket_control.h"
 
 #include <GL/glew.h>
 #include <GL/glu.h>
@@ -8,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/control_channel.h"
 #include "core/engine.h"
-#include "player/player_start.h"
 #include "core/registry_keys.h"
 #include "platform/bitmap_font.h"
 #include "platform/display.h"
@@ -331,7 +330,7 @@ int64_t MainWindowProc(plat::Window* window, uint32_t message, uint64_t wParam, 
   // The hosted and package players keep running in the background.
   const bool focusIgnored = (e->stereo && e->dllDesignMode) || (e->playerVariant && e->packageMode);
   const bool isMain = window == e->mainWindow;
-  if (e->screensaver && e->screensaverMode == kScreensaverRun && isMain && ScreensaverMessageEnds(message, lParam)) {
+  if (isMain && e->endsRunOnMessage && e->endsRunOnMessage(*e, message, lParam)) {
     e->quit = 1;
     e->closeRequested = 1;
     return 0;

@@ -3,6 +3,9 @@
 
 #include "core/program.h"
 #include "platform/sdl_video.h"
+#ifdef VELMORA_PLAYER
+#include "player/player_program.h"
+#endif
 
 int main(int argc, char** argv) {
   // The display is asked for its modes before the window exists; without
@@ -24,7 +27,11 @@ int main(int argc, char** argv) {
 #ifdef VELMORA_SCREENSAVER
     options.variants.screensaver = 1;
 #endif
+#ifdef VELMORA_PLAYER
+    ZPlayerProgram program(options);
+#else
     ZProgram program(options);
+#endif
     code = program.Run(commandLine);
   }
   plat::ShutDownVideo();

@@ -323,8 +323,6 @@ void ZProgram::ShutDown() {
 }
 
 int ZProgram::Run(std::string_view commandLine) {
-  // The package player and the screensaver have a start-up of their own.
-  if (options_.variants.player || options_.variants.screensaver) return RunPlayerProgram(commandLine);
   if (StartUp(commandLine)) {
     // VELMORA_MAX_FRAMES=0 starts and shuts down without a single pass.
     while ((options_.maxFrames < 0 || passes_ < options_.maxFrames) && Pass()) {

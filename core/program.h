@@ -44,7 +44,7 @@ struct ZProgramOptions {
 class ZProgram {
  public:
   explicit ZProgram(ZProgramOptions options = ZProgramOptions::FromEnvironment());
-  ~ZProgram();
+  virtual ~ZProgram();
   ZProgram(const ZProgram&) = delete;
   ZProgram& operator=(const ZProgram&) = delete;
 
@@ -54,8 +54,9 @@ class ZProgram {
   // One pass of the main loop. False once the quit flag is set.
   bool Pass();
   void ShutDown();
-  // StartUp, passes until quit, ShutDown. The process's exit code.
-  int Run(std::string_view commandLine);
+  // StartUp, passes until quit, ShutDown. The process's exit code. A
+  // variant with a start-up of its own (the package player) replaces it.
+  virtual int Run(std::string_view commandLine);
   // What the run so far ends with (ZExitCode); final after ShutDown.
   int ExitCode() const { return exitCode_; }
 
@@ -64,26 +65,14 @@ class ZProgram {
   int LoadStageCounter() const { return loadStage_; }
   long PassCount() const { return passes_; }
 
- private:
+ protected:
   void ShowProjectError(ZStringView firstLines);
   bool ReadIntroScript();
   // False when the intro script is missing: the pass ends there.
   bool Reload();
-  // The player and screensaver variants (player/player_program.cpp).
-  struct PlayerRun;
-  int RunPlayerProgram(std::string_view commandLine);
-  int RunPlayer(std::string_view commandLine);
-  void ConfigureScreensaver();
-  bool ChoosePlayerItems(std::string_view commandLine, PlayerRun& run);
-  bool WaitForControlCommand(PlayerRun& run);
-  bool PreparePackage(PlayerRun& run);
-  bool PlayerLoad(PlayerRun& run);
-  bool PlayItem(PlayerRun& run);
-  bool SkipEntry(PlayerRun& run);
-  bool PlayerFatal(ZStringView caption);
-  // Keeps the first reason the run failed.
   // One line of the camera log: the pass number and the eye position.
   void LogCamera();
+  // Keeps the first reason the run failed.
   void Fail(ZExitCode code) {
     if (exitCode_ == kExitOk) exitCode_ = code;
   }

@@ -12,8 +12,8 @@
 #include "core/intro.h"
 #include "foundation/io/file_loader.h"
 #include "player/package.h"
+#include "player/player_program.h"
 #include "player/player_start.h"
-#include "core/program.h"
 #include "player/project_file.h"
 #include "core/registry_keys.h"
 #include "player/socket_control.h"
@@ -68,10 +68,11 @@ void WriteSection(ZEngine* engine, const ZProjectFile& project, ZStringView sect
 }  // namespace
 
 // What one player run keeps between its steps.
-struct ZProgram::PlayerRun {
+struct ZPlayerProgram::PlayerRun {
   ZPlayList list;
   ZItemClock itemClock;
   bool control = false;
+  ZSocketControl* channel = nullptr;  // the engine's control channel
   bool oncePackage = false;  // a package of the command line plays once
   int32_t seconds = 0;
   ZString packagePath;
@@ -83,7 +84,7 @@ struct ZProgram::PlayerRun {
 };
 
 // Shows one of the player's fatal load messages (as a caption) and ends.
-bool ZProgram::PlayerFatal(ZStringView caption) {
+bool ZPlayerProgram::PlayerFatal(ZStringView caption) {
   engine_->ShowMessage(caption, u"");
   engine_->quit = 1;
   engine_->closeRequested = 1;
@@ -91,7 +92,7 @@ bool ZProgram::PlayerFatal(ZStringView caption) {
   return false;
 }
 
-bool ZProgram::ChoosePlayerItems(std::string_view commandLine, PlayerRun& run) {
+bool ZPlayerProgram::ChoosePlayerItems(std::string_view commandLine, PlayerRun& run) {
   ZEngine& e = *engine_;
   if (e.screensaver) {
     ZString file;
@@ -157,8 +158,8 @@ bool ZProgram::ChoosePlayerItems(std::string_view commandLine, PlayerRun& run) {
 }
 
 // Waits for the controller's next command. False when the program ends.
-bool ZProgram::WaitForControlCommand(PlayerRun& run) {
-  ZSocketControl& channel = *engine_->socketControl;
+bool ZPlayerProgram::WaitForControlCommand(PlayerRun& run) {
+  ZSocketControl& channel = *run.channel;
   for (;;) {
     app_->window->PumpMessage();
     if (engine_->closeRequested) return false;
@@ -186,7 +187,7 @@ bool ZProgram::WaitForControlCommand(PlayerRun& run) {
   }
 }
 
-bool ZProgram::PreparePackage(PlayerRun& run) {
+bool ZPlayerProgram::PreparePackage(PlayerRun& run) {
   ZEngine& e = *engine_;
   ZPackageState& state = PackagePlayerState();
   const ZString folder = state.extractionFolder;
@@ -228,7 +229,7 @@ bool ZProgram::PreparePackage(PlayerRun& run) {
 }
 
 // The player's load sequence, in one pass. False when the program ends.
-bool ZProgram::PlayerLoad(PlayerRun& run) {
+bool ZPlayerProgram::PlayerLoad(PlayerRun& run) {
   ZEngine& e = *engine_;
   ZWorld& world = *app_->world;
   ZGuiManager& gui = *world.GetGuiManager();
@@ -321,7 +322,7 @@ bool ZProgram::PlayerLoad(PlayerRun& run) {
   if (!run.project->GetSectionText(u"[TEMPLATE]", u"//TEMPLATEDEMO//").empty())
     gui.SetWatermarkText(u"SAMPLE CONTENT ONLY\nCOMMERCIAL USE IS PROHIBITED");
   if (run.control) {
-    e.socketControl->Send(u"loaded\n");
+    run.channel->Send(u"loaded\n");
     plat::ShowGlWindow(e.mainWindow);
   }
   return true;
@@ -329,7 +330,7 @@ bool ZProgram::PlayerLoad(PlayerRun& run) {
 
 // Every entry skipped in a row: nothing can play, and the run ends as for
 // an empty play list instead of spinning. True when it ends.
-bool ZProgram::SkipEntry(PlayerRun& run) {
+bool ZPlayerProgram::SkipEntry(PlayerRun& run) {
   if (++run.skippedInARow < run.list.Size()) return false;
   engine_->ShowMessage(u"Missing Files", u"No vxp files found!.\nAborting.");
   Fail(kExitFailure);
@@ -337,7 +338,7 @@ bool ZProgram::SkipEntry(PlayerRun& run) {
 }
 
 // One item's state loop; false when the program ends.
-bool ZProgram::PlayItem(PlayerRun& run) {
+bool ZPlayerProgram::PlayItem(PlayerRun& run) {
   ZEngine& e = *engine_;
   ZApp& app = *app_;
   ZGuiManager& gui = *app.world->GetGuiManager();
@@ -374,8 +375,8 @@ bool ZProgram::PlayItem(PlayerRun& run) {
       app.BeginFrame(dt, fixed);
       if (!e.gameOver) app.Render();
       plat::GetClock().Sleep(20);
-      if (run.control && e.socketControl->IsPending()) {
-        if (e.socketControl->PopCommand() == u"shutdown") {
+      if (run.control && run.channel->IsPending()) {
+        if (run.channel->PopCommand() == u"shutdown") {
           e.quit = 1;
           e.closeRequested = 1;
         }
@@ -384,7 +385,7 @@ bool ZProgram::PlayItem(PlayerRun& run) {
         e.quit = 1;
         if (run.control) {
           e.closeRequested = 1;
-          e.socketControl->Send(u"finished\n");
+          run.channel->Send(u"finished\n");
           plat::HideGlWindow(e.mainWindow);
         }
         if (run.oncePackage) e.closeRequested = 1;
@@ -407,7 +408,7 @@ bool ZProgram::PlayItem(PlayerRun& run) {
 
 // The player's start-up after the standard steps up to the sound manager
 // and the textures folder, then its playback loop.
-int ZProgram::RunPlayer(std::string_view commandLine) {
+int ZPlayerProgram::RunPlayer(std::string_view commandLine) {
   ZEngine& e = *engine_;
   PlayerRun run;
   ZPackageState& state = PackagePlayerState();
@@ -430,13 +431,14 @@ int ZProgram::RunPlayer(std::string_view commandLine) {
   e.stereo = 0;
   e.silent = 0;
   if (run.control) {
-    e.socketControl = new ZSocketControl(engine_);
-    if (e.socketControl->Start(ControlPort()) != 0 || e.socketControl->Accept() != 0) {
+    // The engine owns it (and frees it); the run keeps the typed view.
+    e.socketControl = run.channel = new ZSocketControl(engine_);
+    if (run.channel->Start(ControlPort()) != 0 || run.channel->Accept() != 0) {
       Fail(kExitFailure);
       return exitCode_;
     }
     if (!created) {
-      e.socketControl->Send(u"launchfail\n");
+      run.channel->Send(u"launchfail\n");
       Fail(kExitNoWindow);
       return exitCode_;
     }
@@ -472,14 +474,14 @@ int ZProgram::RunPlayer(std::string_view commandLine) {
     DeleteFolder(state.extractionFolder, true);
     if (!goOn) break;
   }
-  if (run.control && e.socketControl) e.socketControl->Send(u"finished\n");
+  if (run.control && run.channel) run.channel->Send(u"finished\n");
   delete run.project;
   return exitCode_;
 }
 
 // The screensaver's configuration: the file to play, chosen with the
 // desktop's file chooser, kept as the user's "File" value.
-void ZProgram::ConfigureScreensaver() {
+void ZPlayerProgram::ConfigureScreensaver() {
   const ZString file = ChooseFile(u"VRX Files (*.vxp;*.vxl;)", u"*.vxp *.vxl");
   if (file.empty()) return;
   plat::RegWriteString(plat::Hive::CurrentUser, u"SOFTWARE\\Quillmark\\VRXScreenSaver", u"File", file);
@@ -487,7 +489,7 @@ void ZProgram::ConfigureScreensaver() {
 
 // The player's and the screensaver's whole run: their start-up, then the
 // playback loop. The process's exit code.
-int ZProgram::RunPlayerProgram(std::string_view commandLine) {
+int ZPlayerProgram::Run(std::string_view commandLine) {
   if (engine_ || shutDown_) return kExitFailure;
   engine_ = new ZEngine(options_.variants);
   gEngine = engine_;
@@ -495,6 +497,10 @@ int ZProgram::RunPlayerProgram(std::string_view commandLine) {
   ZEngine& e = *engine_;
 
   if (e.screensaver) {
+    // The main window ends the running screensaver on input by this rule.
+    e.endsRunOnMessage = [](const ZEngine& engine, uint32_t message, int64_t lParam) {
+      return engine.screensaverMode == kScreensaverRun && ScreensaverMessageEnds(message, lParam);
+    };
     int32_t mode = e.screensaverMode;
     e.screensaverParent = reinterpret_cast<void*>(
         static_cast<uintptr_t>(ParseScreensaverCommandLine(plat::Utf8ToUtf16(std::string(commandLine)), mode)));

@@ -10,11 +10,12 @@
 #include <cstdint>
 #include <deque>
 
+#include "core/control_channel.h"
 #include "platform/text.h"
 
 class ZEngine;
 
-class ZSocketControl {
+class ZSocketControl final : public ZControlChannel {
  public:
   static constexpr uint16_t kDefaultPort = 9000;
   // One receive takes at most this many bytes.
@@ -23,7 +24,7 @@ class ZSocketControl {
   static constexpr size_t kMaxCommandLength = 1023;
 
   explicit ZSocketControl(ZEngine* engine);
-  ~ZSocketControl();
+  ~ZSocketControl() override;
   ZSocketControl(const ZSocketControl&) = delete;
   ZSocketControl& operator=(const ZSocketControl&) = delete;
 
@@ -38,14 +39,14 @@ class ZSocketControl {
   int Send(ZStringView text);
   // Takes what the client has sent (at most kReceiveBytes). 0, or 22 when
   // the receive fails. A close of the client ends the program.
-  int Receive();
+  int Receive() override;
   // The bytes of one receive: an odd trailing byte waits for its pair and
   // text after the last LF waits for its LF.
   void AcceptBytes(const uint8_t* bytes, size_t count);
   bool IsPending() const { return pending_ != 0; }
   // The oldest command (empty when none), now held in the command buffer.
   const ZString& PopCommand();
-  void ClearQueue();
+  void ClearQueue() override;
 
   uint16_t Port() const { return port_; }
   int ListeningSocket() const { return listening_; }
