@@ -15,7 +15,7 @@
 
 #include "core/engine.h"
 #include "player/package_writer.h"
-#include "core/program.h"
+#include "player/player_program.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/socket.h"
@@ -137,7 +137,7 @@ class ControlRunTest : public ::testing::Test {
     ZProgramOptions o;
     o.lockFile = (dir_.Path() / "velmora.lock").string();
     o.variants.player = 1;
-    ZProgram program(o);
+    ZPlayerProgram program(o);
     const int code = program.Run("socketcontrol");
     controller.join();
     return code;

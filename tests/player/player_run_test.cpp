@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/program.h"
+#include "player/player_program.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -46,7 +46,7 @@ class PlayerRunTest : public ::testing::Test {
 };
 
 TEST_F(PlayerRunTest, MissingPackageOnTheCommandLine) {
-  ZProgram p(Options());
+  ZPlayerProgram p(Options());
   EXPECT_NE(p.Run(Path("nothing/y.vxp") + " 30"), 0);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].caption, u"VRX Player");
@@ -55,7 +55,7 @@ TEST_F(PlayerRunTest, MissingPackageOnTheCommandLine) {
 
 TEST_F(PlayerRunTest, PlayListWithoutPlayablePackages) {
   dir_.Write("list.vxl", "Package\tSeconds\r\n" + Path("gone.vxp") + "\t60\r\n" + Path("list.vxl") + "\t5\r\n");
-  ZProgram p(Options());
+  ZPlayerProgram p(Options());
   EXPECT_NE(p.Run(Path("list.vxl")), 0);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].caption, u"Missing Files");
@@ -64,7 +64,7 @@ TEST_F(PlayerRunTest, PlayListWithoutPlayablePackages) {
 
 TEST_F(PlayerRunTest, ScreensaverPreviewEndsAtOnceAndConfigureKeepsTheChosenFile) {
   {
-    ZProgram p(Options(true));
+    ZPlayerProgram p(Options(true));
     EXPECT_EQ(p.Run("/p 1234"), 0);
     EXPECT_TRUE(messages_.empty());
   }
@@ -77,7 +77,7 @@ TEST_F(PlayerRunTest, ScreensaverPreviewEndsAtOnceAndConfigureKeepsTheChosenFile
     r.output = "/data/show.vxl\n";
     return r;
   });
-  ZProgram c(Options(true));
+  ZPlayerProgram c(Options(true));
   EXPECT_EQ(c.Run("/c"), 0);
   ASSERT_FALSE(asked.empty());
   EXPECT_EQ(asked[0], "zenity");
@@ -94,7 +94,7 @@ TEST_F(PlayerRunTest, NoCommandLineAndTheChooserCancelledEnds) {
     r.status = 1;  // cancelled
     return r;
   });
-  ZProgram p(Options());
+  ZPlayerProgram p(Options());
   EXPECT_NE(p.Run(""), 0);
   EXPECT_TRUE(messages_.empty());
 }
@@ -105,7 +105,7 @@ TEST_F(PlayerRunTest, HostileEveryPackageRefusedEndsTheRun) {
   dir_.Write("a.vxp", "not a package");
   dir_.Write("b.vxp", "nor this");
   dir_.Write("list.vxl", "Package\tSeconds\r\n" + Path("a.vxp") + "\t60\r\n" + Path("b.vxp") + "\t30\r\n");
-  ZProgram p(Options());
+  ZPlayerProgram p(Options());
   EXPECT_NE(p.Run(Path("list.vxl")), 0);
   ASSERT_FALSE(messages_.empty());
   EXPECT_EQ(messages_.back().caption, u"Missing Files");
