@@ -770,8 +770,17 @@ bool DecodeBmp(const uint8_t* d, size_t n, PixelTarget& target) {
   if (!ReadBmpHeader(d, n, hd)) return false;
   if (hd.compression == kBmpRle8 || hd.compression == kBmpRle4) return DecodeBmpRle(d, n, hd, target);
   // The other layouts go to stb_image once their size has been checked
-  // (its own size report keeps a top-down height negative).
-  if (n > static_cast<size_t>(INT_MAX) || !target.Begin(hd.width, hd.height)) return false;
+  // (its own size report keeps a top-down height negative) and, for plain
+  // rows, once the file is seen to hold them: stb_image would make a
+  // picture of any size from a header alone. The last row's padding may be
+  // missing.
+  if (n > static_cast<size_t>(INT_MAX) || !SizeAcceptable(hd.width, hd.height, n)) return false;
+  if (hd.compression == 0 || hd.compression == 3 || hd.compression == 6) {
+    const uint64_t rowBits = hd.width * hd.bitsPerPixel;
+    const uint64_t stride = (rowBits + 31) / 32 * 4;
+    if (uint64_t(hd.dataOffset) + stride * (hd.height - 1) + (rowBits + 7) / 8 > n) return false;
+  }
+  if (!target.Begin(hd.width, hd.height)) return false;
   int iw = 0, ih = 0, comp = 0;
   stbi_set_flip_vertically_on_load(0);
   std::unique_ptr<uint8_t, void (*)(void*)> rgba(stbi_load_from_memory(d, static_cast<int>(n), &iw, &ih, &comp, 4),

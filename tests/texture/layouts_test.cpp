@@ -108,6 +108,12 @@ std::vector<Case> Cases() {
   cases.push_back({"bottom-up BMP", imgw::WriteBmp24(Letters("RGB/YCM"), false), u".bmp", 0, 3, 2, false,
                    Expected("RGB/YCM")});
 
+  // Plain rows must all be there (the last row's padding may be missing).
+  const Bytes bmp = imgw::WriteBmp24(Letters("RGB/YCM"), false);
+  cases.push_back({"BMP without its last row's padding", Bytes(bmp.begin(), bmp.end() - 3), u".bmp", 0, 3, 2, false,
+                   Expected("RGB/YCM")});
+  cases.push_back({"BMP missing pixel data", Bytes(bmp.begin(), bmp.end() - 4), u".bmp", 1, 0, 0, false, {}});
+
   // RLE8, bottom row first: a run; three stored indexes (padded to an even
   // count) and a run of one; a move two to the right, then a run of two.
   const Bytes rle8 = {4, 1, 0, 0,  0, 3, 2, 3, 1, 0, 1, 0, 0, 0,  0, 2, 2, 0, 2, 3, 0, 1};
@@ -251,6 +257,38 @@ TEST(ImageLayouts, TurnedPicturesStretchBySidesAsShown) {
   EXPECT_EQ(d.height, 4);
   // Rows 0, 0, 1, 2 of the picture as shown, from the top.
   EXPECT_EQ(TopDown(d), Expected("YR/YR/CG/MB"));
+}
+
+TEST(ImageLayouts, DamagedFilesOfTheLibrariesAreRefusedQuietly) {
+  // Each library's complaint stays off stderr and the file is refused.
+  Picture p = imgw::MakePicture(16, 16, 3);
+  for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = static_cast<uint8_t>(i * 7);
+  Bytes badDeflate = imgw::WritePng(p);
+  badDeflate[43] = 0x07;  // the first block's type: one that does not exist
+  Bytes badDepth = imgw::WritePng(p);
+  badDepth[24] = 3;  // bits per sample
+  Bytes gifIndexes(64 * 4);
+  for (size_t i = 0; i < gifIndexes.size(); ++i) gifIndexes[i] = static_cast<uint8_t>(i % 3);
+  const Bytes gif = imgw::WriteGif(64, 4, gifIndexes, kPalette, -1);
+  const Bytes cutGif(gif.begin(), gif.begin() + static_cast<long>(gif.size() / 2));
+  struct Damaged {
+    const char* why;
+    Bytes file;
+  };
+  const Damaged cases[] = {
+      {"PNG with a broken deflate block", badDeflate},
+      {"PNG of 3 bits a sample", badDepth},
+      {"GIF cut in its picture data", cutGif},
+  };
+  for (const Damaged& c : cases) {
+    DecodedImage d;
+    testing::internal::CaptureStderr();
+    const int status = image::DecodeOtherImage(c.file.data(), c.file.size(), u".png", true, d);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1) << c.why;
+    EXPECT_TRUE(d.pixels.empty()) << c.why;
+    EXPECT_EQ(said, "") << c.why;
+  }
 }
 
 TEST(ImageLayouts, RunLengthDataCutAnywhereIsReadInsideTheFile) {
