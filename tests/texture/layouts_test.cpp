@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "largest_allocation.h"
 #include "render/image_decoder.h"
 #include "support/test_support.h"
 #include "tools/image_writers.h"
@@ -288,6 +289,20 @@ TEST(ImageLayouts, DamagedFilesOfTheLibrariesAreRefusedQuietly) {
     EXPECT_EQ(status, 1) << c.why;
     EXPECT_TRUE(d.pixels.empty()) << c.why;
     EXPECT_EQ(said, "") << c.why;
+  }
+}
+
+TEST(ImageLayouts, BmpRowsTheFileDoesNotHoldAreRefusedBeforeAnythingIsMade) {
+  // A fuzzer's 134-byte BMP announcing 16133 x 133 pixels of 16 bits.
+  const std::string found =
+      vtest::ReadAll((vtest::SourceDir() / "tools/fuzz/corpus/fuzz_image/bmp_rows_missing.bmp").string());
+  ASSERT_EQ(found.size(), 134u);
+  const Bytes file(found.begin(), found.end());
+  vtest::LargestAllocation watch;
+  DecodedImage d;
+  EXPECT_EQ(image::DecodeOtherImage(file.data(), file.size(), u".bmp", true, d), 1);
+  if (watch.Active()) {
+    EXPECT_LT(watch.Largest(), size_t(1) << 20);
   }
 }
 
