@@ -293,10 +293,10 @@ TEST(ImageLayouts, DamagedFilesOfTheLibrariesAreRefusedQuietly) {
 }
 
 TEST(ImageLayouts, BmpRowsTheFileDoesNotHoldAreRefusedBeforeAnythingIsMade) {
-  // A fuzzer's 134-byte BMP announcing 16133 x 133 pixels of 16 bits.
+  // A fuzzer's 208-byte BMP announcing 16133 x 133 pixels of 16 bits.
   const std::string found =
       vtest::ReadAll((vtest::SourceDir() / "tools/fuzz/corpus/fuzz_image/bmp_rows_missing.bmp").string());
-  ASSERT_EQ(found.size(), 134u);
+  ASSERT_EQ(found.size(), 208u);
   const Bytes file(found.begin(), found.end());
   vtest::LargestAllocation watch;
   DecodedImage d;
