@@ -134,7 +134,7 @@ bool ZObject::Draw(bool opaquePass) {
   }
 
   int32_t lastBound = -1;
-  // Groups of one material set its culling and material once.
+  // A run of groups of one material sets its culling and material once.
   ZGlStateCache state(programs);
   const size_t groupCount = groups.size();
   for (size_t k = 0; k < groupCount; ++k) {
