@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "core/math/frustum.h"
 #include "core/world.h"
@@ -95,21 +96,33 @@ void ZOctreeNode::Build() {
   FreeBatches();
   ZTreeNode::Build();
   // Leaves in child order: a face is drawn from the first leaf that holds
-  // it. The batches' indices are numbered over all leaves' vertices, as the
-  // index buffer holds them.
+  // it.
   auto buffers = std::make_unique<ZOctreeBuffers>(this);
   std::vector<uint8_t> claimed;
+  std::vector<ZOctreeBatch*> all;
   uint64_t vertexTotal = 0, indexTotal = 0;
   ForEachLeaf(this, [&](ZOctreeNode& leaf) {
     leaf.BuildBatches(&claimed);
     leaf.firstVertex = static_cast<uint32_t>(vertexTotal);
     vertexTotal += leaf.vertices.size();
     for (ZOctreeBatch& b : leaf.batches) {
-      b.firstIndex = static_cast<uint32_t>(indexTotal);
       b.buffers = buffers.get();
-      indexTotal += b.indices.size();
+      all.push_back(&b);
     }
   });
+  // The index buffer holds the batches of one texture and material side by
+  // side, leaf after leaf: the draw loops take a texture group's batches in
+  // leaf order, so the batches of neighbouring leaves in view make one
+  // range of the buffer and go to GL in one call.
+  std::stable_sort(all.begin(), all.end(), [](const ZOctreeBatch* a, const ZOctreeBatch* b) {
+    return std::tie(a->diffuseTexture, a->twoSided, a->shininess, a->specular[0], a->specular[1], a->specular[2],
+                    a->specular[3]) < std::tie(b->diffuseTexture, b->twoSided, b->shininess, b->specular[0],
+                                               b->specular[1], b->specular[2], b->specular[3]);
+  });
+  for (ZOctreeBatch* b : all) {
+    b->firstIndex = static_cast<uint32_t>(indexTotal);
+    indexTotal += b->indices.size();
+  }
   ComputeViewBoxes();
   // Beyond 32-bit numbering the leaves draw from their own arrays.
   if (vertexTotal > UINT32_MAX || indexTotal > UINT32_MAX) {
@@ -323,12 +336,14 @@ bool ZOctreeBuffers::Upload() {
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(leaf.firstVertex) * sizeof(ZOctreeVertex),
                     static_cast<GLsizeiptr>(leaf.vertices.size() * sizeof(ZOctreeVertex)), leaf.vertices.data());
   });
-  // The index buffer numbers the vertices over the whole tree.
-  std::vector<uint32_t> indices;
-  indices.reserve(indexTotal);
+  // Each batch's indices where the build placed them, numbering the
+  // vertices over the whole tree.
+  std::vector<uint32_t> indices(indexTotal);
   ForEachLeaf(root_, [&indices](const ZOctreeNode& leaf) {
-    for (const ZOctreeBatch& b : leaf.batches)
-      for (uint32_t i : b.indices) indices.push_back(leaf.firstVertex + i);
+    for (const ZOctreeBatch& b : leaf.batches) {
+      uint32_t* out = indices.data() + b.firstIndex;
+      for (uint32_t i : b.indices) *out++ = leaf.firstVertex + i;
+    }
   });
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexBytes, indices.data(), GL_STATIC_DRAW);
@@ -370,6 +385,7 @@ void ZOctreeRenderList::Reset() {
 
 void ZOctreeRenderList::Render() {
   Reset();
+  drawCalls_ = 0;
   ZEngine* e = engine_;
   if (!e || !e->sceneOctree || !e->frustum) return;
   ZOctreeNode::CollectVisible(e->sceneOctree, *e->frustum, *this);
@@ -394,8 +410,9 @@ namespace {
 // reach GL.
 class ListDrawer {
  public:
-  ListDrawer(ZEngine* e, bool transparentList, bool cacheState)
-      : transparent_(transparentList),
+  ListDrawer(ZEngine* e, bool transparentList, bool cacheState, int32_t& drawCalls)
+      : drawCalls_(drawCalls),
+        transparent_(transparentList),
         shaders_(e && e->shadersAvailable && e->shaderManager),
         programs_(shaders_ ? e->shaderManager : nullptr),
         state_(programs_, cacheState) {
@@ -421,8 +438,10 @@ class ListDrawer {
   void DrawElements(const ZOctreeBatch& b);
   // Whether `b` can be drawn in the call the pending batches wait for.
   bool JoinsPending(const ZOctreeBatch& b) const;
+  void AddPending(const ZOctreeBatch& b);
   void FlushPending();
 
+  int32_t& drawCalls_;
   bool transparent_;
   bool shaders_;
   ZShaderManager* programs_;
@@ -548,6 +567,7 @@ void ListDrawer::Arrays(const ZOctreeBatch& b) {
 
 void ListDrawer::DrawElements(const ZOctreeBatch& b) {
   const GLsizei count = static_cast<GLsizei>(b.indices.size());
+  ++drawCalls_;
   if (boundBuffers_)
     glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(static_cast<size_t>(b.firstIndex) * sizeof(uint32_t)));
@@ -562,8 +582,24 @@ bool ListDrawer::JoinsPending(const ZOctreeBatch& b) const {
          std::equal(b.specular, b.specular + 4, p.specular);
 }
 
+void ListDrawer::AddPending(const ZOctreeBatch& b) {
+  const GLsizei count = static_cast<GLsizei>(b.indices.size());
+  const size_t offset = static_cast<size_t>(b.firstIndex) * sizeof(uint32_t);
+  // A batch that follows the last one in the index buffer lengthens it.
+  if (!pendingCounts_.empty() &&
+      reinterpret_cast<size_t>(pendingOffsets_.back()) + static_cast<size_t>(pendingCounts_.back()) * sizeof(uint32_t) ==
+          offset &&
+      pendingCounts_.back() <= INT32_MAX - count) {
+    pendingCounts_.back() += count;
+    return;
+  }
+  pendingCounts_.push_back(count);
+  pendingOffsets_.push_back(reinterpret_cast<const void*>(offset));
+}
+
 void ListDrawer::FlushPending() {
   if (pendingCounts_.empty()) return;
+  ++drawCalls_;
   if (pendingCounts_.size() == 1)
     glDrawElements(GL_TRIANGLES, pendingCounts_[0], GL_UNSIGNED_INT, pendingOffsets_[0]);
   else
@@ -578,8 +614,7 @@ void ListDrawer::DrawBatch(ZOctreeBatch& b) {
   // Plain batches of one state in a row (a texture group's batches from
   // leaf after leaf) go to GL in one call.
   if (JoinsPending(b)) {
-    pendingCounts_.push_back(static_cast<GLsizei>(b.indices.size()));
-    pendingOffsets_.push_back(reinterpret_cast<const void*>(static_cast<size_t>(b.firstIndex) * sizeof(uint32_t)));
+    AddPending(b);
     return;
   }
   FlushPending();
@@ -625,8 +660,7 @@ void ListDrawer::DrawBatch(ZOctreeBatch& b) {
     if (tangents_) state_.TangentArray(false);
     if (boundBuffers_ && multiDraw_) {
       pendingFirst_ = &b;
-      pendingCounts_.push_back(static_cast<GLsizei>(b.indices.size()));
-      pendingOffsets_.push_back(reinterpret_cast<const void*>(static_cast<size_t>(b.firstIndex) * sizeof(uint32_t)));
+      AddPending(b);
     } else {
       DrawElements(b);
     }
@@ -697,5 +731,5 @@ void ZOctreeRenderList::DrawList(std::vector<ZOctreeBatch*>& list, bool transpar
   // Nothing to draw makes no GL call (the world's tests render without a
   // context).
   if (list.empty()) return;
-  ListDrawer(engine_, transparentList, cacheState).Draw(list);
+  ListDrawer(engine_, transparentList, cacheState, drawCalls_).Draw(list);
 }

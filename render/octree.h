@@ -61,9 +61,10 @@ struct ZOctreeBatch {
   float shininess = 0.0f;
   uint8_t drawn = 0;  // per-frame mark of the draw loops
   const ZOctreeVertex* vertices = nullptr;  // the leaf's array
-  // Where the batch's indices start in the tree's index buffer (they are
-  // numbered there over all leaves' vertices), and the tree's buffers; null
-  // for a leaf built on its own, which draws from its arrays.
+  // Where the batch's indices start in the tree's index buffer (numbered
+  // there over all leaves' vertices; the batches of one texture and
+  // material lie side by side, leaf after leaf), and the tree's buffers;
+  // null for a leaf built on its own, which draws from its arrays.
   uint32_t firstIndex = 0;
   ZOctreeBuffers* buffers = nullptr;
 };
@@ -184,8 +185,11 @@ class ZOctreeRenderList {
   // Off: every state is set for every batch, as if nothing were known (the
   // reference the state cache's pictures are checked against).
   bool cacheState = true;
+  // GL draw calls (each light's pass counted) since the last Render began.
+  int32_t DrawCalls() const { return drawCalls_; }
 
  private:
   void DrawList(std::vector<ZOctreeBatch*>& list, bool transparentList);
   ZEngine* engine_;
+  int32_t drawCalls_ = 0;
 };

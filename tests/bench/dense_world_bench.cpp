@@ -44,8 +44,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kHouses = 1000;
-constexpr int kRounds = 7;
-constexpr int kFramesPerRound = 3;
+constexpr int kRounds = 25;
+constexpr int kFramesPerRound = 1;
 
 // The plain program's vertex: position, normal, texture coordinate, colour.
 struct PlainVertex {
@@ -78,6 +78,8 @@ struct Dense {
   size_t paneFaces = 0;
   size_t batches = 0;     // the scene octree's, in a frame
   int64_t triangles = 0;  // the frame's triangle count
+  int32_t octreeDraws = 0;  // GL draw calls of the octree's lists
+  int32_t bspDraws = 0;     // and of the sorted panes
 
   Dense() {
     const std::string demo = (vtest::SourceDir() / "demo").string();
@@ -116,6 +118,8 @@ struct Dense {
     Frame();
     const ZOctreeRenderList* list = GetSceneRenderList(engine);
     batches = list->opaque.size() + list->transparent.size();
+    octreeDraws = list->DrawCalls();
+    bspDraws = world->bspTree ? world->bspTree->DrawCalls() : 0;
     triangles = engine->triangleCount;
     BuildPlainProgram();
   }
@@ -123,6 +127,17 @@ struct Dense {
   ~Dense() {
     for (PlainGroup& g : groups)
       if (g.buffer) glDeleteBuffers(1, &g.buffer);
+  }
+
+  // Only the static scene of a frame: the octree's lists and the sorted
+  // panes (as the last whole frame culled them), then the swap.
+  void SceneFrame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    LoadView();
+    GetSceneRenderList(engine)->Render();
+    if (world->bspTree) world->bspTree->Draw(world->currentCamera->GetPosition());
+    app->window->SwapBuffers();
+    glFinish();
   }
 
   // The modelview as the frame's update leaves it: the camera's view.
@@ -335,16 +350,19 @@ void BM_DenseWorldAgainstPlainProgram(benchmark::State& state) {
     state.SkipWithError(d.error.c_str());
     return;
   }
-  std::vector<double> ours, plain;
+  std::vector<double> ours, plain, scene;
   for (auto _ : state) {
     ours.clear();
     plain.clear();
+    scene.clear();
     for (int round = 0; round < kRounds; ++round) {
       ours.push_back(Dense::TimeFrames(kFramesPerRound, [&d] { d.Frame(); }));
       plain.push_back(Dense::TimeFrames(kFramesPerRound, [&d] { d.PlainFrame(); }));
+      scene.push_back(Dense::TimeFrames(kFramesPerRound, [&d] { d.SceneFrame(); }));
     }
   }
-  const double oursMs = Median(ours), plainMs = Median(plain);
+  const double oursMs = Median(ours), plainMs = Median(plain), sceneMs = Median(scene);
+  state.counters["scene_ms"] = sceneMs;
   state.counters["ours_ms"] = oursMs;
   state.counters["plain_ms"] = plainMs;
   state.counters["ratio"] = oursMs / plainMs;
@@ -354,11 +372,12 @@ void BM_DenseWorldAgainstPlainProgram(benchmark::State& state) {
   state.counters["draws_plain"] = static_cast<double>(d.groups.size());
   state.counters["batches"] = static_cast<double>(d.batches);
   state.counters["triangles"] = static_cast<double>(d.triangles);
-  std::printf("dense world: ours %.1f ms, plain program %.1f ms, ratio %.2f (target at most 1.5); "
+  std::printf("dense world: ours %.1f ms (of which the octree and the panes alone %.1f ms), plain program %.1f ms, "
+              "ratio %.2f (target at most 1.5); "
               "the demo's own frame %.1f ms; %zu distinct faces and %zu pane faces in %zu plain draws; "
-              "ours counts %lld triangles in %zu octree batches\n",
-              oursMs, plainMs, oursMs / plainMs, d.demoFrameMs, d.distinctFaces, d.paneFaces, d.groups.size(),
-              static_cast<long long>(d.triangles), d.batches);
+              "ours counts %lld triangles, draws %zu octree batches in %d calls and the panes in %d\n",
+              oursMs, sceneMs, plainMs, oursMs / plainMs, d.demoFrameMs, d.distinctFaces, d.paneFaces, d.groups.size(),
+              static_cast<long long>(d.triangles), d.batches, d.octreeDraws, d.bspDraws);
 }
 BENCHMARK(BM_DenseWorldAgainstPlainProgram)->Unit(benchmark::kMillisecond)->Iterations(1);
 

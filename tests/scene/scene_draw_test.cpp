@@ -446,6 +446,62 @@ TEST_F(SceneDraw, BufferObjectsAreMadeOnceAndFreedWithTheTree) {
   EXPECT_EQ(LiveBuffers(), baseline) << "a world reset clears the tree";
 }
 
+// A row of squares split over many leaves: the batches of one texture and
+// material lie side by side in the index buffer and go to GL in one call
+// per texture; a second material in a texture interleaves with the first in
+// leaf order and breaks the runs.
+TEST_F(SceneDraw, BatchesOfOneStateFromManyLeavesGoInOneCall) {
+  Lights(1, 255);
+  const int32_t red = static_cast<int32_t>(Texture({255, 0, 0, 255}));
+  const int32_t green = static_cast<int32_t>(Texture({0, 255, 0, 255}));
+  Look shinyRed = Textured(red);
+  shinyRed.shininess = 20;
+  struct Case {
+    const char* name;
+    Look looks[2];  // even and odd squares
+    int calls;
+  };
+  const Case cases[] = {{"one texture", {Textured(red), Textured(red)}, 1},
+                        {"two textures", {Textured(red), Textured(green)}, 2}};
+  w.engine.SetOctreeParameters(4, 7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.octree().Clear();
+    w.world.drawModels.clear();
+    w.models.clear();
+    std::vector<Face> faces;
+    for (int i = 0; i < 16; ++i)
+      faces = Join(faces, Square(ZVec3(-0.9375f + 0.125f * static_cast<float>(i), 0, 0), 0.06f, c.looks[i % 2]));
+    AddPart(w.AddDrawModel(), faces);
+    w.BuildOctree();
+    int leaves = 0;
+    ForEachLeaf(&w.octree(), [&leaves](const ZOctreeNode& leaf) { leaves += leaf.batches.empty() ? 0 : 1; });
+    ASSERT_GT(leaves, 4);
+    RenderScene();
+    EXPECT_EQ(list.DrawCalls(), c.calls);
+    EXPECT_EQ(w.engine.triangleCount, 32);
+    for (int i = 0; i < 16; ++i) {
+      const int x = static_cast<int>((0.0625f + 0.125f * static_cast<float>(i)) / 2.0f * kSize);
+      ExpectColour(At(x, kSize / 2), i % 2 && c.calls == 2 ? std::array<int, 3>{0, 255, 0} : std::array<int, 3>{255, 0, 0});
+    }
+    ExpectCleanState(c.name);
+  }
+  // Two materials in one texture, alternating leaf by leaf: no run.
+  w.octree().Clear();
+  w.world.drawModels.clear();
+  w.models.clear();
+  std::vector<Face> faces;
+  for (int i = 0; i < 16; ++i)
+    faces = Join(faces, Square(ZVec3(-0.9375f + 0.125f * static_cast<float>(i), 0, 0), 0.06f,
+                               i % 2 ? shinyRed : Textured(red)));
+  AddPart(w.AddDrawModel(), faces);
+  w.BuildOctree();
+  RenderScene();
+  EXPECT_GT(list.DrawCalls(), 2);
+  ExpectColour(At(kSize / 2 + 2, kSize / 2), {255, 0, 0});
+  w.engine.SetOctreeParameters(1000, 5);
+}
+
 // Buffers made in one context are never deleted from another, where the
 // same names may belong to someone else; drawn there, the tree makes its
 // own.
