@@ -173,6 +173,41 @@ TEST_F(SceneDraw, ATwoSidedFaceShowsFromBehindBesideAOneSidedFaceOfItsMaterial) 
     ExpectColour(At(kSize / 4, kSize / 2), {255, 255, 255});
     ExpectColour(At(3 * kSize / 4, kSize / 2), {255, 255, 255});
   }
+
+  // A row over many leaves, one-sided and two-sided squares in turn, seen
+  // from behind: the batches of neighbouring leaves go to GL together, but
+  // never a two-sided one with a one-sided one. The two-sided squares show,
+  // lit as their fronts; the one-sided ones are culled.
+  w.octree().Clear();
+  w.world.drawModels.clear();
+  w.models.clear();
+  w.engine.SetOctreeParameters(4, 7);
+  std::vector<Face> row;
+  for (int i = 0; i < 16; ++i)
+    row = Join(row, Square(ZVec3(-0.9375f + 0.125f * static_cast<float>(i), 0, 0), 0.06f,
+                           i % 2 ? twoSided : Textured(white)));
+  AddPart(w.AddDrawModel(), row);
+  w.BuildOctree();
+  int leaves = 0;
+  ForEachLeaf(&w.octree(), [&leaves](const ZOctreeNode& leaf) { leaves += leaf.batches.empty() ? 0 : 1; });
+  ASSERT_GT(leaves, 4);
+  for (bool fromBehind : {false, true}) {
+    SCOPED_TRACE(fromBehind ? "from behind" : "from the front");
+    View(fromBehind);
+    Lights(1, 255);  // set in this view: it shines on the fronts
+    RenderScene();
+    for (int i = 0; i < 16; ++i) {
+      SCOPED_TRACE(i);
+      // Seen from behind, x runs the other way.
+      const float x = (0.0625f + 0.125f * static_cast<float>(i)) / 2.0f * kSize;
+      const bool shows = !fromBehind || i % 2;
+      ExpectColour(At(static_cast<int>(fromBehind ? kSize - x : x), kSize / 2),
+                   shows ? std::array<int, 3>{255, 255, 255} : std::array<int, 3>{0, 0, 0});
+    }
+    ExpectCleanState("row");
+  }
+  View(false);
+  w.engine.SetOctreeParameters(1000, 5);
 }
 
 TEST_F(SceneDraw, ACutOutShowsTheBackgroundThroughItsClearTexels) {
