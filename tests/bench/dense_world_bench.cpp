@@ -1,14 +1,15 @@
 // A dense world: the demo with its house placed 1,000 times more in front of
 // the start camera (700 to 3,700 inches away, each wholly in view, floating
-// where the grid puts it), each copy with its glass pane. One frame through
-// the real render path (ZApp::Render: sky, actors, the scene octree, the
-// sorted panes, the overlay, the swap) against a plain program that draws
-// the same distinct faces once (every face of the leaves in view and every
-// pane) from buffer objects, one draw per texture, in the same window with
-// the same matrices, lights and fog, and swaps. The two alternate in rounds;
-// the figures are the medians of the rounds and their ratio, which should
-// stay at or below 1.5. Also the demo's own frame (before the houses are
-// added). Run it from the tree's top on a display:
+// where the grid puts it), each copy with its window drawn as a sorted
+// translucent pane. One frame through the real render path (ZApp::Render:
+// sky, actors, the scene octree, the sorted panes, the overlay, the swap)
+// against a plain program that draws the same distinct faces once (every
+// face of the leaves in view and every pane) from buffer objects, one draw
+// per texture, in the same window with the same matrices, lights and fog,
+// and swaps. The two alternate in rounds; the figures are the medians of
+// the rounds and their ratio, which should stay at or below 1.5. Also the
+// demo's own frame (before the houses are added). Run it from the tree's
+// top on a display:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build-bench/tests/bench_dense_world_bench
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
@@ -199,6 +200,14 @@ struct Dense {
         for (ZVec3& p : o->currentPositions) p = p + at;
         o->ComputeLocalBounds();
         o->BuildFacePlanes(false);
+        // Its window, a translucent picture, drawn sorted as a window
+        // named "window_sort" would be: each copy's pane.
+        bool translucent = false;
+        for (size_t g = 0; g < o->groups.size(); ++g) translucent = translucent || o->groups[g].translucentMaterial;
+        if (o->name == u"window" && translucent && !o->sortedTransparency) {
+          o->sortedTransparency = 1;
+          world->sortedTransparencyObjects.push_back(o);
+        }
       }
       world->AddVisibleModel(m);
     }
