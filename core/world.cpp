@@ -87,8 +87,8 @@ int ZWorld::LoadTerrain() {
   engine->terrainModels = terrainList;
   const ZString folder = engine->projectFolder + u"\\models\\terrain";
   for (const plat::DirEntry& entry : plat::ListDirectory(folder, u"*.map")) {
-    if (entry.isDirectory) continue;
-    // Only the first map the search returns counts.
+    // Only the first map the search returns counts; a folder of that name
+    // is refused by the reader, as a pipe is.
     return ReadTerrainMap(plat::JoinPath(folder, entry.name));
   }
   return 0;
