@@ -462,7 +462,12 @@ int ZProgram::RunPlayer(std::string_view commandLine) {
       e.packageMode = 1;
       run.itemClock.Restart();
       if (!UnpackPackage(engine_, entry->path, state)) {
-        if (e.closeRequested || SkipEntry(run)) break;
+        // Its messages that end the program end it as a failure.
+        if (e.closeRequested) {
+          Fail(kExitFailure);
+          break;
+        }
+        if (SkipEntry(run)) break;
         continue;
       }
     }

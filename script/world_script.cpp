@@ -93,8 +93,9 @@ size_t LeafStart(ZStringView path) {
 
 int LoadCameraScripts(ZWorld* world, ZStringView scriptsFolder) {
   const ZString folder(scriptsFolder);
+  // A folder of such a name is taken as a script and refused by the
+  // reader, as a pipe is.
   for (const plat::DirEntry& entry : plat::ListDirectory(folder, u"Camera_*_script.txt")) {
-    if (entry.isDirectory) continue;
     const ZString path = folder + entry.name;
     if (int rc = RunWorldScript(world, path, 1)) return rc;
     if (int rc = LoadCameraAnimations(world, path)) return rc;
@@ -122,7 +123,6 @@ int LoadCameraAnimations(ZWorld* world, ZStringView cameraScriptPath) {
   stem = stem.substr(0, stem.size() > kScriptSuffix ? stem.size() - kScriptSuffix : 0);
   const ZString pattern = ZString(stem) + u"_*.zma";
   for (const plat::DirEntry& entry : plat::ListDirectory(folder, pattern)) {
-    if (entry.isDirectory) continue;
     if (int rc = newest->LoadAnimationFile(folder + entry.name)) return rc;
   }
   return 0;

@@ -94,7 +94,8 @@ int ZGuiManager::LoadUiFiles() {
   ZChar* text = nullptr;
   ZString path;
   for (const plat::DirEntry& entry : plat::ListDirectory(engine_->projectFolder + u"\\scripts", u"*.vui")) {
-    if (entry.isDirectory || !EndsWithVui(entry.name)) continue;
+    // A folder of such a name is refused by the reader, as a pipe is.
+    if (!EndsWithVui(entry.name)) continue;
     path = engine_->projectFolder + u"\\Scripts\\" + entry.name;
     if (loader.ReadTextFile(path, &text, false, false) != 0) return kReadFailed;
     break;
