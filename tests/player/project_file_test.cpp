@@ -107,6 +107,32 @@ TEST_F(ProjectFileTest, AnEightBitFileBecomesUtf16OnDisk) {
   EXPECT_EQ(project.GetSectionText(u"[INTRO]", u"//INTROSCRIPT//"), u"loading \"a.png\"");
 }
 
+// A project played where it lies is the author's: read, never rewritten,
+// whatever its form; the upgrade happens in memory alone.
+TEST_F(ProjectFileTest, KeptFilesAreOnlyRead) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    ZString text;
+  } cases[] = {
+      {"ansi.vrx", "[INTRO]\r\n//INTROSCRIPT//\r\nloading \"a.png\"\r\n//ENDBLOCK//\r\n",
+       u"[INTRO]\r\n//INTROSCRIPT//\r\nloading \"a.png\"\r\n//ENDBLOCK//\r\n"},
+      {"old.vrx", vtest::Utf16LeWithBom(u"[WORLD]\r\nSTARTDEFAULTLIGHTBLOCK\r\n"),
+       u"[WORLD]\r\nSTART_DEFAULTLIGHT_ENTRIES\r\n"},
+      {"oldansi.vrx", "[WORLD]\r\nSTARTDEFAULTLIGHTBLOCK\r\n", u"[WORLD]\r\nSTART_DEFAULTLIGHT_ENTRIES\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tmp.Write(c.name, c.bytes);
+    engine.projectFileDirty = 1;
+    ZProjectFile project(&engine);
+    ASSERT_EQ(project.Load(Path(c.name), true), 0);
+    EXPECT_EQ(project.Text(), c.text);
+    EXPECT_EQ(vtest::ReadAll(tmp.Path() / c.name), c.bytes);
+    EXPECT_EQ(engine.projectFileDirty, 1);
+  }
+}
+
 TEST_F(ProjectFileTest, MissingFileGivesTheLoadersCodeAndNoMessage) {
   ZProjectFile project(&engine);
   EXPECT_NE(project.Load(Path("none.vrx")), 0);
