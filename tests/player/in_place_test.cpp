@@ -227,11 +227,58 @@ TEST_F(InPlacePlayer, ScriptedInputAndTheFrameCapCountTheStateLoopsPasses) {
     SCOPED_TRACE(c.input);
     plat::ResetEvents();
     plat::ClearInputScript();
-    if (*c.input) ASSERT_EQ(plat::LoadInputScriptText(c.input), 0);
+    if (*c.input) {
+      ASSERT_EQ(plat::LoadInputScriptText(c.input), 0);
+    }
     ZProgram p(Options(c.maxFrames));
     EXPECT_EQ(p.Run(path + " 30"), 0);
     EXPECT_EQ(p.PassCount(), c.passes);
     EXPECT_TRUE(messages_.empty()) << messages_.front();
+  }
+}
+
+// However a played project is left (the frame cap, Esc, its play time over
+// and the next row of the list, a load that failed), its folder stays as
+// the author left it: nothing deleted, written or converted, though it lies
+// where a package of its name would be unpacked and its project file is
+// 8-bit text in the old block vocabulary.
+TEST_F(InPlacePlayer, LeavingAPlayedProjectLeavesItsFolderAsItWas) {
+  const struct {
+    const char* name;
+    std::string world;
+    const char* input;
+    const char* seconds;
+    long maxFrames;
+    int status;  // a load that failed ends the run as an error
+  } cases[] = {
+      {"frame cap", "setbackgroundcolor 10 20 30\r\nendscript", "", "30", 6, 0},
+      {"escape", "setbackgroundcolor 10 20 30\r\nendscript", "4 press Escape\n", "30", 40, 0},
+      {"play time over, round the list", "setbackgroundcolor 10 20 30\r\nendscript", "", "0", 16, 0},
+      {"load failed", "nosuchworldword\r\nendscript", "", "30", 6, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages_.clear();
+    plat::ResetEvents();
+    plat::ClearInputScript();
+    if (*c.input) {
+      ASSERT_EQ(plat::LoadInputScriptText(c.input), 0);
+    }
+    const std::string name = "p" + std::to_string(&c - cases);
+    const fs::path folder = dir_.Path() / "t" / "VRX" / name;
+    dir_.Write("t/VRX/" + name + "/" + name + ".vrx",
+               Section("[PROJECT]", "//SETTINGS//", "STARTDEFAULTLIGHTBLOCK\r\nENDDEFAULTLIGHTBLOCK") + kIntro +
+                   Section("[WORLD]", "//WORLDSCRIPT//", c.world) +
+                   Section("[TEXTURES]", "//TEXTURESCRIPT//", "endscript"));
+    fs::create_directories(folder / "0" / "empty");
+    dir_.Write("t/VRX/" + name + "/notes.txt", "the author's own file\n");
+    const fs::path list = dir_.Write(name + ".vxl", "Package\tSeconds\r\n" + (folder / (name + ".vrx")).string() +
+                                                        "\t" + c.seconds + "\r\n");
+    const auto before = Snapshot(folder);
+    ZProgram p(Options(c.maxFrames));
+    EXPECT_EQ(p.Run(list.string()), c.status);
+    EXPECT_EQ(messages_.empty(), c.status == 0) << (messages_.empty() ? std::string() : messages_.front());
+    EXPECT_TRUE(Snapshot(folder) == before) << "the played folder changed";
   }
 }
 
