@@ -42,8 +42,11 @@ int ZProjectFile::Load(ZStringView path, bool keepFile) {
   path_ = ZString(path.substr(0, kMaxPathLength));
   ZFileLoader loader(engine_);
   ZChar* text = nullptr;
-  if (!keepFile && loader.DetectEncoding(path_, false) == 0 && loader.ReadTextFile(path_, &text, false) == 0) {
-    // An 8-bit project file becomes a UTF-16 one on disk.
+  if (!keepFile && loader.DetectEncoding(path_, false) == 0 && loader.ReadTextFile(path_, &text, false) == 0 &&
+      loader.TextLength() > 0) {
+    // An 8-bit project file becomes a UTF-16 one on disk. One whose text
+    // is empty stays as it is: a bare byte-order mark would read back as
+    // two 8-bit characters.
     std::vector<uint8_t> bytes;
     WriteUnits(bytes, loader.Text(), loader.TextLength());
     ZFileLoader writer(engine_);

@@ -107,6 +107,25 @@ TEST_F(ProjectFileTest, AnEightBitFileBecomesUtf16OnDisk) {
   EXPECT_EQ(project.GetSectionText(u"[INTRO]", u"//INTROSCRIPT//"), u"loading \"a.png\"");
 }
 
+// An 8-bit file whose text is empty (a zero byte first) is left as it is
+// and reads as empty on both routes; a file of no bytes is refused by both.
+TEST_F(ProjectFileTest, AnEmptyEightBitFileStaysAsItIs) {
+  const struct {
+    std::string bytes;
+    int code;
+  } cases[] = {{std::string("\0[INTRO]\r\n", 10), 0}, {std::string(), 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.size());
+    for (const bool keep : {false, true}) {
+      tmp.Write("empty.vrx", c.bytes);
+      ZProjectFile project(&engine);
+      ASSERT_EQ(project.Load(Path("empty.vrx"), keep), c.code);
+      EXPECT_EQ(project.Text(), u"");
+      EXPECT_EQ(vtest::ReadAll(tmp.Path() / "empty.vrx"), c.bytes);
+    }
+  }
+}
+
 // A project played where it lies is the author's: read, never rewritten,
 // whatever its form; the upgrade happens in memory alone.
 TEST_F(ProjectFileTest, KeptFilesAreOnlyRead) {
