@@ -267,6 +267,13 @@ bool ZGLWindow::PumpMessage() {
   return true;
 }
 
+bool ZGLWindow::PumpMessageWithinPass() {
+  plat::WindowMessage m;
+  if (!window_ || !plat::TakeWindowMessage(window_, m)) return false;
+  plat::DispatchWindowMessage(m);
+  return true;
+}
+
 void ZGLWindow::ReadFrame(unsigned buffer) {
   int w = 0, h = 0;
   plat::GlWindowSize(engine->deviceContext, &w, &h);

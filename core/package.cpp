@@ -499,6 +499,10 @@ bool DeleteFolder(ZStringView path, bool /*permanent*/) {
   return plat::DeleteTreeInside(PackageRootFolder(), path);
 }
 
+void ChoosePlayerLoadingImage(ZEngine* engine, ZStringView introImage, ZLoadingImage& image) {
+  ChooseLoadingImage(engine, introImage, image);
+}
+
 void BlitLoadingImage(ZEngine* engine, const ZLoadingImage& image) {
   if (!engine) return;
   engine->loadingColor = ZColor3();

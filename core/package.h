@@ -72,6 +72,10 @@ bool UnpackPackage(ZStringView packagePath);
 
 // Draws the player's loading image over the whole window and presents it.
 void BlitLoadingImage(ZEngine* engine, const ZLoadingImage& image);
+// The player's loading image: the intro's image when it loads, else the
+// shared one beside the program, else the one in the common data folder;
+// when none loads the image stays as it was.
+void ChoosePlayerLoadingImage(ZEngine* engine, ZStringView introImage, ZLoadingImage& image);
 
 // Deletes a folder with its contents, for good. Only folders strictly
 // inside the "VRX" folder are deleted, and only while it is safe

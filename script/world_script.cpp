@@ -56,7 +56,7 @@ int RunWorldWord(ZScriptCall& base) {
 
 }  // namespace
 
-int RunWorldScript(ZWorld* world, ZStringView source, int fromFile) {
+int RunWorldScript(ZWorld* world, ZStringView source, int fromFile, ZStringView label) {
   ZEngine* engine = world->engine;
   ZFileLoader loader(engine);
   ZString path;
@@ -76,6 +76,7 @@ int RunWorldScript(ZWorld* world, ZStringView source, int fromFile) {
   } else {
     text = ZString(source);
     script = text.c_str();
+    path = ZString(label);
   }
   ZWorldScriptCall call(world, path);
   return RunCommandLoop(call, script, RunWorldWord);

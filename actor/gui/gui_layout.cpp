@@ -100,15 +100,20 @@ int ZGuiManager::LoadUiFiles() {
     if (loader.ReadTextFile(path, &text, false, false) != 0) return kReadFailed;
     break;
   }
-  if (!text && !engine_->packageGuiFile.empty()) {
+  if (!text && engine_->packageGuiText.empty() && !engine_->packageGuiFile.empty()) {
     if (loader.ReadTextFile(engine_->packageGuiFile, &text, false, false) == 0) {
       path = engine_->packageGuiFile;
     } else {
       text = nullptr;
     }
   }
-  if (text) {
-    if (int rc = ReadLayout(text, path)) return rc;
+  const ZChar* layout = text;
+  if (!layout && !engine_->packageGuiText.empty()) {
+    layout = engine_->packageGuiText.c_str();
+    path = engine_->packageGuiFile;
+  }
+  if (layout) {
+    if (int rc = ReadLayout(layout, path)) return rc;
   }
   MakeBuiltInBoxes();
   return 0;

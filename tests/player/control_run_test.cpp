@@ -132,7 +132,7 @@ class ControlRunTest : public ::testing::Test {
     plat::SetClock(&clock_);
     ZPackContents c;
     c.version = u"100";
-    c.project = u"[INTRO]\r\n//INTROSCRIPT//\r\n// no pictures\r\n//ENDBLOCK//\r\n[WORLD]\r\n//WORLDSCRIPT//\r\nfog on\r\n//ENDBLOCK//\r\n";
+    c.project = u"[INTRO]\r\n//INTROSCRIPT//\r\n// no pictures\r\n//ENDBLOCK//\r\n[WORLD]\r\n//WORLDSCRIPT//\r\nsetbackgroundcolor 0 0 0\r\n//ENDBLOCK//\r\n";
     package_ = dir_.Write("show.vxp", BuildPackage(c)).string();
   }
   void TearDown() override {

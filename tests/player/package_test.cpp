@@ -352,6 +352,8 @@ TEST_F(PackageTest, TheToolsFolderLayoutPacksAndUnpacks) {
   project.Write("0/Hut/walk.zma", "walk");
   project.Write("0/Hut/id.txt", "42\r\n");
   project.Write("0/Hut/roof.tga", Tga(1, 1));
+  // A model's sub-folders (clothing, skin effects) have no place in a package.
+  project.Write("0/Hut/clothing/coat/coat.zmmc", "coat");
   project.Write("1/Tree/Tree.zmm", "tree");
   project.Write("Shared Textures/sky.tga", Tga(1, 1));
   project.Write("User Textures/clip.mp4", "video");
@@ -368,6 +370,40 @@ TEST_F(PackageTest, TheToolsFolderLayoutPacksAndUnpacks) {
   EXPECT_EQ(vtest::ReadAll(Extracted("Game/User Textures/clip.mp4")), "video");
   EXPECT_EQ(vtest::ReadAll(Extracted("Game/Shared Animations/idle.zma")), "idle");
   EXPECT_EQ(state.modelIds.begin()->second, u"42");
+  for (const auto& e : fs::recursive_directory_iterator(Extracted("Game")))
+    EXPECT_EQ(e.path().string().find("coat"), std::string::npos) << e.path();
+}
+
+// The models of a project folder as the packer takes them, which is also
+// how a project played where it lies finds them.
+TEST_F(PackageTest, ProjectModelsTheirIdsAndSources) {
+  vtest::TempDir project;
+  project.Write("P.vrx", "[WORLD]\r\n");
+  project.Write("0/Hut/HUT.ZMM", "hut");
+  project.Write("0/Hut/id.txt", "hut-7\r\n");
+  project.Write("0/Hut/source.txt", "D:\\Work\\Huts\\hut.zmm");
+  project.Write("0/.hidden/.hidden.zmm", "no");
+  project.Write("0/Empty/notes.txt", "no model here");
+  project.Write("0/Tree/Tree.zmm", "tree");
+  project.Write("1/Rock/Rock.zmm", "rock");
+  project.Write("3/Lost/Lost.zmm", "after a missing group number");
+  const auto groups = ListProjectModels(W(project.Path().string()));
+  ASSERT_EQ(groups.size(), 2u);
+  ASSERT_EQ(groups[0].size(), 3u);
+  EXPECT_EQ(groups[0][0].name, u"Empty");
+  EXPECT_TRUE(groups[0][0].modelFile.empty());
+  EXPECT_EQ(groups[0][1].id, u"hut-7");
+  EXPECT_EQ(groups[0][1].sourcePath, u"D:\\Work\\Huts\\hut.zmm");
+  EXPECT_EQ(groups[0][1].modelFile, W(project.Path().string()) + u"\\0\\Hut\\HUT.ZMM");
+  EXPECT_EQ(groups[0][2].id, u"Tree");
+  EXPECT_EQ(groups[0][2].sourcePath, u"c:\\project\\models\\Tree.zmm");
+  ASSERT_EQ(groups[1].size(), 1u);
+  EXPECT_EQ(groups[1][0].name, u"Rock");
+  // The packer refuses a model folder without its model.
+  ZPackContents c;
+  std::string error;
+  EXPECT_FALSE(PackFolder(W(project.Path().string()), c, error));
+  EXPECT_NE(error.find("no model file"), std::string::npos) << error;
 }
 
 }  // namespace
