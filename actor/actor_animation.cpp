@@ -187,7 +187,8 @@ void ZActor::UpdateAnimation(float dt, bool blocked) {
   const ZAnimation& clip = clips[static_cast<size_t>(currentClip)];
   clipPlayTime += clip.playbackSpeed * dt;
   const float base = engine_ && engine_->frameRateBase > 0.0f ? engine_->frameRateBase : 30.0f;
-  const float end = static_cast<float>(clip.frameCount - 1) / base;
+  // The frame count comes from the file: no overflow at its lowest value.
+  const float end = static_cast<float>(int64_t{clip.frameCount} - 1) / base;
 
   if (reverse) {
     if (clipPlayTime <= end) {

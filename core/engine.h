@@ -308,6 +308,9 @@ class ZEngine : public ZMessageFunnel {
   ZString userTexturesFolder;
   ZString templateRoot;
   ZString packageGuiFile;
+  // A project played where it lies: the layout's text itself (no file is
+  // written for it); packageGuiFile then only names it in messages.
+  ZString packageGuiText;
   ZString sharedResourcesFolder;
   ZString playerResourceFolder;
   ZString unpackedPackageFolder;

@@ -20,6 +20,7 @@
 #include "core/world.h"
 #include "render/camera.h"
 #include "render/light_manager.h"
+#include "render/octree.h"
 #include "render/texture_manager.h"
 
 namespace {
@@ -187,7 +188,13 @@ void ZGLWindow::Destroy() {
   if (!window_ && !context_) return;
   ZEngine* e = engine;
   WriteScreenshot();
-  if (context_ && e->fontListBase && plat::MakeGlCurrent(window_, context_)) glDeleteLists(e->fontListBase, 96);
+  // What lives in the context goes while it is still current: the font's
+  // display lists and the scene octree's buffer objects (the octree stays
+  // and makes them again in the next context it is drawn in).
+  if (context_ && plat::MakeGlCurrent(window_, context_)) {
+    if (e->fontListBase) glDeleteLists(e->fontListBase, 96);
+    if (e->sceneOctree) e->sceneOctree->ReleaseBuffers();
+  }
   e->fontListBase = 0;
   if (e->bitmapFont == font_.get()) e->bitmapFont = nullptr;
   font_.reset();
@@ -255,6 +262,13 @@ bool ZGLWindow::CreateFont(const char* faceName, int pointSize) {
 bool ZGLWindow::PumpMessage() {
   plat::WindowMessage m;
   if (!plat::PeekWindowMessage(m)) return false;
+  plat::DispatchWindowMessage(m);
+  return true;
+}
+
+bool ZGLWindow::PumpMessageWithinPass() {
+  plat::WindowMessage m;
+  if (!window_ || !plat::TakeWindowMessage(window_, m)) return false;
   plat::DispatchWindowMessage(m);
   return true;
 }

@@ -44,6 +44,9 @@ class ZGLWindow {
   // Takes at most one window message and hands it to the window procedure;
   // false when none was waiting.
   bool PumpMessage();
+  // The same inside a pass (the player's load sequence, its waits): the
+  // pass count, by which scripted input is given, stays.
+  bool PumpMessageWithinPass();
   // Presents the frame. With VELMORA_SCREENSHOT set, the frame of the last
   // pass (the quit flag set, or CaptureNextFrame asked) is first read back;
   // it is written as a PNG when the window is destroyed. (A run that a load

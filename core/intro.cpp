@@ -112,7 +112,18 @@ bool ZIntro::ReadScript(ZStringView folder, bool& missing) {
     missing = true;
     return true;
   }
+  return ReadLines(text, path);
+}
 
+bool ZIntro::ReadScriptText(ZStringView text, ZStringView label, ZStringView folder, bool& missing) {
+  folder_ = ZString(folder);
+  missing = text.empty();
+  if (missing) return true;
+  const ZString copy(text);
+  return ReadLines(copy.c_str(), ZString(label));
+}
+
+bool ZIntro::ReadLines(const ZChar* text, const ZString& path) {
   ZScriptParser parser(engine_);
   parser.SetFileName(path);
   bool ok = true;

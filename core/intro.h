@@ -33,6 +33,10 @@ class ZIntro {
   // go on; missing is set when there is no script (the start-up then stops
   // with its own message).
   bool ReadScript(ZStringView folder, bool& missing);
+  // The same from a script's text (a project file's intro section), named
+  // by the label in messages; images are looked up from the folder. An
+  // empty text counts as a missing script.
+  bool ReadScriptText(ZStringView text, ZStringView label, ZStringView folder, bool& missing);
   // Looks the name up as given, in the folder's "textures" folder, then in
   // the folder itself; a name found nowhere is dropped silently. Loading
   // images go to the front, display images to the back.
@@ -65,6 +69,7 @@ class ZIntro {
  private:
   enum class CommandResult { Continue, Stop, Fail };
   CommandResult RunCommand(ZScriptParser& parser, const ZString& word, const ZChar* pos, const ZString& path);
+  bool ReadLines(const ZChar* text, const ZString& path);
 
   ZEngine* engine_;
   std::vector<ZIntroImage> images_;

@@ -44,6 +44,9 @@ int ParseTerrainMap(const uint8_t* bytes, size_t size, ZTerrainMap& map) {
   const int32_t count = ReadInt(bytes + kBlockedCountOffset);
   if (columns < 0 || rows < 0 || count < 0) return kTerrainMapDamaged;
   if (static_cast<int64_t>(columns) * rows > kMaxTerrainMapCells) return kTerrainMapDamaged;
+  // Beside a side of 0 the product says nothing, yet the loader still walks
+  // every column: a side longer than the largest grid is no terrain either.
+  if (columns > kMaxTerrainMapCells || rows > kMaxTerrainMapCells) return kTerrainMapDamaged;
   // The last blocked cell's row value must lie inside the file; the skipped
   // half of its slot need not.
   if (count > 0 && static_cast<uint64_t>(kFirstBlockedOffset) +

@@ -21,8 +21,8 @@ struct ZTerrainMap {
   std::vector<ZTerrainMapCell> blocked;  // file order
 };
 
-// Largest grid a map may ask for; anything bigger is a damaged file, not a
-// terrain, and would only exhaust memory.
+// Largest grid a map may ask for, and so the longest side; anything bigger
+// is a damaged file, not a terrain, and would only exhaust memory and time.
 inline constexpr int64_t kMaxTerrainMapCells = int64_t{1} << 22;  // 2048 x 2048
 
 // Result of a map read that is not a map: no byte-order mark, wrong

@@ -87,8 +87,8 @@ int ZWorld::LoadTerrain() {
   engine->terrainModels = terrainList;
   const ZString folder = engine->projectFolder + u"\\models\\terrain";
   for (const plat::DirEntry& entry : plat::ListDirectory(folder, u"*.map")) {
-    if (entry.isDirectory) continue;
-    // Only the first map the search returns counts.
+    // Only the first map the search returns counts; a folder of that name
+    // is refused by the reader, as a pipe is.
     return ReadTerrainMap(plat::JoinPath(folder, entry.name));
   }
   return 0;
@@ -113,8 +113,10 @@ int ZWorld::ReadTerrainMap(ZStringView path) {
   engine->mapOriginX = map.originX;
   engine->mapOriginY = map.originY;
   pathGrid.Init(map.columns, map.rows);
-  for (int32_t c = 0; c < map.columns; ++c)
-    for (int32_t r = 0; r < map.rows; ++r) pathGrid.SetCell(c, r, 1);
+  // The grid's own sizes: a map without cells opens nothing, however many
+  // columns it names.
+  for (int32_t c = 0; c < pathGrid.Width(); ++c)
+    for (int32_t r = 0; r < pathGrid.Height(); ++r) pathGrid.SetCell(c, r, 1);
   for (const ZTerrainMapCell& cell : map.blocked) pathGrid.SetCell(cell.column, cell.row, 0);
   engine->mapLoaded = 1;
   // Square numbers divide by the width: a map without cells has no grid.

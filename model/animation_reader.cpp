@@ -54,7 +54,7 @@ void SplitModelPath(ZStringView path, ZString& folder, ZString& name) {
 std::vector<ZString> FilesMatching(const ZString& folder, const ZString& pattern) {
   std::vector<ZString> out;
   for (const plat::DirEntry& e : plat::ListDirectory(folder.empty() ? ZString(u".") : folder, pattern))
-    if (!e.isDirectory) out.push_back(folder + e.name);
+    out.push_back(folder + e.name);  // a folder is refused by the reader, as a pipe is
   return out;
 }
 

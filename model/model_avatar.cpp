@@ -99,4 +99,19 @@ void ZModel::AssembleAvatar() {
     o->children.clear();
   }
   LinkParents();
+  // The layer push moves the pieces' current positions. A piece the slicer
+  // rebuilt was read from them; one it left (the outermost layer) takes
+  // them as its shape here, or its buffers, made when it was read, and every
+  // later pose from its rest shape would show it as it was authored, poking
+  // through the layer below. (Until then a clothing piece, which is skinned,
+  // has its current positions equal to its rest ones.)
+  for (ZObject* o : objects) {
+    if (!o->skinned || !o->GetContext() || o->currentPositions.size() != o->restPositions.size()) continue;
+    if (std::equal(o->currentPositions.begin(), o->currentPositions.end(), o->restPositions.data())) continue;
+    o->restPositions.Assign(o->currentPositions);
+    o->ComputeFaceNormals();
+    o->RecomputeSmoothNormals();
+    o->ComputeLocalBounds();
+    o->RefreshVertexBuffers();
+  }
 }

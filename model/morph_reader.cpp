@@ -48,8 +48,8 @@ int ZModel::ReadMorphFiles(ZStringView modelPath) {
   const size_t dot = leaf.find_last_of(u'.');
   if (dot != ZStringView::npos) leaf = leaf.substr(0, dot);
   const ZString pattern = ZString(leaf) + u"_*.zmd";
+  // A folder of such a name is refused by the reader, as a pipe is.
   for (const plat::DirEntry& e : plat::ListDirectory(folder.empty() ? ZString(u".") : folder, pattern)) {
-    if (e.isDirectory) continue;
     if (int rc = ReadMorphFile(folder + e.name)) return rc;
   }
   return 0;

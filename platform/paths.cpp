@@ -307,21 +307,28 @@ bool DeleteDirectoryTree(ZStringView path) {
 bool DeleteTreeInside(ZStringView root, ZStringView path) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path realRoot = fs::weakly_canonical(ResolvePath(root), ec);
-  if (ec || realRoot.empty()) return false;
-  // The folder itself is not followed when it is a link: the parent is
-  // made canonical and the leaf kept.
+  // Nothing is followed through a link: not the root itself, not a folder
+  // between it and the target. Resolving them would let whoever planted a
+  // link choose what goes.
+  fs::path realRoot = fs::path(ResolvePath(root)).lexically_normal();
+  if (!realRoot.has_filename()) realRoot = realRoot.parent_path();
+  struct stat st {};
+  if (realRoot.empty() || ::lstat(realRoot.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   fs::path target = fs::path(ResolvePath(path)).lexically_normal();
   if (!target.has_filename()) target = target.parent_path();
-  const fs::path leaf = target.filename();
-  if (leaf.empty() || leaf == "." || leaf == "..") return false;
-  const fs::path parent = fs::weakly_canonical(target.parent_path(), ec);
-  if (ec) return false;
-  const fs::path real = parent / leaf;
-  const fs::path rel = real.lexically_relative(realRoot);
-  if (rel.empty() || rel == "." || *rel.begin() == "..") return false;
-  fs::remove_all(real, ec);
-  return !ec && !fs::exists(fs::symlink_status(real));
+  const fs::path rel = target.lexically_relative(realRoot);
+  if (rel.empty() || rel == "." || *rel.begin() == ".." || rel.is_absolute()) return false;
+  fs::path at = realRoot;
+  for (auto part = rel.begin(); part != rel.end(); ++part) {
+    if (part->empty() || *part == "." || *part == "..") return false;
+    at /= *part;
+    if (std::next(part) == rel.end()) break;
+    if (::lstat(at.c_str(), &st) != 0) return errno == ENOENT;  // not there: nothing to delete
+    if (!S_ISDIR(st.st_mode)) return false;
+  }
+  // The leaf itself, when a link, goes as a link; remove_all follows none.
+  fs::remove_all(at, ec);
+  return !ec && !fs::exists(fs::symlink_status(at));
 }
 
 bool IsHiddenName(ZStringView name) { return !name.empty() && name[0] == u'.'; }

@@ -56,9 +56,11 @@ bool MakeRealDirectory(const std::string& realPath);
 bool DeleteFilePath(ZStringView path);
 bool DeleteDirectoryTree(ZStringView path);
 // Deletes the folder with its contents only when it lies strictly inside
-// root (both taken with links and "." / ".." resolved): never root itself,
-// never anything outside it. Links inside are removed, not followed. False
-// when refused or when something could not be deleted; true when the
+// root ("." and ".." taken by their letters): never root itself, never
+// anything outside it. Nothing is followed through a link: a root that is a
+// link, or a link among the folders between root and the target, refuses
+// the deletion; a link as the target or inside it is removed, not followed.
+// False when refused or when something could not be deleted; true when the
 // folder is gone (or was never there, inside root).
 bool DeleteTreeInside(ZStringView root, ZStringView path);
 

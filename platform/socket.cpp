@@ -47,17 +47,21 @@ int ListenLoopback(uint16_t port, int backlog, int* stage) {
     if (stage) *stage = 1;
     return -1;
   }
+  // The port of a session that has just ended stays taken by its closed
+  // connections for a minute or so; reusing the address lets the next run
+  // listen at once (a second listener on the port is still refused).
+  const int on = 1;
+  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   const sockaddr_in a = LoopbackAddress(port);
-  if (::bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+  auto fail = [&](int which) {
+    const int why = errno;
     ::close(s);
-    if (stage) *stage = 2;
+    errno = why;
+    if (stage) *stage = which;
     return -1;
-  }
-  if (::listen(s, backlog) != 0) {
-    ::close(s);
-    if (stage) *stage = 3;
-    return -1;
-  }
+  };
+  if (::bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return fail(2);
+  if (::listen(s, backlog) != 0) return fail(3);
   if (stage) *stage = 0;
   return s;
 }
@@ -167,19 +171,22 @@ void PollWatchedSockets() {
     auto& ws = Watches();
     for (size_t i = 0; i < ws.size();) {
       Watch& w = ws[i];
-      pollfd p{w.socket, POLLIN, 0};
+      pollfd p{w.socket, POLLIN | POLLRDHUP, 0};
       if (::poll(&p, 1, 0) <= 0) {
         ++i;
         continue;
       }
-      bool closed = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-      if (!closed && (p.revents & POLLIN)) {
+      // The peer's close is seen at once, however much it sent before it
+      // that has not been read yet.
+      bool closed = (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0;
+      if (p.revents & POLLIN) {
         // Readable with nothing to read is the peer's orderly close.
         uint8_t probe;
         const ssize_t n = ::recv(w.socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
         if (n == 0) {
           closed = true;
         } else if (n > 0 && !w.readPosted) {
+          // What came before the close is reported first.
           w.readPosted = true;
           posts.push_back({w.window, w.message, w.readCode, w, false});
         }

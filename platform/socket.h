@@ -14,7 +14,10 @@ struct Window;  // platform/sdl_video.h
 // A listening TCP socket bound to 127.0.0.1 (never every interface) at the
 // port (0: the system picks a free one), backlog as given. -1 when the
 // socket cannot be made, bound or put to listen; `stage` then says which:
-// 1 the socket, 2 the bind, 3 the listen.
+// 1 the socket, 2 the bind, 3 the listen, and errno why. The address is
+// reused (SO_REUSEADDR): the port of a session that has just ended can be
+// listened on again at once, while a port another socket listens on stays
+// refused.
 int ListenLoopback(uint16_t port, int backlog, int* stage = nullptr);
 // The address and port the socket is bound to ("127.0.0.1", 9000).
 bool SocketAddress(int socket, std::string& address, uint16_t& port);
@@ -32,7 +35,9 @@ void CloseSocket(int socket);
 
 // Reports of a watched socket: a message to the window with the read or
 // close code in lParam. A read is reported once until ReceiveSome has been
-// called on the socket again; a close once, after which the watch ends.
+// called on the socket again; a close once, after which the watch ends. The
+// peer's close is reported as soon as it comes, with data still unread
+// (whose read report comes first).
 void WatchSocket(int socket, Window* window, uint32_t message, int64_t readCode, int64_t closeCode);
 void UnwatchSocket(int socket);
 // Polls every watched socket without waiting and posts its reports; the

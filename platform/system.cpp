@@ -46,41 +46,47 @@ std::string CommonDataFolder() {
 
 InstanceLock::~InstanceLock() { Release(); }
 
-namespace {
-
-// A folder for the lock that only this user can write. $XDG_RUNTIME_DIR is
-// such a folder; without it, a folder of our own in the shared temporary
-// folder, made 0700 and checked (not a link, ours, no one else may write),
-// so that no other user can create the lock first or plant a link there.
-// Empty, with the reason, when no such folder can be had.
-std::string PrivateLockFolder(std::string& reason) {
-  std::string dir = GetEnv("XDG_RUNTIME_DIR");
-  if (!dir.empty()) return dir;
-  std::error_code ec;
-  std::string tmp = std::filesystem::temp_directory_path(ec).string();
-  if (tmp.empty()) tmp = "/tmp";
-  dir = tmp + "/velmora-" + std::to_string(getuid());
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    reason = dir + ": " + std::strerror(errno);
-    return {};
-  }
+// A folder only this user may use: a real folder (not a link), ours, and
+// closed to everyone else.
+bool IsPrivateFolder(const std::string& dir, std::string* reason) {
   struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) {
-    reason = dir + ": " + std::strerror(errno);
-    return {};
+    if (reason) *reason = dir + ": " + std::strerror(errno);
+    return false;
   }
   if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0077) != 0) {
-    reason = dir + ": not a private folder of this user";
-    return {};
+    if (reason) *reason = dir + ": not a private folder of this user";
+    return false;
   }
-  return dir;
+  return true;
 }
 
-}  // namespace
+std::string PrivateUserFolderPath() {
+  const std::string runtime = GetEnv("XDG_RUNTIME_DIR");
+  if (!runtime.empty()) return runtime;
+  return TempFolder() + "/velmora-" + std::to_string(getuid());
+}
+
+bool MakePrivateFolder(const std::string& dir, std::string* reason) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (reason) *reason = dir + ": " + std::strerror(errno);
+    return false;
+  }
+  return IsPrivateFolder(dir, reason);
+}
+
+std::string PrivateUserFolder(std::string* reason, bool create) {
+  const std::string dir = PrivateUserFolderPath();
+  // $XDG_RUNTIME_DIR is the session's own folder for this; the one in the
+  // shared temporary folder is made and checked, so that no other user can
+  // make it first or plant a link there.
+  if (!GetEnv("XDG_RUNTIME_DIR").empty()) return dir;
+  const bool ok = create ? MakePrivateFolder(dir, reason) : IsPrivateFolder(dir, reason);
+  return ok ? dir : std::string();
+}
 
 std::string InstanceLock::DefaultLockFile() {
-  std::string reason;
-  const std::string dir = PrivateLockFolder(reason);
+  const std::string dir = PrivateUserFolder();
   if (dir.empty()) return {};
   return dir + "/velmora-" + std::to_string(getuid()) + ".lock";
 }
@@ -94,7 +100,7 @@ bool InstanceLock::Acquire(const std::string& lockFile) {
   if (fd_ >= 0) return true;
   if (lockFile.empty()) {
     // Only the default can be empty: say why there is no private folder.
-    PrivateLockFolder(error_);
+    PrivateUserFolder(&error_);
     if (error_.empty()) error_ = "no folder for the instance lock";
     return false;
   }

@@ -20,10 +20,8 @@ class InstanceLock {
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
 
-  // Default lock file: $XDG_RUNTIME_DIR/velmora-<uid>.lock; without that
-  // variable the folder velmora-<uid> of the temp folder, created 0700 and
-  // used only when it is a real folder of this user that no one else can
-  // write. Empty when there is no such folder.
+  // Default lock file: velmora-<uid>.lock in PrivateUserFolder(). Empty
+  // when there is no such folder.
   static std::string DefaultLockFile();
   // False when the lock is held elsewhere (Error() empty) or cannot be
   // taken for another reason, which Error() then gives. The file is opened
@@ -38,6 +36,21 @@ class InstanceLock {
   bool disabled_ = false;
   std::string error_;
 };
+
+// A folder only this user can reach, for the instance lock and the package
+// player's unpacked packages: $XDG_RUNTIME_DIR when it is set, else the
+// folder velmora-<uid> of the temporary folder, created 0700 and used only
+// when it is a real folder (not a link) of this user that no one else can
+// enter. Empty, with the reason when asked, when there is no such folder.
+// Without create a missing folder is not made (and so not there).
+std::string PrivateUserFolder(std::string* reason = nullptr, bool create = true);
+// Where that folder is, made and checked or not.
+std::string PrivateUserFolderPath();
+// Creates the folder 0700 when it is missing (its parent must exist); true
+// when it then is a real folder of this user closed to everyone else.
+bool MakePrivateFolder(const std::string& dir, std::string* reason = nullptr);
+// The same check without creating anything.
+bool IsPrivateFolder(const std::string& dir, std::string* reason = nullptr);
 
 // Opens a document with the desktop's opener (xdg-open), started directly
 // with the path as its only argument, never through a shell. A failed start

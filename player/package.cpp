@@ -240,9 +240,7 @@ bool Unpacker::Run(ZStringView packagePath) {
   state_.modelIds.clear();
   state_.modelFolders.clear();
 
-  // 1. The extraction folder, made afresh.
-  const ZString vrx = PackageRootFolder();
-  plat::CreateDirectoryPath(vrx);
+  // 1. The extraction folder, made afresh, in the user's own "VRX" folder.
   state_.extractionFolder.clear();
   // The package's own name names its project file, and its folder too
   // unless the screensaver has fixed folders.
@@ -251,15 +249,16 @@ bool Unpacker::Run(ZStringView packagePath) {
   ZString leaf = packageName;
   if (state_.mode == ZUnpackMode::kScreensaver) leaf = u"VRX_Saver";
   if (state_.mode == ZUnpackMode::kPreview) leaf = u"VRX_Preview";
-  root_ = vrx + u"\\" + leaf;
+  root_ = PackageRootFolder() + u"\\" + leaf;
   state_.extractionFolder = root_;
-  DeleteFolder(root_, true);
-  if (!plat::CreateDirectoryPath(root_)) {
+  // Made here, its real path is known: nothing on the way is resolved, and
+  // nothing is taken through a link.
+  realRoot_ = plat::PrivateUserFolderPath() + "/VRX/" + plat::Utf16ToUtf8(leaf);
+  if (!MakePackageRootFolder() || !DeleteFolder(root_, true) || !plat::MakePrivateFolder(realRoot_)) {
     if (engine_) engine_->ShowMessage(u"Could not create directory.", root_);
     EndProgram(engine_);
     return Refuse("extraction folder not made");
   }
-  realRoot_ = plat::ResolvePath(root_);
 
   // 2. Size, marker and version.
   if (!in_.Open(packagePath)) return Refuse("package cannot be read");
@@ -462,7 +461,12 @@ ZPackageState& PackagePlayerState() {
   return state;
 }
 
-ZString PackageRootFolder() { return FromUtf8(plat::TempFolder()) + u"\\VRX"; }
+ZString PackageRootFolder() { return FromUtf8(plat::PrivateUserFolderPath()) + u"\\VRX"; }
+
+bool MakePackageRootFolder(std::string* reason) {
+  const std::string dir = plat::PrivateUserFolder(reason);
+  return !dir.empty() && plat::MakePrivateFolder(dir + "/VRX", reason);
+}
 
 ZString SafeLeafName(ZStringView name) {
   const size_t slash = name.find_last_of(u"\\/");
@@ -488,7 +492,15 @@ bool UnpackPackage(ZStringView packagePath) { return UnpackPackage(gEngine, pack
 
 bool DeleteFolder(ZStringView path, bool /*permanent*/) {
   if (path.empty()) return false;
+  // The root is checked, not made: a root that is not (or no longer) ours
+  // deletes nothing.
+  const std::string dir = plat::PrivateUserFolder(nullptr, false);
+  if (dir.empty() || !plat::IsPrivateFolder(dir + "/VRX")) return false;
   return plat::DeleteTreeInside(PackageRootFolder(), path);
+}
+
+void ChoosePlayerLoadingImage(ZEngine* engine, ZStringView introImage, ZLoadingImage& image) {
+  ChooseLoadingImage(engine, introImage, image);
 }
 
 void BlitLoadingImage(ZEngine* engine, const ZLoadingImage& image) {

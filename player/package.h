@@ -1,7 +1,7 @@
 // Packages of the package player (".vxp"): one file with a project file,
 // model groups (models, actor scripts, animations, textures), shared and
 // user textures, videos and shared animations, unpacked into a folder of
-// its own under the temporary "VRX" folder.
+// its own under the player's "VRX" folder.
 //
 // A package is outside input: every count and field is checked against the
 // bytes left before anything is read or allocated, and every name that
@@ -9,10 +9,16 @@
 // when it is empty, "." or "..", or holds ':' or a control character, so
 // nothing is written outside the extraction folder. A refused package's
 // folder is deleted.
+//
+// The "VRX" folder lies in the user's private folder (plat::PrivateUserFolder:
+// $XDG_RUNTIME_DIR, else velmora-<uid> of the temporary folder), never in the
+// shared temporary folder itself, where another user could plant a link
+// and have the player delete and write wherever it points.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/text.h"
@@ -47,22 +53,34 @@ struct ZPackageState {
 // The player's one state.
 ZPackageState& PackagePlayerState();
 
-// The temporary "VRX" folder: the temporary folder followed by "VRX".
+// The player's "VRX" folder: "VRX" in the user's private folder, whether
+// it exists or not.
 ZString PackageRootFolder();
+// Makes the private folder and its "VRX" folder (0700) when missing; true
+// when both are real folders of this user closed to everyone else (not a
+// link, not another user's, not open to others). Otherwise false with the
+// reason, and nothing is unpacked or deleted there.
+bool MakePackageRootFolder(std::string* reason = nullptr);
 
 // Unpacks one package; true when it was accepted. A refused package's
 // folder is gone afterwards. The two messages that end the program ("Could
-// not create directory.", "Could not create vrx file.") set the engine's
-// quit and close-requested flags.
+// not create directory." with the extraction folder's path, also when the
+// "VRX" folder cannot be had safely; "Could not create vrx file.") set the
+// engine's quit and close-requested flags.
 bool UnpackPackage(ZEngine* engine, ZStringView packagePath, ZPackageState& state);
 bool UnpackPackage(ZStringView packagePath);
 
 // Draws the player's loading image over the whole window and presents it.
 void BlitLoadingImage(ZEngine* engine, const ZLoadingImage& image);
+// The player's loading image: the intro's image when it loads, else the
+// shared one beside the program, else the one in the common data folder;
+// when none loads the image stays as it was.
+void ChoosePlayerLoadingImage(ZEngine* engine, ZStringView introImage, ZLoadingImage& image);
 
 // Deletes a folder with its contents, for good. Only folders strictly
-// inside the temporary "VRX" folder are deleted; true on success. The
-// recycle-bin choice of the flag does not exist here.
+// inside the "VRX" folder are deleted, and only while it is safe
+// (MakePackageRootFolder's checks), never through a link; true on success.
+// The recycle-bin choice of the flag does not exist here.
 bool DeleteFolder(ZStringView path, bool permanent);
 
 // The name a package field may give to a file or folder: its last

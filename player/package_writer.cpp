@@ -92,6 +92,37 @@ bool ReadTexture(ZStringView folder, const plat::DirEntry& e, ZStringView packed
 
 }  // namespace
 
+std::vector<std::vector<ZProjectModel>> ListProjectModels(ZStringView folder) {
+  std::vector<std::vector<ZProjectModel>> groups;
+  for (int g = 0;; ++g) {
+    const ZString groupFolder = plat::JoinPath(folder, plat::Utf8ToUtf16(std::to_string(g)));
+    if (!plat::DirectoryExists(groupFolder)) break;
+    std::vector<ZProjectModel> group;
+    for (const plat::DirEntry& me : plat::ListDirectory(groupFolder)) {
+      if (!me.isDirectory || me.isHidden) continue;
+      ZProjectModel m;
+      m.name = me.name;
+      m.folder = plat::JoinPath(groupFolder, me.name);
+      m.id = me.name;
+      m.sourcePath = u"c:\\project\\models\\" + me.name + u".zmm";
+      for (const plat::DirEntry& f : plat::ListDirectory(m.folder)) {
+        if (f.isDirectory || f.isHidden) continue;
+        const ZString lower = plat::ToLower(f.name);
+        if (lower == plat::ToLower(me.name + u".zmm")) {
+          m.modelFile = plat::JoinPath(m.folder, f.name);
+        } else if (lower == u"id.txt") {
+          m.id = ReadText(plat::JoinPath(m.folder, f.name));
+        } else if (lower == u"source.txt") {
+          m.sourcePath = ReadText(plat::JoinPath(m.folder, f.name));
+        }
+      }
+      group.push_back(std::move(m));
+    }
+    groups.push_back(std::move(group));
+  }
+  return groups;
+}
+
 std::string BuildPackage(const ZPackContents& c) {
   std::string out;
   PutInt(out, 0);  // the total, filled in at the end
@@ -165,50 +196,44 @@ bool PackFolder(ZStringView folder, ZPackContents& out, std::string& error) {
     error = "no .vrx project file";
     return false;
   }
-  for (int g = 0;; ++g) {
-    const ZString groupFolder = plat::JoinPath(folder, plat::Utf8ToUtf16(std::to_string(g)));
-    if (!plat::DirectoryExists(groupFolder)) break;
+  for (const std::vector<ZProjectModel>& listed : ListProjectModels(folder)) {
     std::vector<ZPackModel> group;
-    for (const plat::DirEntry& me : plat::ListDirectory(groupFolder)) {
-      if (!me.isDirectory || me.isHidden) continue;
-      const ZString modelFolder = plat::JoinPath(groupFolder, me.name);
+    for (const ZProjectModel& pm : listed) {
+      if (pm.modelFile.empty()) {
+        error = "no model file in " + plat::Utf16ToUtf8(pm.folder);
+        return false;
+      }
       ZPackModel m;
-      m.name = me.name;
-      m.id = me.name;
-      m.sourcePath = packed + u"\\models\\" + me.name + u".zmm";
-      bool haveModel = false;
-      for (const plat::DirEntry& f : plat::ListDirectory(modelFolder)) {
+      m.name = pm.name;
+      m.id = pm.id;
+      m.sourcePath = pm.sourcePath;
+      // Sub-folders (clothing, accessories, skin effects) stay behind: the
+      // package has no place for them.
+      for (const plat::DirEntry& f : plat::ListDirectory(pm.folder)) {
         if (f.isDirectory || f.isHidden) continue;
-        const ZString path = plat::JoinPath(modelFolder, f.name);
-        const ZString ext = Extension(f.name);
+        const ZString path = plat::JoinPath(pm.folder, f.name);
+        const ZString lower = plat::ToLower(f.name);
         bool ok = true;
-        if (plat::ToLower(f.name) == plat::ToLower(me.name + u".zmm")) {
+        if (lower == u"id.txt" || lower == u"source.txt") {
+          continue;
+        } else if (lower == plat::ToLower(pm.name + u".zmm")) {
           ok = ReadFile(path, m.model);
-          haveModel = true;
-        } else if (plat::ToLower(f.name) == plat::ToLower(me.name + u".zms")) {
+        } else if (lower == plat::ToLower(pm.name + u".zms")) {
           ok = ReadFile(path, m.script);
-        } else if (ext == u".zma") {
+        } else if (Extension(f.name) == u".zma") {
           ZPackAnimation a;
           a.name = Stem(f.name);
           ok = ReadFile(path, a.data);
           m.animations.push_back(std::move(a));
-        } else if (plat::ToLower(f.name) == u"id.txt") {
-          m.id = ReadText(path);
-        } else if (plat::ToLower(f.name) == u"source.txt") {
-          m.sourcePath = ReadText(path);
         } else {
           ZPackTexture t;
-          ok = ReadTexture(modelFolder, f, packed + u"\\textures", t);
+          ok = ReadTexture(pm.folder, f, packed + u"\\textures", t);
           m.textures.push_back(std::move(t));
         }
         if (!ok) {
           error = "cannot read " + plat::Utf16ToUtf8(path);
           return false;
         }
-      }
-      if (!haveModel) {
-        error = "no model file in " + plat::Utf16ToUtf8(modelFolder);
-        return false;
       }
       group.push_back(std::move(m));
     }

@@ -56,3 +56,16 @@ std::string BuildPackage(const ZPackContents& contents);
 //   Shared Animations       *.zma
 // False with a reason when the folder cannot be read.
 bool PackFolder(ZStringView folder, ZPackContents& out, std::string& error);
+
+// One model of a project folder as PackFolder takes it.
+struct ZProjectModel {
+  ZString name;        // its folder's name: the package writes NAME.zmm
+  ZString folder;      // its folder
+  ZString modelFile;   // NAME.zmm in it (any case); empty when there is none
+  ZString id;          // id.txt, else NAME
+  ZString sourcePath;  // source.txt, else "c:\project\models\NAME.zmm"
+};
+// The model groups of a project folder: "0", "1", ... up to the first number
+// without a folder, each with its model folders (not hidden) in listing
+// order. Nothing is written.
+std::vector<std::vector<ZProjectModel>> ListProjectModels(ZStringView folder);

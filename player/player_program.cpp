@@ -15,6 +15,7 @@
 #include "player/player_program.h"
 #include "player/player_start.h"
 #include "player/project_file.h"
+#include "player/project_in_place.h"
 #include "core/registry_keys.h"
 #include "player/socket_control.h"
 #include "player/tab_table.h"
@@ -57,13 +58,24 @@ uint16_t ControlPort() {
   return end && *end == '\0' && n >= 0 && n <= 65535 ? static_cast<uint16_t>(n) : ZSocketControl::kDefaultPort;
 }
 
+// One script of the project file as a file of the extraction folder:
+// UTF-16LE with its byte-order mark (8-bit text would read back as ANSI),
+// its last line ended. An empty block gives an empty file, which the
+// readers take as missing.
 void WriteSection(ZEngine* engine, const ZProjectFile& project, ZStringView section, ZStringView block,
                   const ZString& path) {
-  const ZString text = project.GetSectionText(section, block);
-  const std::string bytes = plat::Utf16ToUtf8(text);
+  const ZString text = project.GetScriptText(section, block);
+  std::vector<uint8_t> bytes;
+  bytes.reserve(text.size() * 2);
+  for (ZChar c : text) {
+    bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(c >> 8));
+  }
   ZFileLoader writer(engine);
-  writer.WriteWholeFile(path, bytes.data(), bytes.size(), false, false);
+  writer.WriteWholeFile(path, bytes.data(), bytes.size(), false, !text.empty());
 }
+
+bool IsPackagePath(ZStringView path) { return path.size() >= 4 && path.substr(path.size() - 4) == u".vxp"; }
 
 }  // namespace
 
@@ -79,6 +91,11 @@ struct ZPlayerProgram::PlayerRun {
   ZProjectFile* project = nullptr;
   std::vector<ZString> lightIds;
   std::vector<ZString> models[4];  // terrain, structure, actor, text actor
+  // The current entry names a project file played where it lies; its world
+  // script is kept as text (nothing is written beside it).
+  bool inPlace = false;
+  ZInPlaceProject inPlaceProject;
+  ZString worldScript;
   bool firstPlayPass = true;
   size_t skippedInARow = 0;
 };
@@ -97,7 +114,7 @@ bool ZPlayerProgram::ChoosePlayerItems(std::string_view commandLine, PlayerRun& 
   if (e.screensaver) {
     ZString file;
     plat::RegReadString(plat::Hive::CurrentUser, u"SOFTWARE\\Quillmark\\VRXScreenSaver", u"File", file, 260);
-    if (file.size() >= 4 && file.substr(file.size() - 4) == u".vxp") {
+    if (IsPackagePath(file) || IsProjectFilePath(file)) {
       if (!FileExists(file, false)) {
         plat::ShowMessageBox(u"VRX Screensaver", u"The VXP file cannot be found or read!", plat::MsgButtons::Ok,
                              plat::MsgIcon::None, nullptr);
@@ -161,7 +178,7 @@ bool ZPlayerProgram::ChoosePlayerItems(std::string_view commandLine, PlayerRun& 
 bool ZPlayerProgram::WaitForControlCommand(PlayerRun& run) {
   ZSocketControl& channel = *run.channel;
   for (;;) {
-    app_->window->PumpMessage();
+    app_->window->PumpMessageWithinPass();
     if (engine_->closeRequested) return false;
     while (channel.IsPending()) {
       const ZString command = channel.PopCommand();
@@ -190,39 +207,67 @@ bool ZPlayerProgram::WaitForControlCommand(PlayerRun& run) {
 bool ZPlayerProgram::PreparePackage(PlayerRun& run) {
   ZEngine& e = *engine_;
   ZPackageState& state = PackagePlayerState();
-  const ZString folder = state.extractionFolder;
+  // A project played where it lies is read from its own folder and file;
+  // its scripts stay text, so nothing is written there.
+  const bool inPlace = run.inPlace;
+  const ZString& projectFile = run.inPlaceProject.projectFile;
+  const ZString folder = inPlace ? run.inPlaceProject.folder : state.extractionFolder;
   e.projectFolder = folder;
   delete run.project;
   run.project = new ZProjectFile(engine_);
-  std::vector<plat::DirEntry> projects = plat::ListDirectory(folder, u"*.vrx");
-  if (!projects.empty()) run.project->Load(plat::JoinPath(folder, projects.front().name));
+  if (inPlace) {
+    run.project->Load(projectFile, true);
+  } else {
+    std::vector<plat::DirEntry> projects = plat::ListDirectory(folder, u"*.vrx");
+    if (!projects.empty()) run.project->Load(plat::JoinPath(folder, projects.front().name));
+  }
 
   for (auto& list : run.models) list.clear();
   std::vector<ZString> files;
-  FindFiles(folder + u"\\", u".zmm", files, true);
+  if (inPlace)
+    files = run.inPlaceProject.modelFiles;
+  else
+    FindFiles(folder + u"\\", u".zmm", files, true);
   for (const ZString& f : files) {
     int kind = 0;
     if (ReadModelKind(engine_, f, kind) != 0) continue;
     if (kind >= 1 && kind <= 4) run.models[kind - 1].push_back(f);
   }
   const ZString intro = folder + u"\\Intro_script.txt";
-  WriteSection(engine_, *run.project, u"[INTRO]", u"//INTROSCRIPT//", intro);
-  WriteSection(engine_, *run.project, u"[WORLD]", u"//WORLDSCRIPT//", folder + u"\\World_script.txt");
-  WriteSection(engine_, *run.project, u"[TEXTURES]", u"//TEXTURESSCRIPT//", folder + u"\\Textures_script.txt");
-  WriteSection(engine_, *run.project, u"[VUI]", u"//VUI//", folder + u"\\vui.vui");
-  e.packageGuiFile = folder + u"\\vui.vui";
+  const ZString textures = folder + u"\\Textures_script.txt";
+  if (inPlace) {
+    run.worldScript = run.project->GetScriptText(u"[WORLD]", u"//WORLDSCRIPT//");
+    e.packageGuiText = run.project->GetScriptText(u"[VUI]", u"//VUISCRIPT//");
+    // The project file names the layout in messages; without one, no file.
+    e.packageGuiFile = e.packageGuiText.empty() ? ZString() : projectFile;
+  } else {
+    WriteSection(engine_, *run.project, u"[INTRO]", u"//INTROSCRIPT//", intro);
+    WriteSection(engine_, *run.project, u"[WORLD]", u"//WORLDSCRIPT//", folder + u"\\World_script.txt");
+    WriteSection(engine_, *run.project, u"[TEXTURES]", u"//TEXTURESCRIPT//", textures);
+    WriteSection(engine_, *run.project, u"[VUI]", u"//VUISCRIPT//", folder + u"\\vui.vui");
+    run.worldScript.clear();
+    e.packageGuiText.clear();
+    e.packageGuiFile = folder + u"\\vui.vui";
+  }
   run.lightIds = run.project->GetIdList(1);
 
   delete e.intro;
   e.intro = new ZIntro(engine_);
   bool missing = false;
-  if (!e.intro->ReadScript(intro, missing)) e.quit = 1;
+  const bool introRead =
+      inPlace ? e.intro->ReadScriptText(run.project->GetScriptText(u"[INTRO]", u"//INTROSCRIPT//"), projectFile,
+                                        folder, missing)
+              : e.intro->ReadScript(intro, missing);
+  if (!introRead) e.quit = 1;
   if (missing) {
     e.ShowMessage(u"Script Error", u"Missing Intro Script!\nAborting.");
     e.quit = 1;
   }
-  const ZString textures = folder + u"\\Textures_script.txt";
-  e.textureManager->LoadTextureScript(textures.c_str());
+  if (inPlace)
+    e.textureManager->LoadTextureScriptText(run.project->GetScriptText(u"[TEXTURES]", u"//TEXTURESCRIPT//").c_str(),
+                                            projectFile);
+  else
+    e.textureManager->LoadTextureScript(textures.c_str());
   if (e.intro)
     app_->world->GetGuiManager()->CreateLoadingScreen(e.intro->progressFront, e.intro->progressBack);
   return true;
@@ -249,7 +294,7 @@ bool ZPlayerProgram::PlayerLoad(PlayerRun& run) {
     e.texturesFolder = folderOf(path);
     if (world.terrainList->LoadModel(path) != 0) return PlayerFatal(u"Could not create static zmm file.");
   }
-  app_->window->PumpMessage();
+  app_->window->PumpMessageWithinPass();
   if (e.quit) return false;
   progress(9.090909f);
   world.terrainList->BuildPlanes();
@@ -260,8 +305,9 @@ bool ZPlayerProgram::PlayerLoad(PlayerRun& run) {
   }
   if (LoadCameraScripts(&world, e.projectFolder + u"\\") != 0) return PlayerFatal(u"Could not read camera script file.");
   e.texturesFolder = e.userTexturesFolder;
-  const int worldRc = RunWorldScript(&world, e.projectFolder + u"\\World_script.txt", 1);
-  app_->window->PumpMessage();
+  const int worldRc = run.inPlace ? RunWorldScript(&world, run.worldScript, 0, run.inPlaceProject.projectFile)
+                                  : RunWorldScript(&world, e.projectFolder + u"\\World_script.txt", 1);
+  app_->window->PumpMessageWithinPass();
   if (worldRc != 0) return PlayerFatal(u"Could not create world script file.");
   if (e.quit) return false;
   if (world.currentCamera) world.currentCamera->ApplyProjection();
@@ -279,7 +325,7 @@ bool ZPlayerProgram::PlayerLoad(PlayerRun& run) {
   progress(18.181818f);
   world.structureList->BuildPlanes();
   e.structureModels = world.structureList;
-  app_->window->PumpMessage();
+  app_->window->PumpMessageWithinPass();
   if (e.quit) return false;
 
   app_->LoadStage(3);
@@ -299,7 +345,7 @@ bool ZPlayerProgram::PlayerLoad(PlayerRun& run) {
         return PlayerFatal(kind == 3 ? u"Could not load actor." : u"Could not load text actor.");
     }
   }
-  app_->window->PumpMessage();
+  app_->window->PumpMessageWithinPass();
   if (e.quit) return false;
   for (ZActor* actor : world.actorManager->GetLiveActors()) {
     if (!actor->platform) continue;
@@ -348,9 +394,24 @@ bool ZPlayerProgram::PlayItem(PlayerRun& run) {
   loadStage_ = 0;
   e.quit = 0;
   while (!e.quit) {
+    // VELMORA_MAX_FRAMES counts passes over the whole run (0: none at all).
+    if (options_.maxFrames >= 0 && passes_ >= options_.maxFrames) {
+      e.quit = 1;
+      e.closeRequested = 1;
+      break;
+    }
+    // An item ends after its frame is drawn (its play time, the control
+    // channel): with a screenshot asked for, every frame drawn is kept, so
+    // the picture is the last one however the run ends.
+    app.window->CaptureNextFrame();
     plat::ShowGlWindow(e.mainWindow);
     app.window->PumpMessage();
-    if (e.quit) break;
+    // A message that ends the run (Esc, a close) ends it after this pass,
+    // which counts as the standard loop counts it.
+    if (e.quit) {
+      ++passes_;
+      break;
+    }
     if (!e.running) {
       if (!PlayerLoad(run)) break;
     } else if (e.introShowing) {
@@ -374,6 +435,7 @@ bool ZPlayerProgram::PlayItem(PlayerRun& run) {
       app.ProcessInput(true);
       app.BeginFrame(dt, fixed);
       if (!e.gameOver) app.Render();
+      if (!options_.cameraLog.empty()) LogCamera();
       plat::GetClock().Sleep(20);
       if (run.control && run.channel->IsPending()) {
         if (run.channel->PopCommand() == u"shutdown") {
@@ -459,19 +521,35 @@ int ZPlayerProgram::RunPlayer(std::string_view commandLine) {
       if (SkipEntry(run)) break;
       continue;
     }
-    const bool package = entry->path.size() >= 4 && entry->path.substr(entry->path.size() - 4) == u".vxp";
+    const bool package = IsPackagePath(entry->path);
+    run.inPlace = !package && IsProjectFilePath(entry->path);
     if (package) {
       e.packageMode = 1;
       run.itemClock.Restart();
       if (!UnpackPackage(engine_, entry->path, state)) {
-        if (e.closeRequested || SkipEntry(run)) break;
+        // Its messages that end the program end it as a failure.
+        if (e.closeRequested) {
+          Fail(kExitFailure);
+          break;
+        }
+        if (SkipEntry(run)) break;
+        continue;
+      }
+    } else if (run.inPlace) {
+      e.packageMode = 1;
+      run.itemClock.Restart();
+      if (!OpenProjectInPlace(engine_, entry->path, state, run.inPlaceProject)) {
+        if (SkipEntry(run)) break;
         continue;
       }
     }
     run.skippedInARow = 0;
     PreparePackage(run);
-    const bool goOn = PlayItem(run);
-    DeleteFolder(state.extractionFolder, true);
+    // An item of the command line plays once, however its play ends (a load
+    // stage that failed would otherwise load it again and again).
+    const bool goOn = PlayItem(run) && !run.oncePackage;
+    // A project played in place is the author's folder: it is never deleted.
+    if (!run.inPlace) DeleteFolder(state.extractionFolder, true);
     if (!goOn) break;
   }
   if (run.control && run.channel) run.channel->Send(u"finished\n");

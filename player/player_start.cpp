@@ -106,11 +106,13 @@ ZPlayerCommand ParsePlayerCommandLine(ZStringView line) {
   } else {
     text = ZString(line);
   }
-  const size_t vxp = text.find(u".vxp");
-  if (vxp != ZString::npos) {
+  // A package, else a project file played where it lies.
+  size_t item = text.find(u".vxp");
+  if (item == ZString::npos) item = text.find(u".vrx");
+  if (item != ZString::npos) {
     command.kind = ZPlayerCommand::kPackage;
-    command.path = text.substr(0, vxp + 4);
-    command.seconds = LeadingSeconds(ZStringView(text).substr(vxp + 4));
+    command.path = text.substr(0, item + 4);
+    command.seconds = LeadingSeconds(ZStringView(text).substr(item + 4));
     return command;
   }
   command.kind = ZPlayerCommand::kPlayList;
@@ -132,7 +134,7 @@ void ZPlayList::AddRows(const ZTabTable& table) {
   for (const std::vector<ZString>& row : table.Rows()) {
     if (row.empty()) continue;
     const ZStringView path = Trim(row[0]);
-    if (!EndsWith(path, u".vxp") || !FileExists(path, false)) continue;
+    if ((!EndsWith(path, u".vxp") && !EndsWith(path, u".vrx")) || !FileExists(path, false)) continue;
     Add(path, row.size() > 1 ? LeadingSeconds(row[1]) : 0);
   }
 }

@@ -34,8 +34,9 @@ struct ZPlayerCommand {
 };
 // Empty: a file dialog; "socketcontrol": the control channel; a text with
 // ".vxp": that package and the number after it (a quoted path keeps the
-// text after its closing quote, so `"x.vxp" 30` plays 30 s); anything
-// else: a play list.
+// text after its closing quote, so `"x.vxp" 30` plays 30 s); else a text
+// with ".vrx": that project file, played where it lies, the same way;
+// anything else: a play list.
 ZPlayerCommand ParsePlayerCommandLine(ZStringView line);
 
 // Play time of a "load" command: the path between the first two double
@@ -51,8 +52,9 @@ struct ZPlayListEntry {
 
 class ZPlayList {
  public:
-  // Rows of a play-list table: column 0 the package, column 1 the seconds;
-  // a row whose path does not end in ".vxp" or names no file is left out.
+  // Rows of a play-list table: column 0 the package (or a project file
+  // played where it lies), column 1 the seconds; a row whose path ends in
+  // neither ".vxp" nor ".vrx", or names no file, is left out.
   void AddRows(const ZTabTable& table);
   void Add(ZStringView path, int32_t seconds) { entries_.push_back({ZString(path), seconds, 1.5f}); }
   void Clear() {

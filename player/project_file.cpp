@@ -38,12 +38,15 @@ void WriteUnits(std::vector<uint8_t>& out, const ZChar* units, size_t count) {
 ZProjectFile::ZProjectFile(ZEngine* engine) : engine_(engine) {}
 ZProjectFile::~ZProjectFile() = default;
 
-int ZProjectFile::Load(ZStringView path) {
+int ZProjectFile::Load(ZStringView path, bool keepFile) {
   path_ = ZString(path.substr(0, kMaxPathLength));
   ZFileLoader loader(engine_);
   ZChar* text = nullptr;
-  if (loader.DetectEncoding(path_, false) == 0 && loader.ReadTextFile(path_, &text, false) == 0) {
-    // An 8-bit project file becomes a UTF-16 one on disk.
+  if (!keepFile && loader.DetectEncoding(path_, false) == 0 && loader.ReadTextFile(path_, &text, false) == 0 &&
+      loader.TextLength() > 0) {
+    // An 8-bit project file becomes a UTF-16 one on disk. One whose text
+    // is empty stays as it is: a bare byte-order mark would read back as
+    // two 8-bit characters.
     std::vector<uint8_t> bytes;
     WriteUnits(bytes, loader.Text(), loader.TextLength());
     ZFileLoader writer(engine_);
@@ -54,7 +57,7 @@ int ZProjectFile::Load(ZStringView path) {
   scrambler_.Unscramble(loader, false);
   text_.assign(loader.Text(), loader.TextLength());
   loader.FreeBuffers();
-  UpgradeBlockKeywords();
+  UpgradeBlockKeywords(!keepFile);
   return 0;
 }
 
@@ -83,6 +86,12 @@ ZString ZProjectFile::GetSectionText(ZStringView section, ZStringView block) con
   return BlockAt(b + block.size(), search);
 }
 
+ZString ZProjectFile::GetScriptText(ZStringView section, ZStringView block) const {
+  ZString text = GetSectionText(section, block);
+  if (!text.empty()) text += u"\r\n";
+  return text;
+}
+
 ZString ZProjectFile::BlockAt(size_t keywordEnd, EndSearch& search) const {
   const size_t start = keywordEnd + 2;
   if (start > text_.size()) return {};
@@ -97,7 +106,7 @@ ZString ZProjectFile::BlockAt(size_t keywordEnd, EndSearch& search) const {
   return text_.substr(start, end - 2 - start);
 }
 
-void ZProjectFile::UpgradeBlockKeywords() {
+void ZProjectFile::UpgradeBlockKeywords(bool save) {
   static constexpr ZStringView kPairs[][2] = {
       {u"STARTTEXTUREBLOCK", u"START_TEXTURE_ENTRIES"},
       {u"ENDTEXTUREBLOCK", u"END_TEXTURE_ENTRIES"},
@@ -130,7 +139,7 @@ void ZProjectFile::UpgradeBlockKeywords() {
   };
   if (text_.find(u"STARTDEFAULTLIGHTBLOCK") == ZString::npos) return;
   for (const auto& pair : kPairs) text_ = ReplaceAll(text_, pair[0], pair[1]);
-  Save(path_);
+  if (save) Save(path_);
 }
 
 // Walks the entry lines of a section: for each occurrence of the prefix,

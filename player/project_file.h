@@ -21,8 +21,11 @@ class ZProjectFile {
   ZProjectFile(const ZProjectFile&) = delete;
   ZProjectFile& operator=(const ZProjectFile&) = delete;
 
-  // 0, or the file loader's code. Shows no message.
-  int Load(ZStringView path);
+  // 0, or the file loader's code. Shows no message. An 8-bit file is
+  // rewritten as UTF-16 first and an old-vocabulary one saved upgraded,
+  // unless keepFile: then the file is only read and the upgrade stays in
+  // memory (a project played where it lies belongs to its author).
+  int Load(ZStringView path, bool keepFile = false);
   // Writes the project scrambled: FF FE, then the scrambled text. 0, or 3
   // when the file cannot be written. Clears the engine's dirty flag.
   int Save(ZStringView path);
@@ -31,9 +34,12 @@ class ZProjectFile {
   // section) up to the line end before "//ENDBLOCK//". Empty when any part
   // is missing.
   ZString GetSectionText(ZStringView section, ZStringView block) const;
+  // The block as a script reader takes it: its last line ended too (a
+  // reader drops a line without its end). Empty when the block is.
+  ZString GetScriptText(ZStringView section, ZStringView block) const;
   // Converts the old block vocabulary when the text holds
-  // "STARTDEFAULTLIGHTBLOCK", and saves the project to its path.
-  void UpgradeBlockKeywords();
+  // "STARTDEFAULTLIGHTBLOCK", and saves the project to its path when asked.
+  void UpgradeBlockKeywords(bool save = true);
   // Ids of the model (kind 0) or light (kind 1) entries, first appearance
   // first, each once. An id is the text between the prefix and the next
   // '/', within its line and before the next prefix.

@@ -1,5 +1,10 @@
 #include "player/socket_control.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include "core/engine.h"
 #include "core/gl_window.h"
 #include "platform/socket.h"
@@ -15,7 +20,16 @@ int ZSocketControl::Start(uint16_t port) {
   plat::CloseSocket(listening_);
   // Loopback only: the channel takes orders from this machine alone.
   listening_ = plat::ListenLoopback(port, 1);
-  if (listening_ < 0) return 19;
+  if (listening_ < 0) {
+    // Said before the program ends: a controller waiting on the port would
+    // otherwise never learn why nobody answers.
+    const std::string why = std::strerror(errno);
+    if (engine_)
+      engine_->ShowMessage(u"VRX Player", u"The control channel cannot listen on port " +
+                                              plat::Utf8ToUtf16(std::to_string(port)) + u": " +
+                                              plat::Utf8ToUtf16(why));
+    return 19;
+  }
   std::string address;
   if (!plat::SocketAddress(listening_, address, port_)) port_ = port;
   return 0;
@@ -47,22 +61,40 @@ int ZSocketControl::Send(ZStringView text) {
 
 int ZSocketControl::Receive() {
   if (client_ < 0) return 22;
-  uint8_t buffer[kReceiveBytes];
-  bool wouldBlock = false;
-  const int64_t n = plat::ReceiveSome(client_, buffer, sizeof buffer, &wouldBlock);
-  if (n < 0) return wouldBlock ? 0 : 22;
-  if (n == 0) {
-    // The controlling program has gone: the player ends, as on its close event.
-    plat::CloseSocket(client_);
-    client_ = -1;
-    if (engine_) {
-      engine_->quit = 1;
-      engine_->closeRequested = 1;
+  // Everything waiting, not one small piece per call: the caller comes back
+  // only every step of its loop, and a controller that sends faster than
+  // that must not leave its later commands waiting for hours.
+  constexpr size_t kPiece = 65536;
+  buffer_.resize(kPiece);
+  size_t taken = 0;
+  while (taken < kReceiveStepBytes) {
+    bool wouldBlock = false;
+    const int64_t n = plat::ReceiveSome(client_, buffer_.data(), buffer_.size(), &wouldBlock);
+    if (n < 0) return wouldBlock || taken > 0 ? 0 : 22;
+    if (n == 0) {
+      // The controlling program has gone: the player ends, as on its close event.
+      plat::CloseSocket(client_);
+      client_ = -1;
+      if (engine_) {
+        engine_->quit = 1;
+        engine_->closeRequested = 1;
+      }
+      return 0;
     }
-    return 0;
+    AcceptBytes(buffer_.data(), static_cast<size_t>(n));
+    taken += static_cast<size_t>(n);
   }
-  AcceptBytes(buffer, static_cast<size_t>(n));
   return 0;
+}
+
+void ZSocketControl::Queue(ZString command) {
+  if (queue_.size() >= kMaxQueued) {
+    // A flood drops its oldest commands, but an order to end stays.
+    const auto old = std::find_if(queue_.begin(), queue_.end(), [](const ZString& c) { return c != u"shutdown"; });
+    if (old == queue_.end()) return;  // nothing but "shutdown" waits: that is enough
+    queue_.erase(old);
+  }
+  queue_.push_back(std::move(command));
 }
 
 void ZSocketControl::AcceptBytes(const uint8_t* bytes, size_t count) {
@@ -70,10 +102,17 @@ void ZSocketControl::AcceptBytes(const uint8_t* bytes, size_t count) {
   auto take = [&](ZChar unit) {
     const ZChar c = plat::ToLowerChar(unit);
     if (c == u'\n') {
-      queue_.push_back(std::move(partial_));
+      if (!overlong_) Queue(std::move(partial_));
       partial_.clear();
+      overlong_ = false;
+    } else if (overlong_) {
+      // The rest of a line that is too long goes with it.
     } else if (partial_.size() < kMaxCommandLength) {
       partial_.push_back(c);
+    } else {
+      overlong_ = true;
+      partial_.clear();
+      partial_.shrink_to_fit();
     }
   };
   if (oddByteHeld_ && count > 0) {

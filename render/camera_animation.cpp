@@ -25,8 +25,11 @@ void ZCameraTrack::Evaluate() {
   const ZCameraKey& a = keys[static_cast<size_t>(d)];
   const ZCameraKey& b = keys[static_cast<size_t>(d) + 1];
   float u = 0.0f;
-  if (b.frame != a.frame)
-    u = std::clamp((f * t - static_cast<float>(a.frame)) / static_cast<float>(b.frame - a.frame), 0.0f, 1.0f);
+  // Frame numbers come from the file: their span is taken in 64 bits, where
+  // no pair of them overflows.
+  const int64_t span = static_cast<int64_t>(b.frame) - a.frame;
+  if (span != 0)
+    u = std::clamp((f * t - static_cast<float>(a.frame)) / static_cast<float>(span), 0.0f, 1.0f);
   position = a.position + (b.position - a.position) * u;
   lookAt = a.lookAt + (b.lookAt - a.lookAt) * u;
   depthScale = a.depthScale + (b.depthScale - a.depthScale) * u;
@@ -37,7 +40,7 @@ void ZCameraTrack::Evaluate() {
 float ZCamera::StartTime(const ZAnimation& clip) const {
   if (!reverse) return 0.0f;
   const float base = engine && engine->frameRateBase != 0.0f ? engine->frameRateBase : 30.0f;
-  return std::max(0.0f, static_cast<float>(clip.frameCount - 1) / base);
+  return std::max(0.0f, static_cast<float>(int64_t{clip.frameCount} - 1) / base);
 }
 
 void ZCamera::PlayAnimation(ZStringView clipName) {
@@ -83,7 +86,7 @@ void ZCamera::UpdateAnimation(float dt) {
   } else {
     clipTime += clip.playbackSpeed * dt;
   }
-  if (!reverse && clipTime > static_cast<float>(clip.frameCount - 1) / base) {
+  if (!reverse && clipTime > static_cast<float>(int64_t{clip.frameCount} - 1) / base) {
     clipTime = 0.0f;
     playing = false;
     switch (clip.repeatMode) {

@@ -275,7 +275,11 @@ int ZTextureManager::LoadTextureScript(const char16_t* path) {
   ZFileLoader loader(engine_);
   ZChar* text = nullptr;
   if (loader.ReadTextFile(scriptPath, &text, false, true) != 0 || !text) return 0;
+  return LoadTextureScriptText(text, scriptPath);
+}
 
+int ZTextureManager::LoadTextureScriptText(const ZChar* text, ZStringView label) {
+  const ZString scriptPath(label);
   ZScriptParser parser(engine_);
   parser.SetFileName(scriptPath);
   ZString line;

@@ -95,6 +95,8 @@ class ZTextureManager {
   // "\scripts\textures_script.txt". A missing script is no error; a bad
   // command stops the reading with its message. Returns 0.
   int LoadTextureScript(const char16_t* path = nullptr);
+  // The same from a script's text, named by the label in messages.
+  int LoadTextureScriptText(const ZChar* text, ZStringView label);
   void AddScriptEntry(const ZTextureScriptEntry& entry) { scriptEntries_.push_back(entry); }
   // Package mode: both texts are lower-cased in place; an existing key
   // keeps its value.

@@ -56,7 +56,7 @@ int RunWorldWord(ZScriptCall& base) {
 
 }  // namespace
 
-int RunWorldScript(ZWorld* world, ZStringView source, int fromFile) {
+int RunWorldScript(ZWorld* world, ZStringView source, int fromFile, ZStringView label) {
   ZEngine* engine = world->engine;
   ZFileLoader loader(engine);
   ZString path;
@@ -76,6 +76,7 @@ int RunWorldScript(ZWorld* world, ZStringView source, int fromFile) {
   } else {
     text = ZString(source);
     script = text.c_str();
+    path = ZString(label);
   }
   ZWorldScriptCall call(world, path);
   return RunCommandLoop(call, script, RunWorldWord);
@@ -93,8 +94,9 @@ size_t LeafStart(ZStringView path) {
 
 int LoadCameraScripts(ZWorld* world, ZStringView scriptsFolder) {
   const ZString folder(scriptsFolder);
+  // A folder of such a name is taken as a script and refused by the
+  // reader, as a pipe is.
   for (const plat::DirEntry& entry : plat::ListDirectory(folder, u"Camera_*_script.txt")) {
-    if (entry.isDirectory) continue;
     const ZString path = folder + entry.name;
     if (int rc = RunWorldScript(world, path, 1)) return rc;
     if (int rc = LoadCameraAnimations(world, path)) return rc;
@@ -122,7 +124,6 @@ int LoadCameraAnimations(ZWorld* world, ZStringView cameraScriptPath) {
   stem = stem.substr(0, stem.size() > kScriptSuffix ? stem.size() - kScriptSuffix : 0);
   const ZString pattern = ZString(stem) + u"_*.zma";
   for (const plat::DirEntry& entry : plat::ListDirectory(folder, pattern)) {
-    if (entry.isDirectory) continue;
     if (int rc = newest->LoadAnimationFile(folder + entry.name)) return rc;
   }
   return 0;

@@ -10,8 +10,9 @@ class ZWorld;
 // text (0). An empty path runs the project's "scripts\world.txt", or when
 // there is none its "scripts\world_script.txt". 0 when the script ran to its
 // end or there is no script file; 4 after a script error, whose message has
-// been shown. Messages of a script given as text show an empty path.
-int RunWorldScript(ZWorld* world, ZStringView source, int fromFile);
+// been shown. Messages of a script given as text show the label (by
+// default an empty path).
+int RunWorldScript(ZWorld* world, ZStringView source, int fromFile, ZStringView label = {});
 // Every "Camera_*_script.txt" of the folder (ending in a path separator),
 // in the platform's sorted case-insensitive order, each followed by its
 // animation files; then a current "default_camera" when no camera exists.

@@ -94,20 +94,26 @@ int ZGuiManager::LoadUiFiles() {
   ZChar* text = nullptr;
   ZString path;
   for (const plat::DirEntry& entry : plat::ListDirectory(engine_->projectFolder + u"\\scripts", u"*.vui")) {
-    if (entry.isDirectory || !EndsWithVui(entry.name)) continue;
+    // A folder of such a name is refused by the reader, as a pipe is.
+    if (!EndsWithVui(entry.name)) continue;
     path = engine_->projectFolder + u"\\Scripts\\" + entry.name;
     if (loader.ReadTextFile(path, &text, false, false) != 0) return kReadFailed;
     break;
   }
-  if (!text && !engine_->packageGuiFile.empty()) {
+  if (!text && engine_->packageGuiText.empty() && !engine_->packageGuiFile.empty()) {
     if (loader.ReadTextFile(engine_->packageGuiFile, &text, false, false) == 0) {
       path = engine_->packageGuiFile;
     } else {
       text = nullptr;
     }
   }
-  if (text) {
-    if (int rc = ReadLayout(text, path)) return rc;
+  const ZChar* layout = text;
+  if (!layout && !engine_->packageGuiText.empty()) {
+    layout = engine_->packageGuiText.c_str();
+    path = engine_->packageGuiFile;
+  }
+  if (layout) {
+    if (int rc = ReadLayout(layout, path)) return rc;
   }
   MakeBuiltInBoxes();
   return 0;

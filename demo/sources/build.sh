@@ -14,6 +14,7 @@
 #   texture_write    -> grass, bricks, leaves, glass and wood
 #   video_write      -> textures/screen.mkv, the screen's video
 #   walker/build.sh  -> the walker
+#   avatar/build.sh  -> the player example's clothed figure (demo/avatar)
 #
 #   bash demo/sources/build.sh [build folder, default build]
 set -euo pipefail
@@ -45,3 +46,4 @@ done
 "$bin/texture_write" demo "$level/textures"
 "$bin/video_write" "$level/textures/screen.mkv" 2
 bash "$here/walker/build.sh" "$zmm"
+bash "$here/avatar/build.sh" "$zmm"

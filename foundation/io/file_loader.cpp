@@ -317,6 +317,7 @@ struct FolderKey {
 };
 struct FindState {
   std::unordered_set<plat::FileId, FolderKey> entered;
+  std::unordered_set<plat::FileId, FolderKey> listedFolders;
   ZFindFilesStats* stats = nullptr;
 };
 
@@ -328,13 +329,14 @@ void FindFilesIn(const ZString& folder, ZStringView ext, std::vector<ZString>& l
   const bool anyExtension = ext == u".*";
   for (const plat::DirEntry& e : plat::ListDirectory(folder)) {
     const ZString path = folder + e.name;
-    if (e.isDirectory) {
-      if (recurse) FindFilesIn(path + u"\\", ext, list, recurse, state);
-      continue;
-    }
     const ZStringView have = ExtensionOf(e.name);
-    const bool matches = anyExtension ? !have.empty() : have == ext;
-    if (matches && !e.isHidden) list.push_back(path);
+    bool matches = (anyExtension ? !have.empty() : have == ext) && !e.isHidden;
+    // A folder reached again through a link is listed once, as it is searched once.
+    plat::FileId folderId;
+    if (matches && e.isDirectory && plat::GetFileId(path, folderId))
+      matches = state.listedFolders.insert(folderId).second;
+    if (matches) list.push_back(path);
+    if (e.isDirectory && recurse) FindFilesIn(path + u"\\", ext, list, recurse, state);
   }
 }
 

@@ -123,7 +123,10 @@ int QueryFileSize(ZStringView path, int32_t& size);
 // whose extension equals ext (with its dot, compared with case; ".*" for any
 // file that has an extension), and with recurse of every such file in the
 // sub-folders. Entries come in sorted order, depth first; hidden files are
-// left out, hidden folders are still searched. Folders are never listed.
+// left out, hidden folders are still searched. A folder whose name has the
+// extension is listed as well (before what it holds), so that its reader
+// refuses it as it refuses a pipe ("Error opening file: ") instead of the
+// asset going missing without a word.
 // Each folder (by device and inode) is searched once per call, however many
 // links lead to it, so loops and webs of links end and list a file once.
 struct ZFindFilesStats {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "actor/npc_behaviour.h"
 #include "motion_world.h"
 #include "platform/random.h"
@@ -46,6 +48,17 @@ TEST(ActorClipClock, A31FrameClipEndsOnTheFifthQuarterSecond) {
       EXPECT_EQ(a.frameCounter, 1) << "a cyclic clip plays on";
     }
   }
+}
+
+// A clip file's frame count is taken as it stands; the lowest an int holds
+// gives a clip that ends at once, without overflow on the way.
+TEST(ActorClipClock, TheLowestFrameCountEndsTheClipAtOnce) {
+  MotionWorld w;
+  ZActor& a = w.Spawn(w.Template({{"door", "MISC", "SINGLE", 31}}), ZVec3());
+  a.clips[0].SetFrames(INT32_MIN, 30.0f);
+  ASSERT_EQ(a.StartAnimation(0), 0);
+  EXPECT_GT(FramesToEnd(w, a, 0.25f, 3), 0);
+  EXPECT_EQ(a.currentActionType, -1);
 }
 
 TEST(ActorClipClock, ReversibleDoorOpensAndClosesItsSquares) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "anim_files.h"
 
@@ -89,6 +90,14 @@ TEST(Tracks, WhatLittleKeysGive) {
     f.At(0.5f);
     EXPECT_EQ(f.track.keyIndex, 0);
     EXPECT_EQ(f.track.position, ZVec3(0, 0, 0));
+  }
+  {
+    // Key frames at both ends of the int range: their span is taken whole,
+    // so time 0 lies half-way between them.
+    TrackFixture f({INT32_MIN, INT32_MAX});
+    f.At(0.0f);
+    EXPECT_EQ(f.track.keyIndex, 0);
+    EXPECT_NEAR(f.track.position.x, 5.0f, 1e-3f);
   }
   {
     // Two keys of one frame inside a spaced list: the first of them.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,9 @@ TEST_F(CameraFile, MalformedFilesEndCleanly) {
   hugeCount.Str(u"POSITION_KEYS").Int(2000000000).Int(0).Str(u"END_ANIMATION");
   ZValueList oneKey;
   oneKey.Str(u"FRAMES").Int(31).Str(u"POSITION_KEYS").Int(1).Int(0).Vec3(5, 5, 5).Str(u"END_ANIMATION");
+  // Frame numbers and counts at the ends of the int range.
+  const ZValueList widestKeys = Clip("CYCLIC", "wide", 31, {INT32_MIN, INT32_MAX});
+  const ZValueList lowestCount = Clip("CYCLIC", "low", INT32_MIN, {0, 10});
 
   const Case cases[] = {
       {"look-at keys first", lookAtFirst, 0},
@@ -219,6 +223,8 @@ TEST_F(CameraFile, MalformedFilesEndCleanly) {
       {"key 1 at frame 0", keyOneAtZero, 0},
       {"a count larger than the file", hugeCount, 1},
       {"one position key", oneKey, 0},
+      {"key frames at both ends of the int range", widestKeys, 0},
+      {"the lowest frame count", lowestCount, 0},
   };
   for (const Case& c : cases) {
     for (bool binary : {false, true}) {
@@ -246,6 +252,14 @@ TEST_F(CameraFile, MalformedFilesEndCleanly) {
   still.PlayAnimationIndex(0);
   still.UpdateAnimation(0.1f);
   EXPECT_EQ(still.position, ZVec3(7, 7, 7));
+
+  // The span between the widest keys is taken whole: at time 0 the camera
+  // is half-way between them.
+  ZCamera wide(&engine);
+  ASSERT_EQ(wide.LoadAnimationFile(Put("wide.zma", widestKeys)), 0);
+  wide.PlayAnimationIndex(0);
+  wide.UpdateAnimation(0.0f);
+  EXPECT_NEAR(wide.position.x, 5.0f, 1e-3f);
 
   // Every cut of a binary file ends with 1 or a clip, never a bad read.
   const std::string whole = WriteBinaryValues(Clip("CYCLIC", "cut", 31, {0, 10, 20, 30}).entries);

@@ -31,7 +31,7 @@ std::string Written(const fs::path& description, bool binary) {
 TEST(DemoSources, EveryModelAndClipFileIsItsDescriptionWritten) {
   struct Case {
     const char* description;  // under demo/sources
-    const char* file;         // under demo/Level
+    const char* file;         // under demo/Level (the player example lies beside it)
     bool binary;
   };
   const Case cases[] = {
@@ -54,6 +54,11 @@ TEST(DemoSources, EveryModelAndClipFileIsItsDescriptionWritten) {
       {"models/player_walk.txt", "models/actors/player_walk.zma", false},
       {"models/sword.txt", "models/actors/sword.zmm", false},
       {"models/camera_flyby.txt", "scripts/Camera_main_flyby.zma", false},
+      // The player example's clothed figure, beside the level.
+      {"avatar/figure.txt", "../avatar/0/figure/figure.zmm", false},
+      {"avatar/body.txt", "../avatar/0/figure/clothing/outfit/body.zmmc", false},
+      {"avatar/shirt.txt", "../avatar/0/figure/clothing/outfit/shirt.zmmc", false},
+      {"avatar/jacket.txt", "../avatar/0/figure/clothing/outfit/jacket.zmmc", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -698,16 +698,18 @@ TEST(RealProgram, StartUpMessagesAreRecorded) {
 
 }  // namespace
 
-// Where the intro script or the first map should be, a named pipe or a
-// sparse file far larger than memory: the program says so and ends in order,
-// never waiting on the pipe or aborting on the allocation. Hostile* suites run
-// under a 10 s CTest limit.
+// Where the intro script, the first map or a model should be, a named pipe,
+// a sparse file far larger than memory or a folder of that name: the program
+// says so and ends in order, never waiting on the pipe, aborting on the
+// allocation or going on without the file. Hostile* suites run under a
+// 30 s CTest limit.
 class HostileProgram : public ProgramTest {
  protected:
+  enum Kind { kPipe, kHuge, kFolder };  // huge: sparse, 64 GiB
   struct Case {
     const char* what;
     const char* file;  // under World/Level
-    bool pipe;         // else sparse, 64 GiB
+    Kind kind;
     std::vector<std::u16string> starts;  // the messages, by their start
   };
   void Run(const Case& c) {
@@ -716,8 +718,10 @@ class HostileProgram : public ProgramTest {
     messages_.clear();
     MakeProject(true, true, /*intro=*/std::string(c.file) != "Scripts/intro.txt");
     const fs::path file = root_ / "Level" / c.file;
-    if (c.pipe) {
+    if (c.kind == kPipe) {
       ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    } else if (c.kind == kFolder) {
+      fs::create_directories(file);
     } else {
       tmp_.Write(fs::relative(file, tmp_.Path()).string(), "\xFF\xFE");
       ASSERT_EQ(truncate(file.c_str(), int64_t{64} << 30), 0);
@@ -737,21 +741,35 @@ class HostileProgram : public ProgramTest {
   }
 };
 
-// One start-up per test: each has its own 10 s to show it does not hang.
+// One start-up per test: each has its own 30 s to show it does not hang.
 TEST_F(HostileProgram, APipeAsTheIntroScriptEndsTheProgramInOrder) {
-  Run({"intro script pipe", "Scripts/intro.txt", true, {u"Missing Intro Script!"}});
+  Run({"intro script pipe", "Scripts/intro.txt", kPipe, {u"Missing Intro Script!"}});
 }
 
 TEST_F(HostileProgram, AHugeFileAsTheIntroScriptEndsTheProgramInOrder) {
-  Run({"intro script 64 GiB", "Scripts/intro.txt", false, {u"File is too large: ", u"Missing Intro Script!"}});
+  Run({"intro script 64 GiB", "Scripts/intro.txt", kHuge, {u"File is too large: ", u"Missing Intro Script!"}});
 }
 
 TEST_F(HostileProgram, APipeAsTheMapEndsTheProgramInOrder) {
-  Run({"map pipe", "Models/terrain/a.map", true, {u"Error opening file: ", u"Initialization failed"}});
+  Run({"map pipe", "Models/terrain/a.map", kPipe, {u"Error opening file: ", u"Initialization failed"}});
 }
 
 TEST_F(HostileProgram, AHugeFileAsTheMapEndsTheProgramInOrder) {
-  Run({"map 64 GiB", "Models/terrain/a.map", false, {u"File is too large: ", u"Initialization failed"}});
+  Run({"map 64 GiB", "Models/terrain/a.map", kHuge, {u"File is too large: ", u"Initialization failed"}});
+}
+
+TEST_F(HostileProgram, AFolderAsTheMapEndsTheProgramInOrder) {
+  Run({"map folder", "Models/terrain/a.map", kFolder, {u"Error opening file: ", u"Initialization failed"}});
+}
+
+// The player's model (an actor model) as a pipe and as a folder: refused
+// alike, the folder never skipped as if it were not there.
+TEST_F(HostileProgram, APipeAsThePlayerModelEndsTheProgramInOrder) {
+  Run({"player model pipe", "Models/actors/hero.zmm", kPipe, {u"Error opening file: ", u"Initialization failed"}});
+}
+
+TEST_F(HostileProgram, AFolderAsThePlayerModelEndsTheProgramInOrder) {
+  Run({"player model folder", "Models/actors/hero.zmm", kFolder, {u"Error opening file: ", u"Initialization failed"}});
 }
 
 TEST_F(ProgramTest, ALockThatCannotBeOpenedIsReportedAsWhatItIs) {

@@ -198,25 +198,28 @@ TEST(FileLoader, FindFilesListsSortedDepthFirst) {
   tmp.Write("Models/.cache/c.zmm", "x");  // hidden folder: still searched
   tmp.Write("Models/c.txt", "x");
   tmp.Write("Models/noext", "x");
-  tmp.MakeDir("Models/dir.zmm");  // a folder is never listed as a file
+  // A folder with the extension is listed (its reader refuses it, as it
+  // refuses a pipe), then searched.
+  tmp.MakeDir("Models/dir.zmm");
   tmp.Write("Models/dir.zmm/e.zmm", "x");
   const ZString root = PathOf(tmp.Path()) + u"\\models\\";
 
   std::vector<ZString> list;
   FindFiles(root, u".zmm", list, true);
   const std::vector<ZString> expected = {
-      root + u".cache\\c.zmm", root + u"a.zmm", root + u"b.zmm", root + u"dir.zmm\\e.zmm",
+      root + u".cache\\c.zmm", root + u"a.zmm", root + u"b.zmm", root + u"dir.zmm", root + u"dir.zmm\\e.zmm",
       root + u"Terrain\\Deep\\d.zmm", root + u"Terrain\\t.zmm",
   };
   EXPECT_EQ(list, expected);
 
   list = {u"kept"};
   FindFiles(root, u".zmm", false, list);
-  EXPECT_EQ(list, (std::vector<ZString>{u"kept", root + u"a.zmm", root + u"b.zmm"}));
+  EXPECT_EQ(list, (std::vector<ZString>{u"kept", root + u"a.zmm", root + u"b.zmm", root + u"dir.zmm"}));
 
   list.clear();
   FindFiles(root, u".*", list, false);
-  EXPECT_EQ(list, (std::vector<ZString>{root + u"A.ZMM", root + u"a.zmm", root + u"b.zmm", root + u"c.txt"}));
+  EXPECT_EQ(list, (std::vector<ZString>{root + u"A.ZMM", root + u"a.zmm", root + u"b.zmm", root + u"c.txt",
+                                        root + u"dir.zmm"}));
 
   // A folder given without its separator is searched as if it had one.
   list.clear();
@@ -238,9 +241,13 @@ TEST(FileLoader, FindFilesEndsOnFolderLinksThatLoop) {
   std::filesystem::create_directory_symlink(tmp.Path() / "Models", tmp.Path() / "Models/Sub/up2");
   // A link to a folder outside the chain is an ordinary folder.
   std::filesystem::create_directory_symlink(tmp.Path() / "Shared", tmp.Path() / "Models/Shared");
+  // A folder with the extension reached under two names is listed once.
+  tmp.Write("Models/Old.zmm/o.zmm", "x");
+  std::filesystem::create_directory_symlink(tmp.Path() / "Models/Old.zmm", tmp.Path() / "Models/Again.zmm");
   const ZString root = PathOf(tmp.Path()) + u"\\models\\";
 
   std::vector<ZString> list;
   FindFiles(root, u".zmm", list, true);
-  EXPECT_EQ(list, (std::vector<ZString>{root + u"a.zmm", root + u"Shared\\x.zmm", root + u"Sub\\s.zmm"}));
+  EXPECT_EQ(list, (std::vector<ZString>{root + u"a.zmm", root + u"Again.zmm", root + u"Again.zmm\\o.zmm",
+                                        root + u"Shared\\x.zmm", root + u"Sub\\s.zmm"}));
 }

@@ -1,6 +1,6 @@
 // Project folders made to break the loader: special files that would block an
 // open, files far larger than memory, allocation failure, webs of folder
-// links. The suites are named Hostile*: CTest gives them a 10 s limit, so a
+// links. The suites are named Hostile*: CTest gives them a 30 s limit, so a
 // read that waits on a pipe or a search that explodes fails instead of
 // stalling the run.
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -120,8 +121,13 @@ TEST_F(ControlChannelTest, TheEventPumpReportsDataThenTheClose) {
   EXPECT_FALSE(plat::PeekWindowMessage(m));
   ASSERT_EQ(channel->Receive(), 0);
   EXPECT_EQ(channel->PopCommand(), u"a");
+  // More data and the close at once, none of it read: both are reported,
+  // the data first; the close does not wait for the data to be read.
+  ASSERT_TRUE(plat::SendAll(client, "b\0\n\0", 4));
   ::close(client);
   client = -1;
+  ASSERT_TRUE(next(m));
+  EXPECT_EQ(m.lParam, kSocketRead);
   ASSERT_TRUE(next(m));
   EXPECT_EQ(m.lParam, kSocketClose);
   plat::ResetEvents();
@@ -141,9 +147,12 @@ TEST_F(ControlChannelTest, SendToAClosedClientFails) {
 
 TEST(ControlChannelBytes, LinesUnitsAndLimits) {
   ZSocketControl c(nullptr);
+  auto feed = [&c](const std::u16string& text) {
+    const std::string bytes = vtest::Utf16Le(text);
+    c.AcceptBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  };
   // A receive holding a word without a line end queues nothing but is pending.
-  const std::string load = vtest::Utf16Le(u"load");
-  c.AcceptBytes(reinterpret_cast<const uint8_t*>(load.data()), load.size());
+  feed(u"load");
   EXPECT_TRUE(c.IsPending());
   EXPECT_EQ(c.PopCommand(), u"");
   EXPECT_FALSE(c.IsPending());
@@ -152,18 +161,94 @@ TEST(ControlChannelBytes, LinesUnitsAndLimits) {
   for (char ch : rest) c.AcceptBytes(reinterpret_cast<const uint8_t*>(&ch), 1);
   EXPECT_EQ(c.PopCommand(), u"load \"x\" 5");
   EXPECT_EQ(c.PopCommand(), u"shutdown");
-  // A line longer than the command buffer is cut, and the next line is whole.
-  const std::string longLine = vtest::Utf16Le(std::u16string(5000, u'a') + u"\nnext\n");
-  c.AcceptBytes(reinterpret_cast<const uint8_t*>(longLine.data()), longLine.size());
-  EXPECT_EQ(c.PopCommand(), std::u16string(ZSocketControl::kMaxCommandLength, u'a'));
+  // A line of the longest length is kept; one unit more and the line is
+  // dropped whole up to its LF, also when it comes in pieces, and the next
+  // line is whole.
+  const size_t most = ZSocketControl::kMaxCommandLength;
+  feed(std::u16string(most, u'a') + u"\n");
+  EXPECT_EQ(c.PopCommand(), std::u16string(most, u'a'));
+  feed(std::u16string(most + 1, u'b') + u"\nnext\n");
+  feed(std::u16string(most, u'c'));
+  feed(u"c");
+  feed(u"shutdown\nlast\n");
   EXPECT_EQ(c.PopCommand(), u"next");
+  EXPECT_EQ(c.PopCommand(), u"last");
+  EXPECT_FALSE(c.IsPending());
 }
 
-TEST(HostileControlChannel, APortInUseFailsAtOnce) {
-  ZSocketControl first(nullptr), second(nullptr);
+TEST(ControlChannelBytes, AFloodKeepsTheNewestCommandsAndEveryShutdown) {
+  ZSocketControl c(nullptr);
+  std::u16string flood;
+  for (int i = 0; i < 20000; ++i) {
+    flood += u"status " + plat::Utf8ToUtf16(std::to_string(i)) + u"\n";
+    if (i == 5) flood += u"shutdown\n";
+  }
+  const std::string bytes = vtest::Utf16Le(flood);
+  c.AcceptBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  ASSERT_EQ(c.QueueSize(), ZSocketControl::kMaxQueued);
+  EXPECT_EQ(c.PopCommand(), u"shutdown");
+  for (size_t i = 1; i < ZSocketControl::kMaxQueued; ++i)
+    EXPECT_EQ(c.PopCommand(), u"status " + plat::Utf8ToUtf16(std::to_string(20000 - ZSocketControl::kMaxQueued + i)));
+  EXPECT_FALSE(c.IsPending());
+  // A queue full of "shutdown" stays so.
+  std::u16string ends;
+  for (size_t i = 0; i < ZSocketControl::kMaxQueued + 3; ++i) ends += u"shutdown\n";
+  const std::string endBytes = vtest::Utf16Le(ends + u"status\n");
+  c.AcceptBytes(reinterpret_cast<const uint8_t*>(endBytes.data()), endBytes.size());
+  EXPECT_EQ(c.QueueSize(), ZSocketControl::kMaxQueued);
+  EXPECT_EQ(c.PopCommand(), u"shutdown");
+}
+
+TEST_F(ControlChannelTest, OneReceiveTakesEverythingWaiting) {
+  // Far more than one small receive: 40,000 bytes of short lines, then the
+  // line that matters.
+  std::u16string lines;
+  while (lines.size() < 20000) lines += u"x\n";
+  const std::string bytes = vtest::Utf16Le(lines + u"silent\n");
+  ASSERT_TRUE(plat::SendAll(client, bytes.data(), bytes.size()));
+  // Everything has arrived before the one receive.
+  int waiting = 0;
+  for (int i = 0; i < 500 && static_cast<size_t>(waiting) < bytes.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(ioctl(channel->ClientSocket(), FIONREAD, &waiting), 0);
+  }
+  ASSERT_EQ(static_cast<size_t>(waiting), bytes.size());
+  ASSERT_EQ(channel->Receive(), 0);
+  ASSERT_EQ(channel->QueueSize(), ZSocketControl::kMaxQueued);
+  std::u16string last;
+  while (channel->IsPending()) last = channel->PopCommand();
+  EXPECT_EQ(last, u"silent");
+}
+
+TEST_F(ControlChannelTest, ThePortOfAClosedSessionCanBeListenedOnAgainAtOnce) {
+  const uint16_t port = channel->Port();
+  ASSERT_TRUE(plat::SendAll(client, "a\0\n\0", 4));
+  WaitForChannel();
+  // The player closes its side first, as it does when it ends: its end of
+  // the connection then holds the port for a while.
+  engine.socketControl = nullptr;
+  delete channel;
+  channel = nullptr;
+  char byte;
+  pollfd p{client, POLLIN, 0};
+  ASSERT_GT(::poll(&p, 1, 5000), 0);
+  EXPECT_GE(::recv(client, &byte, 1, 0), 0);
+  ZSocketControl again(nullptr);
+  EXPECT_EQ(again.Start(port), 0);
+  EXPECT_EQ(again.Port(), port);
+}
+
+TEST(HostileControlChannel, APortInUseFailsAtOnceAndSaysWhich) {
+  vtest::MessageLog log;
+  ZEngine engine;
+  ZSocketControl first(nullptr), second(&engine);
   ASSERT_EQ(first.Start(0), 0);
   EXPECT_EQ(second.Start(first.Port()), 19);
   EXPECT_EQ(second.ListeningSocket(), -1);
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_EQ(log.LastCaption(), u"VRX Player");
+  EXPECT_EQ(log.LastText(), u"The control channel cannot listen on port " +
+                                plat::Utf8ToUtf16(std::to_string(first.Port())) + u": Address already in use");
   // Accepting without a listening socket does not wait.
   EXPECT_EQ(second.Accept(), 20);
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -66,9 +67,21 @@ class Controller {
     if (fd_ >= 0) ::close(fd_);  // the player ends when its controller goes
   }
   bool Connected() const { return fd_ >= 0; }
-  void Send(const std::u16string& line) {
-    const std::string bytes = vtest::Utf16Le(line);
-    plat::SendAll(fd_, bytes.data(), bytes.size());
+  void Send(const std::u16string& line) { SendBytes(vtest::Utf16Le(line)); }
+  void SendBytes(const std::string& bytes) { plat::SendAll(fd_, bytes.data(), bytes.size()); }
+  void Close() {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  // Waits until the player has closed its end; false after 60 s.
+  bool WaitForClose() {
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 60000) <= 0) return false;
+      char buffer[256];
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return true;
+    }
   }
   // The next line the player sends, without its line end; empty after 60 s.
   std::u16string Next() {
@@ -104,6 +117,10 @@ class ControlRunTest : public ::testing::Test {
     oldTmp_ = old ? old : "";
     hadTmp_ = old != nullptr;
     setenv("TMPDIR", extraction_.Path().c_str(), 1);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    oldRuntime_ = runtime ? runtime : "";
+    hadRuntime_ = runtime != nullptr;
+    setenv("XDG_RUNTIME_DIR", extraction_.Path().c_str(), 1);
     port_ = FreePort();
     ASSERT_NE(port_, 0);
     setenv("VELMORA_CONTROL_PORT", std::to_string(port_).c_str(), 1);
@@ -115,7 +132,7 @@ class ControlRunTest : public ::testing::Test {
     plat::SetClock(&clock_);
     ZPackContents c;
     c.version = u"100";
-    c.project = u"[INTRO]\r\n//INTROSCRIPT//\r\n// no pictures\r\n//ENDBLOCK//\r\n[WORLD]\r\n//WORLDSCRIPT//\r\nfog on\r\n//ENDBLOCK//\r\n";
+    c.project = u"[INTRO]\r\n//INTROSCRIPT//\r\n// no pictures\r\n//ENDBLOCK//\r\n[WORLD]\r\n//WORLDSCRIPT//\r\nsetbackgroundcolor 0 0 0\r\n//ENDBLOCK//\r\n";
     package_ = dir_.Write("show.vxp", BuildPackage(c)).string();
   }
   void TearDown() override {
@@ -126,6 +143,10 @@ class ControlRunTest : public ::testing::Test {
       setenv("TMPDIR", oldTmp_.c_str(), 1);
     else
       unsetenv("TMPDIR");
+    if (hadRuntime_)
+      setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
   }
   // Runs the player in control mode on this thread while the controller
   // plays its part on another.
@@ -153,6 +174,8 @@ class ControlRunTest : public ::testing::Test {
  private:
   std::string oldTmp_;
   bool hadTmp_ = false;
+  std::string oldRuntime_;
+  bool hadRuntime_ = false;
 };
 
 TEST_F(ControlRunTest, ALoadedPackageFinishesInTheFirstPassTwentyNineSecondsAfterStageEleven) {
@@ -201,6 +224,106 @@ TEST_F(ControlRunTest, ShutdownEndsTheProgram) {
       EXPECT_LT(clock_.lastPlaySleep.load() - clock_.stage11.load(), 29'000'000);
     }
   }
+}
+
+// Restarted on the same port right after a session that the player ended
+// (so its end of the connection is the one left holding the port), the
+// player listens again at once.
+TEST_F(ControlRunTest, TheSamePortServesTheNextRunAtOnce) {
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    std::u16string greeting, last;
+    bool closedByPlayer = false;
+    const int code = RunWith([&](Controller& c) {
+      greeting = c.Next();
+      c.Send(u"shutdown\n");
+      last = c.Next();
+      closedByPlayer = c.WaitForClose();
+    });
+    EXPECT_EQ(messages_, "");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(greeting, u"connected");
+    EXPECT_EQ(last, u"finished");
+    EXPECT_TRUE(closedByPlayer);
+  }
+}
+
+// A port another program listens on: the player says which before it ends.
+TEST_F(ControlRunTest, APortThatCannotBeHadIsSaid) {
+  const int taken = plat::ListenLoopback(port_, 1);
+  ASSERT_GE(taken, 0);
+  ZProgramOptions o;
+  o.lockFile = (dir_.Path() / "velmora.lock").string();
+  o.variants.player = 1;
+  ZProgram program(o);
+  EXPECT_NE(program.Run("socketcontrol"), 0);
+  plat::CloseSocket(taken);
+  EXPECT_EQ(messages_, "VRX Player: The control channel cannot listen on port " + std::to_string(port_) +
+                           ": Address already in use\n");
+}
+
+// A controller that floods the channel, on the real clock: a 10 MB line and
+// 20,000 short lines as fast as the connection takes them, then
+// "shutdown", or its close. The player takes everything waiting at each of
+// its steps and keeps a bounded queue, so the end comes within seconds (a
+// few hundred bytes per 100 ms step would take hours). CTest's limit for
+// Hostile suites bounds the run.
+class HostileControlRun : public ControlRunTest {
+ protected:
+  void SetUp() override {
+    ControlRunTest::SetUp();
+    plat::SetClock(nullptr);
+  }
+  void Flood(Controller& c) {
+    c.SendBytes(vtest::Utf16Le(std::u16string(5 << 20, u'a') + u"\n"));
+    std::u16string lines;
+    for (int i = 0; i < 20000; ++i) lines += u"status\n";
+    c.SendBytes(vtest::Utf16Le(lines));
+  }
+  static double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  // The flood and "shutdown" while the player waits for a package, or while
+  // one plays.
+  void FloodThenShutdown(bool loadFirst) {
+    std::u16string last;
+    double seconds = -1.0;
+    const int code = RunWith([&](Controller& c) {
+      c.Next();  // connected
+      if (loadFirst) {
+        c.Send(u"load \"" + plat::Utf8ToUtf16(package_) + u"\" 600\n");
+        EXPECT_EQ(c.Next(), u"loaded");
+      }
+      const auto start = std::chrono::steady_clock::now();
+      Flood(c);
+      c.Send(u"shutdown\n");
+      last = c.Next();
+      seconds = SecondsSince(start);
+    });
+    RecordProperty("seconds", std::to_string(seconds));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(last, u"finished");
+    EXPECT_GE(seconds, 0.0);
+    EXPECT_LT(seconds, 10.0);
+  }
+};
+
+TEST_F(HostileControlRun, AFloodThenShutdownWhileWaitingEndsWithinSeconds) { FloodThenShutdown(false); }
+
+TEST_F(HostileControlRun, AFloodThenShutdownWhilePlayingEndsWithinSeconds) { FloodThenShutdown(true); }
+
+TEST_F(HostileControlRun, TheControllersCloseAfterAFloodIsSeen) {
+  std::chrono::steady_clock::time_point closed;
+  RunWith([&](Controller& c) {
+    c.Next();  // connected
+    Flood(c);
+    c.SendBytes(vtest::Utf16Le(u"an unfinished line"));
+    closed = std::chrono::steady_clock::now();
+    c.Close();
+  });
+  const double seconds = SecondsSince(closed);
+  RecordProperty("seconds", std::to_string(seconds));
+  EXPECT_LT(seconds, 10.0);
 }
 
 }  // namespace

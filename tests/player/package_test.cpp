@@ -1,6 +1,7 @@
 #include "player/package.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,25 +27,38 @@ std::string Tga(int w, int h) {
   return std::string(b.begin(), b.end());
 }
 
-// Each test gets its own temporary folder as $TMPDIR, so the "VRX" folder
-// and everything written are seen in one place; the packages themselves lie
-// in another folder.
+// Sets an environment variable (or unsets it) for the life of the object.
+class EnvOverride {
+ public:
+  EnvOverride(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~EnvOverride() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+// Each test gets its own temporary folder as the user's private folder
+// ($XDG_RUNTIME_DIR) and as $TMPDIR, so the "VRX" folder and everything
+// written are seen in one place; the packages themselves lie in another
+// folder.
 class PackageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("TMPDIR");
-    oldTmp_ = old ? old : "";
-    hadTmp_ = old != nullptr;
-    setenv("TMPDIR", tmpRoot.Path().c_str(), 1);
-    state.playerVersion = 140;
-  }
-  void TearDown() override {
-    if (hadTmp_) {
-      setenv("TMPDIR", oldTmp_.c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-  }
+  void SetUp() override { state.playerVersion = 140; }
 
   ZString Package(const std::string& name, const std::string& bytes) {
     return W(packages.Write(name, bytes).string());
@@ -70,13 +84,11 @@ class PackageTest : public ::testing::Test {
 
   vtest::TempDir packages;  // made before $TMPDIR changes
   vtest::TempDir tmpRoot;
+  EnvOverride tmpdir{"TMPDIR", tmpRoot.Path().c_str()};
+  EnvOverride runtime{"XDG_RUNTIME_DIR", tmpRoot.Path().c_str()};
   vtest::MessageLog log;
   ZEngine engine;
   ZPackageState state;
-
- private:
-  std::string oldTmp_;
-  bool hadTmp_ = false;
 };
 
 TEST_F(PackageTest, AFullPackageUnpacksToExactlyItsTree) {
@@ -283,7 +295,7 @@ TEST_F(PackageTest, HostileNamesWriteNothingOutsideTheExtractionFolder) {
 
 TEST_F(PackageTest, APackageNamedOnlyByItsExtensionIsRefused) {
   EXPECT_FALSE(Unpack(".vxp", BuildPackage(Minimal())));
-  EXPECT_EQ(Tree(), (std::set<std::string>{"VRX/"}));
+  EXPECT_EQ(Tree(), std::set<std::string>{});
 }
 
 TEST_F(PackageTest, TheIntrosLoadingImageIsRead) {
@@ -302,6 +314,7 @@ TEST_F(PackageTest, TheIntrosLoadingImageIsRead) {
 }
 
 TEST_F(PackageTest, DeleteFolderOnlyInsideTheVrxFolder) {
+  ASSERT_TRUE(MakePackageRootFolder());
   fs::create_directories(Extracted("a/b"));
   fs::create_directories(tmpRoot.Path() / "outside");
   const ZString vrx = PackageRootFolder();
@@ -318,6 +331,16 @@ TEST_F(PackageTest, DeleteFolderOnlyInsideTheVrxFolder) {
   EXPECT_TRUE(fs::exists(tmpRoot.Path() / "outside"));
   EXPECT_TRUE(DeleteFolder(vrx + u"\\a", false));
   EXPECT_FALSE(fs::exists(Extracted("a")));
+  // A link on the way to the folder is not followed.
+  fs::create_directories(tmpRoot.Path() / "outside" / "kept");
+  fs::create_symlink(tmpRoot.Path() / "outside", Extracted("link"));
+  EXPECT_FALSE(DeleteFolder(vrx + u"\\link\\kept", true));
+  EXPECT_TRUE(fs::exists(tmpRoot.Path() / "outside" / "kept"));
+  // Nor is the "VRX" folder itself when it is a link.
+  fs::remove_all(Extracted(""));
+  fs::create_directory_symlink(tmpRoot.Path() / "outside", tmpRoot.Path() / "VRX");
+  EXPECT_FALSE(DeleteFolder(vrx + u"\\kept", true));
+  EXPECT_TRUE(fs::exists(tmpRoot.Path() / "outside" / "kept"));
 }
 
 TEST_F(PackageTest, TheToolsFolderLayoutPacksAndUnpacks) {
@@ -329,6 +352,8 @@ TEST_F(PackageTest, TheToolsFolderLayoutPacksAndUnpacks) {
   project.Write("0/Hut/walk.zma", "walk");
   project.Write("0/Hut/id.txt", "42\r\n");
   project.Write("0/Hut/roof.tga", Tga(1, 1));
+  // A model's sub-folders (clothing, skin effects) have no place in a package.
+  project.Write("0/Hut/clothing/coat/coat.zmmc", "coat");
   project.Write("1/Tree/Tree.zmm", "tree");
   project.Write("Shared Textures/sky.tga", Tga(1, 1));
   project.Write("User Textures/clip.mp4", "video");
@@ -345,6 +370,40 @@ TEST_F(PackageTest, TheToolsFolderLayoutPacksAndUnpacks) {
   EXPECT_EQ(vtest::ReadAll(Extracted("Game/User Textures/clip.mp4")), "video");
   EXPECT_EQ(vtest::ReadAll(Extracted("Game/Shared Animations/idle.zma")), "idle");
   EXPECT_EQ(state.modelIds.begin()->second, u"42");
+  for (const auto& e : fs::recursive_directory_iterator(Extracted("Game")))
+    EXPECT_EQ(e.path().string().find("coat"), std::string::npos) << e.path();
+}
+
+// The models of a project folder as the packer takes them, which is also
+// how a project played where it lies finds them.
+TEST_F(PackageTest, ProjectModelsTheirIdsAndSources) {
+  vtest::TempDir project;
+  project.Write("P.vrx", "[WORLD]\r\n");
+  project.Write("0/Hut/HUT.ZMM", "hut");
+  project.Write("0/Hut/id.txt", "hut-7\r\n");
+  project.Write("0/Hut/source.txt", "D:\\Work\\Huts\\hut.zmm");
+  project.Write("0/.hidden/.hidden.zmm", "no");
+  project.Write("0/Empty/notes.txt", "no model here");
+  project.Write("0/Tree/Tree.zmm", "tree");
+  project.Write("1/Rock/Rock.zmm", "rock");
+  project.Write("3/Lost/Lost.zmm", "after a missing group number");
+  const auto groups = ListProjectModels(W(project.Path().string()));
+  ASSERT_EQ(groups.size(), 2u);
+  ASSERT_EQ(groups[0].size(), 3u);
+  EXPECT_EQ(groups[0][0].name, u"Empty");
+  EXPECT_TRUE(groups[0][0].modelFile.empty());
+  EXPECT_EQ(groups[0][1].id, u"hut-7");
+  EXPECT_EQ(groups[0][1].sourcePath, u"D:\\Work\\Huts\\hut.zmm");
+  EXPECT_EQ(groups[0][1].modelFile, W(project.Path().string()) + u"\\0\\Hut\\HUT.ZMM");
+  EXPECT_EQ(groups[0][2].id, u"Tree");
+  EXPECT_EQ(groups[0][2].sourcePath, u"c:\\project\\models\\Tree.zmm");
+  ASSERT_EQ(groups[1].size(), 1u);
+  EXPECT_EQ(groups[1][0].name, u"Rock");
+  // The packer refuses a model folder without its model.
+  ZPackContents c;
+  std::string error;
+  EXPECT_FALSE(PackFolder(W(project.Path().string()), c, error));
+  EXPECT_NE(error.find("no model file"), std::string::npos) << error;
 }
 
 }  // namespace
@@ -361,6 +420,97 @@ TEST_F(PackageTest, ScreensaverFoldersKeepThePackagesProjectName) {
   // A package refused for its name leaves the last package's folder alone.
   EXPECT_FALSE(Unpack(".vxp", BuildPackage(Minimal())));
   EXPECT_TRUE(fs::exists(Extracted("VRX_Preview/Show.vrx")));
+}
+
+}  // namespace
+
+namespace {
+
+// Without $XDG_RUNTIME_DIR the "VRX" folder lies in velmora-<uid> of the
+// shared temporary folder. Whatever another user has put in the way (a
+// link, a folder of their own, one open to everybody), unpacking deletes
+// and writes nothing outside the user's own private folder: a root that
+// cannot be had safely ends the run with the folder's path, and a folder of
+// the user's elsewhere with the package's name is left alone.
+TEST_F(PackageTest, HostileFoldersInTheWayOfTheRootTouchNothingOutsideIt) {
+  EnvOverride noRuntime("XDG_RUNTIME_DIR", nullptr);
+  const fs::path priv = tmpRoot.Path() / ("velmora-" + std::to_string(getuid()));
+  const fs::path victim = tmpRoot.Path() / "victim";
+  enum Place { kSharedVrx, kPrivate, kPrivateVrx };
+  enum Kind { kLink, kForeign, kOpen };
+  const struct Case {
+    const char* what;
+    Place place;
+    Kind kind;
+    bool accepted;
+  } cases[] = {
+      {"the temporary folder's VRX a link", kSharedVrx, kLink, true},
+      {"the temporary folder's VRX another user's", kSharedVrx, kForeign, true},
+      {"the private folder a link", kPrivate, kLink, false},
+      {"the private folder another user's", kPrivate, kForeign, false},
+      {"the private folder open to others", kPrivate, kOpen, false},
+      {"its VRX a link", kPrivateVrx, kLink, false},
+      {"its VRX another user's", kPrivateVrx, kForeign, false},
+      {"its VRX open to others", kPrivateVrx, kOpen, false},
+  };
+  // Everything under the temporary folder but inside the private folder
+  // (when that is a real folder), with the files' bytes.
+  auto outside = [&] {
+    std::set<std::string> out;
+    for (auto it = fs::recursive_directory_iterator(tmpRoot.Path()); it != fs::recursive_directory_iterator(); ++it) {
+      if (it->path() == priv && !it->is_symlink()) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      std::string entry = fs::relative(it->path(), tmpRoot.Path()).string();
+      if (it->is_symlink()) entry += " -> " + fs::read_symlink(it->path()).string();
+      else if (it->is_regular_file()) entry += " = " + vtest::ReadAll(it->path());
+      out.insert(entry);
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.kind == kForeign && getuid() != 0) continue;  // only root can give a folder away
+    for (const auto& e : fs::directory_iterator(tmpRoot.Path())) fs::remove_all(e.path());
+    tmpRoot.Write("victim/demo1/keep.txt", "mine");
+    if (c.place == kPrivateVrx) {
+      ASSERT_EQ(mkdir(priv.c_str(), 0700), 0);
+    }
+    const fs::path at = c.place == kSharedVrx ? tmpRoot.Path() / "VRX" : c.place == kPrivate ? priv : priv / "VRX";
+    if (c.kind == kLink) {
+      fs::create_directory_symlink(victim, at);
+    } else {
+      ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
+      ASSERT_EQ(chmod(at.c_str(), c.kind == kOpen ? 0777 : 0700), 0);
+      if (c.kind == kForeign) {
+        ASSERT_EQ(chown(at.c_str(), getuid() + 4242, static_cast<gid_t>(-1)), 0);
+      }
+    }
+    const std::set<std::string> before = outside();
+    log.messages.clear();
+    engine.quit = engine.closeRequested = 0;
+
+    EXPECT_EQ(Unpack("demo1.vxp", BuildPackage(Minimal())), c.accepted);
+    EXPECT_EQ(outside(), before);
+    EXPECT_EQ(vtest::ReadAll(victim / "demo1" / "keep.txt"), "mine");
+    const ZString folder = W(priv.string()) + u"\\VRX\\demo1";
+    EXPECT_EQ(state.extractionFolder, folder);
+    if (c.accepted) {
+      EXPECT_TRUE(fs::exists(priv / "VRX" / "demo1" / "demo1.vrx"));
+      EXPECT_TRUE(log.messages.empty());
+      EXPECT_EQ(engine.quit, 0);
+    } else {
+      ASSERT_EQ(log.messages.size(), 1u);
+      EXPECT_EQ(log.LastCaption(), u"Could not create directory.");
+      EXPECT_EQ(log.LastText(), folder);
+      EXPECT_EQ(engine.quit, 1);
+      EXPECT_EQ(engine.closeRequested, 1);
+      // The player's deletion after a package refuses as well.
+      EXPECT_FALSE(DeleteFolder(folder, true));
+      EXPECT_EQ(outside(), before);
+    }
+  }
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 // what ends them before anything plays, and a play list of which nothing
 // can be played.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "player/package_writer.h"
 #include "player/player_program.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -109,6 +114,42 @@ TEST_F(PlayerRunTest, HostileEveryPackageRefusedEndsTheRun) {
   EXPECT_NE(p.Run(Path("list.vxl")), 0);
   ASSERT_FALSE(messages_.empty());
   EXPECT_EQ(messages_.back().caption, u"Missing Files");
+}
+
+// The private folder the packages unpack in is a link another user planted
+// in the temporary folder: the run ends with the folder's path, and the
+// folder the link leads to, named as the package, is left alone.
+TEST_F(PlayerRunTest, HostileAPlantedLinkAsThePrivateFolderEndsTheRun) {
+  vtest::TempDir tmp;
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string savedTmp = oldTmp ? oldTmp : "";
+  const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedRuntime = oldRuntime ? oldRuntime : "";
+  setenv("TMPDIR", tmp.Path().c_str(), 1);
+  unsetenv("XDG_RUNTIME_DIR");
+  const std::filesystem::path priv = tmp.Path() / ("velmora-" + std::to_string(getuid()));
+  tmp.Write("victim/show/keep.txt", "mine");
+  std::filesystem::create_directory_symlink(tmp.Path() / "victim", priv);
+  ZPackContents c;
+  c.version = u"100";
+  c.project = u"[WORLD]\r\n//WORLDSCRIPT//\r\nfog on\r\n//ENDBLOCK//\r\n";
+  dir_.Write("show.vxp", BuildPackage(c));
+
+  ZProgram p(Options());
+  const int code = p.Run(Path("show.vxp") + " 30");
+  if (oldTmp)
+    setenv("TMPDIR", savedTmp.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  if (oldRuntime) setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+  EXPECT_NE(code, 0);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].caption, u"Could not create directory.");
+  EXPECT_EQ(messages_[0].text, plat::Utf8ToUtf16(priv.string()) + u"\\VRX\\show");
+  EXPECT_EQ(vtest::ReadAll(tmp.Path() / "victim" / "show" / "keep.txt"), "mine");
+  EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(tmp.Path() / "victim"),
+                          std::filesystem::recursive_directory_iterator()),
+            2);
 }
 
 }  // namespace

@@ -57,6 +57,9 @@ TEST(PlayerCommandLine, PackagesPlayListsAndTheChannel) {
       {"\"C:\\a b\\y.vxp\"", ZPlayerCommand::kPackage, "C:\\a b\\y.vxp", 0},
       {"/tmp/y.vxp", ZPlayerCommand::kPackage, "/tmp/y.vxp", 0},
       {"/tmp/y.vxp   45  ", ZPlayerCommand::kPackage, "/tmp/y.vxp", 45},
+      // A project file plays where it lies, as a package plays.
+      {"/w/avatar.vrx 60", ZPlayerCommand::kPackage, "/w/avatar.vrx", 60},
+      {"\"/my w/avatar.vrx\"", ZPlayerCommand::kPackage, "/my w/avatar.vrx", 0},
       {"/tmp/list.vxl", ZPlayerCommand::kPlayList, "/tmp/list.vxl", 0},
       {"\"/tmp/my list.vxl\" 12", ZPlayerCommand::kPlayList, "/tmp/my list.vxl", 0},
       {"socketcontrol", ZPlayerCommand::kSocketControl, "", 0},
@@ -85,7 +88,7 @@ TEST(PlayLists, RowsWhosePackagesExistInOrderAndWrapping) {
   vtest::TempDir dir;
   const std::string a = dir.Write("a.vxp", "x").string();
   const std::string b = dir.Write("b.vxp", "x").string();
-  const std::string c = dir.Write("c.vxp", "x").string();
+  const std::string c = dir.Write("c.vrx", "x").string();  // a project file, played in place
   dir.Write("notes.txt", "x");
   ZTabTable table;
   table.LoadText(U("Package\tSeconds\r\n" + a + "\t60\r\n" + dir.Path().string() + "/missing.vxp\t5\r\n" + b +

@@ -107,6 +107,51 @@ TEST_F(ProjectFileTest, AnEightBitFileBecomesUtf16OnDisk) {
   EXPECT_EQ(project.GetSectionText(u"[INTRO]", u"//INTROSCRIPT//"), u"loading \"a.png\"");
 }
 
+// An 8-bit file whose text is empty (a zero byte first) is left as it is
+// and reads as empty on both routes; a file of no bytes is refused by both.
+TEST_F(ProjectFileTest, AnEmptyEightBitFileStaysAsItIs) {
+  const struct {
+    std::string bytes;
+    int code;
+  } cases[] = {{std::string("\0[INTRO]\r\n", 10), 0}, {std::string(), 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.size());
+    for (const bool keep : {false, true}) {
+      tmp.Write("empty.vrx", c.bytes);
+      ZProjectFile project(&engine);
+      ASSERT_EQ(project.Load(Path("empty.vrx"), keep), c.code);
+      EXPECT_EQ(project.Text(), u"");
+      EXPECT_EQ(vtest::ReadAll(tmp.Path() / "empty.vrx"), c.bytes);
+    }
+  }
+}
+
+// A project played where it lies is the author's: read, never rewritten,
+// whatever its form; the upgrade happens in memory alone.
+TEST_F(ProjectFileTest, KeptFilesAreOnlyRead) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    ZString text;
+  } cases[] = {
+      {"ansi.vrx", "[INTRO]\r\n//INTROSCRIPT//\r\nloading \"a.png\"\r\n//ENDBLOCK//\r\n",
+       u"[INTRO]\r\n//INTROSCRIPT//\r\nloading \"a.png\"\r\n//ENDBLOCK//\r\n"},
+      {"old.vrx", vtest::Utf16LeWithBom(u"[WORLD]\r\nSTARTDEFAULTLIGHTBLOCK\r\n"),
+       u"[WORLD]\r\nSTART_DEFAULTLIGHT_ENTRIES\r\n"},
+      {"oldansi.vrx", "[WORLD]\r\nSTARTDEFAULTLIGHTBLOCK\r\n", u"[WORLD]\r\nSTART_DEFAULTLIGHT_ENTRIES\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tmp.Write(c.name, c.bytes);
+    engine.projectFileDirty = 1;
+    ZProjectFile project(&engine);
+    ASSERT_EQ(project.Load(Path(c.name), true), 0);
+    EXPECT_EQ(project.Text(), c.text);
+    EXPECT_EQ(vtest::ReadAll(tmp.Path() / c.name), c.bytes);
+    EXPECT_EQ(engine.projectFileDirty, 1);
+  }
+}
+
 TEST_F(ProjectFileTest, MissingFileGivesTheLoadersCodeAndNoMessage) {
   ZProjectFile project(&engine);
   EXPECT_NE(project.Load(Path("none.vrx")), 0);

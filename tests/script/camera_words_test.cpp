@@ -397,7 +397,10 @@ TEST_F(CameraScripts, ScriptsRunInSortedOrderAndTakeTheirAnimations) {
   EXPECT_EQ(CurrentName(), u"a");
   EXPECT_EQ(Camera(u"a")->fieldOfView, 10.0f);
   EXPECT_EQ(Camera(u"b")->fieldOfView, 20.0f);
-  EXPECT_EQ(handed, (std::vector<std::u16string>{u"a:Camera_a_1.zma", u"a:CAMERA_A_walk.ZMA", u"b:Camera_b_fly.zma"}));
+  // A folder with a clip's name is handed over too: its reader refuses it
+  // as it refuses a pipe, instead of the clip going missing unsaid.
+  EXPECT_EQ(handed, (std::vector<std::u16string>{u"a:Camera_a_1.zma", u"a:CAMERA_A_walk.ZMA", u"b:Camera_b_dir.zma",
+                                                 u"b:Camera_b_fly.zma"}));
 }
 
 TEST_F(CameraScripts, AnimationsOfAScriptWithoutACamera) {

@@ -114,6 +114,15 @@ TEST(TerrainMap, RejectsWhatIsNotAMapAndWhatIsDamaged) {
   int32_t side = 2048, sidePlusOne = 2049;
   std::memcpy(&justTooBig[20], &side, 4);
   std::memcpy(&justTooBig[28], &sidePlusOne, 4);
+  // No rows, so no cells, but more columns than any grid (and the reverse):
+  // the loader would still walk every one of them.
+  std::string endlessColumns = good;
+  const int32_t none = 0;
+  std::memcpy(&endlessColumns[20], &huge, 4);
+  std::memcpy(&endlessColumns[28], &none, 4);
+  std::string endlessRows = good;
+  std::memcpy(&endlessRows[20], &none, 4);
+  std::memcpy(&endlessRows[28], &huge, 4);
   const std::string truncated = good.substr(0, 40);
   const std::string onlyMark = "\xFF\xFE";
   const std::string lastCellCut = good.substr(0, good.size() - 5);
@@ -142,6 +151,8 @@ TEST(TerrainMap, RejectsWhatIsNotAMapAndWhatIsDamaged) {
       {"negative rows", &negRows, kDamaged},
       {"huge grid", &hugeGrid, kDamaged},
       {"just too big", &justTooBig, kDamaged},
+      {"endless columns, no rows", &endlessColumns, kDamaged},
+      {"endless rows, no columns", &endlessRows, kDamaged},
       {"truncated", &truncated, kDamaged},
       {"word only", &wordOnly, kDamaged},
       {"last cell cut", &lastCellCut, kDamaged},

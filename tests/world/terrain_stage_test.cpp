@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -115,7 +116,6 @@ TEST_F(TerrainStage, AMapWithoutCellsLeavesNoPathGrid) {
 
 TEST_F(TerrainStage, WithoutAMapTheStageSucceedsAndTheFlagStaysClear) {
   dir.Write("models/terrain/readme.txt", "not a map");
-  dir.MakeDir("models/terrain/folder.map");
   EXPECT_EQ(world.LoadTerrain(), 0);
   EXPECT_EQ(engine.mapLoaded, 0);
   EXPECT_FALSE(world.pathGrid.HasCells());
@@ -172,6 +172,16 @@ TEST_F(TerrainStage, AnUnreadableMapReportsTheLoadersError) {
   EXPECT_EQ(world.ReadTerrainMap(plat::Utf8ToUtf16((dir.Path() / "missing.map").string())), 1);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find(u"File not found: "), ZString::npos);
+  EXPECT_EQ(engine.mapLoaded, 0);
+
+  // A folder named as a map is the first map all the same, refused as a
+  // pipe would be, not passed over.
+  std::filesystem::remove(dir.Path() / "models/terrain/a.map");
+  dir.MakeDir("models/terrain/a.map");
+  messages.clear();
+  EXPECT_EQ(world.LoadTerrain(), 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(u"File Error|Error opening file: "), ZString::npos);
   EXPECT_EQ(engine.mapLoaded, 0);
 }
 

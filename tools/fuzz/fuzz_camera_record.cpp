@@ -67,11 +67,20 @@ struct World {
   }
 };
 
+World* gWorld = nullptr;  // one context and one world for the run
+
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// The context and the world are made before the first input: their set-up
+// takes seconds in this build and would count against that input's time.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::SilenceMessages();
-  static World* w = new World;  // one context and one world for the run
+  gWorld = new World;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  World* w = gWorld;
   if (!w->gl.Ok()) std::abort();
   std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
   if (size) std::memcpy(bytes.get(), data, size);

@@ -1,12 +1,13 @@
 // The recursive file search on a folder tree that the input builds in a
 // scratch folder: folders, files with chosen extensions, and links to folders
 // made earlier (up the tree, across it, to itself), so that loops and webs of
-// links are in reach. Each search must end, list each real file at most once
-// and list nothing twice.
+// links are in reach. Each search must end, list each real file (and each
+// folder whose name has the extension) at most once and list nothing twice.
 //
 // Input: a list of operations, two bytes each: the operation (low 2 bits)
 // and an argument.
 //   0 folder: a new folder inside the current one, which becomes current
+//     (with bit 6 of the argument, named with the extension of bits 0-2)
 //   1 file: a file in the current folder, extension chosen by the argument
 //   2 link: a link in the current folder to the folder made argument-th
 //   3 up: back to the parent of the current folder
@@ -38,11 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path& current = folders[stack.back()];
     const std::string name = (arg & 0x80 ? "." : "") + std::string("n") + std::to_string(made);
     switch (op) {
-      case 0:
-        fs::create_directory(current / name, ec);
-        folders.push_back(current / name);
+      case 0: {
+        // Some folders carry an extension: they are listed like files.
+        const fs::path folder = current / (name + ((arg & 0x40) ? kExtensions[arg & 7] : ""));
+        fs::create_directory(folder, ec);
+        folders.push_back(folder);
         stack.push_back(folders.size() - 1);
         break;
+      }
       case 1: {
         FILE* f = std::fopen((current / (name + kExtensions[arg & 7])).c_str(), "wb");
         if (f) std::fclose(f);

@@ -1,7 +1,8 @@
 // Package unpacking: the input is the ".vxp" file, its total-size field set
 // to the input's size (the check itself is the unit tests'), unpacked with
 // the player's settings (version 140 and above accepted) into a private
-// temporary folder. Afterwards nothing may exist in that folder but the
+// temporary folder, which is also the user's private folder
+// ($XDG_RUNTIME_DIR). Afterwards nothing may exist in that folder but the
 // "VRX" folder and the package's own folder inside it, and a refused
 // package's folder must be gone.
 #include <sys/stat.h>
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ::mkdir(t.c_str(), 0700);
     ::mkdir((fuzz::ScratchFolder() + "/in").c_str(), 0700);
     setenv("TMPDIR", t.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", t.c_str(), 1);  // the user's private folder: "VRX" goes here
     return t;
   }();
   static const std::string path = fuzz::ScratchFolder() + "/in/pack.vxp";

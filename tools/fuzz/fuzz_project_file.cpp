@@ -1,8 +1,13 @@
 // The project file of the package player: the input is the file (any
-// encoding, scrambled or plain); it is loaded (an 8-bit file is rewritten,
-// the old vocabulary upgraded and saved), and every block, id list and the
-// blocks of the first ids are read.
+// encoding, scrambled or plain). It is read first as a project played where
+// it lies (the file must stay as it was), then loaded as a package's (an
+// 8-bit file is rewritten, the old vocabulary upgraded and saved), which
+// must give the same text; every block, id list and the blocks of the
+// first ids are read.
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "core/engine.h"
 #include "player/project_file.h"
@@ -17,8 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return e;
   }();
   fuzz::WriteFile(path, data, size);
+  ZProjectFile kept(engine);
+  const int keptRc = kept.Load(fuzz::ToZ(path), true);
+  {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes != std::string(reinterpret_cast<const char*>(data), size)) std::abort();
+  }
   ZProjectFile project(engine);
-  if (project.Load(fuzz::ToZ(path)) != 0) return 0;
+  if (project.Load(fuzz::ToZ(path)) != 0) {
+    if (keptRc == 0) std::abort();
+    return 0;
+  }
+  if (keptRc != 0 || kept.Text() != project.Text()) std::abort();
   static const ZStringView kPairs[][2] = {
       {u"[TEMPLATE]", u"//TEMPLATEDEMO//"}, {u"[INTRO]", u"//INTROSCRIPT//"},
       {u"[WORLD]", u"//WORLDSCRIPT//"},     {u"[VUI]", u"//VUISCRIPT//"},

@@ -16,12 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int rc = ParseTerrainMap(bytes.get(), size, map);
   if (rc != 0 && rc != kTerrainMapBadFormat && rc != kTerrainMapDamaged) std::abort();
   if (rc != 0) return 0;
-  if (map.columns < 0 || map.rows < 0 || static_cast<int64_t>(map.columns) * map.rows > kMaxTerrainMapCells)
+  if (map.columns < 0 || map.rows < 0 || static_cast<int64_t>(map.columns) * map.rows > kMaxTerrainMapCells ||
+      map.columns > kMaxTerrainMapCells || map.rows > kMaxTerrainMapCells)
     std::abort();
   ZPathGrid grid;
   grid.Init(map.columns, map.rows);
-  for (int32_t c = 0; c < map.columns; ++c)
-    for (int32_t r = 0; r < map.rows; ++r) grid.SetCell(c, r, 1);
+  for (int32_t c = 0; c < grid.Width(); ++c)
+    for (int32_t r = 0; r < grid.Height(); ++r) grid.SetCell(c, r, 1);
   for (const ZTerrainMapCell& cell : map.blocked) grid.SetCell(cell.column, cell.row, 0);
   if (grid.HasCells() && grid.CellCount() != map.columns * map.rows) std::abort();
   for (const ZTerrainMapCell& cell : map.blocked)

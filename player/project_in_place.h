@@ -1,0 +1,36 @@
+// The player's projects played where they lie: a play-list entry (or a
+// command line) that names a project file (".vrx") instead of a package.
+// The project file's folder stands in for the extraction folder: the models
+// are taken from its numbered group folders as the packer takes them
+// (ListProjectModels, player/package_writer.h), each from its own folder, so
+// that the "clothing", "accessories" and "skin effects" folders beside a
+// model are found. Nothing is unpacked, written or deleted: the folder is
+// the author's.
+#pragma once
+
+#include <vector>
+
+#include "platform/text.h"
+
+class ZEngine;
+struct ZPackageState;
+
+struct ZInPlaceProject {
+  ZString projectFile;  // the ".vrx" named by the entry
+  ZString folder;       // the folder that holds it
+  // Every model file, in the order an unpacked package of the folder lists
+  // its models (group folders, then model names, as the listing sorts them).
+  std::vector<ZString> modelFiles;
+};
+
+// True when the path names a project file: it ends in ".vrx".
+bool IsProjectFilePath(ZStringView path);
+
+// Opens the project for playing: the model ids and source folders go into
+// the state's maps (keyed by the model files' paths, emptied first); the
+// engine's shared-texture, user-texture and shared-animation folders become
+// the project's "Shared Textures", "User Textures" and "Shared Animations";
+// each shared texture is remapped from its file name to its path; the
+// player's loading image is chosen from the project's intro and drawn. False
+// when the project file cannot be read (the entry is then skipped).
+bool OpenProjectInPlace(ZEngine* engine, ZStringView projectFile, ZPackageState& state, ZInPlaceProject& out);

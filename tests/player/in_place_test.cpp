@@ -1,0 +1,306 @@
+// Projects played where they lie: a play-list entry (or a command line) that
+// names a project file (".vrx") plays the folder that holds it, as it is.
+// The example world's clothed figure through the real program in a scripted
+// run; then, in this process, the project file's scripts on both routes and
+// the scripted-run hooks of the player and the screensaver.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "player/package_writer.h"
+#include "core/program.h"
+#include "platform/clock.h"
+#include "platform/events.h"
+#include "platform/input_script.h"
+#include "platform/message_box.h"
+#include "platform/registry.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ZString W(const std::string& s) { return plat::Utf8ToUtf16(s); }
+
+// Every file (with its bytes) and folder under the root, by relative path.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  if (!fs::is_directory(root)) return {{"", "<no folder>"}};
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).string();
+    out[rel] = e.is_directory() ? std::string("<folder>") : vtest::ReadAll(e.path());
+  }
+  return out;
+}
+
+// The picture's colours along one column, top down, as runs of the named
+// colours (exact within 3 per channel) at least 3 pixels long; pixels of no
+// named colour (edges) are passed over.
+struct Named {
+  const char* name;
+  int rgb[3];
+};
+std::vector<std::string> ColumnRuns(const unsigned char* px, int w, int h, int x, const std::vector<Named>& colours) {
+  std::vector<std::string> runs;
+  std::string current;
+  int length = 0;
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* p = px + (static_cast<size_t>(y) * w + x) * 3;
+    const char* name = nullptr;
+    for (const Named& c : colours)
+      if (std::abs(p[0] - c.rgb[0]) <= 3 && std::abs(p[1] - c.rgb[1]) <= 3 && std::abs(p[2] - c.rgb[2]) <= 3)
+        name = c.name;
+    if (!name) continue;
+    if (current == name) {
+      if (++length == 3 && (runs.empty() || runs.back() != current)) runs.push_back(current);
+    } else {
+      current = name;
+      length = 1;
+    }
+  }
+  return runs;
+}
+
+// The example world, copied where a package would be unpacked (the case in
+// which deleting the played folder would go unnoticed elsewhere), in the
+// old block vocabulary that a project file's loader would save upgraded.
+TEST(InPlaceRun, TheExampleFigurePlaysAndItsFolderStaysAsItWas) {
+  vtest::TempDir tmp;
+  const fs::path project = tmp.Path() / "t" / "VRX" / "avatar";
+  fs::create_directories(project.parent_path());
+  fs::copy(vtest::SourceDir() / "demo" / "avatar", project, fs::copy_options::recursive);
+  std::string vrx = vtest::ReadAll(project / "avatar.vrx");
+  const std::string settings = "//SETTINGS//\r\n";
+  ASSERT_NE(vrx.find(settings), std::string::npos);
+  vrx.insert(vrx.find(settings) + settings.size(), "STARTDEFAULTLIGHTBLOCK\r\nENDDEFAULTLIGHTBLOCK\r\n");
+  tmp.Write("t/VRX/avatar/avatar.vrx", vrx);
+  tmp.Write("list.vxl", "Package\tSeconds\r\n" + (project / "avatar.vrx").string() + "\t60\r\n");
+  const auto before = Snapshot(project);
+
+  const fs::path out = tmp.Path();
+  const std::string cmd = "env VELMORA_HKLM='" + (out / "system.ini").string() + "' VELMORA_HKCU='" +
+                          (out / "user.ini").string() + "' VELMORA_MESSAGES='" + (out / "messages.txt").string() +
+                          "' VELMORA_MAX_FRAMES=5 VELMORA_FIXED_DT=0.0333333 VELMORA_SCREENSHOT='" +
+                          (out / "shot.png").string() + "' TMPDIR='" + (out / "t").string() + "' '" +
+                          (fs::path(VELMORA_BINARY_DIR) / "velmora-player").string() + "' '" +
+                          (out / "list.vxl").string() + "'";
+  const vtest::CommandResult run = vtest::RunCommand(cmd);
+  ASSERT_TRUE(run.exited) << run.stderrText;
+  EXPECT_EQ(run.status, 0) << run.stderrText;
+  EXPECT_FALSE(fs::exists(out / "messages.txt")) << vtest::ReadAll(out / "messages.txt");
+  EXPECT_TRUE(Snapshot(project) == before) << "the played folder changed";
+
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load((out / "shot.png").c_str(), &w, &h, &n, 3);
+  ASSERT_NE(px, nullptr) << "no screenshot";
+  // Top down through the middle: the skin toned from (240, 153, 126), the
+  // face paint on it, the shirt, the jacket over it (unbroken: its dent was
+  // pushed out of the shirt), the shirt below it, the legs, the slab.
+  const std::vector<Named> colours = {
+      {"background", {30, 34, 48}}, {"skin", {162, 103, 69}}, {"paint", {40, 200, 230}},
+      {"shirt", {40, 70, 210}},     {"jacket", {40, 150, 60}}, {"slab", {90, 90, 100}},
+      {"untoned skin", {240, 153, 126}}};
+  EXPECT_EQ(ColumnRuns(px, w, h, w / 2, colours),
+            (std::vector<std::string>{"background", "skin", "paint", "skin", "shirt", "jacket", "shirt", "skin",
+                                      "slab", "background"}));
+  stbi_image_free(px);
+}
+
+// In this process: the player with a manual clock, its messages kept.
+class InPlacePlayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("TMPDIR");
+    hadTmp_ = old != nullptr;
+    oldTmp_ = old ? old : "";
+    setenv("TMPDIR", (dir_.Path() / "t").c_str(), 1);
+    fs::create_directories(dir_.Path() / "t");
+    plat::SetMessageHook([this](ZStringView caption, ZStringView text, plat::MsgButtons, plat::MsgResult& answer) {
+      messages_.push_back(plat::Utf16ToUtf8(caption) + ": " + plat::Utf16ToUtf8(text));
+      answer = plat::MsgResult::Ok;
+      return true;
+    });
+    plat::SetClock(&clock_);
+    plat::ResetEvents();
+  }
+  void TearDown() override {
+    plat::ClearInputScript();
+    plat::ResetEvents();
+    plat::SetClock(nullptr);
+    plat::SetMessageHook(nullptr);
+    unsetenv("VELMORA_SCREENSHOT");
+    if (hadTmp_)
+      setenv("TMPDIR", oldTmp_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  ZProgramOptions Options(long maxFrames, bool screensaver = false) {
+    ZProgramOptions o;
+    o.lockFile = (dir_.Path() / "velmora.lock").string();
+    o.variants.player = 1;
+    o.variants.screensaver = screensaver ? 1 : 0;
+    o.maxFrames = maxFrames;
+    return o;
+  }
+  // A project file with the given sections' texts (8-bit, as authors write
+  // it), in a folder of its own.
+  std::string Project(const std::string& name, const std::string& text) {
+    return dir_.Write(name + "/" + name + ".vrx", text).string();
+  }
+  // The same project text as a package.
+  std::string Package(const std::string& name, const std::string& text) {
+    ZPackContents c;
+    c.version = u"100";
+    c.project = W(text);
+    return dir_.Write(name + ".vxp", BuildPackage(c)).string();
+  }
+  bool Said(const std::string& part) const {
+    for (const std::string& m : messages_)
+      if (m.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  vtest::TempDir dir_;
+  plat::ManualClock clock_;
+  std::vector<std::string> messages_;
+
+ private:
+  bool hadTmp_ = false;
+  std::string oldTmp_;
+};
+
+std::string Section(const std::string& section, const std::string& block, const std::string& text) {
+  return section + "\r\n" + block + "\r\n" + text + "\r\n//ENDBLOCK//\r\n";
+}
+
+const std::string kIntro = Section("[INTRO]", "//INTROSCRIPT//", "scriptunits inches");
+
+// Each script of the project file reaches its reader, its one line (the
+// block's last) included, whether the project is packed or played in place:
+// each case's bad line shows its reader's message.
+TEST_F(InPlacePlayer, EveryScriptOfTheProjectFileIsReadOnBothRoutes) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<const char*> said;
+  } cases[] = {
+      {"intro, textures and layout",
+       Section("[INTRO]", "//INTROSCRIPT//", "nosuchintroword") +
+           Section("[TEXTURES]", "//TEXTURESCRIPT//", "nosuchtexturesword \"a.tga\"") +
+           Section("[VUI]", "//VUISCRIPT//", "not_a_layout"),
+       {"\"nosuchintroword\" is not a valid script command", "\"nosuchtexturesword\" is not a valid script command",
+        "is an Invalid GUI file."}},
+      {"world", kIntro + Section("[WORLD]", "//WORLDSCRIPT//", "nosuchworldword"),
+       {"nosuchworldword", "Could not create world script file."}},
+  };
+  for (const auto& c : cases) {
+    for (const bool inPlace : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (inPlace ? " in place" : " packed"));
+      messages_.clear();
+      const std::string name = std::string(inPlace ? "p" : "k") + std::to_string(&c - cases);
+      const std::string path = inPlace ? Project(name, c.text) : Package(name, c.text);
+      ZProgram p(Options(4));
+      p.Run(path + " 30");
+      for (const char* part : c.said) EXPECT_TRUE(Said(part)) << part;
+      // A command line's item plays once, even when its load failed.
+      EXPECT_LE(p.PassCount(), 1);
+    }
+  }
+}
+
+// VELMORA_INPUT counts the passes of the player's state loop as the
+// standard program counts its own (its load is one pass); VELMORA_MAX_FRAMES
+// caps them, 0 included.
+TEST_F(InPlacePlayer, ScriptedInputAndTheFrameCapCountTheStateLoopsPasses) {
+  const std::string path = Project("calm", kIntro);
+  const struct {
+    const char* input;
+    long maxFrames;
+    long passes;
+  } cases[] = {{"", 0, 0}, {"", 3, 3}, {"5 press Escape\n", 40, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    plat::ResetEvents();
+    plat::ClearInputScript();
+    if (*c.input) {
+      ASSERT_EQ(plat::LoadInputScriptText(c.input), 0);
+    }
+    ZProgram p(Options(c.maxFrames));
+    EXPECT_EQ(p.Run(path + " 30"), 0);
+    EXPECT_EQ(p.PassCount(), c.passes);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+  }
+}
+
+// However a played project is left (the frame cap, Esc, its play time over
+// and the next row of the list, a load that failed), its folder stays as
+// the author left it: nothing deleted, written or converted, though it lies
+// where a package of its name would be unpacked and its project file is
+// 8-bit text in the old block vocabulary.
+TEST_F(InPlacePlayer, LeavingAPlayedProjectLeavesItsFolderAsItWas) {
+  const struct {
+    const char* name;
+    std::string world;
+    const char* input;
+    const char* seconds;
+    long maxFrames;
+    int status;  // a load that failed ends the run as an error
+  } cases[] = {
+      {"frame cap", "setbackgroundcolor 10 20 30\r\nendscript", "", "30", 6, 0},
+      {"escape", "setbackgroundcolor 10 20 30\r\nendscript", "4 press Escape\n", "30", 40, 0},
+      {"play time over, round the list", "setbackgroundcolor 10 20 30\r\nendscript", "", "0", 16, 0},
+      {"load failed", "nosuchworldword\r\nendscript", "", "30", 6, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages_.clear();
+    plat::ResetEvents();
+    plat::ClearInputScript();
+    if (*c.input) {
+      ASSERT_EQ(plat::LoadInputScriptText(c.input), 0);
+    }
+    const std::string name = "p" + std::to_string(&c - cases);
+    const fs::path folder = dir_.Path() / "t" / "VRX" / name;
+    dir_.Write("t/VRX/" + name + "/" + name + ".vrx",
+               Section("[PROJECT]", "//SETTINGS//", "STARTDEFAULTLIGHTBLOCK\r\nENDDEFAULTLIGHTBLOCK") + kIntro +
+                   Section("[WORLD]", "//WORLDSCRIPT//", c.world) +
+                   Section("[TEXTURES]", "//TEXTURESCRIPT//", "endscript"));
+    fs::create_directories(folder / "0" / "empty");
+    dir_.Write("t/VRX/" + name + "/notes.txt", "the author's own file\n");
+    const fs::path list = dir_.Write(name + ".vxl", "Package\tSeconds\r\n" + (folder / (name + ".vrx")).string() +
+                                                        "\t" + c.seconds + "\r\n");
+    const auto before = Snapshot(folder);
+    ZProgram p(Options(c.maxFrames));
+    EXPECT_EQ(p.Run(list.string()), c.status);
+    EXPECT_EQ(messages_.empty(), c.status == 0) << (messages_.empty() ? std::string() : messages_.front());
+    EXPECT_TRUE(Snapshot(folder) == before) << "the played folder changed";
+  }
+}
+
+// The screensaver plays a project file named by its "File" value in place
+// and writes the scripted run's screenshot.
+TEST_F(InPlacePlayer, TheScreensaverPlaysAProjectFileAndKeepsItsLastFrame) {
+  const std::string path =
+      Project("saver", kIntro + Section("[WORLD]", "//WORLDSCRIPT//", "setbackgroundcolor 200 40 40\r\nendscript"));
+  ASSERT_TRUE(plat::RegWriteString(plat::Hive::CurrentUser, u"SOFTWARE\\Quillmark\\VRXScreenSaver", u"File", W(path)));
+  const fs::path shot = dir_.Path() / "saver.png";
+  setenv("VELMORA_SCREENSHOT", shot.c_str(), 1);
+  // Load, intro, then two frames of play: the first play frame is drawn
+  // but not presented (the load drew the last one).
+  ZProgram p(Options(4, true));
+  EXPECT_EQ(p.Run("/s"), 0);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+  ASSERT_NE(px, nullptr);
+  const unsigned char* centre = px + (static_cast<size_t>(h / 2) * w + w / 2) * 3;
+  EXPECT_EQ(std::vector<int>(centre, centre + 3), (std::vector<int>{200, 40, 40}));
+  stbi_image_free(px);
+}
+
+}  // namespace
