@@ -332,15 +332,14 @@ TEST_F(WorldPick, WalkTargetNeedsAnActiveActorOnGround) {
   world.heightModels.clear();
 }
 
-TEST_F(WorldPick, AClickOnTheGroundFindsItThroughTheGroundTree) {
-  VTEST_GL_CONTEXT(gl, 256, 256);
-  // Ground 5 units ahead of the camera, facing it (the ground tree's up is
-  // the view's +z here).
-  ZModel ground(&engine);
-  ground.heights = 1;
+namespace {
+
+// A height model: one square 5 units ahead of the camera under a name.
+void MakeGroundSquare(ZEngine& engine, ZModel& model, int32_t name) {
+  model.heights = 1;
   auto* part = new ZObject(&engine);
-  part->ownerModel = &ground;
-  part->selectionName = 22;
+  part->ownerModel = &model;
+  part->selectionName = name;
   const std::vector<ZVec3> corners = {{-100, -100, -5}, {100, -100, -5}, {100, 100, -5}, {-100, 100, -5}};
   part->vertexCount = 4;
   part->faceCount = 2;
@@ -349,7 +348,17 @@ TEST_F(WorldPick, AClickOnTheGroundFindsItThroughTheGroundTree) {
   part->faces.Assign({ZIndex3{{0, 1, 2}}, ZIndex3{{0, 2, 3}}});
   part->ComputeFaceNormals();
   part->BuildFacePlanes(true);
-  ground.objects.push_back(part);
+  model.objects.push_back(part);
+}
+
+}  // namespace
+
+TEST_F(WorldPick, AClickOnTheGroundFindsItThroughTheGroundTree) {
+  VTEST_GL_CONTEXT(gl, 256, 256);
+  // Ground 5 units ahead of the camera, facing it (the ground tree's up is
+  // the view's +z here).
+  ZModel ground(&engine);
+  MakeGroundSquare(engine, ground, 22);
   world.heightModels.push_back(&ground);
   // A platform actor that owned pick name 23, removed before the click.
   ZActor* removed = new ZActor(&engine);
@@ -378,23 +387,6 @@ TEST_F(WorldPick, AClickOnTheGroundFindsItThroughTheGroundTree) {
 }
 
 namespace {
-
-// A height model: one square 5 units ahead of the camera under a name.
-void MakeGroundSquare(ZEngine& engine, ZModel& model, int32_t name) {
-  model.heights = 1;
-  auto* part = new ZObject(&engine);
-  part->ownerModel = &model;
-  part->selectionName = name;
-  const std::vector<ZVec3> corners = {{-100, -100, -5}, {100, -100, -5}, {100, 100, -5}, {-100, 100, -5}};
-  part->vertexCount = 4;
-  part->faceCount = 2;
-  part->restPositions.Assign(corners);
-  part->currentPositions = corners;
-  part->faces.Assign({ZIndex3{{0, 1, 2}}, ZIndex3{{0, 2, 3}}});
-  part->ComputeFaceNormals();
-  part->BuildFacePlanes(true);
-  model.objects.push_back(part);
-}
 
 // Writes down how a click's ground point reached it.
 class WalkingActor : public ZActor {

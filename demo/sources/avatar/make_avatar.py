@@ -32,7 +32,7 @@ import sys
 
 sys.dont_write_bytecode = True  # no cache beside the sources
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from make_demo import Desc, write_png  # noqa: E402
+from make_demo import Desc, material, write_png  # noqa: E402
 
 SKIN = (240, 153, 126)  # the reference colour the skin tone moves from
 BODY = ((-6.0, -4.0, -30.0), (6.0, 4.0, 10.0))
@@ -73,25 +73,6 @@ def box_grid(lo, hi, steps, caps=True):
 
 def clockwise(faces):
     return [(a, c, b) for a, b, c in faces]
-
-
-def material(d, diffuse, texture=None, two_sided=False):
-    d.s("MATERIALS")
-    d.s("BEGIN_MATERIAL")
-    d.s("DIFFUSE")
-    d.col(diffuse)
-    d.s("OPACITY")
-    d.f(1)
-    d.s("MATID")
-    d.i(0)
-    if two_sided:
-        d.s("TWO_SIDED")
-        d.i(1)
-    if texture:
-        d.s("DIFFUSE_MAP_NAME")
-        d.s(texture)
-    d.s("END_MATERIAL")
-    d.s("END_MATERIALS")
 
 
 def mesh_object(d, name, verts, faces, mat=None, uv=None, skinned=False):
