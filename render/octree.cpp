@@ -74,10 +74,8 @@ void ZOctreeNode::BuildBatches() {
     const ZModel* model = (*models)[ref.model];
     if (!model || ref.part < 0 || static_cast<size_t>(ref.part) >= model->objects.size()) continue;
     const ZObject* object = model->objects[ref.part];
-    if (!object || ref.face < 0 || ref.face >= object->faceCount ||
-        static_cast<size_t>(ref.face) >= object->faceRecords.size())
-      continue;
-    const ZFaceRecord& f = object->faceRecords[ref.face];
+    if (!object || ref.face < 0 || ref.face >= object->faceCount) continue;
+    const ZFaceRecord f = object->FaceRecordAt(ref.face);
     if (!Complete(f)) continue;
     // The BSP draws these back to front.
     if (object->sortedTransparency && f.translucentMaterial) continue;
