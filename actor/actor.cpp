@@ -163,6 +163,10 @@ ZActor::ZActor(const ZActor& t, const ZVec3& spawnPosition, const ZVec3& spawnRo
   liftOnTerrain = t.liftOnTerrain;
   liftSurfaces[0] = t.liftSurfaces[0];
   liftSurfaces[1] = t.liftSurfaces[1];
+  // The floors belong to the lift that moves: this actor, not the template
+  // that never plays a clip (the last clone made wins).
+  for (ZModel* floor : liftSurfaces)
+    if (floor) floor->liftActor = this;
   riderOffset = t.riderOffset;
 
   previousPosition = spawnPoint = position = spawnPosition;

@@ -207,6 +207,11 @@ void ZActorManager::RemoveActor(ZActor* a) {
 
   auto it = std::find(liveActors_.begin(), liveActors_.end(), a);
   OnActorRemoved(a);
+  // A removed lift hands its floors back to its template, which outlives
+  // it (the floors are terrain models and stay until the world is reset).
+  if (a->templateActor && a->templateActor != a)
+    for (ZModel* floor : a->liftSurfaces)
+      if (floor && floor->liftActor == a) floor->liftActor = a->templateActor;
   if (it != liveActors_.end()) {
     const size_t k = static_cast<size_t>(it - liveActors_.begin());
     liveActors_.erase(it);

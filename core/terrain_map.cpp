@@ -1,5 +1,6 @@
 #include "core/terrain_map.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -28,23 +29,27 @@ float ReadFloat(const uint8_t* p) {
 }  // namespace
 
 int ParseTerrainMap(const uint8_t* bytes, size_t size, ZTerrainMap& map) {
-  // Byte-order mark, "ZMAP" in UTF-16 and the zero that ends the word.
+  // Byte-order mark, "ZMAP" in UTF-16 and the zero that ends the word. A
+  // file that starts so is a map; cut anywhere after the word, it is a
+  // damaged one.
   static const uint8_t kHead[] = {0xFF, 0xFE, 'Z', 0, 'M', 0, 'A', 0, 'P', 0, 0, 0};
-  if (!bytes || size < kBlockedCountOffset + 4) return kTerrainMapBadFormat;
-  if (std::memcmp(bytes, kHead, sizeof kHead) != 0) return kTerrainMapBadFormat;
+  constexpr size_t kWordEnd = 10;
+  if (!bytes || size < kWordEnd) return kTerrainMapBadFormat;
+  if (std::memcmp(bytes, kHead, std::min(size, sizeof kHead)) != 0) return kTerrainMapBadFormat;
+  if (size < kBlockedCountOffset + 4) return kTerrainMapDamaged;
 
   const int32_t columns = ReadInt(bytes + kColumnsOffset);
   const int32_t rows = ReadInt(bytes + kRowsOffset);
   const float cellSize = ReadFloat(bytes + kCellSizeOffset);
   const int32_t count = ReadInt(bytes + kBlockedCountOffset);
-  if (columns < 0 || rows < 0 || count < 0) return kTerrainMapBadFormat;
-  if (static_cast<int64_t>(columns) * rows > kMaxTerrainMapCells) return kTerrainMapBadFormat;
+  if (columns < 0 || rows < 0 || count < 0) return kTerrainMapDamaged;
+  if (static_cast<int64_t>(columns) * rows > kMaxTerrainMapCells) return kTerrainMapDamaged;
   // The last blocked cell's row value must lie inside the file; the skipped
   // half of its slot need not.
   if (count > 0 && static_cast<uint64_t>(kFirstBlockedOffset) +
                            uint64_t{kBlockedStride} * static_cast<uint64_t>(count - 1) + kBlockedRowDelta + 4 >
                        size)
-    return kTerrainMapBadFormat;
+    return kTerrainMapDamaged;
 
   ZTerrainMap out;
   out.columns = columns;

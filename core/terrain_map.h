@@ -25,10 +25,14 @@ struct ZTerrainMap {
 // terrain, and would only exhaust memory.
 inline constexpr int64_t kMaxTerrainMapCells = int64_t{1} << 22;  // 2048 x 2048
 
-// Result of a map read that is not a map: bad magic word, wrong encoding,
-// counts that do not fit the file or the grid.
+// Result of a map read that is not a map: no byte-order mark, wrong
+// encoding, another word than "ZMAP".
 inline constexpr int kTerrainMapBadFormat = 2;
+// Result of a map that is one but is damaged: cut short of its numbers or
+// of the blocked cells its count promises, negative counts, a grid larger
+// than any terrain. The world reports it with the map's path.
+inline constexpr int kTerrainMapDamaged = 3;
 
-// Decodes a whole map file. Returns 0 and fills `map`, or
-// kTerrainMapBadFormat and leaves `map` alone. Never reads past `size`.
+// Decodes a whole map file. Returns 0 and fills `map`, or one of the two
+// failures above and leaves `map` alone. Never reads past `size`.
 int ParseTerrainMap(const uint8_t* bytes, size_t size, ZTerrainMap& map);

@@ -99,7 +99,14 @@ int ZWorld::ReadTerrainMap(ZStringView path) {
   uint8_t* bytes = nullptr;
   if (int rc = loader.ReadBinaryFile(path, &bytes, true)) return rc;
   ZTerrainMap map;
-  if (int rc = ParseTerrainMap(bytes, static_cast<size_t>(loader.Size()), map)) return rc;
+  const int rc = ParseTerrainMap(bytes, static_cast<size_t>(loader.Size()), map);
+  if (rc == kTerrainMapDamaged) {
+    // Said as the other readers say it: the load then stops with
+    // "Initialization failed", and the author needs to know which file.
+    engine->ShowMessage(u"File Error", ZString(path) + u"\nis incomplete or corrupt.\nTry re-exporting the file.");
+    return kTerrainMapBadFormat;
+  }
+  if (rc != 0) return rc;
   engine->mapColumns = map.columns;
   engine->mapRows = map.rows;
   engine->mapCellSize = map.cellSize;
@@ -487,16 +494,28 @@ void ZWorld::ProcessPick() {
 }
 
 namespace {
-// A lift's state bits (1 upper end, 2 moving); a platform that is no lift,
-// or a lift before its first step, reads 0.
-int32_t LiftStateOf(const ZActor* a) { return a && a->lift && a->liftState > 0 ? a->liftState : 0; }
+// A platform's state bits are those of a lift (1 upper end, 2 moving); a
+// platform that is no lift, or a lift before its first step, reads 0.
+int32_t PlatformState(const ZModel* platform) {
+  const auto* lift = dynamic_cast<const ZActor*>(platform);
+  return lift && lift->lift && lift->liftState > 0 ? lift->liftState : 0;
+}
+
+// A lift's reference model is the floor of its lower end, the level it
+// leaves: a click on that floor while the lift stands at the top finds no
+// lift to step onto. A platform without terrain floors refers to none.
+const ZModel* ReferenceModelOf(const ZModel* platform) {
+  const auto* lift = dynamic_cast<const ZActor*>(platform);
+  return lift && lift->liftOnTerrain ? lift->liftSurfaces[0] : nullptr;
+}
 }  // namespace
 
 void ZWorld::ChooseWalkTarget(uint32_t name) {
   ZActor* actor = activeActor;
   if (!actor || actor->InFlight() || actor->cameraDriven) return;
   if (!OwnsGroundObject(name)) return;
-  if (actor->ridingLift && (LiftStateOf(actor->liftOwner) & 2)) return;
+  // Standing on a platform that moves: no new target until it stops.
+  if (PlatformState(PlatformOfGround(actor->supportModel)) & 2) return;
 
   // The window layer gives the pointer in client coordinates already: no
   // caption height to add.
@@ -516,8 +535,9 @@ void ZWorld::ChooseWalkTarget(uint32_t name) {
     carrier = heightModels[ref.model];
   }
 
-  if (ZActor* platform = PlatformOf(carrier); platform && !actor->pathFindingEnabled) {
-    const bool refused = (LiftStateOf(platform) & 2) || !(LiftStateOf(platform) & 1);
+  if (const ZModel* platform = PlatformOfGround(carrier); platform && !actor->pathFindingEnabled) {
+    const int32_t state = PlatformState(platform);
+    const bool refused = (state & 2) || ReferenceModelOf(platform) == carrier || !(state & 1);
     if (!refused) actor->SetWalkTarget(point);
   } else if (actor->pathFindingEnabled) {
     actor->WalkToPointByPath(point);
@@ -545,6 +565,12 @@ ZActor* ZWorld::PlatformOf(const ZModel* model) const {
   for (ZActor* actor : platformActors)
     if (actor && static_cast<const ZModel*>(actor) == model) return actor;
   return nullptr;
+}
+
+const ZModel* ZWorld::PlatformOfGround(const ZModel* model) const {
+  if (!model) return nullptr;
+  if (model->liftActor) return model->liftActor;
+  return PlatformOf(model);
 }
 
 // ---- Reset ----------------------------------------------------------------

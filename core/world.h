@@ -131,6 +131,9 @@ class ZWorld {
   void ChooseWalkTarget(uint32_t name);
   bool OwnsGroundObject(uint32_t name) const;
   ZActor* PlatformOf(const ZModel* model) const;
+  // The platform a ground model belongs to: the lift whose floor it is, or
+  // the live platform actor it is; none for plain ground.
+  const ZModel* PlatformOfGround(const ZModel* model) const;
   void DeleteInventory();
   void DeleteBsp();
   void DeleteCameras();

@@ -99,34 +99,107 @@ size_t ZWavSource::Read(uint8_t* dest, size_t n) {
 
 // ---- WAV header ----
 
-ZWavStatus ReadWavHeader(ZWavSource& source, ZWavFormat& format) {
-  uint8_t h[56];
-  if (!source.Seek(0) || source.Read(h, 44) != 44) return ZWavStatus::Unsupported;
-  uint32_t headerSize = 0;
+namespace {
+
+// Where the two chunks the player needs lie in the file.
+struct WavLayout {
+  uint64_t fmtAt = 0;
+  uint32_t fmtSize = 0;
+  uint64_t dataAt = 0;
   uint32_t declared = 0;
-  if (h[36] == 'd') {
-    headerSize = 44;
-    declared = Le32(h + 40);
-  } else if (h[36] == 'f') {
-    // A fact chunk of 12 bytes sits before the data chunk.
-    if (!source.Seek(0) || source.Read(h, 56) != 56) return ZWavStatus::Unsupported;
-    headerSize = 56;
-    declared = Le32(h + 52);
-  } else {
-    return ZWavStatus::Unsupported;
+};
+
+// The sub-format of a PCM WAVE_FORMAT_EXTENSIBLE header, after its first two
+// bytes (the format code).
+constexpr uint8_t kPcmGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                      0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr uint16_t kFormatPcm = 1;
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+// Sample data past this offset could not be named by a 32-bit header size.
+constexpr uint64_t kLastDataOffset = 0xFFFFFFFFu;
+
+// Walks the chunks after the 12-byte RIFF header: each an id, a size and
+// the body, padded to an even length. The first "fmt " and "data" chunks
+// count. The file bounds the walk, not the sizes the file states (writers
+// that cannot seek leave them at 0xFFFFFFFF); every step moves on by at
+// least 8 bytes, so the walk ends.
+bool WalkChunks(ZWavSource& source, WavLayout& layout) {
+  bool haveFmt = false;
+  bool haveData = false;
+  uint64_t at = 12;
+  while (!(haveFmt && haveData) && at + 8 <= source.Size()) {
+    uint8_t head[8];
+    if (!source.Seek(at) || source.Read(head, 8) != 8) return false;
+    const uint32_t size = Le32(head + 4);
+    const uint64_t body = at + 8;
+    if (!haveFmt && std::memcmp(head, "fmt ", 4) == 0) {
+      haveFmt = true;
+      layout.fmtAt = body;
+      layout.fmtSize = size;
+    } else if (!haveData && std::memcmp(head, "data", 4) == 0) {
+      if (body > kLastDataOffset) return false;
+      haveData = true;
+      layout.dataAt = body;
+      layout.declared = size;
+    }
+    at = body + size + (size & 1u);
   }
-  if (Le16(h + 20) != 1) return ZWavStatus::Compressed;
-  const int channels = Le16(h + 22);
-  const int bits = Le16(h + 34);
+  return haveFmt && haveData;
+}
+
+// The fixed layout older files were read by: a 16-byte format chunk at byte
+// 12 and, at byte 36, the data chunk or a 12-byte fact chunk before it.
+// Files whose chunks do not walk still play as they always did.
+bool FixedLayout(ZWavSource& source, WavLayout& layout) {
+  uint8_t h[56];
+  if (!source.Seek(0) || source.Read(h, 44) != 44) return false;
+  if (h[36] == 'd') {
+    layout.dataAt = 44;
+    layout.declared = Le32(h + 40);
+  } else if (h[36] == 'f') {
+    if (source.Read(h + 44, 12) != 12) return false;
+    layout.dataAt = 56;
+    layout.declared = Le32(h + 52);
+  } else {
+    return false;
+  }
+  layout.fmtAt = 20;
+  layout.fmtSize = 16;
+  return true;
+}
+
+}  // namespace
+
+ZWavStatus ReadWavHeader(ZWavSource& source, ZWavFormat& format) {
+  WavLayout layout;
+  if (!WalkChunks(source, layout) && !FixedLayout(source, layout)) return ZWavStatus::Unsupported;
+  // The format chunk: tag, channels, rate, byte rate, block size, bits and,
+  // for WAVE_FORMAT_EXTENSIBLE, the extension with the sub-format.
+  uint8_t f[40] = {};
+  const size_t want = layout.fmtSize < sizeof f ? layout.fmtSize : sizeof f;
+  if (want < 16 || !source.Seek(layout.fmtAt)) return ZWavStatus::Unsupported;
+  const size_t got = source.Read(f, want);
+  if (got < 16) return ZWavStatus::Unsupported;
+  const uint16_t tag = Le16(f);
+  if (tag == kFormatExtensible) {
+    if (got < 40 || Le16(f + 16) < 22 || Le16(f + 24) != kFormatPcm ||
+        std::memcmp(f + 26, kPcmGuidTail, sizeof kPcmGuidTail) != 0) {
+      return ZWavStatus::Compressed;
+    }
+  } else if (tag != kFormatPcm) {
+    return ZWavStatus::Compressed;
+  }
+  const int channels = Le16(f + 2);
+  const int bits = Le16(f + 14);
   if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16)) return ZWavStatus::Unsupported;
   format.channels = channels;
   format.bits = bits;
-  format.sampleRate = Le32(h + 24);
+  format.sampleRate = Le32(f + 4);
   format.alFormat = channels == 1 ? (bits == 16 ? AL_FORMAT_MONO16 : AL_FORMAT_MONO8)
                                   : (bits == 16 ? AL_FORMAT_STEREO16 : AL_FORMAT_STEREO8);
-  format.headerSize = headerSize;
-  const uint64_t present = source.Size() - headerSize;
-  format.dataSize = declared > present ? static_cast<uint32_t>(present) : declared;
+  format.headerSize = static_cast<uint32_t>(layout.dataAt);
+  const uint64_t present = source.Size() > layout.dataAt ? source.Size() - layout.dataAt : 0;
+  format.dataSize = layout.declared > present ? static_cast<uint32_t>(present) : layout.declared;
   format.frameBytes = static_cast<uint32_t>(channels * (bits / 8));
   return ZWavStatus::Ok;
 }

@@ -68,7 +68,8 @@ struct ZWavFormat {
 
 enum class ZWavStatus { Ok, Unsupported, Compressed };
 
-// Reads and checks the header from the start of the source.
+// Finds the format and data chunks from the start of the source and checks
+// the format; headerSize is where the samples start.
 ZWavStatus ReadWavHeader(ZWavSource& source, ZWavFormat& format);
 // The message for a refused header.
 ZStringView WavStatusMessage(ZWavStatus status);

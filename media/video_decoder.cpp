@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <limits>
 #include <mutex>
 
@@ -11,6 +12,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -99,6 +101,9 @@ void ZVideoDecoder::Close() {
   width_ = height_ = outChannels_ = outRate_ = 0;
   picture_.clear();
   sound_.clear();
+  pictureTime_ = endTime_ = frameRateDuration_ = 0;
+  anyPicture_ = false;
+  std::fill(std::begin(colourKey_), std::end(colourKey_), -1);
 }
 
 ZVideoDecoder::OpenStatus ZVideoDecoder::Open(FILE* file, int64_t size, bool wantSound) {
@@ -137,6 +142,11 @@ ZVideoDecoder::OpenStatus ZVideoDecoder::Open(FILE* file, int64_t size, bool wan
   }
   picture_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 3 + kPicturePadding, 0);
   startPts_ = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
+  if (vs->avg_frame_rate.num > 0 && vs->avg_frame_rate.den > 0) {
+    frameRateDuration_ = av_rescale_q(1, AVRational{vs->avg_frame_rate.den, vs->avg_frame_rate.num},
+                                      AVRational{1, 10000000});
+    frameRateDuration_ = std::clamp<int64_t>(frameRateDuration_, 0, kLatestTime);
+  }
 
   frame_ = av_frame_alloc();
   packet_ = av_packet_alloc();
@@ -179,15 +189,62 @@ int64_t ZVideoDecoder::MediaTime(int64_t pts) const {
   return std::min(t, kLatestTime);
 }
 
+int64_t ZVideoDecoder::PictureDuration(const AVFrame* frame, int64_t time) const {
+#if LIBAVUTIL_VERSION_MAJOR >= 58
+  const int64_t own = frame->duration;
+#else
+  const int64_t own = frame->pkt_duration;
+#endif
+  if (own > 0) {
+    const int64_t d = av_rescale_q(own, format_->streams[videoStream_]->time_base, AVRational{1, 10000000});
+    if (d > 0) return std::min(d, kLatestTime);
+  }
+  if (frameRateDuration_ > 0) return frameRateDuration_;
+  return anyPicture_ && time > pictureTime_ ? time - pictureTime_ : 0;
+}
+
+void ZVideoDecoder::MatchColours(const AVFrame* frame) {
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+  // RGB pictures have no matrix and no range to convert.
+  if (!desc || (desc->flags & AV_PIX_FMT_FLAG_RGB)) return;
+  int* fromTable = nullptr;
+  int* toTable = nullptr;
+  int fromFull = 0, toFull = 0, brightness = 0, contrast = 0, saturation = 0;
+  if (sws_getColorspaceDetails(sws_, &fromTable, &fromFull, &toTable, &toFull, &brightness, &contrast,
+                               &saturation) < 0) {
+    return;
+  }
+  // What the stream does not say keeps the converter's defaults: BT.601,
+  // and the range its pixel format implies (full for the JPEG formats).
+  if (frame->colorspace != AVCOL_SPC_UNSPECIFIED && frame->colorspace != AVCOL_SPC_RGB) {
+    fromTable = const_cast<int*>(sws_getCoefficients(frame->colorspace));
+  }
+  if (frame->color_range != AVCOL_RANGE_UNSPECIFIED) fromFull = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+  sws_setColorspaceDetails(sws_, fromTable, fromFull, toTable, toFull, brightness, contrast, saturation);
+}
+
 bool ZVideoDecoder::ConvertPicture(const AVFrame* frame) {
   if (frame->width <= 0 || frame->height <= 0 || frame->format < 0) return false;
-  sws_ = sws_getCachedContext(sws_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width_,
-                              height_, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!sws_) return false;
+  // A picture of another format, size, matrix or range gets a converter of
+  // its own. (A cached context that is looked up again may be set back to
+  // its defaults, losing the colours: the key decides instead.)
+  const int key[5] = {frame->format, frame->width, frame->height, frame->colorspace, frame->color_range};
+  if (!sws_ || !std::equal(std::begin(key), std::end(key), std::begin(colourKey_))) {
+    sws_freeContext(sws_);
+    sws_ = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width_, height_,
+                          AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!sws_) return false;
+    std::copy(std::begin(key), std::end(key), std::begin(colourKey_));
+    MatchColours(frame);
+  }
   uint8_t* dst[4] = {picture_.data(), nullptr, nullptr, nullptr};
   int dstStride[4] = {width_ * 3, 0, 0, 0};
   if (sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, dst, dstStride) <= 0) return false;
-  pictureTime_ = lastTime_ = MediaTime(frame->best_effort_timestamp);
+  const int64_t time = MediaTime(frame->best_effort_timestamp);
+  const int64_t duration = PictureDuration(frame, time);
+  pictureTime_ = lastTime_ = time;
+  endTime_ = time > kLatestTime - duration ? kLatestTime : time + duration;
+  anyPicture_ = true;
   return true;
 }
 
@@ -267,6 +324,7 @@ bool ZVideoDecoder::Rewind() {
   if (swr_) swr_init(swr_);
   videoReceiving_ = audioReceiving_ = false;
   inputEnded_ = flushed_ = false;
-  lastTime_ = 0;
+  lastTime_ = pictureTime_ = endTime_ = 0;
+  anyPicture_ = false;
   return ok;
 }

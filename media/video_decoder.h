@@ -56,6 +56,10 @@ class ZVideoDecoder {
   // Its media time in 100 ns units from the start of the stream, never
   // below 0.
   int64_t PictureTime() const { return pictureTime_; }
+  // The media time at which the last picture stops showing: its time and
+  // its duration (the frame's own, else the stream's frame rate, else the
+  // gap since the picture before). 0 before the first picture.
+  int64_t EndTime() const { return endTime_; }
   // The last piece of sound: interleaved samples, SoundChannels() each.
   const std::vector<int16_t>& Sound() const { return sound_; }
 
@@ -64,6 +68,9 @@ class ZVideoDecoder {
 
  private:
   bool ConvertPicture(const AVFrame* frame);
+  // Gives the converter the frame's colour matrix and range.
+  void MatchColours(const AVFrame* frame);
+  int64_t PictureDuration(const AVFrame* frame, int64_t time) const;
   bool ConvertSound(const AVFrame* frame);
   int64_t MediaTime(int64_t pts) const;
 
@@ -91,5 +98,11 @@ class ZVideoDecoder {
   bool flushed_ = false;
   std::vector<uint8_t> picture_;
   int64_t pictureTime_ = 0;
+  int64_t endTime_ = 0;
+  bool anyPicture_ = false;      // since the open or the rewind
+  int64_t frameRateDuration_ = 0;  // 100 ns; 0 when the stream does not say
+  // The picture format, size, colour matrix and range the converter was
+  // last set up for.
+  int colourKey_[5] = {-1, -1, -1, -1, -1};
   std::vector<int16_t> sound_;
 };

@@ -443,6 +443,8 @@ void ZVideoTexture::DecodeLoop() {
   int64_t pausedAt = 0;
   bool paused = false;
   bool havePicture = false;
+  bool drained = false;  // the decoder gave its last picture
+  int64_t endDue = 0;    // media time at which that picture's showing ends
   bool ended = false;
   bool posted = false;
 
@@ -463,7 +465,7 @@ void ZVideoTexture::DecodeLoop() {
     if (rewindRequested_.exchange(false)) {
       d.decoder.Rewind();
       d.Flush();
-      havePicture = ended = false;
+      havePicture = drained = ended = false;
       base = std::min(now, To100ns(rewindAt_.load(), frequency));
       pausedAt = base;
     }
@@ -491,6 +493,17 @@ void ZVideoTexture::DecodeLoop() {
       nap(serial, kLongestNapMs);
       continue;
     }
+    if (drained) {
+      // The last picture shows for its whole duration before the end.
+      if (now - base < endDue) {
+        nap(serial, (endDue - (now - base)) / 10000);
+        continue;
+      }
+      ended = true;
+      ++completeEvents_;
+      posted = plat::PostWindowMessage(notifyWindow_, WM_VIDEO_EVENT, 0, eventId_);
+      continue;
+    }
     if (!havePicture) {
       switch (d.decoder.Next()) {
         case ZVideoDecoder::Step::Picture:
@@ -500,9 +513,8 @@ void ZVideoTexture::DecodeLoop() {
           d.Queue(d.decoder.Sound());
           break;
         case ZVideoDecoder::Step::End:
-          ended = true;
-          ++completeEvents_;
-          posted = plat::PostWindowMessage(notifyWindow_, WM_VIDEO_EVENT, 0, eventId_);
+          drained = true;
+          endDue = d.decoder.EndTime();
           break;
       }
       continue;

@@ -30,13 +30,15 @@ class ZFileLoader;
 class ZModel;
 class ZObject;
 
-// One key of a camera clip: the four channels share the record.
+// One key of a camera clip: the four channels share the record. A record
+// that no depth-scale or 3D-to-2D key reaches holds the camera's own
+// defaults, never 0, which would collapse the stereo views.
 struct ZCameraKey {
   int32_t frame = 0;  // in frames of the engine's frame-rate base
   ZVec3 position;
   ZVec3 lookAt;
-  float depthScale = 0.0f;
-  float factor3DTo2D = 0.0f;
+  float depthScale = 1.0f;
+  float factor3DTo2D = 1.0f;
 };
 
 // The keys of one camera clip and their evaluation at the owner's clip time.

@@ -115,7 +115,9 @@ void ZCamera::UpdateAnimation(float dt) {
   track.Evaluate();
   if (track.keys.size() < 2) return;
   position = track.position;
-  lookAt = track.lookAt;
-  SetDepthScale(track.depthScale, false);
-  Set3DTo2D(track.factor3DTo2D, false);
+  // The other channels follow the clip only where it keys them; a clip
+  // without those keys leaves the camera's own values.
+  if (track.lookAtKeyCount > 1) lookAt = track.lookAt;
+  if (track.depthKeyCount > 1) SetDepthScale(track.depthScale, false);
+  if (track.factorKeyCount > 1) Set3DTo2D(track.factor3DTo2D, false);
 }

@@ -28,7 +28,8 @@ enum class Channel { kPosition, kLookAt, kDepth, kFactor };
 // One key block: the count, then that many frame/value pairs. Blocks other
 // than the position block write into the records the position block made;
 // one that comes first or holds more keys than there are records has its
-// keys read and dropped.
+// keys read and dropped, and its channel counts as unkeyed. A channel's
+// count is what playback asks: only a keyed channel drives the camera.
 bool ReadKeyBlock(ZValueCursor& c, ZCameraTrack& t, Channel ch) {
   int32_t n = 0;
   if (!c.Int(n)) return false;
@@ -43,8 +44,20 @@ bool ReadKeyBlock(ZValueCursor& c, ZCameraTrack& t, Channel ch) {
     case Channel::kFactor: t.factorKeyCount = n; break;
   }
   if (n <= 1) return true;
-  if (ch == Channel::kPosition) t.keys.assign(static_cast<size_t>(n), ZCameraKey{});
+  if (ch == Channel::kPosition) {
+    // Fresh records: what other blocks wrote into the old ones is gone.
+    t.keys.assign(static_cast<size_t>(n), ZCameraKey{});
+    t.lookAtKeyCount = t.depthKeyCount = t.factorKeyCount = 0;
+  }
   const bool keep = static_cast<size_t>(n) <= t.keys.size();
+  if (!keep) {
+    switch (ch) {
+      case Channel::kLookAt: t.lookAtKeyCount = 0; break;
+      case Channel::kDepth: t.depthKeyCount = 0; break;
+      case Channel::kFactor: t.factorKeyCount = 0; break;
+      case Channel::kPosition: break;
+    }
+  }
   for (int32_t i = 0; i < n; ++i) {
     ZCameraKey scratch;
     ZCameraKey& k = keep ? t.keys[static_cast<size_t>(i)] : scratch;
@@ -57,6 +70,17 @@ bool ReadKeyBlock(ZValueCursor& c, ZCameraTrack& t, Channel ch) {
       case Channel::kFactor: ok = c.Float(k.factor3DTo2D); break;
     }
     if (!ok) return false;
+  }
+  // A block with fewer keys than there are records holds its last value
+  // to the end of the clip.
+  if (keep && ch != Channel::kPosition) {
+    const ZCameraKey& last = t.keys[static_cast<size_t>(n) - 1];
+    for (size_t i = static_cast<size_t>(n); i < t.keys.size(); ++i) {
+      ZCameraKey& k = t.keys[i];
+      if (ch == Channel::kLookAt) k.lookAt = last.lookAt;
+      else if (ch == Channel::kDepth) k.depthScale = last.depthScale;
+      else k.factor3DTo2D = last.factor3DTo2D;
+    }
   }
   return true;
 }

@@ -108,6 +108,42 @@ Picture Glass(int side) {
   return p;
 }
 
+// The demo's window: a wooden frame and cross bar, opaque, around four
+// panes of tinted glass, clearer at the top, with two light streaks. The
+// alpha channel is what shows: the textures script marks the file so that
+// it blends instead of being cut at 0.9.
+Picture Window(int side) {
+  Picture p = imgw::MakePicture(side, side, 4);
+  const int rim = side / 16, mid = side / 2;
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const bool frame = x < rim || y < rim || x >= side - rim || y >= side - rim;
+      const bool bar = std::abs(2 * x + 1 - side) < rim || std::abs(2 * y + 1 - side) < rim;
+      const int diagonal = (x + y) * 100 / side;
+      const bool streak = (diagonal >= 52 && diagonal < 60) || (diagonal >= 66 && diagonal < 69);
+      uint8_t* o = p.At(x, y);
+      if (frame || bar) {
+        const int grain = Noise(x, y, 4) / 24;
+        o[0] = Clamp(96 + grain);
+        o[1] = Clamp(68 + grain);
+        o[2] = Clamp(42 + grain / 2);
+        o[3] = 255;
+      } else if (streak) {
+        o[0] = 225;
+        o[1] = 236;
+        o[2] = 240;
+        o[3] = 170;
+      } else {
+        o[0] = 110;
+        o[1] = 160;
+        o[2] = 180;
+        o[3] = Clamp(110 + y * 60 / side + (y >= mid ? 10 : 0));
+      }
+    }
+  }
+  return p;
+}
+
 // Planks: wavy grain in brown.
 Picture Wood(int side) {
   Picture p = imgw::MakePicture(side, side, 3);
@@ -133,7 +169,7 @@ int WriteDemo(const std::string& dir) {
   imgw::TgaOptions topDown;
   topDown.topDown = true;
   ok &= Save(dir + "/leaves.tga", imgw::WriteTga(Leaves(32), topDown));
-  ok &= Save(dir + "/glass.png", imgw::WritePng(Glass(32)));
+  ok &= Save(dir + "/glass.png", imgw::WritePng(Window(64)));
   ok &= Save(dir + "/wood.jpg", imgw::WriteJpeg(Wood(64), 85));
   return ok ? 0 : 1;
 }

@@ -7,14 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-}
+#include "tools/clip_encoder.h"
 
 namespace {
 
@@ -26,75 +22,17 @@ constexpr int kSoundRate = 22050;
 constexpr unsigned char kBars[8][3] = {{200, 100, 30}, {30, 200, 100}, {100, 30, 200}, {250, 250, 10},
                                        {10, 250, 250}, {250, 10, 250}, {128, 64, 192}, {20, 40, 60}};
 
-bool Fail(const char* what) {
-  std::fprintf(stderr, "video_write: %s\n", what);
-  return false;
-}
-
-bool Drain(AVCodecContext* enc, AVStream* st, AVFormatContext* oc, AVPacket* pkt) {
-  for (;;) {
-    const int r = avcodec_receive_packet(enc, pkt);
-    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
-    if (r < 0) return Fail("encoding");
-    av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
-    pkt->stream_index = st->index;
-    if (av_interleaved_write_frame(oc, pkt) < 0) return Fail("writing");
-  }
-}
-
 bool Write(const char* path, int seconds, bool tone) {
-  AVFormatContext* oc = nullptr;
-  if (avformat_alloc_output_context2(&oc, nullptr, "matroska", path) < 0) return Fail("no Matroska muxer");
-  const AVCodec* vcodec = avcodec_find_encoder(AV_CODEC_ID_FFV1);
-  if (!vcodec) return Fail("no FFV1 encoder");
-  AVStream* vs = avformat_new_stream(oc, nullptr);
-  AVCodecContext* venc = avcodec_alloc_context3(vcodec);
-  venc->width = kWidth;
-  venc->height = kHeight;
-  venc->pix_fmt = AV_PIX_FMT_0RGB32;
-  venc->time_base = AVRational{1, kRate};
-  venc->framerate = AVRational{kRate, 1};
-  venc->gop_size = 1;
-  if (oc->oformat->flags & AVFMT_GLOBALHEADER) venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(venc, vcodec, nullptr) < 0) return Fail("FFV1 will not open");
-  avcodec_parameters_from_context(vs->codecpar, venc);
-  vs->time_base = venc->time_base;
-
-  AVStream* as = nullptr;
-  AVCodecContext* aenc = nullptr;
-  if (tone) {
-    const AVCodec* acodec = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
-    as = avformat_new_stream(oc, nullptr);
-    aenc = avcodec_alloc_context3(acodec);
-    aenc->sample_fmt = AV_SAMPLE_FMT_S16;
-    aenc->sample_rate = kSoundRate;
-    av_channel_layout_default(&aenc->ch_layout, 1);
-    aenc->time_base = AVRational{1, kSoundRate};
-    if (avcodec_open2(aenc, acodec, nullptr) < 0) return Fail("PCM will not open");
-    avcodec_parameters_from_context(as->codecpar, aenc);
-    as->time_base = aenc->time_base;
-  }
-
-  if (avio_open(&oc->pb, path, AVIO_FLAG_WRITE) < 0) return Fail("cannot create the file");
-  if (avformat_write_header(oc, nullptr) < 0) return Fail("header");
-  AVPacket* pkt = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  frame->format = AV_PIX_FMT_0RGB32;
-  frame->width = kWidth;
-  frame->height = kHeight;
-  av_frame_get_buffer(frame, 0);
-  AVFrame* sound = av_frame_alloc();
+  ZClipEncoder clip;
+  ZClipEncoder::Video video;
+  video.width = kWidth;
+  video.height = kHeight;
+  video.rate = AVRational{kRate, 1};
+  if (!clip.Open(path, video, tone ? kSoundRate : 0)) return false;
   const int perFrame = kSoundRate / kRate;
-  if (tone) {
-    sound->format = AV_SAMPLE_FMT_S16;
-    sound->sample_rate = kSoundRate;
-    av_channel_layout_default(&sound->ch_layout, 1);
-    sound->nb_samples = perFrame;
-    av_frame_get_buffer(sound, 0);
-  }
-
+  std::vector<int16_t> sound(perFrame);
   for (int i = 0; i < seconds * kRate; ++i) {
-    av_frame_make_writable(frame);
+    AVFrame* frame = clip.Picture();
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
         const unsigned char* c = kBars[x / 8];
@@ -112,34 +50,16 @@ bool Write(const char* path, int seconds, bool tone) {
         p[3] = 0;
       }
     }
-    frame->pts = i;
-    if (avcodec_send_frame(venc, frame) < 0 || !Drain(venc, vs, oc, pkt)) return Fail("video frame");
+    if (!clip.SendPicture(i)) return false;
     if (tone) {
-      av_frame_make_writable(sound);
-      auto* s = reinterpret_cast<int16_t*>(sound->data[0]);
       for (int k = 0; k < perFrame; ++k) {
         const double t = static_cast<double>(i * perFrame + k) / kSoundRate;
-        s[k] = static_cast<int16_t>(12000.0 * std::sin(2.0 * M_PI * 440.0 * t));
+        sound[k] = static_cast<int16_t>(12000.0 * std::sin(2.0 * M_PI * 440.0 * t));
       }
-      sound->pts = static_cast<int64_t>(i) * perFrame;
-      if (avcodec_send_frame(aenc, sound) < 0 || !Drain(aenc, as, oc, pkt)) return Fail("sound frame");
+      if (!clip.SendSound(sound.data(), perFrame, static_cast<int64_t>(i) * perFrame)) return false;
     }
   }
-  avcodec_send_frame(venc, nullptr);
-  Drain(venc, vs, oc, pkt);
-  if (aenc) {
-    avcodec_send_frame(aenc, nullptr);
-    Drain(aenc, as, oc, pkt);
-  }
-  av_write_trailer(oc);
-  avio_closep(&oc->pb);
-  av_frame_free(&frame);
-  av_frame_free(&sound);
-  av_packet_free(&pkt);
-  avcodec_free_context(&venc);
-  avcodec_free_context(&aenc);
-  avformat_free_context(oc);
-  return true;
+  return clip.Finish();
 }
 
 }  // namespace

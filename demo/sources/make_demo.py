@@ -314,7 +314,7 @@ def clip(path, head, name, kind, repeat, frames, tracks, speed=None):
 def house(out):
     d = Desc(["The demo's house: 20 x 15 feet at the origin, brick walls with a",
               "doorway in the south wall (x 20..70) and a window in the west wall,",
-              "a plank floor, a pitched roof and a glass pane. Made by make_demo.py;",
+              "a plank floor, a pitched roof and a glazed window. Made by make_demo.py;",
               "build.sh writes it in binary form to models/structures/house.zmm."])
     model_head(d, "STRUCTURE", "House", [lambda d: (d.c("walkers and the camera stop at its faces"),
                                                       d.s("COLLISIONS"), d.i(1), d.i(1))])
@@ -358,8 +358,10 @@ def house(out):
 
     pane = Mesh()
     pane.quad((-120, 40, 40), (-120, -40, 40), (-120, -40, 80), (-120, 40, 80))
-    d.c("the window pane: translucent, drawn sorted from the back")
-    obj(d, "window", pane, dict(diffuse=(180, 220, 255), opacity=0.4, texture="glass.png", two_sided=True),
+    d.c("the window: frame and glass from the picture's own alpha, blended because")
+    d.c("the textures script names glass.png (an opacity below 0.95 would draw")
+    d.c("one flat colour instead of the picture)")
+    obj(d, "window", pane, dict(diffuse=(180, 220, 255), texture="glass.png", two_sided=True),
         pivot=(-120, 0, 60))
     model_tail(d)
     d.save(os.path.join(out, "house.txt"))

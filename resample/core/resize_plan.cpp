@@ -2,11 +2,11 @@
 // Compiled once: every level runs exactly this code, so the maps agree.
 #include "resample/core/resize_plan.h"
 
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 
 #include "resample/core/buffers.h"
+#include "resample/core/image_checks.h"
 
 namespace resample {
 namespace {
@@ -137,46 +137,6 @@ void BuildAxis(int32_t count, Grid grid, double shift, int32_t kind, int32_t ele
   }
 }
 
-bool Fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
-
-int32_t ElementSize(int32_t elemType) {
-  return elemType == RESAMPLE_ELEM_U16 || elemType == RESAMPLE_ELEM_S16 ? 2
-         : elemType == RESAMPLE_ELEM_F32                                ? 4
-                                                                        : 1;
-}
-
-bool OnElement(const void* p, int32_t size) {
-  return reinterpret_cast<uintptr_t>(p) % static_cast<uintptr_t>(size) == 0;
-}
-
-bool DataAccepted(const void* src, int32_t srcStep, const void* dst, int32_t dstStep,
-                  int32_t pixelStride, int32_t layout, int32_t elemType, int32_t planeCount,
-                  int32_t interpolation) {
-  if (elemType < RESAMPLE_ELEM_U8 || elemType > RESAMPLE_ELEM_S16) return false;
-  if (elemType == RESAMPLE_ELEM_S16 && interpolation != RESIZE_NEAREST &&
-      interpolation != RESIZE_LINEAR) {
-    return false;
-  }
-  // Planes hold one element per pixel: the stride plays no part there.
-  const bool strideOk = planeCount != 0 || layout == RESAMPLE_LAYOUT_1CH ||
-                        (layout == RESAMPLE_LAYOUT_3CH && (pixelStride == 3 || pixelStride == 4)) ||
-                        (layout == RESAMPLE_LAYOUT_4CH && pixelStride == 4);
-  if (!strideOk || (layout != RESAMPLE_LAYOUT_1CH && layout != RESAMPLE_LAYOUT_3CH &&
-                    layout != RESAMPLE_LAYOUT_4CH)) {
-    return false;
-  }
-  const int32_t size = ElementSize(elemType);
-  if (srcStep % size != 0 || dstStep % size != 0) return false;
-  if (planeCount == 0) return OnElement(src, size) && OnElement(dst, size);
-  for (int32_t p = 0; p < planeCount; ++p) {
-    if (!OnElement(static_cast<const void* const*>(src)[p], size) ||
-        !OnElement(static_cast<const void* const*>(dst)[p], size)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 void FreeResizePlan(ResizePlan* plan) {
@@ -199,14 +159,8 @@ ResampleStatus PlanResize(const void* src, ImageSize srcSize, int32_t srcStep, I
                           int32_t interpolation, int32_t factorMode, ResizePlan* plan) {
   *plan = ResizePlan{};
   // 1. Checks, in order; the first failure decides.
-  if (src == nullptr || dst == nullptr) return RESAMPLE_ERR_NULL_POINTER;
-  const int32_t planeCount = planar == 0 ? 0 : (layout == RESAMPLE_LAYOUT_4CH ? 4 : 3);
-  for (int32_t p = 0; p < planeCount; ++p) {
-    if (static_cast<const void* const*>(src)[p] == nullptr ||
-        static_cast<const void* const*>(dst)[p] == nullptr) {
-      return RESAMPLE_ERR_NULL_POINTER;
-    }
-  }
+  const int32_t planeCount = PlaneCount(planar, layout);
+  if (!ImagesPresent(src, dst, planeCount)) return RESAMPLE_ERR_NULL_POINTER;
   if (srcSize.width <= 0 || srcSize.height <= 0 || roi.x < 0 || roi.y < 0 || roi.width <= 0 ||
       roi.height <= 0) {
     return RESAMPLE_ERR_SIZE;
@@ -222,8 +176,10 @@ ResampleStatus PlanResize(const void* src, ImageSize srcSize, int32_t srcStep, I
   // What the kernels can take: the element codes that have kernels for the
   // kind asked for (16-bit signed data has no cubic or Lanczos group), the
   // layouts they know, and steps and pointers on whole elements.
-  if (!DataAccepted(src, srcStep, dst, dstStep, pixelStride, layout, elemType, planeCount,
-                    interpolation)) {
+  const bool kernelsForType = elemType != RESAMPLE_ELEM_S16 || interpolation == RESIZE_NEAREST ||
+                              interpolation == RESIZE_LINEAR;
+  if (!kernelsForType ||
+      !ImageDataAccepted(src, srcStep, dst, dstStep, pixelStride, layout, elemType, planeCount)) {
     return RESAMPLE_ERR_SIZE;
   }
   // One channel is one element per pixel, whatever stride the caller gave.

@@ -2,10 +2,10 @@
 // driver. Compiled once: every level runs exactly this code.
 #include "resample/core/supersample_plan.h"
 
-#include <climits>
 #include <cmath>
 
 #include "resample/core/buffers.h"
+#include "resample/core/image_checks.h"
 #include "resample/supersample/supersample_kernels.h"
 
 namespace resample {
@@ -31,41 +31,6 @@ bool ResultSize(int32_t roiSize, double factor, int32_t dstSize, int32_t* out) {
   return true;
 }
 
-bool Fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
-
-int32_t ElementSize(int32_t elemType) {
-  return elemType == RESAMPLE_ELEM_U16 ? 2 : elemType == RESAMPLE_ELEM_F32 ? 4 : 1;
-}
-
-bool OnElement(const void* p, int32_t size) {
-  return reinterpret_cast<uintptr_t>(p) % static_cast<uintptr_t>(size) == 0;
-}
-
-// What ResizeImage accepts for every kind, less the 16-bit signed elements,
-// which have no area-averaging kernels.
-bool DataAccepted(const void* src, int32_t srcStep, const void* dst, int32_t dstStep,
-                  int32_t pixelStride, int32_t layout, int32_t elemType, int32_t planeCount) {
-  if (elemType < RESAMPLE_ELEM_U8 || elemType > RESAMPLE_ELEM_F32) return false;
-  if (layout != RESAMPLE_LAYOUT_1CH && layout != RESAMPLE_LAYOUT_3CH &&
-      layout != RESAMPLE_LAYOUT_4CH) {
-    return false;
-  }
-  const bool strideOk = planeCount != 0 || layout == RESAMPLE_LAYOUT_1CH ||
-                        (layout == RESAMPLE_LAYOUT_3CH && (pixelStride == 3 || pixelStride == 4)) ||
-                        (layout == RESAMPLE_LAYOUT_4CH && pixelStride == 4);
-  if (!strideOk) return false;
-  const int32_t size = ElementSize(elemType);
-  if (srcStep % size != 0 || dstStep % size != 0) return false;
-  if (planeCount == 0) return OnElement(src, size) && OnElement(dst, size);
-  for (int32_t p = 0; p < planeCount; ++p) {
-    if (!OnElement(static_cast<const void* const*>(src)[p], size) ||
-        !OnElement(static_cast<const void* const*>(dst)[p], size)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool Fractional(double scale) {
   const double f = scale - std::trunc(scale);
   return !(f < kGuard);  // not a number counts as a fraction
@@ -79,14 +44,8 @@ ResampleStatus PlanSuperSampling(const void* src, ImageSize srcSize, int32_t src
                                  int32_t pixelStride, int32_t layout, int32_t elemType,
                                  int32_t planar, SuperSamplePlan* plan) {
   *plan = SuperSamplePlan{};
-  if (src == nullptr || dst == nullptr) return RESAMPLE_ERR_NULL_POINTER;
-  const int32_t planeCount = planar == 0 ? 0 : (layout == RESAMPLE_LAYOUT_4CH ? 4 : 3);
-  for (int32_t p = 0; p < planeCount; ++p) {
-    if (static_cast<const void* const*>(src)[p] == nullptr ||
-        static_cast<const void* const*>(dst)[p] == nullptr) {
-      return RESAMPLE_ERR_NULL_POINTER;
-    }
-  }
+  const int32_t planeCount = PlaneCount(planar, layout);
+  if (!ImagesPresent(src, dst, planeCount)) return RESAMPLE_ERR_NULL_POINTER;
   if (srcSize.width <= 0 || srcSize.height <= 0 || roi.x < 0 || roi.y < 0 || roi.width <= 0 ||
       roi.height <= 0) {
     return RESAMPLE_ERR_SIZE;
@@ -98,7 +57,10 @@ ResampleStatus PlanSuperSampling(const void* src, ImageSize srcSize, int32_t src
   // backwards.
   if (!(xFactor > 0 && xFactor <= 1)) return RESAMPLE_ERR_FACTOR;
   if (!(yFactor > 0 && yFactor <= 1)) return RESAMPLE_ERR_FACTOR;
-  if (!DataAccepted(src, srcStep, dst, dstStep, pixelStride, layout, elemType, planeCount)) {
+  // What ResizeImage accepts for every kind, less the 16-bit signed
+  // elements, which have no area-averaging kernels.
+  if (elemType == RESAMPLE_ELEM_S16 ||
+      !ImageDataAccepted(src, srcStep, dst, dstStep, pixelStride, layout, elemType, planeCount)) {
     return RESAMPLE_ERR_SIZE;
   }
 

@@ -2,51 +2,14 @@
 // this same code.
 #include "resample/core/tap_records_plan.h"
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "resample/core/buffers.h"
+#include "resample/core/image_checks.h"
 
 namespace resample {
 namespace {
-
-bool Fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
-
-int32_t ElementSize(int32_t elemType) {
-  return elemType == RESAMPLE_ELEM_U16 || elemType == RESAMPLE_ELEM_S16 ? 2
-         : elemType == RESAMPLE_ELEM_F32                                ? 4
-                                                                        : 1;
-}
-
-bool OnElement(const void* p, int32_t size) {
-  return reinterpret_cast<uintptr_t>(p) % static_cast<uintptr_t>(size) == 0;
-}
-
-// What ResizeImage takes, every element code included.
-bool DataAccepted(const void* src, int32_t srcStep, const void* dst, int32_t dstStep,
-                  int32_t pixelStride, int32_t layout, int32_t elemType, int32_t planeCount) {
-  if (elemType < RESAMPLE_ELEM_U8 || elemType > RESAMPLE_ELEM_S16) return false;
-  if (layout != RESAMPLE_LAYOUT_1CH && layout != RESAMPLE_LAYOUT_3CH &&
-      layout != RESAMPLE_LAYOUT_4CH) {
-    return false;
-  }
-  // Planes and one channel hold one element per pixel: no stride is read.
-  const bool strideOk = planeCount != 0 || layout == RESAMPLE_LAYOUT_1CH ||
-                        (layout == RESAMPLE_LAYOUT_3CH && (pixelStride == 3 || pixelStride == 4)) ||
-                        (layout == RESAMPLE_LAYOUT_4CH && pixelStride == 4);
-  if (!strideOk) return false;
-  const int32_t size = ElementSize(elemType);
-  if (srcStep % size != 0 || dstStep % size != 0) return false;
-  if (planeCount == 0) return OnElement(src, size) && OnElement(dst, size);
-  for (int32_t p = 0; p < planeCount; ++p) {
-    if (!OnElement(static_cast<const void* const*>(src)[p], size) ||
-        !OnElement(static_cast<const void* const*>(dst)[p], size)) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // Every position in lo .. hi; rows also never above the one before.
 bool PositionsAccepted(const int32_t* pos, int32_t count, int64_t lo, int64_t hi, bool ordered) {
@@ -75,21 +38,15 @@ ResampleStatus PlanTapRecords(int32_t taps, const void* src, ImageSize srcSize, 
                               int32_t layout, int32_t pixelStride, int32_t planar,
                               TapRecordsPlan* plan) {
   *plan = TapRecordsPlan{};
-  if (src == nullptr || dst == nullptr || srcRows == nullptr || srcCols == nullptr ||
-      rowWeights == nullptr || colWeights == nullptr) {
+  const int32_t planeCount = PlaneCount(planar, layout);
+  if (srcRows == nullptr || srcCols == nullptr || rowWeights == nullptr || colWeights == nullptr ||
+      !ImagesPresent(src, dst, planeCount)) {
     return RESAMPLE_ERR_NULL_POINTER;
-  }
-  const int32_t planeCount = planar == 0 ? 0 : (layout == RESAMPLE_LAYOUT_4CH ? 4 : 3);
-  for (int32_t p = 0; p < planeCount; ++p) {
-    if (static_cast<const void* const*>(src)[p] == nullptr ||
-        static_cast<const void* const*>(dst)[p] == nullptr) {
-      return RESAMPLE_ERR_NULL_POINTER;
-    }
   }
   if (srcSize.width <= 0 || srcSize.height <= 0 || dstSize.width <= 0 || dstSize.height <= 0) {
     return RESAMPLE_ERR_SIZE;
   }
-  if (!DataAccepted(src, srcStep, dst, dstStep, pixelStride, layout, elemType, planeCount)) {
+  if (!ImageDataAccepted(src, srcStep, dst, dstStep, pixelStride, layout, elemType, planeCount)) {
     return RESAMPLE_ERR_SIZE;
   }
   // Taps -1 .. +2 (or -2 .. +3) of every position inside the image.

@@ -112,6 +112,25 @@ TEST(ActorClone, UserActorNamedCameraStillOwnsItsRecords) {
   w.actors().RemoveActor(a);
 }
 
+// A lift's floors name the live lift, whose clip moves it and whose state
+// riders and clicks read, and go back to the template when it is removed.
+TEST(ActorClone, ALiftsFloorsBelongToTheLiveLift) {
+  ActorWorld w;
+  ZModel lower(&w.engine), upper(&w.engine);
+  ZActor* t = w.Template(u"lift");
+  t->lift = true;
+  t->liftOnTerrain = true;
+  t->liftSurfaces[0] = &lower;
+  t->liftSurfaces[1] = &upper;
+  lower.liftActor = upper.liftActor = t;
+  ZActor* a = w.actors().SpawnActor(t, ZVec3(), ZVec3(), nullptr, u"lift");
+  EXPECT_EQ(lower.liftActor, a);
+  EXPECT_EQ(upper.liftActor, a);
+  w.actors().RemoveActor(a);
+  EXPECT_EQ(lower.liftActor, t);
+  EXPECT_EQ(upper.liftActor, t);
+}
+
 TEST(ActorClone, BehaviourIsTheClonesOwnCopy) {
   ActorWorld w;
   ZActor* t = w.Template(u"npc");

@@ -102,6 +102,64 @@ TEST_F(CameraFile, ClipRecordKeysAndPlayback) {
   EXPECT_FALSE(camera.playing);
 }
 
+// A channel the clip does not key keeps the camera's own value; a channel
+// keyed only for the first keys holds its last key to the end.
+TEST_F(CameraFile, UnkeyedChannelsLeaveTheCamerasOwnValues) {
+  auto head = [](ZValueList& v) { v.Str(u"FRAMES").Int(31).Str(u"NAME").Str(u"fly"); };
+  auto positions = [](ZValueList& v) {
+    v.Str(u"POSITION_KEYS").Int(4);
+    for (int i = 0; i < 4; ++i) v.Int(i * 10).Vec3(10.0f * i, 0.0f, 0.0f);
+  };
+  ZValueList positionsOnly;
+  head(positionsOnly);
+  positions(positionsOnly);
+  positionsOnly.Str(u"END_ANIMATION");
+  ZValueList fewKeys;  // depth and look-at keyed for the first two keys only
+  head(fewKeys);
+  positions(fewKeys);
+  fewKeys.Str(u"DEPTHSCALE_KEYS").Int(2).Int(0).Float(0.2f).Int(10).Float(0.4f);
+  fewKeys.Str(u"LOOKAT_KEYS").Int(2).Int(0).Vec3(0, 5, 0).Int(10).Vec3(0, 9, 0);
+  fewKeys.Str(u"END_ANIMATION");
+  ZValueList keysBeforePositions;  // dropped: the records come later
+  head(keysBeforePositions);
+  keysBeforePositions.Str(u"3DTO2D_KEYS").Int(2).Int(0).Float(0.1f).Int(10).Float(0.1f);
+  positions(keysBeforePositions);
+  keysBeforePositions.Str(u"END_ANIMATION");
+  ZValueList positionsAgain;  // a second position block drops the keys before it
+  head(positionsAgain);
+  positions(positionsAgain);
+  positionsAgain.Str(u"DEPTHSCALE_KEYS").Int(2).Int(0).Float(0.2f).Int(10).Float(0.2f);
+  positions(positionsAgain);
+  positionsAgain.Str(u"END_ANIMATION");
+
+  const struct {
+    const char* name;
+    const ZValueList* values;
+    float depth, factor;  // at 0.8 s; the camera's own are 0.7 and 0.6
+    ZVec3 lookAt;
+  } cases[] = {
+      {"positions only", &positionsOnly, 0.7f, 0.6f, ZVec3(1, 2, 3)},
+      {"fewer keys than positions", &fewKeys, 0.4f, 0.6f, ZVec3(0, 9, 0)},
+      {"keys before the positions", &keysBeforePositions, 0.7f, 0.6f, ZVec3(1, 2, 3)},
+      {"positions read again", &positionsAgain, 0.7f, 0.6f, ZVec3(1, 2, 3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZCamera camera(&engine);
+    camera.SetDepthScale(0.7f, false);
+    camera.Set3DTo2D(0.6f, false);
+    camera.lookAt = ZVec3(1, 2, 3);
+    ASSERT_EQ(camera.LoadAnimationFile(Put("clip.zma", *c.values)), 0);
+    camera.PlayAnimation(u"fly");
+    camera.UpdateAnimation(0.8f);
+    EXPECT_NEAR(camera.position.x, 24.0f, 1e-3f);  // the positions play
+    EXPECT_NEAR(camera.depthScale, c.depth, 1e-5f);
+    EXPECT_NEAR(camera.factor3DTo2D, c.factor, 1e-5f);
+    EXPECT_EQ(camera.lookAt, c.lookAt);
+  }
+  EXPECT_TRUE(texts.empty());
+}
+
 TEST_F(CameraFile, RepeatWordsAndFreeRunAcrossFiles) {
   ZCamera camera(&engine);
   ASSERT_EQ(camera.LoadAnimationFile(Put("odd.zma", Clip("SOMETIMES", "odd", 31, {0, 10}))), 0);

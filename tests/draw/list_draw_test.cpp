@@ -5,17 +5,13 @@
 
 #include <array>
 
-#include "render/frustum_gl.h"
-#include "core/math/frustum.h"
-#include "model/model_files.h"
+#include "draw/draw_fixture.h"
 #include "model/model_list.h"
-#include "support/gl_context.h"
 
 using namespace mtest;
+using namespace drawtest;
 
 namespace {
-
-constexpr int kSize = 64;
 
 // A red square of side 0.8 centred on (cx, 0).
 ZValueList Square(const std::string& kind, float cx, bool hidden) {
@@ -47,13 +43,8 @@ TEST(ListDraw, HiddenTerrainIsPickedAndHiddenStructuresAreNot) {
   ASSERT_EQ(structures.Models().size(), 2u);
   EXPECT_TRUE(log.texts.empty());
 
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(-1, 1, -1, 1, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  LookAtUnitSquare(fx.engine);
   glDisable(GL_LIGHTING);
-  ExtractPlanesFromGl(*fx.engine.frustum);
 
   auto pick = [&fx](ZModelList& list, auto draw) {
     GLuint buffer[64] = {};

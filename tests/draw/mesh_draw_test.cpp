@@ -4,34 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <vector>
 
-#include "render/frustum_gl.h"
-#include "core/math/frustum.h"
+#include "draw/draw_fixture.h"
 #include "media/video_texture.h"
-#include "model/model_files.h"
-#include "support/gl_context.h"
 
 using namespace mtest;
+using namespace drawtest;
 
 namespace {
-
-constexpr int kSize = 64;
-
-// A square of side 2 x half centred on (cx, 0) in the z = 0 plane, facing +z,
-// with texture u running along x.
-ZValueList Quad(const std::string& version, const std::string& kind, const ZValueList& material, float cx = 0.0f,
-                float half = 0.5f, const ZValueList& header = {}) {
-  const std::vector<ZVec3> v = {
-      {cx - half, -half, 0}, {cx + half, -half, 0}, {cx + half, half, 0}, {cx - half, half, 0}};
-  ZValueList extra;
-  extra.Str(u"TEXTURE_VERTICES").Int(4).Vec2(0, 0).Vec2(1, 0).Vec2(1, 1).Vec2(0, 1);
-  extra.Str(u"TEXTURE_FACES").Int3(0, 1, 2).Int3(0, 2, 3);
-  ZValueList materials;
-  materials.Str(u"MATERIALS").Append(material).Str(u"END_MATERIALS");
-  return Model(version, kind, {Block("quad", v, {{0, 1, 2}, {0, 2, 3}}, extra, materials)}, header);
-}
 
 // Textures made in GL: every name loads as the one texture the test made,
 // with alpha.
@@ -44,13 +25,7 @@ class GlTextures : public ZTextureManager {
   // Two texels side by side: opaque green, then green with alpha 128.
   void MakeHalfTransparent() {
     const uint8_t texels[8] = {0, 255, 0, 255, 0, 255, 0, 128};
-    glGenTextures(1, &id_);
-    glBindTexture(GL_TEXTURE_2D, id_);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    id_ = NearestTexture(2, 1, GL_RGBA, GL_RGBA, texels);
   }
   int LoadTexture(ZString& path, int& id, uint8_t& hasAlpha, uint8_t& transparency, bool, int, bool) override {
     path = plat::ToLower(path);
@@ -64,21 +39,13 @@ class GlTextures : public ZTextureManager {
   GLuint id_ = 0;
 };
 
-class MeshDraw : public ::testing::Test {
+class MeshDraw : public DrawTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(gl.Ok()) << "no GL context: " << gl.Error();
-    textures = new GlTextures(&fx.engine);
-    delete fx.engine.textureManager;
-    fx.engine.textureManager = textures;
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-1, 1, -1, 1, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    ASSERT_NO_FATAL_FAILURE(DrawTest::SetUp());
+    textures = UseTextures<GlTextures>();
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
-    ExtractPlanesFromGl(*fx.engine.frustum);
     Clear(0, 0, 0);
   }
 
@@ -86,19 +53,6 @@ class MeshDraw : public ::testing::Test {
     glClearColor(r, g, b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     fx.engine.triangleCount = 0;
-  }
-
-  std::unique_ptr<ZModel> Load(const ZValueList& file, uint8_t actorFlag = 0) {
-    auto model = std::make_unique<ZModel>(&fx.engine);
-    model->actor = actorFlag;
-    EXPECT_EQ(fx.Load(*model, file, false), 0);
-    return model;
-  }
-
-  std::array<int, 3> At(int x, int y) const {
-    uint8_t rgb[3];
-    gl.Pixel(x, y, rgb);
-    return {rgb[0], rgb[1], rgb[2]};
   }
 
   // What every draw leaves behind.
@@ -140,9 +94,6 @@ class MeshDraw : public ::testing::Test {
     return names;
   }
 
-  vtest::GlContext gl{kSize, kSize};
-  Fixture fx;
-  MessageLog log;
   GlTextures* textures = nullptr;
 };
 
@@ -297,12 +248,9 @@ TEST_F(MeshDraw, AVideoTextureTexturesEvenAnUntexturedGroup) {
   ZObject& o = *model->objects[0];
   o.videoTexture = new ZVideoTexture(&fx.engine, &o);
   // The frame the video texture binds: here, what is bound already (grey).
-  GLuint grey = 0;
   const uint8_t texel[4] = {128, 128, 128, 255};
-  glGenTextures(1, &grey);
+  const GLuint grey = NearestTexture(1, 1, GL_RGBA, GL_RGBA, texel);
   glBindTexture(GL_TEXTURE_2D, grey);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   EXPECT_TRUE(o.Draw(true));
   const std::array<int, 3> centre = At(kSize / 2, kSize / 2);
   EXPECT_NEAR(centre[0], 128, 1);

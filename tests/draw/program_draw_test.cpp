@@ -7,43 +7,23 @@
 #include <array>
 #include <memory>
 
-#include "core/math/frustum.h"
 #include "core/world.h"
-#include "model/model_files.h"
-#include "render/frustum_gl.h"
+#include "draw/draw_fixture.h"
 #include "render/light_manager.h"
 #include "render/shader_manager.h"
 #include "shaders/shader_support.h"
-#include "support/gl_context.h"
 
 using namespace mtest;
+using namespace drawtest;
 
 namespace {
 
-constexpr int kSize = 64;
-
 // A square of side 1.6 facing +z with texture u along x, so its tangent is +x.
-ZValueList MappedQuad(const ZValueList& material) {
-  const std::vector<ZVec3> v = {{-0.8f, -0.8f, 0}, {0.8f, -0.8f, 0}, {0.8f, 0.8f, 0}, {-0.8f, 0.8f, 0}};
-  ZValueList extra;
-  extra.Str(u"TEXTURE_VERTICES").Int(4).Vec2(0, 0).Vec2(1, 0).Vec2(1, 1).Vec2(0, 1);
-  extra.Str(u"TEXTURE_FACES").Int3(0, 1, 2).Int3(0, 2, 3);
-  ZValueList materials;
-  materials.Str(u"MATERIALS").Append(material).Str(u"END_MATERIALS");
-  return Model("4.2", "ACTOR", {Block("quad", v, {{0, 1, 2}, {0, 2, 3}}, extra, materials)});
-}
+ZValueList MappedQuad(const ZValueList& material) { return Quad("4.2", "ACTOR", material, 0.0f, 0.8f); }
 
 GLuint Solid(uint8_t r, uint8_t g, uint8_t b) {
   const uint8_t texel[3] = {r, g, b};
-  GLuint id = 0;
-  glGenTextures(1, &id);
-  glBindTexture(GL_TEXTURE_2D, id);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, texel);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return id;
+  return NearestTexture(1, 1, GL_RGB8, GL_RGB, texel);
 }
 
 // A white colour map, and a flat normal map for every name that says
@@ -65,21 +45,19 @@ class MapTextures : public ZTextureManager {
   std::array<GLuint, 2> ids_ = {0, 0};
 };
 
-class ProgramDraw : public ::testing::Test {
+// The install folder with the shipped programs, registered before the
+// engine of the fixture (a later base) reads its install path.
+struct ShippedPrograms {
+  ShippedPrograms() { install.ShipAll(); }
+  vtest::InstallFolder install;
+};
+
+class ProgramDraw : public ShippedPrograms, public DrawTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(gl.Ok()) << "no GL context: " << gl.Error();
-    install.ShipAll();
-    textures = new MapTextures(&fx.engine);
+    ASSERT_NO_FATAL_FAILURE(DrawTest::SetUp());
+    textures = UseTextures<MapTextures>();
     textures->Make();
-    delete fx.engine.textureManager;
-    fx.engine.textureManager = textures;
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-1, 1, -1, 1, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    ExtractPlanesFromGl(*fx.engine.frustum);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_LIGHTING);
     glEnable(GL_COLOR_MATERIAL);
@@ -98,22 +76,8 @@ class ProgramDraw : public ::testing::Test {
     }
   }
 
-  std::unique_ptr<ZModel> Load(const ZValueList& file) {
-    auto model = std::make_unique<ZModel>(&fx.engine);
-    EXPECT_EQ(fx.Load(*model, file, false), 0);
-    return model;
-  }
+  int Red(int x, int y) const { return At(x, y)[0]; }
 
-  int Red(int x, int y) const {
-    uint8_t rgb[3];
-    gl.Pixel(x, y, rgb);
-    return rgb[0];
-  }
-
-  vtest::GlContext gl{kSize, kSize};
-  vtest::InstallFolder install;
-  Fixture fx;
-  MessageLog log;
   ZWorld world{&fx.engine};
   MapTextures* textures = nullptr;
 };

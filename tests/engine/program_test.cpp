@@ -799,25 +799,32 @@ TEST(RealProgram, ExitStatusSaysHowTheRunEnded) {
     std::string registry;
     std::string env;
     int status;
-    const char* badMap;  // a terrain map that fails to load, when set
+    std::string badMap;    // a terrain map that fails to load, when not empty
+    std::string messages;  // what a failure records, when known here
   } cases[] = {
-      {"Esc", registry, "VELMORA_MAX_FRAMES=1000 VELMORA_INPUT=" + (tmp.Path() / "esc.txt").string(), kExitOk, nullptr},
+      {"Esc", registry, "VELMORA_MAX_FRAMES=1000 VELMORA_INPUT=" + (tmp.Path() / "esc.txt").string(), kExitOk, ""},
       {"window closed", registry, "VELMORA_MAX_FRAMES=1000 VELMORA_INPUT=" + (tmp.Path() / "close.txt").string(),
-       kExitOk, nullptr},
-      {"second copy", registry, "VELMORA_LOCK=on XDG_RUNTIME_DIR=" + runtimeDir, kExitSecondCopy, nullptr},
+       kExitOk, ""},
+      {"second copy", registry, "VELMORA_LOCK=on XDG_RUNTIME_DIR=" + runtimeDir, kExitSecondCopy, ""},
       {"bad installation",
        "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=no path\n", "",
-       kExitBadInstallation, nullptr},
-      {"no display", registry, "SDL_VIDEODRIVER=x11 DISPLAY=", kExitNoWindow, nullptr},
-      {"failed load stage", registry, "", kExitLoadFailed, "not a map"},
+       kExitBadInstallation, ""},
+      {"no display", registry, "SDL_VIDEODRIVER=x11 DISPLAY=", kExitNoWindow, ""},
+      {"failed load stage", registry, "", kExitLoadFailed, "not a map", "Error\tInitialization failed\n"},
+      // A map cut short inside its numbers is named before the load stops.
+      {"damaged map", registry, "", kExitLoadFailed, std::string("\xFF\xFEZ\0M\0A\0P\0\0\0\4\0\0\0", 16),
+       "File Error\t" + plat::Utf16ToUtf8(plat::ToLower(plat::Utf8ToUtf16(root))) +
+           "\\\\level\\\\models\\\\terrain\\\\bad.map\\nis incomplete or corrupt.\\nTry re-exporting the file.\n"
+           "Error\tInitialization failed\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     tmp.Write("system.ini", c.registry);
     fs::remove(tmp.Path() / "World/Level/models/terrain/bad.map");
-    if (c.badMap) tmp.Write("World/Level/models/terrain/bad.map", c.badMap);
+    if (!c.badMap.empty()) tmp.Write("World/Level/models/terrain/bad.map", c.badMap);
     const std::string messages = RunVelmora(tmp, c.env, c.status);
     if (c.status == kExitOk) EXPECT_EQ(messages, "");
+    else if (!c.messages.empty()) EXPECT_EQ(messages, c.messages);
     else EXPECT_NE(messages, "");
   }
   // The frame limit is in Demo.StartsPassesItsStagesAndReachesPlay, the

@@ -79,7 +79,7 @@ TEST_F(SoundPlayback, RefusedHeadersReportOnTheUiThreadAtTheNextUpdate) {
   };
   const std::string good = MakeWav(WavSpec{1, 1, kFast, 16, 8});
   const Case cases[] = {
-      {"LIST chunk", MakeWav(WavSpec{1, 1, kFast, 16, 8, 'L'}), u"Unsupported wav file type!"},
+      {"LIST chunk and no data", MakeWav(WavSpec{1, 1, kFast, 16, 8, 'L'}), u"Unsupported wav file type!"},
       {"format 3", MakeWav(WavSpec{3, 1, kFast, 16, 8}), u"Compressed wav files are unsupported!"},
       {"30 bytes", good.substr(0, 30), u"Unsupported wav file type!"},
       {"4 channels", MakeWav(WavSpec{1, 4, kFast, 16, 8}), u"Unsupported wav file type!"},
@@ -240,4 +240,41 @@ TEST_F(SoundPlayback, OpenAlRefusalReportsAndReleases) {
   EXPECT_EQ(log.messages[0].caption, u"");
   EXPECT_EQ(log.messages[0].text.rfind(u"alBufferData", 0), 0u) << plat::Utf16ToUtf8(log.messages[0].text);
   EXPECT_GT(log.messages[0].text.size(), 12u) << "OpenAL's text follows the call's name";
+}
+
+TEST_F(SoundPlayback, FilesWithMoreChunksPlayFromDiskAndFromTheCache) {
+  struct Case {
+    const char* file;
+    const char16_t* text;  // null: plays to the end
+  };
+  const Case cases[] = {
+      {"ffmpeg_list.wav", nullptr},
+      {"ffmpeg_u8_odd.wav", nullptr},
+      {"ffmpeg_pipe.wav", nullptr},
+      {"ffmpeg_extensible.wav", nullptr},
+      {"ffmpeg_alaw.wav", u"Compressed wav files are unsupported!"},
+      {"ffmpeg_s24.wav", u"Unsupported wav file type!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = std::string(VELMORA_SOURCE_DIR) + "/tests/sound/data/" + c.file;
+    const auto image = Bytes(vtest::ReadAll(path));
+    ZSound disk(engine.get(), u"d", plat::Utf8ToUtf16(path), nullptr);
+    auto cached = Cached(image);
+    for (ZSound* sound : {&disk, cached.get()}) {
+      log.messages.clear();
+      ASSERT_EQ(sound->Play(), 0);
+      EXPECT_TRUE(WaitUntil([&] { return !sound->IsRunning(); }));
+      manager->Update();
+      if (c.text) {
+        EXPECT_FALSE(sound->IsFinished());
+        ASSERT_EQ(log.messages.size(), 1u);
+        EXPECT_EQ(log.messages[0].text, c.text);
+      } else {
+        EXPECT_TRUE(sound->IsFinished());
+        EXPECT_EQ(sound->PlaysStarted(), 1);
+        EXPECT_TRUE(log.messages.empty()) << plat::Utf16ToUtf8(log.LastText());
+      }
+    }
+  }
 }

@@ -104,7 +104,7 @@ TEST(WavHeader, RefusedHeaders) {
   const std::string full = MakeWav(WavSpec{1, 1, 8000, 16, 8});
   const Case cases[] = {
       {"format 3", MakeWav(compressed), ZWavStatus::Compressed},
-      {"LIST chunk", MakeWav(list), ZWavStatus::Unsupported},
+      {"LIST chunk and no data", MakeWav(list), ZWavStatus::Unsupported},
       {"4 channels", MakeWav(fourChannels), ZWavStatus::Unsupported},
       {"0 channels", MakeWav(noChannels), ZWavStatus::Unsupported},
       {"24 bits", MakeWav(bits24), ZWavStatus::Unsupported},
@@ -181,5 +181,181 @@ TEST(WavChunks, ReaderHandsOutWholeFramesUntilTheDataIsUsedUp) {
     EXPECT_TRUE(reader.UsedUp()) << c.spec.dataBytes;
     EXPECT_EQ(got, c.takes) << c.spec.dataBytes;
     EXPECT_EQ(reader.Take(), 0u);
+  }
+}
+
+namespace {
+
+using vtest::ExtensibleBody;
+using vtest::FmtBody;
+using vtest::Riff;
+using vtest::RiffChunk;
+
+// What a play of the image hands to OpenAL: every chunk the reader gives,
+// read once from memory (a cached sound) and once from a file (a streamed
+// one); both must agree.
+struct Played {
+  ZWavStatus status = ZWavStatus::Unsupported;
+  ZWavFormat format;
+  std::string bytes;
+};
+
+Played PlayFrom(ZWavSource& source) {
+  Played p;
+  p.status = ReadWavHeader(source, p.format);
+  if (p.status != ZWavStatus::Ok) return p;
+  const ZChunkPlan plan = PlanChunks(p.format.dataSize, p.format.frameBytes);
+  std::vector<uint8_t> buffer(plan.chunk);
+  ZChunkReader reader(source, p.format, plan, buffer.data());
+  for (int i = 0; i < 1000 && !reader.UsedUp(); ++i) {
+    const uint32_t n = reader.Take();
+    p.bytes.append(reinterpret_cast<const char*>(buffer.data()), n);
+  }
+  return p;
+}
+
+Played PlayImageAndFile(const std::string& image) {
+  ZWavSource memory;
+  memory.UseImage(reinterpret_cast<const uint8_t*>(image.data()), image.size());
+  const Played fromMemory = PlayFrom(memory);
+  vtest::TempDir dir;
+  const auto path = dir.Write("s.wav", image);
+  ZWavSource file;
+  EXPECT_TRUE(file.OpenFile(plat::Utf8ToUtf16(path.string())));
+  const Played fromFile = PlayFrom(file);
+  EXPECT_EQ(fromFile.status, fromMemory.status);
+  EXPECT_EQ(fromFile.format.headerSize, fromMemory.format.headerSize);
+  EXPECT_EQ(fromFile.format.dataSize, fromMemory.format.dataSize);
+  EXPECT_EQ(fromFile.bytes, fromMemory.bytes) << "the cached and the streamed sound differ";
+  return fromMemory;
+}
+
+// Sample bytes no header byte could be mistaken for.
+std::string Samples(size_t n, int seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 37 + seed * 101 + 11) & 0xff);
+  return s;
+}
+
+std::string InfoList(const std::string& title) {
+  std::string name(4, '\0');
+  std::string text = title + '\0';
+  vtest::Put32(name, 0, static_cast<uint32_t>(text.size()));
+  if (text.size() % 2) text += '\0';
+  return "INFOINAM" + name + text;
+}
+
+}  // namespace
+
+TEST(WavHeader, ChunksAreFoundWhereverTheyLie) {
+  const std::string pcm16 = Samples(20, 1);
+  const std::string pcm8 = Samples(11, 2);  // an odd size: the chunk gets its pad
+  const std::string fmt16 = FmtBody(1, 1, 22050, 16);
+  const std::string fmt8 = FmtBody(1, 1, 11025, 8);
+  const std::string fact(4, '\x0a');
+  struct Case {
+    const char* what;
+    std::string image;
+    ZWavStatus status;
+    std::string pcm;       // what plays
+    uint32_t header = 0;   // where it starts (0: not checked)
+    int32_t alFormat = AL_FORMAT_MONO16;
+  };
+  const Case cases[] = {
+      {"data at byte 36", Riff({{"fmt ", fmt16}, {"data", pcm16}}), ZWavStatus::Ok, pcm16, 44},
+      {"fact chunk first", Riff({{"fmt ", fmt16}, {"fact", fact}, {"data", pcm16}}), ZWavStatus::Ok, pcm16, 56},
+      {"LIST before data", Riff({{"fmt ", fmt16}, {"LIST", InfoList("Bell")}, {"data", pcm16}}), ZWavStatus::Ok,
+       pcm16, 70},
+      {"JUNK first", Riff({{"JUNK", std::string(28, '\0')}, {"fmt ", fmt16}, {"data", pcm16}}), ZWavStatus::Ok,
+       pcm16, 80},
+      {"18-byte format", Riff({{"fmt ", FmtBody(1, 1, 22050, 16, 0)}, {"data", pcm16}}), ZWavStatus::Ok, pcm16, 46},
+      {"EXTENSIBLE, PCM", Riff({{"fmt ", ExtensibleBody(2, 22050, 16, 1)}, {"data", pcm16}}), ZWavStatus::Ok, pcm16,
+       68, AL_FORMAT_STEREO16},
+      {"EXTENSIBLE, 8-bit PCM, fact", Riff({{"fmt ", ExtensibleBody(1, 22050, 8, 1)}, {"fact", fact}, {"data", pcm8}}),
+       ZWavStatus::Ok, pcm8, 80, AL_FORMAT_MONO8},
+      {"odd chunk with its pad", Riff({{"fmt ", fmt16}, {"note", "abcde"}, {"data", pcm16}}), ZWavStatus::Ok, pcm16,
+       58},
+      {"LIST after data", Riff({{"fmt ", fmt16}, {"data", pcm16}, {"LIST", InfoList("Bell")}}), ZWavStatus::Ok,
+       pcm16, 44},
+      {"odd 8-bit data, then LIST", Riff({{"fmt ", fmt8}, {"data", pcm8}, {"LIST", InfoList("Bells")}}),
+       ZWavStatus::Ok, pcm8, 44, AL_FORMAT_MONO8},
+      {"data size past the file", Riff({{"fmt ", fmt16}, {"data", pcm16, 4000}}), ZWavStatus::Ok, pcm16, 44},
+      {"data size 0xFFFFFFFF", Riff({{"fmt ", fmt16}, {"LIST", InfoList("x")}, {"data", pcm16, 0xFFFFFFFF}}),
+       ZWavStatus::Ok, pcm16},
+      {"format under another id, data at byte 36", Riff({{"FMT ", fmt16}, {"data", pcm16}}), ZWavStatus::Ok, pcm16,
+       44},
+      {"no data chunk", Riff({{"fmt ", fmt16}, {"LIST", InfoList("Bell")}}), ZWavStatus::Unsupported, ""},
+      {"no format chunk", Riff({{"LIST", InfoList("Bell")}, {"data", pcm16}}), ZWavStatus::Unsupported, ""},
+      {"chunk size past the file", Riff({{"fmt ", fmt16}, {"LIST", InfoList("Bell"), 1000}, {"data", pcm16}}),
+       ZWavStatus::Unsupported, ""},
+      {"chunk size 0xFFFFFFFF", Riff({{"fmt ", fmt16}, {"LIST", InfoList("Bell"), 0xFFFFFFFF}, {"data", pcm16}}),
+       ZWavStatus::Unsupported, ""},
+      {"format chunk of 14 bytes", Riff({{"fmt ", fmt16.substr(0, 14)}, {"data", pcm16}}), ZWavStatus::Unsupported,
+       ""},
+      {"format chunk cut by the end", Riff({{"fmt ", fmt16}}).substr(0, 30), ZWavStatus::Unsupported, ""},
+      {"EXTENSIBLE, float", Riff({{"fmt ", ExtensibleBody(1, 22050, 32, 3)}, {"data", pcm16}}),
+       ZWavStatus::Compressed, ""},
+      {"EXTENSIBLE without its extension", Riff({{"fmt ", FmtBody(0xFFFE, 1, 22050, 16)}, {"data", pcm16}}),
+       ZWavStatus::Compressed, ""},
+      {"EXTENSIBLE, 24-bit PCM", Riff({{"fmt ", ExtensibleBody(1, 22050, 24, 1)}, {"data", Samples(21, 3)}}),
+       ZWavStatus::Unsupported, ""},
+      {"A-law", Riff({{"fmt ", FmtBody(6, 1, 8000, 8, 0)}, {"fact", fact}, {"data", pcm8}}), ZWavStatus::Compressed,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Played p = PlayImageAndFile(c.image);
+    ASSERT_EQ(p.status, c.status);
+    if (c.status != ZWavStatus::Ok) continue;
+    EXPECT_EQ(p.bytes, c.pcm);
+    EXPECT_EQ(p.format.alFormat, c.alFormat);
+    if (c.header) {
+      EXPECT_EQ(p.format.headerSize, c.header);
+    }
+  }
+}
+
+// Files other tools write: each holds the same known samples, which must be
+// exactly what plays.
+TEST(WavHeader, FilesOtherToolsWrite) {
+  std::string s16;
+  for (int i = 0; i < 50; ++i) {
+    const uint16_t v = static_cast<uint16_t>(i * 977 % 65536 - 32768);
+    s16 += static_cast<char>(v & 0xff);
+    s16 += static_cast<char>(v >> 8);
+  }
+  std::string u8;
+  for (int i = 0; i < 51; ++i) u8 += static_cast<char>(i * 37 % 256);
+  struct Case {
+    const char* file;
+    ZWavStatus status;
+    const std::string* pcm;
+    int32_t alFormat;
+    uint32_t rate;
+  };
+  const Case cases[] = {
+      {"python_wave.wav", ZWavStatus::Ok, &s16, AL_FORMAT_MONO16, 8000},
+      {"python_wave_stereo.wav", ZWavStatus::Ok, &s16, AL_FORMAT_STEREO16, 8000},
+      {"sox_u8_odd.wav", ZWavStatus::Ok, &u8, AL_FORMAT_MONO8, 8000},
+      {"ffmpeg_list.wav", ZWavStatus::Ok, &s16, AL_FORMAT_MONO16, 8000},            // LIST before data
+      {"ffmpeg_u8_odd.wav", ZWavStatus::Ok, &u8, AL_FORMAT_MONO8, 8000},            // and an odd data chunk
+      {"ffmpeg_pipe.wav", ZWavStatus::Ok, &s16, AL_FORMAT_MONO16, 8000},            // sizes 0xFFFFFFFF
+      {"ffmpeg_rf64.wav", ZWavStatus::Ok, &s16, AL_FORMAT_MONO16, 8000},            // ds64 first
+      {"ffmpeg_extensible.wav", ZWavStatus::Ok, &s16, AL_FORMAT_STEREO16, 96000},   //
+      {"ffmpeg_extensible_u8.wav", ZWavStatus::Ok, &u8, AL_FORMAT_MONO8, 96000},    //
+      {"ffmpeg_alaw.wav", ZWavStatus::Compressed, nullptr, 0, 0},
+      {"ffmpeg_float.wav", ZWavStatus::Compressed, nullptr, 0, 0},  // EXTENSIBLE, float
+      {"ffmpeg_s24.wav", ZWavStatus::Unsupported, nullptr, 0, 0},   // EXTENSIBLE, 24-bit PCM
+      {"sox_alaw.wav", ZWavStatus::Compressed, nullptr, 0, 0},
+      {"sox_adpcm.wav", ZWavStatus::Compressed, nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Played p = PlayImageAndFile(vtest::ReadAll(std::string(VELMORA_SOURCE_DIR) + "/tests/sound/data/" + c.file));
+    ASSERT_EQ(p.status, c.status);
+    if (c.status != ZWavStatus::Ok) continue;
+    EXPECT_EQ(p.bytes, *c.pcm);
+    EXPECT_EQ(p.format.alFormat, c.alFormat);
+    EXPECT_EQ(p.format.sampleRate, c.rate);
   }
 }

@@ -480,12 +480,12 @@ TEST_F(TextureManagerTest, DemoTexturesLoadSilently) {
     ASSERT_EQ(manager_->LoadTexture(path, id, alpha, transparency, false, 0, true), 0) << entry.path();
     EXPECT_GE(id, 1);
     const std::string name = entry.path().filename().string();
-    // Alpha: the foliage (its grey levels, by the textures script), the
-    // glass, the particles' flame spot and the map marker; the smoke's
-    // puff lies in its colour.
+    // Alpha: the foliage, the window, the particles' flame spot and the
+    // map marker; the smoke's puff lies in its colour. The textures script
+    // marks the window, whose alpha then blends.
     EXPECT_EQ(alpha, name == "leaves.tga" || name == "glass.png" || name == "flame.png" || name == "marker.png")
         << name;
-    EXPECT_EQ(transparency, name == "leaves.tga") << name;
+    EXPECT_EQ(transparency, name == "glass.png") << name;
     ++loaded;
   }
   EXPECT_EQ(loaded, 17);

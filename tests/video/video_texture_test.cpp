@@ -155,16 +155,16 @@ TEST_F(VideoTest, AOneSecondClipLoopsThroughTheVideoEvent) {
   EXPECT_TRUE(log.messages.empty());
 
   // Media time 0 is the clock at the open, however late the thread starts.
-  // 30 pictures at 33.3 ms; at 0.95 s the last one (0.967 s) is not due.
-  Play(0.95, {video});
+  // 30 pictures at 33.3 ms; the last one (0.967 s) shows for its 33.3 ms,
+  // so at 1.0 s the clip has not quite ended.
+  Play(1.0, {video});
   EXPECT_EQ(video->Loops(), 0);
   EXPECT_EQ(video->PendingEndEvents(), 0);
   // The frame at 0 is dropped, then every second one is taken (66 ms).
   const int firstRun = video->FramesTaken();
   EXPECT_EQ(firstRun, 14);
 
-  // The last picture is due: the end is posted; an event of another video
-  // is not this one's.
+  // The end is posted; an event of another video is not this one's.
   clock.AdvanceSeconds(0.05);
   ASSERT_TRUE(WaitUntil([&] { return video->DecoderSettled(clock.Counter()) && video->PendingEndEvents() == 1; }));
   engine->textureManager->DispatchVideoEvents((video->GetEventId() + 1) % 32768);
@@ -172,8 +172,10 @@ TEST_F(VideoTest, AOneSecondClipLoopsThroughTheVideoEvent) {
   ASSERT_EQ(PumpMessages(), 1);
   EXPECT_EQ(video->Loops(), 1);
 
-  // The second run starts at the rewind (1.0 s) and ends at 1.967 s.
-  Play(1.0, {video});
+  // The second run starts at the rewind (1.05 s) and ends at about 2.05 s.
+  Play(0.95, {video});
+  EXPECT_EQ(video->Loops(), 1);
+  Play(0.1, {video});
   EXPECT_EQ(video->Loops(), 2);
   EXPECT_EQ(video->FramesTaken(), 2 * firstRun);
 }

@@ -70,7 +70,7 @@ TEST(TerrainMap, TheLastRowValueEndsTheFile) {
   EXPECT_EQ(map.blocked[1].column, 3);
   EXPECT_EQ(map.blocked[1].row, 1);
   bytes.pop_back();
-  EXPECT_EQ(ParseGuarded(bytes, map), kTerrainMapBadFormat);
+  EXPECT_EQ(ParseGuarded(bytes, map), kTerrainMapDamaged);
 }
 
 TEST(TerrainMap, NoBlockedCellsNeedsNoCellSlots) {
@@ -82,7 +82,7 @@ TEST(TerrainMap, NoBlockedCellsNeedsNoCellSlots) {
   EXPECT_FLOAT_EQ(map.originX, -75.0f);
 }
 
-TEST(TerrainMap, RejectsWhatIsNotAMap) {
+TEST(TerrainMap, RejectsWhatIsNotAMapAndWhatIsDamaged) {
   const std::string good = MapBytes(4, 2, 100.0f, 2, {{0, 0}, {1, 1}});
 
   std::string ansi = "ZMAP";
@@ -118,23 +118,38 @@ TEST(TerrainMap, RejectsWhatIsNotAMap) {
   const std::string onlyMark = "\xFF\xFE";
   const std::string lastCellCut = good.substr(0, good.size() - 5);
 
+  const std::string wordOnly = good.substr(0, 10);  // cut right after the word
+  const std::string markAndZ = good.substr(0, 4);
+
+  // Not a map at all, or a map that is damaged: the world names the file
+  // only for the second kind.
+  constexpr int kNotAMap = kTerrainMapBadFormat, kDamaged = kTerrainMapDamaged;
   const struct {
     const char* name;
     const std::string* bytes;
+    int result;
   } cases[] = {
-      {"ansi", &ansi},           {"utf8", &utf8},
-      {"no zero", &noZero},      {"other word", &otherWord},
-      {"short count", &shortCount}, {"huge count", &hugeCount},
-      {"negative count", &negCount}, {"negative columns", &negColumns},
-      {"negative rows", &negRows},   {"huge grid", &hugeGrid},
-      {"just too big", &justTooBig},
-      {"truncated", &truncated}, {"only mark", &onlyMark},
-      {"last cell cut", &lastCellCut},
+      {"ansi", &ansi, kNotAMap},
+      {"utf8", &utf8, kNotAMap},
+      {"no zero", &noZero, kNotAMap},
+      {"other word", &otherWord, kNotAMap},
+      {"only mark", &onlyMark, kNotAMap},
+      {"mark and a letter", &markAndZ, kNotAMap},
+      {"short count", &shortCount, kDamaged},
+      {"huge count", &hugeCount, kDamaged},
+      {"negative count", &negCount, kDamaged},
+      {"negative columns", &negColumns, kDamaged},
+      {"negative rows", &negRows, kDamaged},
+      {"huge grid", &hugeGrid, kDamaged},
+      {"just too big", &justTooBig, kDamaged},
+      {"truncated", &truncated, kDamaged},
+      {"word only", &wordOnly, kDamaged},
+      {"last cell cut", &lastCellCut, kDamaged},
   };
   for (const auto& c : cases) {
     ZTerrainMap map;
     map.columns = 77;
-    EXPECT_EQ(ParseGuarded(*c.bytes, map), kTerrainMapBadFormat) << c.name;
+    EXPECT_EQ(ParseGuarded(*c.bytes, map), c.result) << c.name;
     EXPECT_EQ(map.columns, 77) << c.name;  // left alone on failure
   }
   ZTerrainMap map;

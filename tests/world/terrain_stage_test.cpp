@@ -129,25 +129,37 @@ TEST_F(TerrainStage, WithoutAMapTheStageSucceedsAndTheFlagStaysClear) {
   EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(TerrainStage, ADamagedMapFailsTheStageAndChangesNothing) {
+TEST_F(TerrainStage, ADamagedMapFailsTheStageNamingTheMap) {
   std::string ansi = "ZMAP";
   ansi.append(100, '\0');
+  const ZString path = engine.projectFolder + u"\\models\\terrain\\a.map";
+  const ZString damaged = u"File Error|" + path + u"\nis incomplete or corrupt.\nTry re-exporting the file.";
   const struct {
     const char* name;
     std::string bytes;
+    bool named;  // a damaged map is named; a file that is no map is not
   } cases[] = {
-      {"blocked count beyond the end", MapFile(4, 2, 100.0f, {{0, 0}}, 50)},
-      {"ansi", ansi},
-      {"negative columns", MapFile(-4, 2, 100.0f, {{0, 0}})},
+      {"blocked count beyond the end", MapFile(4, 2, 100.0f, {{0, 0}}, 50), true},
+      {"cut inside the counts", MapFile(4, 2, 100.0f, {}).substr(0, 30), true},
+      {"a grid beyond any terrain", MapFile(4096, 4096, 1.0f, {}), true},
+      {"negative columns", MapFile(-4, 2, 100.0f, {{0, 0}}), true},
+      {"ansi", ansi, false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
     dir.Write("models/terrain/a.map", c.bytes);
-    EXPECT_EQ(world.LoadTerrain(), 2) << c.name;
-    EXPECT_EQ(engine.mapLoaded, 0) << c.name;
-    EXPECT_EQ(engine.mapColumns, 0) << c.name;
-    EXPECT_FALSE(world.pathGrid.HasCells()) << c.name;
+    EXPECT_EQ(world.LoadTerrain(), 2);
+    EXPECT_EQ(engine.mapLoaded, 0);
+    EXPECT_EQ(engine.mapColumns, 0);
+    EXPECT_FALSE(world.pathGrid.HasCells());
+    if (c.named) {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0], damaged);
+    } else {
+      EXPECT_TRUE(messages.empty());
+    }
   }
-  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(TerrainStage, AnUnreadableMapReportsTheLoadersError) {

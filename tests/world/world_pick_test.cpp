@@ -302,34 +302,24 @@ TEST_F(WorldPick, WalkTargetNeedsAnActiveActorOnGround) {
   ground.objects.push_back(part);
   world.heightModels.push_back(&ground);
   ZActor player(&engine);
-  ZActor platform(&engine);
-  platform.lift = true;
-  platform.liftState = 2;  // moving
 
   const struct {
     const char* name;
     bool active;
     GLuint pickName;
-    void (*setup)(ZActor&, ZActor&);
+    void (*setup)(ZActor&);
     bool asksGround;
   } cases[] = {
-      {"no active actor", false, 22, [](ZActor&, ZActor&) {}, false},
-      {"active actor on ground", true, 22, [](ZActor&, ZActor&) {}, true},
-      {"not a ground part", true, 23, [](ZActor&, ZActor&) {}, false},
-      {"in flight", true, 22, [](ZActor& a, ZActor&) { a.motion.SetInFlight(true); }, false},
-      {"camera driven", true, 22, [](ZActor& a, ZActor&) { a.cameraDriven = true; }, false},
-      {"on a moving platform", true, 22,
-       [](ZActor& a, ZActor& p) {
-         a.ridingLift = true;
-         a.liftOwner = &p;
-       },
-       false},
+      {"no active actor", false, 22, [](ZActor&) {}, false},
+      {"active actor on ground", true, 22, [](ZActor&) {}, true},
+      {"not a ground part", true, 23, [](ZActor&) {}, false},
+      {"in flight", true, 22, [](ZActor& a) { a.motion.SetInFlight(true); }, false},
+      {"camera driven", true, 22, [](ZActor& a) { a.cameraDriven = true; }, false},
   };
   for (const auto& c : cases) {
     player.motion.SetInFlight(false);
-    player.cameraDriven = player.ridingLift = false;
-    player.liftOwner = nullptr;
-    c.setup(player, platform);
+    player.cameraDriven = false;
+    c.setup(player);
     world.activeActor = c.active ? &player : nullptr;
     const GLuint pickName = c.pickName;
     Draw([pickName] { NamedQuad(pickName, -5.0f); });
@@ -384,6 +374,105 @@ TEST_F(WorldPick, AClickOnTheGroundFindsItThroughTheGroundTree) {
   world.activeActor = nullptr;
   world.heightModels.clear();
   world.platformActors.clear();
+  engine.ResetSpatialTrees();
+}
+
+namespace {
+
+// A height model: one square 5 units ahead of the camera under a name.
+void MakeGroundSquare(ZEngine& engine, ZModel& model, int32_t name) {
+  model.heights = 1;
+  auto* part = new ZObject(&engine);
+  part->ownerModel = &model;
+  part->selectionName = name;
+  const std::vector<ZVec3> corners = {{-100, -100, -5}, {100, -100, -5}, {100, 100, -5}, {-100, 100, -5}};
+  part->vertexCount = 4;
+  part->faceCount = 2;
+  part->restPositions.Assign(corners);
+  part->currentPositions = corners;
+  part->faces.Assign({ZIndex3{{0, 1, 2}}, ZIndex3{{0, 2, 3}}});
+  part->ComputeFaceNormals();
+  part->BuildFacePlanes(true);
+  model.objects.push_back(part);
+}
+
+// Writes down how a click's ground point reached it.
+class WalkingActor : public ZActor {
+ public:
+  explicit WalkingActor(ZEngine* e) : ZActor(e) {}
+  void SetWalkTarget(const ZVec3& p) override {
+    calls.push_back("SetWalkTarget");
+    ZActor::SetWalkTarget(p);
+  }
+  void WalkToPointByPath(const ZVec3&) override { calls.push_back("WalkToPointByPath"); }
+  bool StartWalkAction() override {
+    calls.push_back("StartWalkAction");
+    return false;
+  }
+  std::vector<std::string> calls;
+};
+
+}  // namespace
+
+// A click on a lift's floor: the lift must stand at its upper end, and its
+// lower floor, the level it has left, takes no target; a walker on a moving
+// lift takes none at all.
+TEST_F(WorldPick, WalkTargetsOnALiftsFloors) {
+  VTEST_GL_CONTEXT(gl, 256, 256);
+  ZModel plain(&engine), lowerFloor(&engine), upperFloor(&engine);
+  MakeGroundSquare(engine, plain, 31);
+  MakeGroundSquare(engine, lowerFloor, 32);
+  MakeGroundSquare(engine, upperFloor, 33);
+  ZActor lift(&engine);
+  lift.lift = true;
+  lift.liftOnTerrain = true;
+  lift.liftSurfaces[0] = &lowerFloor;
+  lift.liftSurfaces[1] = &upperFloor;
+  for (ZModel* floor : {&lowerFloor, &upperFloor}) {
+    floor->liftActor = &lift;
+    floor->liftSurface = 1;
+  }
+  const Calls walks = {"SetWalkTarget", "StartWalkAction"};
+  const Calls refused = {"StartWalkAction"};
+  const struct {
+    const char* name;
+    ZModel* clicked;
+    int32_t liftState;  // 1 upper end, 2 moving
+    bool pathFinding;
+    ZModel* standsOn;
+    Calls calls;
+  } cases[] = {
+      {"plain ground", &plain, 0, false, nullptr, walks},
+      {"upper floor, lift at the top", &upperFloor, 1, false, nullptr, walks},
+      {"upper floor, lift at the bottom", &upperFloor, 0, false, nullptr, refused},
+      {"upper floor, lift rising", &upperFloor, 2, false, nullptr, refused},
+      {"upper floor, lift before its first step", &upperFloor, -1, false, nullptr, refused},
+      {"lower floor, lift at the top", &lowerFloor, 1, false, nullptr, refused},
+      {"lower floor, walker finds paths", &lowerFloor, 1, true, nullptr, {"WalkToPointByPath", "StartWalkAction"}},
+      {"standing on the lift while it moves", &plain, 3, false, &upperFloor, {}},
+      {"standing on the lift at rest", &plain, 1, false, &upperFloor, walks},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WalkingActor player(&engine);
+    player.pathFindingEnabled = c.pathFinding;
+    player.supportModel = c.standsOn;
+    player.walkTarget = ZVec3(7, 7, 7);
+    lift.liftState = c.liftState;
+    world.activeActor = &player;
+    world.heightModels = {c.clicked};
+    engine.ResetSpatialTrees();
+    world.BuildGroundTree();
+    const GLuint name = static_cast<GLuint>(c.clicked->objects[0]->selectionName);
+    Draw([name] { NamedQuad(name, -5.0f); });
+    RenderClickAt(128, 128);
+    EXPECT_EQ(world.lastPickedName, name);
+    EXPECT_EQ(player.calls, c.calls);
+    const bool targetSet = !player.calls.empty() && player.calls[0] == "SetWalkTarget";
+    EXPECT_EQ(player.walkTarget.z != 7.0f, targetSet);
+    world.activeActor = nullptr;
+  }
+  world.heightModels.clear();
   engine.ResetSpatialTrees();
 }
 

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size) std::memcpy(bytes.get(), data, size);
   ZTerrainMap map;
   const int rc = ParseTerrainMap(bytes.get(), size, map);
-  if (rc != 0 && rc != kTerrainMapBadFormat) std::abort();
+  if (rc != 0 && rc != kTerrainMapBadFormat && rc != kTerrainMapDamaged) std::abort();
   if (rc != 0) return 0;
   if (map.columns < 0 || map.rows < 0 || static_cast<int64_t>(map.columns) * map.rows > kMaxTerrainMapCells)
     std::abort();

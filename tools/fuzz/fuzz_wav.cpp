@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "core/engine.h"
 #include "fuzz_support.h"
@@ -16,9 +17,19 @@
 
 namespace {
 
-void ReadAll(ZWavSource& source) {
+// What a play hands to OpenAL: the format and every chunk's bytes, checked
+// as they come.
+struct Played {
+  ZWavStatus status = ZWavStatus::Unsupported;
   ZWavFormat format;
-  if (ReadWavHeader(source, format) != ZWavStatus::Ok) return;
+  std::vector<uint8_t> bytes;
+};
+
+Played ReadAll(ZWavSource& source) {
+  Played p;
+  p.status = ReadWavHeader(source, p.format);
+  if (p.status != ZWavStatus::Ok) return p;
+  const ZWavFormat& format = p.format;
   if (format.frameBytes == 0 || format.headerSize + static_cast<uint64_t>(format.dataSize) > source.Size()) {
     std::abort();
   }
@@ -28,13 +39,13 @@ void ReadAll(ZWavSource& source) {
   }
   std::vector<uint8_t> buffer(plan.chunk);
   ZChunkReader reader(source, format, plan, buffer.data());
-  uint64_t total = 0;
   while (!reader.UsedUp()) {
     const uint32_t n = reader.Take();
     if (n % format.frameBytes || n > plan.chunk) std::abort();
-    total += n;
+    p.bytes.insert(p.bytes.end(), buffer.begin(), buffer.begin() + n);
   }
-  if (total > format.dataSize) std::abort();
+  if (p.bytes.size() > format.dataSize) std::abort();
+  return p;
 }
 
 }  // namespace
@@ -51,12 +62,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ZWavSource image;
   image.UseImage(data, size);
-  ReadAll(image);
+  const Played fromImage = ReadAll(image);
 
+  // A cached sound and a streamed one play the same.
   fuzz::WriteFile(path, data, size);
   ZWavSource file;
   if (!file.OpenFile(fuzz::ToZ(path))) std::abort();
-  ReadAll(file);
+  const Played fromFile = ReadAll(file);
+  if (fromFile.status != fromImage.status || fromFile.bytes != fromImage.bytes ||
+      fromFile.format.headerSize != fromImage.format.headerSize ||
+      fromFile.format.alFormat != fromImage.format.alFormat) {
+    std::abort();
+  }
 
   image.UseImage(data, size);
   ZWavFormat format;

@@ -10,9 +10,9 @@
 // is fixed; the grouping below is the same for every member and row count.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "resample/core/level.h"
+#include "resample/core/level_pixels.h"
 #include "resample/lanczos/lanczos_passes.h"
 
 namespace resample::RS_NS {
@@ -41,67 +41,6 @@ void Interior(const T* src, ptrdiff_t stride, const int32_t* offsets, const Tap6
 }
 
 #else
-
-// One pixel as four float lanes: Load4 reads four elements, Load3 exactly
-// three (the fourth lane is 0).
-inline __m128i Widen8(__m128i x) {
-#if RS_LEVEL >= 4
-  return _mm_cvtepu8_epi32(x);
-#elif RS_LEVEL == 3
-  return _mm_shuffle_epi8(
-      x, _mm_setr_epi8(0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, 3, -1, -1, -1));
-#else
-  const __m128i zero = _mm_setzero_si128();
-  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(x, zero), zero);
-#endif
-}
-
-inline __m128i WidenU16(__m128i x) {
-#if RS_LEVEL >= 4
-  return _mm_cvtepu16_epi32(x);
-#else
-  return _mm_unpacklo_epi16(x, _mm_setzero_si128());
-#endif
-}
-
-inline __m128i WidenS16(__m128i x) {
-#if RS_LEVEL >= 4
-  return _mm_cvtepi16_epi32(x);
-#else
-  return _mm_unpacklo_epi16(x, _mm_srai_epi16(x, 15));
-#endif
-}
-
-inline __m128 Load4(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return _mm_cvtepi32_ps(Widen8(_mm_cvtsi32_si128(v)));
-}
-inline __m128 Load3(const uint8_t* p) {
-  const int32_t v = p[0] | (p[1] << 8) | (p[2] << 16);
-  return _mm_cvtepi32_ps(Widen8(_mm_cvtsi32_si128(v)));
-}
-inline __m128 Load4(const uint16_t* p) {
-  return _mm_cvtepi32_ps(WidenU16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
-}
-inline __m128 Load3(const uint16_t* p) {
-  int64_t v = 0;
-  std::memcpy(&v, p, 6);
-  return _mm_cvtepi32_ps(WidenU16(_mm_cvtsi64_si128(v)));
-}
-inline __m128 Load4(const int16_t* p) {
-  return _mm_cvtepi32_ps(WidenS16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
-}
-inline __m128 Load3(const int16_t* p) {
-  int64_t v = 0;
-  std::memcpy(&v, p, 6);
-  return _mm_cvtepi32_ps(WidenS16(_mm_cvtsi64_si128(v)));
-}
-inline __m128 Load4(const float* p) { return _mm_loadu_ps(p); }
-inline __m128 Load3(const float* p) {
-  const __m128 lo = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p));
-  return _mm_movelh_ps(lo, _mm_load_ss(p + 2));
-}
 
 // How a pass gets a column's six weights as broadcast vectors: from the
 // plan's lane table (one aligned load each) or from the column's record.
@@ -146,11 +85,7 @@ void Interior4(const T* const* src, const int32_t* offsets, Weights weights, flo
 // Three channels. Every column but the run's last stores all four lanes: the
 // fourth lands on the next column's first float, which that column then
 // overwrites, so the run still ends with exactly its 3 x count floats.
-inline void Store3(float* d, __m128 v) {
-  _mm_storel_pi(reinterpret_cast<__m64*>(d), v);
-  _mm_store_ss(d + 2, _mm_movehl_ps(v, v));
-}
-
+//
 // One column of the stride-3 loop. Taps -2..+2 read one element of the next
 // pixel, still inside the window; tap +3 reads four elements (kWide: pixel
 // c + 4 is known to be in the row) or exactly its three.
@@ -161,10 +96,7 @@ inline void Column3(const T* const* src, int32_t offset, const __m128 w[6], floa
     const T* c = src[r] + offset;
     const __m128 v = Weigh(w, Load4(c - 6), Load4(c - 3), Load4(c), Load4(c + 3), Load4(c + 6),
                            kWide ? Load4(c + 9) : Load3(c + 9));
-    if (kLast)
-      Store3(dst[r] + 3 * j, v);
-    else
-      _mm_storeu_ps(dst[r] + 3 * j, v);
+    Store3(dst[r] + 3 * j, v, !kLast);
   }
 }
 
@@ -203,10 +135,7 @@ void Interior3Wide(const T* const* src, int32_t stride, const int32_t* offsets, 
       const T* c = src[r] + offsets[j];
       const __m128 v = Weigh(w, Load4(c - 2 * s), Load4(c - s), Load4(c), Load4(c + s),
                              Load4(c + 2 * s), Load4(c + 3 * s));
-      if (j + 1 < count)
-        _mm_storeu_ps(dst[r] + 3 * j, v);
-      else
-        Store3(dst[r] + 3 * j, v);
+      Store3(dst[r] + 3 * j, v, j + 1 < count);
     }
   }
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "resample/core/level.h"
+#include "resample/core/level_pixels.h"
 #include "resample/lanczos/lanczos_passes.h"
 
 namespace resample::RS_NS {
@@ -46,34 +47,6 @@ void Interior1(const T* src, const int32_t* offsets, const Tap6Weights* wt, floa
 // A column's six taps as two vectors: taps -2..+1 in four lanes and taps +2,
 // +3 in the low two lanes (the upper two are 0). Exactly the six elements
 // are read.
-inline __m128i Widen8(__m128i x) {
-#if RS_LEVEL >= 4
-  return _mm_cvtepu8_epi32(x);
-#elif RS_LEVEL == 3
-  return _mm_shuffle_epi8(
-      x, _mm_setr_epi8(0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, 3, -1, -1, -1));
-#else
-  const __m128i zero = _mm_setzero_si128();
-  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(x, zero), zero);
-#endif
-}
-
-inline __m128i WidenU16(__m128i x) {
-#if RS_LEVEL >= 4
-  return _mm_cvtepu16_epi32(x);
-#else
-  return _mm_unpacklo_epi16(x, _mm_setzero_si128());
-#endif
-}
-
-inline __m128i WidenS16(__m128i x) {
-#if RS_LEVEL >= 4
-  return _mm_cvtepi16_epi32(x);
-#else
-  return _mm_unpacklo_epi16(x, _mm_srai_epi16(x, 15));
-#endif
-}
-
 struct Taps {
   __m128 lo;  // taps -2, -1, 0, +1
   __m128 hi;  // taps +2, +3, 0, 0

@@ -1,0 +1,203 @@
+// The authoring guide's examples. Every code block of docs/authoring.md
+// says what it is in the comment line above it: "from PATH" (lines of that
+// file, in order, with "..." where lines are left out) or "commands" (tool
+// command lines). Every quoted file belongs to a world that the tests load
+// in record mode: the demo (the tour) or an example world under
+// docs/examples, each of which loads here without a message.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/model_writer.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kGuide = vtest::SourceDir() / "docs" / "authoring.md";
+const fs::path kExamples = vtest::SourceDir() / "docs" / "examples";
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\t')) s.pop_back();
+  return s;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(TrimRight(line));
+  return out;
+}
+
+size_t Indent(const std::string& s) {
+  size_t n = 0;
+  while (n < s.size() && s[n] == ' ') ++n;
+  return n;
+}
+
+struct Block {
+  size_t line = 0;     // 1-based, in the guide
+  std::string marker;  // the comment's text, between "<!--" and "-->"
+  std::vector<std::string> lines;
+};
+
+// Indented code blocks (four spaces, after a blank line) and the comment
+// line above each.
+std::vector<Block> GuideBlocks(const std::vector<std::string>& doc) {
+  std::vector<Block> blocks;
+  for (size_t i = 0; i < doc.size(); ++i) {
+    if (Indent(doc[i]) < 4 || doc[i].empty() || (i > 0 && !doc[i - 1].empty())) continue;
+    Block b;
+    b.line = i + 1;
+    for (size_t k = i; k-- > 0;) {
+      if (doc[k].empty()) continue;
+      const std::string s = doc[k].substr(Indent(doc[k]));
+      if (s.rfind("<!--", 0) == 0 && s.size() >= 7 && s.compare(s.size() - 3, 3, "-->") == 0)
+        b.marker = TrimRight(s.substr(4, s.size() - 7));
+      break;
+    }
+    if (!b.marker.empty() && b.marker[0] == ' ') b.marker.erase(0, 1);
+    size_t j = i;
+    for (; j < doc.size(); ++j) {
+      if (!doc[j].empty() && Indent(doc[j]) < 4) break;
+      b.lines.push_back(doc[j].empty() ? std::string() : doc[j].substr(4));
+    }
+    while (!b.lines.empty() && b.lines.back().empty()) b.lines.pop_back();
+    blocks.push_back(b);
+    i = j;
+  }
+  return blocks;
+}
+
+// Whether the block's lines stand in the file in this order, consecutive
+// except where the block says "..." (and before its first line): a line
+// after a gap may match at any later place. Each (block line, file line)
+// pair is tried at most once after a gap.
+class Excerpt {
+ public:
+  Excerpt(const std::vector<std::string>& block, const std::vector<std::string>& file)
+      : block_(block), file_(file), failed_((block.size() + 1) * (file.size() + 1), 0) {}
+  bool Holds() { return From(0, 0, true); }
+
+ private:
+  bool From(size_t b, size_t f, bool gap) {
+    if (b == block_.size()) return true;
+    if (block_[b] == "...") return From(b + 1, f, true);
+    if (!gap) return f < file_.size() && file_[f] == block_[b] && From(b + 1, f + 1, false);
+    for (size_t at = f; at < file_.size(); ++at) {
+      char& tried = failed_[b * (file_.size() + 1) + at];
+      if (tried || file_[at] != block_[b]) continue;
+      if (From(b + 1, at + 1, false)) return true;
+      tried = 1;
+    }
+    return false;
+  }
+  const std::vector<std::string>& block_;
+  const std::vector<std::string>& file_;
+  std::vector<char> failed_;
+};
+
+TEST(Guide, EveryBlockQuotesAFileOfALoadedWorldOrNamesTools) {
+  const std::vector<std::string> doc = Lines(vtest::ReadAll(kGuide));
+  const std::vector<Block> blocks = GuideBlocks(doc);
+  ASSERT_FALSE(blocks.empty());
+  for (const Block& b : blocks) {
+    SCOPED_TRACE("docs/authoring.md:" + std::to_string(b.line));
+    if (b.marker == "commands") {
+      // Each line runs a tool of the build or a script of the tree, after
+      // any settings of the environment.
+      for (const std::string& line : b.lines) {
+        std::istringstream words(line);
+        std::string first, second;
+        while (words >> first && first.find('=') != std::string::npos) {
+        }
+        words >> second;
+        if (first.rfind("build/", 0) == 0) {
+          EXPECT_TRUE(fs::exists(fs::path(VELMORA_BINARY_DIR) / first.substr(6))) << line;
+        } else {
+          EXPECT_TRUE((first == "bash" || first == "python3") && fs::exists(vtest::SourceDir() / second)) << line;
+        }
+      }
+      continue;
+    }
+    ASSERT_EQ(b.marker.rfind("from ", 0), 0u) << "a block without its \"<!-- from PATH -->\" line: " << b.lines[0];
+    const std::string path = b.marker.substr(5);
+    // Only files of the worlds the tests load.
+    EXPECT_TRUE(path.rfind("demo/", 0) == 0 || path.rfind("docs/examples/", 0) == 0) << path;
+    const fs::path file = vtest::SourceDir() / path;
+    ASSERT_TRUE(fs::is_regular_file(file)) << path;
+    const std::vector<std::string> lines = Lines(vtest::ReadAll(file));
+    EXPECT_TRUE(Excerpt(b.lines, lines).Holds()) << "not lines of " << path;
+  }
+}
+
+std::vector<fs::path> ExampleWorlds() {
+  std::vector<fs::path> worlds;
+  for (const auto& entry : fs::directory_iterator(kExamples))
+    if (entry.is_directory()) worlds.push_back(entry.path());
+  std::sort(worlds.begin(), worlds.end());
+  return worlds;
+}
+
+// As with the demo, the model files are checked in and are what their
+// descriptions make; the pictures are the demo's.
+TEST(Guide, ExampleFilesAreWhatTheirSourcesMake) {
+  const fs::path demoTextures = vtest::SourceDir() / "demo" / "Level" / "textures";
+  for (const fs::path& world : ExampleWorlds()) {
+    for (const auto& entry : fs::recursive_directory_iterator(world / "sources")) {
+      if (!entry.is_regular_file() || entry.path().extension() != ".txt") continue;
+      fs::path made = world / "Level" / fs::relative(entry.path(), world / "sources");
+      made.replace_extension();
+      SCOPED_TRACE(made.string());
+      std::vector<ZValueEntry> values;
+      int errorLine = 0;
+      ASSERT_TRUE(ParseValueDescription(vtest::ReadAll(entry.path()), values, errorLine)) << errorLine;
+      EXPECT_TRUE(fs::exists(made) && vtest::ReadAll(made) == WriteTextValues(values))
+          << "run docs/examples/build.sh";
+    }
+    for (const auto& entry : fs::directory_iterator(world / "Level" / "textures")) {
+      const fs::path demo = demoTextures / entry.path().filename();
+      EXPECT_TRUE(fs::exists(demo) && vtest::ReadAll(demo) == vtest::ReadAll(entry.path())) << entry.path();
+    }
+  }
+}
+
+// Each example world starts, loads its twelve stages, passes its intro
+// and plays a few frames, with every message recorded.
+class ExampleWorld : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ExampleWorld, LoadsWithoutAMessage) {
+  const fs::path world = kExamples / GetParam();
+  vtest::TempDir tmp;
+  tmp.Write("system.ini", "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\nPath=" +
+                              std::string(VELMORA_BINARY_DIR) +
+                              "\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=" +
+                              world.string() + "\n");
+  tmp.Write("input.txt", "14 press Return\n");
+  const fs::path messages = tmp.Path() / "messages.txt";
+  const std::string cmd = "env VELMORA_HKLM='" + (tmp.Path() / "system.ini").string() + "' VELMORA_HKCU='" +
+                          (tmp.Path() / "user.ini").string() + "' VELMORA_MESSAGES='" + messages.string() +
+                          "' VELMORA_INPUT='" + (tmp.Path() / "input.txt").string() +
+                          "' VELMORA_FIXED_DT=0.0333333 VELMORA_MAX_FRAMES=30 VELMORA_LOCK=off '" +
+                          (fs::path(VELMORA_BINARY_DIR) / "velmora").string() + "'";
+  const vtest::CommandResult run = vtest::RunCommand(cmd);
+  EXPECT_TRUE(run.exited) << run.stderrText;
+  EXPECT_EQ(run.status, 0) << run.stderrText;
+  EXPECT_FALSE(fs::exists(messages)) << vtest::ReadAll(messages);
+}
+
+std::vector<std::string> ExampleWorldNames() {
+  std::vector<std::string> names;
+  for (const fs::path& world : ExampleWorlds()) names.push_back(world.filename().string());
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Guide, ExampleWorld, ::testing::ValuesIn(ExampleWorldNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+}  // namespace
