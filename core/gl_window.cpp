@@ -21,6 +21,7 @@
 #include "core/world.h"
 #include "render/camera.h"
 #include "render/light_manager.h"
+#include "render/octree.h"
 #include "render/texture_manager.h"
 
 namespace {
@@ -188,7 +189,13 @@ void ZGLWindow::Destroy() {
   if (!window_ && !context_) return;
   ZEngine* e = engine;
   WriteScreenshot();
-  if (context_ && e->fontListBase && plat::MakeGlCurrent(window_, context_)) glDeleteLists(e->fontListBase, 96);
+  // What lives in the context goes while it is still current: the font's
+  // display lists and the scene octree's buffer objects (the octree stays
+  // and makes them again in the next context it is drawn in).
+  if (context_ && plat::MakeGlCurrent(window_, context_)) {
+    if (e->fontListBase) glDeleteLists(e->fontListBase, 96);
+    if (e->sceneOctree) e->sceneOctree->ReleaseBuffers();
+  }
   e->fontListBase = 0;
   if (e->bitmapFont == font_.get()) e->bitmapFont = nullptr;
   font_.reset();

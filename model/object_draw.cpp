@@ -11,6 +11,7 @@
 #include "media/video_texture.h"
 #include "model/model.h"
 #include "model/object.h"
+#include "render/gl_state_cache.h"
 #include "render/light_manager.h"
 #include "render/shader_manager.h"
 
@@ -133,6 +134,8 @@ bool ZObject::Draw(bool opaquePass) {
   }
 
   int32_t lastBound = -1;
+  // A run of groups of one material sets its culling and material once.
+  ZGlStateCache state(programs);
   const size_t groupCount = groups.size();
   for (size_t k = 0; k < groupCount; ++k) {
     const int32_t index = groups[k].drawOrder;
@@ -140,9 +143,8 @@ bool ZObject::Draw(bool opaquePass) {
     const ZMaterialGroup& g = groups[index];
     if (!g.material) continue;
     const ZMaterial& m = *g.material;
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, m.specularPower);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m.specular);
-    SetCulling(m);
+    state.Material(m.specularPower, m.specular);
+    state.CullFace(!m.twoSided);
 
     GroupArrays arrays;
     if (g.diffuseTexture == -1 && opaquePass && !videoTexture) {
@@ -150,7 +152,7 @@ bool ZObject::Draw(bool opaquePass) {
       if (shaders) DisableTextureUnits();
       glDisable(GL_TEXTURE_2D);
       glDisable(GL_BLEND);
-      if (programs) programs->UseShader(kFixedFunction, 0);
+      state.UseProgram(kFixedFunction, 0);
       if (!FindGroupArrays(*this, g, arrays)) continue;
       glEnableClientState(GL_VERTEX_ARRAY);
       glEnableClientState(GL_NORMAL_ARRAY);
@@ -178,16 +180,16 @@ bool ZObject::Draw(bool opaquePass) {
     if (programs && !currentTangents.empty() && g.normalMapped) {
       if (g.specularMapped && programs->HasShader(kNormalMapSpecular)) {
         program = kNormalMapSpecular;
-        programs->UseShader(program, 0);
+        state.UseProgram(program, 0);
         programs->BindTextures3(g.diffuseTexture, g.normalTexture, g.specularTexture);
       } else if (programs->HasShader(kNormalMap)) {
         program = kNormalMap;
-        programs->UseShader(program, 0);
+        state.UseProgram(program, 0);
         programs->BindTextures2(g.diffuseTexture, g.normalTexture);
       }
     }
     if (program.empty()) {
-      if (programs) programs->UseShader(kFixedFunction, 0);
+      state.UseProgram(kFixedFunction, 0);
       if (videoTexture) {
         videoTexture->Bind();
       } else if (g.diffuseTexture != lastBound) {
@@ -195,7 +197,7 @@ bool ZObject::Draw(bool opaquePass) {
         lastBound = g.diffuseTexture;
       }
     }
-    SetCulling(m);
+    state.CullFace(!m.twoSided);
 
     const bool translucent = g.translucentTexture != 0;
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -224,7 +226,7 @@ bool ZObject::Draw(bool opaquePass) {
           glBlendFunc(GL_SRC_ALPHA, pass == 0 ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
         else
           glBlendFunc(GL_ONE, pass == 0 ? GL_ZERO : GL_ONE);
-        programs->UseShader(program, pass);
+        state.UseProgram(program, pass);
       }
       glEnableClientState(GL_VERTEX_ARRAY);
       glEnableClientState(GL_NORMAL_ARRAY);

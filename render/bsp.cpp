@@ -11,6 +11,7 @@
 #include "core/math/plane.h"
 #include "core/world.h"
 #include "model/model.h"
+#include "render/gl_state_cache.h"
 #include "render/light_manager.h"
 #include "render/shader_manager.h"
 
@@ -34,6 +35,15 @@ GLuint TextureName(int32_t id) { return id < 0 ? 0u : static_cast<GLuint>(id); }
 
 ZBspNode::~ZBspNode() { DestroyBspNode(this); }
 
+namespace {
+
+// A node's splitter and the polygons chained to it.
+void DeletePolygons(ZBspPolygon* polygon) {
+  while (polygon) delete std::exchange(polygon, polygon->next);
+}
+
+}  // namespace
+
 void DestroyBspNode(ZBspNode* node) {
   if (!node) return;
   // The children are detached before they are deleted, so each destructor
@@ -44,12 +54,12 @@ void DestroyBspNode(ZBspNode* node) {
     if (n->back) pending.push_back(std::exchange(n->back, nullptr));
   };
   detach(node);
-  delete std::exchange(node->polygon, nullptr);
+  DeletePolygons(std::exchange(node->polygon, nullptr));
   while (!pending.empty()) {
     ZBspNode* n = pending.back();
     pending.pop_back();
     detach(n);
-    delete n;  // its destructor deletes its polygon
+    delete n;  // its destructor deletes its polygons
   }
 }
 
@@ -116,31 +126,73 @@ void ZBspTree::Build(ZBspNode* root) {
   BuildNode(root, head_);
 }
 
+ZBspPolygon* ZBspTree::ChooseSplitter(ZBspPolygon* list, bool& parallelRun) {
+  parallelRun = false;
+  // Faces this close to parallel keep their order along the normal.
+  constexpr float kParallel = 0.9999f;
+  const ZVec3 n = list->normal;
+  // Counted until the run is known to be long.
+  int64_t parallel = 0;
+  for (const ZBspPolygon* p = list; p && parallel <= kParallelRun; p = p->next) {
+    ++buildWork_;
+    if (std::fabs(DotProduct(p->normal, n)) >= kParallel) ++parallel;
+  }
+  if (parallel <= kParallelRun) return list;
+  // The median distance along the normal halves the run on either side.
+  std::vector<float> distances;
+  for (const ZBspPolygon* p = list; p; p = p->next) {
+    ++buildWork_;
+    if (std::fabs(DotProduct(p->normal, n)) >= kParallel) distances.push_back(DotProduct(*p->face->positions[0], n));
+  }
+  std::vector<float> sorted = distances;
+  auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+  std::nth_element(sorted.begin(), middle, sorted.end());
+  const float median = *middle;
+  parallelRun = true;
+  size_t i = 0;
+  for (ZBspPolygon* p = list; p; p = p->next) {
+    if (std::fabs(DotProduct(p->normal, n)) < kParallel) continue;
+    if (distances[i++] == median) return p;
+  }
+  return list;
+}
+
 void ZBspTree::BuildNode(ZBspNode* node, ZBspPolygon* list) {
   if (polygonCount_ == 0 || !node || !list) return;
   // Depth first, front before back, as a recursion would go: the split
   // count is shared, so the order decides which faces are still cut. A
-  // stack instead of a recursion: parallel faces make the tree as deep as
-  // it has faces.
+  // stack instead of a recursion: parallel faces can make the tree deep.
   std::vector<std::pair<ZBspNode*, ZBspPolygon*>> work;
   work.emplace_back(node, list);
   while (!work.empty()) {
     auto [n, polygons] = work.back();
     work.pop_back();
-    ZBspPolygon* splitter = polygons;
-    ZBspPolygon* rest = splitter->next;
-    splitter->next = nullptr;
+    bool parallelRun = false;
+    ZBspPolygon* splitter = ChooseSplitter(polygons, parallelRun);
     n->polygon = splitter;
+    // The splitter starts the chain of the polygons kept with it (in list
+    // order); where it stood, the walk goes on with what followed it.
+    ZBspPolygon* afterSplitter = std::exchange(splitter->next, nullptr);
+    ZBspPolygon* keptTail = splitter;
     ZBspPolygon* front = nullptr;
     ZBspPolygon* back = nullptr;
     auto push = [](ZBspPolygon*& head, ZBspPolygon* p) {
       p->next = head;
       head = p;
     };
-    for (ZBspPolygon* p = rest; p;) {
+    for (ZBspPolygon* p = polygons; p;) {
+      if (p == splitter) {
+        p = afterSplitter;
+        continue;
+      }
       ZBspPolygon* following = p->next;
-      const int side = ClassifyPolygon(*splitter, *p, splitCount_ < polygonCount_);
-      if (side == 0) {
+      ++buildWork_;
+      bool inPlane = false;
+      const int side = Classify(*splitter, *p, splitCount_ < polygonCount_, &inPlane);
+      if (parallelRun && inPlane) {
+        keptTail->next = p;
+        keptTail = p;
+      } else if (side == 0) {
         push(front, p);
       } else if (side == 1) {
         push(back, p);
@@ -157,6 +209,7 @@ void ZBspTree::BuildNode(ZBspNode* node, ZBspPolygon* list) {
       }
       p = following;
     }
+    keptTail->next = nullptr;
     if (back) {
       n->back = new ZBspNode(engine_);
       work.emplace_back(n->back, back);
@@ -169,6 +222,10 @@ void ZBspTree::BuildNode(ZBspNode* node, ZBspPolygon* list) {
 }
 
 int ZBspTree::ClassifyPolygon(const ZBspPolygon& splitter, ZBspPolygon& p, bool splittingAllowed) {
+  return Classify(splitter, p, splittingAllowed, nullptr);
+}
+
+int ZBspTree::Classify(const ZBspPolygon& splitter, ZBspPolygon& p, bool splittingAllowed, bool* inPlane) {
   const ZVec3& origin = *splitter.face->positions[0];
   float d[3];
   int fronts = 0, backs = 0, on = 0;
@@ -183,6 +240,7 @@ int ZBspTree::ClassifyPolygon(const ZBspPolygon& splitter, ZBspPolygon& p, bool 
       p.onPlane = 1;
     }
   }
+  if (inPlane) *inPlane = on == 3;
   if (splittingAllowed) {
     if (on == 3) return 0;
     if (fronts == 0) return 1;
@@ -298,7 +356,7 @@ bool ZBspTree::SplitPolygon(const ZBspPolygon& splitter, const ZBspPolygon& p, Z
 void ZBspTree::Walk(const ZBspNode* node, const ZVec3& eye,
                     const std::function<void(const ZBspPolygon&)>& visit) const {
   if (polygonCount_ == 0 || !node) return;
-  // Each entry is a subtree still to walk or a splitter to visit next.
+  // Each entry is a subtree still to walk or a polygon to visit next.
   std::vector<std::pair<const ZBspNode*, const ZBspPolygon*>> stack;
   stack.emplace_back(node, nullptr);
   while (!stack.empty()) {
@@ -314,106 +372,184 @@ void ZBspTree::Walk(const ZBspNode* node, const ZVec3& eye,
     const ZBspNode* nearSide = eyeInFront ? n->front : n->back;
     const ZBspNode* farSide = eyeInFront ? n->back : n->front;
     if (nearSide) stack.emplace_back(nearSide, nullptr);
-    stack.emplace_back(nullptr, n->polygon);
+    // The node's polygons: the splitter first from in front, last from
+    // behind (as the polygons of a plane came out of the front list).
+    const size_t at = stack.size();
+    for (const ZBspPolygon* p = n->polygon; p; p = p->next) stack.emplace_back(nullptr, p);
+    if (eyeInFront) std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(at), stack.end());
     if (farSide) stack.emplace_back(farSide, nullptr);
   }
 }
 
-void ZBspTree::Draw(ZBspNode* root, const ZVec3& eye) {
-  cachedDiffuse_ = -2;
-  cachedNormal_ = -2;
-  DrawNode(root, eye);
-}
+void ZBspTree::Draw(ZBspNode* root, const ZVec3& eye) { DrawNode(root, eye); }
 
 void ZBspTree::DrawNode(const ZBspNode* node, const ZVec3& eye) {
-  Walk(node, eye, [this](const ZBspPolygon& polygon) { DrawPolygon(polygon); });
+  frame_.clear();
+  runs_.clear();
+  ZEngine* e = engine_;
+  normalProgram_ = e && e->shadersAvailable && e->shaderManager && e->shaderManager->HasShader(kNormalMap);
+  lights_ = (e && e->world && e->world->lightManager) ? e->world->lightManager->GetLightCount() : 0;
+  Walk(node, eye, [this](const ZBspPolygon& polygon) { Append(polygon); });
+  DrawFrame();
 }
 
 void ZBspTree::DrawPolygon(const ZBspPolygon& polygon) {
+  frame_.clear();
+  runs_.clear();
+  ZEngine* e = engine_;
+  normalProgram_ = e && e->shadersAvailable && e->shaderManager && e->shaderManager->HasShader(kNormalMap);
+  lights_ = (e && e->world && e->world->lightManager) ? e->world->lightManager->GetLightCount() : 0;
+  Append(polygon);
+  DrawFrame();
+}
+
+void ZBspTree::Append(const ZBspPolygon& polygon) {
   const ZObject* o = polygon.object;
   const ZFaceRecord* f = polygon.face;
   if (!o || !f || o->culled) return;
+  if (engine_) ++engine_->triangleCount;
+
+  Run run;
+  run.normalize = o->nonUnitScale || polygon.onPlane;
+  run.twoSided = f->twoSided != 0;
+  const bool tangents = !o->currentTangents.empty();
+  run.normalPath = normalProgram_ && f->normalMapped && tangents;
+  run.shininess = f->shininess;
+  std::copy(f->specular, f->specular + 4, run.specular);
+  run.diffuse = f->diffuseTexture;
+  run.normal = run.normalPath ? f->normalTexture : 0;
+
+  const bool plainColour = o->colourVertexCount <= 0 && o->alphaCount <= 0;
+  const uint8_t grey = o->ownerModel && o->ownerModel->dimmed ? 105 : 255;
+  run.first = static_cast<int32_t>(frame_.size());
+  for (int c = 0; c < 3; ++c) {
+    FrameVertex v{};
+    const ZTexCoord& uv = *f->texCoords[c];
+    v.u = uv.u;
+    v.v = uv.v;
+    if (plainColour) {
+      v.r = v.g = v.b = grey;
+      v.a = 255;
+    } else {
+      v.r = f->colours[c].r;
+      v.g = f->colours[c].g;
+      v.b = f->colours[c].b;
+      v.a = static_cast<uint8_t>(std::clamp(f->alphas[c], 0, 255));
+    }
+    const ZVec3& n = *f->normals[c];
+    v.nx = n.x;
+    v.ny = n.y;
+    v.nz = n.z;
+    const ZVec3& p = *f->positions[c];
+    v.x = p.x;
+    v.y = p.y;
+    v.z = p.z;
+    if (tangents && f->tangents[c]) {
+      const ZVec3& t = *f->tangents[c];
+      v.tx = t.x;
+      v.ty = t.y;
+      v.tz = t.z;
+    }
+    frame_.push_back(v);
+  }
+  run.count = 3;
+
+  // One call for a run of faces that share every state. Faces lit in
+  // several passes stay apart: each face takes all its passes before the
+  // next one is blended over it.
+  if (!runs_.empty()) {
+    Run& last = runs_.back();
+    // Renormalising leaves a unit normal as it is: a run renormalises when
+    // any of its faces needs it (a split piece, a scaled object).
+    const bool sameState = last.twoSided == run.twoSided &&
+                           last.normalPath == run.normalPath && last.shininess == run.shininess &&
+                           std::equal(run.specular, run.specular + 4, last.specular) &&
+                           last.diffuse == run.diffuse && last.normal == run.normal;
+    if (sameState && !(run.normalPath && lights_ > 1)) {
+      last.count += 3;
+      last.normalize = last.normalize || run.normalize;
+      return;
+    }
+  }
+  runs_.push_back(run);
+}
+
+void ZBspTree::DrawFrame() {
+  drawCalls_ = 0;
+  if (runs_.empty()) return;
   ZEngine* e = engine_;
   const bool shaders = e && e->shadersAvailable && e->shaderManager;
   ZShaderManager* programs = shaders ? e->shaderManager : nullptr;
-  const bool normalProgram = programs && programs->HasShader(kNormalMap);
+  const bool tangents = shaders && glVertexAttribPointerARB && glEnableVertexAttribArrayARB &&
+                        glDisableVertexAttribArrayARB;
+  ZGlStateCache state(programs, cacheState);
 
-  if (o->nonUnitScale || polygon.onPlane) glEnable(GL_NORMALIZE);
-  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, f->shininess);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, f->specular);
-  if (f->twoSided)
-    glDisable(GL_CULL_FACE);
-  else
-    glEnable(GL_CULL_FACE);
-  if (programs && !(o->hasNormalMap && normalProgram)) programs->UseShader(kFixedFunction, 0);
-  if (shaders) glActiveTexture(GL_TEXTURE0);
-  glEnable(GL_TEXTURE_2D);
+  // The frame's array lives in client memory.
+  if (glBindBuffer) glBindBuffer(GL_ARRAY_BUFFER, 0);
+  constexpr GLsizei kStride = sizeof(FrameVertex);
+  const FrameVertex* v = frame_.data();
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_FLOAT, kStride, &v->x);
+  glNormalPointer(GL_FLOAT, kStride, &v->nx);
+  glTexCoordPointer(2, GL_FLOAT, kStride, &v->u);
+  glColorPointer(4, GL_UNSIGNED_BYTE, kStride, &v->r);
+  if (tangents) glVertexAttribPointerARB(1, 3, GL_FLOAT, GL_FALSE, kStride, &v->tx);
+  state.AlphaTest(false);
 
-  const bool tangents = !o->currentTangents.empty();
-  const bool normalPath = normalProgram && f->normalMapped && tangents;
-  // The normal-map passes bind both textures themselves; the cache records
-  // only what is bound.
-  if (!normalPath && f->diffuseTexture != cachedDiffuse_) {
-    glBindTexture(GL_TEXTURE_2D, TextureName(f->diffuseTexture));
-    cachedDiffuse_ = f->diffuseTexture;
-  }
-  const bool dimmed = o->ownerModel && o->ownerModel->dimmed;
-  if (dimmed)
-    glColor3ub(105, 105, 105);
-  else
-    glColor3ub(255, 255, 255);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-
-  int passes = 1;
-  if (normalPath) {
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnable(GL_BLEND);
-    passes = (e->world && e->world->lightManager) ? e->world->lightManager->GetLightCount() : 0;
-  }
-  const bool plainColour = o->colourVertexCount <= 0 && o->alphaCount <= 0;
-  for (int k = 0; k < passes; ++k) {
-    if (normalPath) {
-      glDepthFunc(k == 0 ? GL_LEQUAL : GL_EQUAL);
-      glBlendFunc(GL_SRC_ALPHA, k == 0 ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
-      programs->UseShader(kNormalMap, k);
-      programs->BindTextures2(TextureName(f->diffuseTexture), TextureName(f->normalTexture));
-      cachedDiffuse_ = f->diffuseTexture;
-      cachedNormal_ = f->normalTexture;
+  int normalize = -1;
+  for (const Run& run : runs_) {
+    if (normalize != (run.normalize ? 1 : 0) || !cacheState) {
+      normalize = run.normalize ? 1 : 0;
+      if (run.normalize)
+        glEnable(GL_NORMALIZE);
+      else
+        glDisable(GL_NORMALIZE);
     }
-    glBegin(GL_TRIANGLES);
-    for (int c = 0; c < 3; ++c) {
-      const ZVec3& n = *f->normals[c];
-      const ZTexCoord& uv = *f->texCoords[c];
-      const ZVec3& p = *f->positions[c];
-      if (plainColour) {
-        if (tangents && shaders && f->tangents[c]) {
-          const ZVec3& t = *f->tangents[c];
-          glVertexAttrib3fARB(1, t.x, t.y, t.z);
-        }
-      } else {
-        const int alpha = std::clamp(f->alphas[c], 0, 255);
-        glColor4ub(f->colours[c].r, f->colours[c].g, f->colours[c].b, static_cast<GLubyte>(alpha));
+    state.Material(run.shininess, run.specular);
+    state.CullFace(!run.twoSided);
+    if (!run.normalPath) state.UseProgram(kFixedFunction, 0);
+    if (shaders) state.ActiveUnit(0);
+    state.Texturing(true);
+    if (!run.normalPath) state.BindTexture(TextureName(run.diffuse));
+    state.ModulateTexture();
+    state.Blend(true);
+    state.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const int passes = run.normalPath ? lights_ : 1;
+    if (tangents) state.TangentArray(run.normalPath);
+    for (int k = 0; k < passes; ++k) {
+      if (run.normalPath) {
+        state.DepthFunc(k == 0 ? GL_LEQUAL : GL_EQUAL);
+        state.BlendFunc(GL_SRC_ALPHA, k == 0 ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
+        state.UseProgram(kNormalMap, k);
+        state.ProgramTextures2(TextureName(run.diffuse), TextureName(run.normal));
       }
-      glNormal3f(n.x, n.y, n.z);
-      glTexCoord2f(uv.u, uv.v);
-      glVertex3f(p.x, p.y, p.z);
+      glDrawArrays(GL_TRIANGLES, run.first, run.count);
+      ++drawCalls_;
     }
-    glEnd();
+    state.DepthFunc(GL_LESS);
   }
 
-  glDepthFunc(GL_LESS);
-  if (e) ++e->triangleCount;
   glDisable(GL_NORMALIZE);
-  glBlendFunc(GL_ONE, GL_ZERO);
+  state.BlendFunc(GL_ONE, GL_ZERO);
+  if (tangents) state.TangentArray(false);
   if (shaders) {
-    glActiveTexture(GL_TEXTURE1);
-    glDisable(GL_TEXTURE_2D);
-    glActiveTexture(GL_TEXTURE0);
+    state.ActiveUnit(1);
+    state.Texturing(false);
+    state.ActiveUnit(0);
   }
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_BLEND);
-  glDisable(GL_ALPHA_TEST);
-  if (programs) programs->UseShader(kFixedFunction, 0);
+  state.Texturing(false);
+  state.Blend(false);
+  state.AlphaTest(false);
+  state.UseProgram(kFixedFunction, 0);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  // The current colour is the last face's, as if it had been sent alone
+  // (an array draw leaves it undefined).
+  const FrameVertex& last = frame_.back();
+  glColor4ub(last.r, last.g, last.b, last.a);
 }

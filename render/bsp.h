@@ -1,7 +1,8 @@
 // BSP over the faces whose translucent materials must be drawn back to
 // front. Built once per load over the world's sorted-transparency objects,
-// splitting faces where a splitting plane cuts them; drawn every frame from
-// the eye, far side first. UI thread only.
+// splitting faces where a splitting plane cuts them; every frame its faces
+// are laid out back to front from the eye in one array and drawn from it,
+// consecutive faces of equal state in one call. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +20,17 @@ struct ZPlane;
 struct ZBspPolygon {
   ZObject* object = nullptr;
   ZVec3 normal;  // unit normal taken when the polygon was made
-  ZBspPolygon* next = nullptr;  // link of the list it is in while the tree is built
+  // While the tree is built, the link of the list the polygon is in; once
+  // it is built, the next polygon of its node (the polygons lying in the
+  // node's plane, which a long run of parallel faces keeps with the
+  // splitter).
+  ZBspPolygon* next = nullptr;
   uint8_t onPlane = 0;  // a corner lay within 0.01 of a splitting plane
   const ZFaceRecord* face = nullptr;
 };
 
-// A node owns its splitter and its two subtrees.
+// A node owns its splitter (with the polygons chained to it) and its two
+// subtrees.
 class ZBspNode {
  public:
   ZBspNode() = default;
@@ -39,7 +45,7 @@ class ZBspNode {
   ZBspNode* back = nullptr;
 };
 
-// Releases the node's subtrees, its two children and its polygon; the
+// Releases the node's subtrees, its two children and its polygons; the
 // caller deletes the node itself. Never touches the objects. Walks without
 // recursion: a tree over many parallel faces is as deep as it has faces.
 void DestroyBspNode(ZBspNode* node);
@@ -59,7 +65,14 @@ class ZBspTree {
   void AppendPolygon(ZBspPolygon* polygon);
   // Builds the tree under `root` from the polygon list.
   void Build(ZBspNode* root);
+  // The first polygon of a list splits it, except in a list that holds
+  // more than kParallelRun polygons parallel to its first: there the one of
+  // those at the median distance along their normal splits, and every
+  // polygon lying in its plane stays in its node. Many coplanar or parallel
+  // faces then cost about n log n, not n squared; other lists are split as
+  // they always were.
   void BuildNode(ZBspNode* node, ZBspPolygon* list);
+  static constexpr int kParallelRun = 32;
   // 0 front, 1 back, 2 spanning; sets p's on-plane flag when a corner lies
   // within 0.01 of the splitter's plane.
   int ClassifyPolygon(const ZBspPolygon& splitter, ZBspPolygon& p, bool splittingAllowed);
@@ -85,6 +98,15 @@ class ZBspTree {
 
   int32_t PolygonCount() const { return polygonCount_; }
   int32_t SplitCount() const { return splitCount_; }
+  // Polygons looked at by the builds so far (classified or weighed as a
+  // splitter): the build's work.
+  int64_t BuildWork() const { return buildWork_; }
+  // GL draw calls of the last draw.
+  int32_t DrawCalls() const { return drawCalls_; }
+
+  // Off: every state is set for every run of faces, as if nothing were
+  // known (the reference the state cache's pictures are checked against).
+  bool cacheState = true;
   ZBspPolygon* Head() const { return head_; }
   ZBspNode* Root() const { return root_; }
 
@@ -104,6 +126,42 @@ class ZBspTree {
   std::vector<ZFaceRecord> faceStore_;
   int32_t splitCount_ = 0;
   int32_t polygonCount_ = 0;
-  int32_t cachedDiffuse_ = -2;
-  int32_t cachedNormal_ = -2;
+  int64_t buildWork_ = 0;
+
+  // One frame's faces, back to front: their corners, and the runs of
+  // consecutive faces that share every state.
+  struct FrameVertex {
+    float u, v;
+    uint8_t r, g, b, a;
+    float nx, ny, nz;
+    float x, y, z;
+    float tx, ty, tz;
+  };
+  struct Run {
+    int32_t first = 0;  // first corner
+    int32_t count = 0;  // corners
+    bool normalize = false;
+    bool twoSided = false;
+    bool normalPath = false;  // the normal-map program, one pass per light
+    float shininess = 0.0f;
+    float specular[4] = {};
+    int32_t diffuse = -1;
+    int32_t normal = 0;
+  };
+  // The polygon's corners and state, joined to the last run when its state
+  // is the same.
+  void Append(const ZBspPolygon& polygon);
+  // Draws the frame's runs and empties them.
+  void DrawFrame();
+  std::vector<FrameVertex> frame_;
+  std::vector<Run> runs_;
+  uint8_t lastColour_[4] = {255, 255, 255, 255};
+  int lights_ = 0;  // this frame's
+  bool normalProgram_ = false;
+  int32_t drawCalls_ = 0;
+  // ClassifyPolygon, also telling whether all three corners lie in the plane.
+  int Classify(const ZBspPolygon& splitter, ZBspPolygon& p, bool splittingAllowed, bool* inPlane);
+  // The splitter of a list, as BuildNode says; `parallelRun` tells whether
+  // it heads a long run of parallel polygons.
+  ZBspPolygon* ChooseSplitter(ZBspPolygon* list, bool& parallelRun);
 };

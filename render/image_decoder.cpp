@@ -1,5 +1,7 @@
 #include "render/image_decoder.h"
 
+#include <gif_lib.h>
+#include <png.h>
 #include <stb/stb_image.h>
 #include <tiffio.h>
 
@@ -105,21 +107,181 @@ void ReverseRows(std::vector<uint8_t>& pixels, uint32_t height, size_t rowBytes)
 
 // ---- Other formats ----------------------------------------------------------
 
-bool HasStbSignature(const uint8_t* d, size_t n) {
-  static const uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (n >= 8 && std::memcmp(d, png, 8) == 0) return true;
-  if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return true;  // JPEG
-  if (n >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0)) return true;
-  if (n >= 2 && d[0] == 'B' && d[1] == 'M') return true;
-  // Nothing else: stb_image would also take headerless data for a TGA,
-  // which turns junk into pictures.
-  return false;
+bool SizeAcceptable(uint64_t w, uint64_t h, size_t fileSize) {
+  if (w == 0 || h == 0 || w > kMaxDecodeSide || h > kMaxDecodeSide) return false;
+  const uint64_t pixels = w * h;
+  return pixels <= kMaxDecodePixels && pixels <= kMaxPixelsPerFileByte * uint64_t(fileSize);
 }
 
-// stb_image makes room for an IDAT chunk's claimed length before it reads
-// the data, so a few bytes could ask for gigabytes. An IDAT chunk before
-// IEND that runs past the file's end is a damaged file (its data would be
-// missing anyway).
+// Source rows, given top row first, become the output: rows bottom first,
+// stretched (nearest neighbour) to the output's size, alpha kept or laid
+// over black. A decoder asks for a row, writes it in the input layout and
+// commits it; where that layout is the output's and the width is kept, the
+// row it gets lies in the output itself, so it is decoded straight into
+// place. Output rows that repeat a source row are copied from the first.
+class PixelTarget {
+ public:
+  static constexpr uint32_t kBatch = 16;  // rows a decoder may hold at once
+
+  PixelTarget(bool alphaWanted, bool powerOfTwo, size_t fileSize)
+      : alphaWanted_(alphaWanted), powerOfTwo_(powerOfTwo), fileSize_(fileSize) {}
+
+  // Sizes the output for a w x h picture; false (and nothing made) when that
+  // size is refused or a size was given before. Without an alpha sample in
+  // the file the output has none either.
+  bool Begin(uint64_t w, uint64_t h, bool fileHasAlpha = true) {
+    if (started_ || !SizeAcceptable(w, h, fileSize_)) return false;
+    started_ = true;
+    w_ = static_cast<uint32_t>(w);
+    h_ = static_cast<uint32_t>(h);
+    channels_ = alphaWanted_ && fileHasAlpha ? 4 : 3;
+    W_ = powerOfTwo_ ? std::min(NextPowerOfTwo(w_), kMaxStretchSide) : w_;
+    H_ = powerOfTwo_ ? std::min(NextPowerOfTwo(h_), kMaxStretchSide) : h_;
+    rowBytes_ = size_t(W_) * channels_;
+    pixels_.assign(rowBytes_ * H_, 0);
+    columns_.resize(W_);
+    for (uint32_t x = 0; x < W_; ++x) columns_[x] = static_cast<uint32_t>(uint64_t(x) * w_ / W_);
+    // Output columns that take consecutive source columns, copied as spans.
+    spans_.clear();
+    for (uint32_t x = 0; x < W_; ++x) {
+      if (x > 0 && columns_[x] == columns_[x - 1] + 1) {
+        ++spans_.back().count;
+      } else {
+        spans_.push_back({x, columns_[x], 1});
+      }
+    }
+    SetInput(channels_);
+    return true;
+  }
+
+  bool Started() const { return started_; }
+  int Channels() const { return channels_; }
+  uint32_t OutWidth() const { return W_; }
+  uint32_t OutHeight() const { return H_; }
+  std::vector<uint8_t>& Pixels() { return pixels_; }
+
+  // Bytes a pixel of the rows handed in: 3 (R, G, B) or 4 (R, G, B, A).
+  void SetInput(int channels) {
+    input_ = channels;
+    direct_ = input_ == channels_ && W_ == w_;
+  }
+
+  // Where source row y is to be written, w x input bytes; valid until
+  // kBatch further rows have been asked for.
+  uint8_t* Row(uint32_t y) {
+    if (IsDirect(y)) return OutRow(FirstRow(y));
+    if (scratch_.empty()) scratch_.resize(size_t(kBatch) * w_ * 4);
+    return scratch_.data() + size_t(y % kBatch) * w_ * input_;
+  }
+
+  void Commit(uint32_t y) {
+    if (!IsDirect(y)) {
+      Put(y, scratch_.data() + size_t(y % kBatch) * w_ * input_);
+      return;
+    }
+    Repeat(y);
+  }
+
+  // Source row y from elsewhere, w x input bytes.
+  void Put(uint32_t y, const uint8_t* src) {
+    if (y >= h_ || FirstRow(y) == FirstRow(y + 1)) return;
+    uint8_t* dst = OutRow(FirstRow(y));
+    if (input_ == channels_ && W_ == w_) {
+      std::memcpy(dst, src, rowBytes_);
+    } else if (input_ == 4 && channels_ == 4) {
+      Convert<4, 4>(src, dst);
+    } else if (input_ == 3 && channels_ == 3) {
+      Convert<3, 3>(src, dst);
+    } else if (input_ == 4) {
+      Convert<4, 3>(src, dst);
+    } else {
+      Convert<3, 4>(src, dst);
+    }
+    Repeat(y);
+  }
+
+ private:
+  // The first output row, counted from the top, that shows source row y:
+  // output row t shows source row floor(t * h / H).
+  uint32_t FirstRow(uint32_t y) const { return static_cast<uint32_t>((uint64_t(y) * H_ + h_ - 1) / h_); }
+  uint8_t* OutRow(uint32_t t) { return pixels_.data() + size_t(H_ - 1 - t) * rowBytes_; }
+  bool IsDirect(uint32_t y) const { return direct_ && y < h_ && FirstRow(y) < FirstRow(y + 1); }
+
+  void Repeat(uint32_t y) {
+    const uint32_t first = FirstRow(y), end = FirstRow(y + 1);
+    for (uint32_t t = first + 1; t < end; ++t) std::memcpy(OutRow(t), OutRow(first), rowBytes_);
+  }
+
+  template <int In, int Out>
+  void Convert(const uint8_t* src, uint8_t* dst) const {
+    if constexpr (In == Out) {
+      for (const Span& span : spans_) {
+        std::memcpy(dst + size_t(span.to) * Out, src + size_t(span.from) * In, size_t(span.count) * In);
+      }
+      return;
+    }
+    for (uint32_t x = 0; x < W_; ++x, dst += Out) {
+      const uint8_t* s = src + size_t(columns_[x]) * In;
+      if constexpr (Out == 4) {
+        dst[0] = s[0];
+        dst[1] = s[1];
+        dst[2] = s[2];
+        dst[3] = 255;
+      } else {
+        const uint32_t a = s[3];
+        if (a == 255) {
+          dst[0] = s[0];
+          dst[1] = s[1];
+          dst[2] = s[2];
+        } else {
+          dst[0] = static_cast<uint8_t>((s[0] * a + 127) / 255);
+          dst[1] = static_cast<uint8_t>((s[1] * a + 127) / 255);
+          dst[2] = static_cast<uint8_t>((s[2] * a + 127) / 255);
+        }
+      }
+    }
+  }
+
+  const bool alphaWanted_, powerOfTwo_;
+  const size_t fileSize_;
+  bool started_ = false, direct_ = false;
+  uint32_t w_ = 0, h_ = 0, W_ = 0, H_ = 0;
+  int channels_ = 3, input_ = 3;
+  size_t rowBytes_ = 0;
+  std::vector<uint8_t> pixels_;
+  struct Span {
+    uint32_t to, from, count;
+  };
+  std::vector<uint32_t> columns_;
+  std::vector<Span> spans_;
+  std::vector<uint8_t> scratch_;
+};
+
+bool IsPngData(const uint8_t* d, size_t n) {
+  static const uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  return n >= 8 && std::memcmp(d, png, 8) == 0;
+}
+bool IsJpegData(const uint8_t* d, size_t n) { return n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }
+bool IsGifData(const uint8_t* d, size_t n) {
+  return n >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0);
+}
+bool IsBmpData(const uint8_t* d, size_t n) { return n >= 2 && d[0] == 'B' && d[1] == 'M'; }
+// Nothing else is taken: headerless data read as a TGA would turn junk into
+// pictures.
+
+uint32_t ReadU32(const uint8_t* p, bool bigEndian) {
+  return bigEndian ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3])
+                   : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+}
+uint16_t ReadU16(const uint8_t* p, bool bigEndian) {
+  return bigEndian ? static_cast<uint16_t>(p[0] << 8 | p[1]) : static_cast<uint16_t>(p[1] << 8 | p[0]);
+}
+
+// ---- PNG (libpng) ---------------------------------------------------------
+
+// A data chunk before IEND that runs past the file's end makes a damaged
+// file (its data would be missing anyway); it is refused before anything is
+// made for it.
 bool PngDataChunksInsideFile(const uint8_t* d, size_t n) {
   uint64_t p = 8;
   while (p + 8 <= n) {
@@ -132,18 +294,91 @@ bool PngDataChunksInsideFile(const uint8_t* d, size_t n) {
   return true;
 }
 
-bool SizeAcceptable(uint64_t w, uint64_t h, size_t fileSize) {
-  if (w == 0 || h == 0 || w > kMaxDecodeSide || h > kMaxDecodeSide) return false;
-  const uint64_t pixels = w * h;
-  return pixels <= kMaxDecodePixels && pixels <= kMaxPixelsPerFileByte * uint64_t(fileSize);
+struct MemoryReader {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+};
+
+// libpng's errors jump back to the decode; its warnings are dropped. Only
+// plain data lives in the frames a jump leaves.
+[[noreturn]] void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngQuiet(png_structp, png_const_charp) {}
+void PngRead(png_structp png, png_bytep out, size_t count) {
+  auto* m = static_cast<MemoryReader*>(png_get_io_ptr(png));
+  if (count > m->size - m->pos) png_error(png, "file ends early");
+  std::memcpy(out, m->data + m->pos, count);
+  m->pos += count;
 }
 
-// Decoded RGBA pixels, top row first, in the decoder's own allocation.
-using RgbaBuffer = std::unique_ptr<uint8_t, void (*)(void*)>;
+bool DecodePng(const uint8_t* d, size_t n, PixelTarget& target) {
+  if (!PngDataChunksInsideFile(d, n)) return false;
+  MemoryReader source{d, n, 0};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  uint8_t* volatile whole = nullptr;
+  png_bytep* volatile rows = nullptr;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    std::free(whole);
+    std::free(rows);
+    return false;
+  }
+  png_set_read_fn(png, &source, PngRead);
+  png_set_user_limits(png, kMaxDecodeSide, kMaxDecodeSide);
+  // Only the chunks that make the pixels are read: colour profiles, gamma
+  // and text are skipped (the texture shows the stored values). Checksums
+  // are not held against a file (textures that loaded before still load),
+  // which also spares a pass over the data.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+  png_read_info(png, info);
+  const uint32_t w = png_get_image_width(png, info);
+  const uint32_t h = png_get_image_height(png, info);
+  const int type = png_get_color_type(png, info);
+  const bool fileAlpha = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+  if (!target.Begin(w, h)) png_error(png, "size");
+  // Everything becomes 8-bit RGB or RGBA: palettes and small grey depths
+  // expanded, transparency entries made alpha, 16 bits cut to the high byte.
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  int input = fileAlpha ? 4 : 3;
+  if (!fileAlpha && target.Channels() == 4) {
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    input = 4;
+  }
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const size_t rowBytes = size_t(w) * input;
+  if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "layout");
+  target.SetInput(input);
+  if (passes == 1) {
+    for (uint32_t y = 0; y < h; ++y) {
+      png_read_row(png, target.Row(y), nullptr);
+      target.Commit(y);
+    }
+  } else {
+    // Interlaced rows are filled in over several passes: all of them at once.
+    whole = static_cast<uint8_t*>(std::malloc(rowBytes * h));
+    rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
+    if (!whole || !rows) png_error(png, "memory");
+    for (uint32_t y = 0; y < h; ++y) rows[y] = whole + rowBytes * y;
+    png_read_image(png, rows);
+    for (uint32_t y = 0; y < h; ++y) target.Put(y, rows[y]);
+  }
+  // What follows the image data is not read: it cannot change the pixels.
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::free(whole);
+  std::free(rows);
+  return true;
+}
 
-RgbaBuffer NoPixels() { return RgbaBuffer(nullptr, std::free); }
-
-bool IsJpegData(const uint8_t* d, size_t n) { return n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }
+// ---- JPEG (libjpeg-turbo) -------------------------------------------------
 
 // libjpeg's default error handler prints and exits; these jump back to the
 // decode instead and keep every message off stderr.
@@ -156,98 +391,71 @@ struct JpegError {
 void JpegQuiet(j_common_ptr) {}
 void JpegQuietLevel(j_common_ptr, int) {}
 
-// Fills rgba (w * h * 4 bytes, top row first) from the decompressor's rows.
-// Only plain data lives here, as a longjmp may leave it at any read.
-bool ReadJpegRows(jpeg_decompress_struct& cinfo, uint8_t* rgba, uint8_t* row) {
-  const uint32_t w = cinfo.output_width;
-  const bool cmyk = cinfo.out_color_space == JCS_CMYK;
+// Adobe's CMYK files store the inks inverted: each channel times black,
+// written over the row in place as R, G, B, 255.
+void InvertedCmykToRgba(uint8_t* row, uint32_t w) {
+  for (uint32_t x = 0; x < w; ++x, row += 4) {
+    const uint32_t k = row[3];
+    row[0] = static_cast<uint8_t>((row[0] * k + 127) / 255);
+    row[1] = static_cast<uint8_t>((row[1] * k + 127) / 255);
+    row[2] = static_cast<uint8_t>((row[2] * k + 127) / 255);
+    row[3] = 255;
+  }
+}
+
+// The decompressor's rows, a batch at a time, straight into the target.
+bool ReadJpegRows(jpeg_decompress_struct& cinfo, PixelTarget& target, bool cmyk) {
   while (cinfo.output_scanline < cinfo.output_height) {
     const uint32_t y = cinfo.output_scanline;
-    JSAMPROW rows[1] = {row};
-    if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) return false;
-    uint8_t* out = rgba + uint64_t(y) * w * 4;
-    for (uint32_t x = 0; x < w; ++x, out += 4) {
-      if (cmyk) {
-        // Adobe's files store the inks inverted: each channel times black.
-        const uint8_t* p = row + uint64_t(x) * 4;
-        out[0] = static_cast<uint8_t>((p[0] * p[3] + 127) / 255);
-        out[1] = static_cast<uint8_t>((p[1] * p[3] + 127) / 255);
-        out[2] = static_cast<uint8_t>((p[2] * p[3] + 127) / 255);
-      } else {
-        const uint8_t* p = row + uint64_t(x) * 3;
-        out[0] = p[0];
-        out[1] = p[1];
-        out[2] = p[2];
-      }
-      out[3] = 255;
+    const uint32_t want = std::min<uint32_t>(PixelTarget::kBatch, cinfo.output_height - y);
+    JSAMPROW rows[PixelTarget::kBatch];
+    for (uint32_t i = 0; i < want; ++i) rows[i] = target.Row(y + i);
+    const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, want);
+    if (got == 0 || got > want) return false;
+    for (uint32_t i = 0; i < got; ++i) {
+      if (cmyk) InvertedCmykToRgba(rows[i], cinfo.output_width);
+      target.Commit(y + i);
     }
   }
   return true;
 }
 
-// JPEG goes through libjpeg, which checks its Huffman tables and markers as
-// it reads; any fault it finds becomes a refused file.
-RgbaBuffer DecodeWithJpeg(const uint8_t* d, size_t n, uint32_t& w, uint32_t& h) {
+// libjpeg checks its Huffman tables and markers as it reads; any fault it
+// finds becomes a refused file.
+bool DecodeJpeg(const uint8_t* d, size_t n, PixelTarget& target) {
   jpeg_decompress_struct cinfo;
   JpegError err;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = JpegFail;
   err.mgr.output_message = JpegQuiet;
   err.mgr.emit_message = JpegQuietLevel;
-  uint8_t* volatile rgba = nullptr;
-  uint8_t* volatile row = nullptr;
   if (setjmp(err.back)) {
     jpeg_destroy_decompress(&cinfo);
-    std::free(rgba);
-    std::free(row);
-    return NoPixels();
+    return false;
   }
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, d, static_cast<unsigned long>(n));
-  bool ok = jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK &&
-            SizeAcceptable(cinfo.image_width, cinfo.image_height, n);
+  bool ok = jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK && target.Begin(cinfo.image_width, cinfo.image_height);
   if (ok) {
     const J_COLOR_SPACE in = cinfo.jpeg_color_space;
-    cinfo.out_color_space = (in == JCS_CMYK || in == JCS_YCCK) ? JCS_CMYK : JCS_RGB;
+    const bool cmyk = in == JCS_CMYK || in == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : target.Channels() == 4 ? JCS_EXT_RGBA : JCS_RGB;
     cinfo.scale_num = cinfo.scale_denom = 1;
     jpeg_start_decompress(&cinfo);
-    const uint32_t ow = cinfo.output_width, oh = cinfo.output_height;
     const int comps = cinfo.output_components;
-    ok = (comps == 3 || comps == 4) && (comps == 4) == (cinfo.out_color_space == JCS_CMYK) &&
-         SizeAcceptable(ow, oh, n);
+    ok = cinfo.output_width == cinfo.image_width && cinfo.output_height == cinfo.image_height &&
+         comps == (cmyk ? 4 : target.Channels());
     if (ok) {
-      rgba = static_cast<uint8_t*>(std::malloc(uint64_t(ow) * oh * 4));
-      row = static_cast<uint8_t*>(std::malloc(uint64_t(ow) * comps));
-      ok = rgba && row && ReadJpegRows(cinfo, rgba, row);
-      if (ok) {
-        jpeg_finish_decompress(&cinfo);
-        w = ow;
-        h = oh;
-      }
+      target.SetInput(comps);
+      ok = ReadJpegRows(cinfo, target, cmyk);
+      if (ok) jpeg_finish_decompress(&cinfo);
     }
   }
   jpeg_destroy_decompress(&cinfo);
-  std::free(row);
-  if (!ok) {
-    std::free(rgba);
-    return NoPixels();
-  }
-  return RgbaBuffer(rgba, std::free);
+  return ok;
 }
 
-RgbaBuffer DecodeWithStb(const uint8_t* d, size_t n, uint32_t& w, uint32_t& h) {
-  if (n > static_cast<size_t>(INT_MAX)) return NoPixels();
-  if (n >= 8 && d[0] == 0x89 && d[1] == 'P' && !PngDataChunksInsideFile(d, n)) return NoPixels();
-  int iw = 0, ih = 0, comp = 0;
-  if (!stbi_info_from_memory(d, static_cast<int>(n), &iw, &ih, &comp)) return NoPixels();
-  if (iw <= 0 || ih <= 0 || !SizeAcceptable(uint64_t(iw), uint64_t(ih), n)) return NoPixels();
-  stbi_set_flip_vertically_on_load(0);
-  RgbaBuffer px(stbi_load_from_memory(d, static_cast<int>(n), &iw, &ih, &comp, 4), stbi_image_free);
-  if (!px || iw <= 0 || ih <= 0 || !SizeAcceptable(uint64_t(iw), uint64_t(ih), n)) return NoPixels();
-  w = static_cast<uint32_t>(iw);
-  h = static_cast<uint32_t>(ih);
-  return px;
-}
+// ---- TIFF (libtiff) -------------------------------------------------------
 
 // libtiff reads the file's bytes through these, never past their end.
 struct TiffMemory {
@@ -288,57 +496,299 @@ void SilenceTiff() {
   });
 }
 
-RgbaBuffer DecodeWithTiff(const uint8_t* d, size_t n, uint32_t& w, uint32_t& h) {
+// The stored pixel that shows at (x, y) of the picture as a viewer shows it,
+// for each orientation: where the stored first row and first column lie
+// (1 top and left, 2 top and right, 3 bottom and right, 4 bottom and left;
+// 5 to 8 are turned, the first row on the left or right side). sw and sh
+// are the stored sides.
+size_t StoredIndex(int orientation, uint32_t x, uint32_t y, uint32_t sw, uint32_t sh) {
+  uint32_t c = x, r = y;
+  switch (orientation) {
+    case 2: c = sw - 1 - x; break;
+    case 3: c = sw - 1 - x; r = sh - 1 - y; break;
+    case 4: r = sh - 1 - y; break;
+    case 5: c = y; r = x; break;              // first row on the left, first column at the top
+    case 6: c = y; r = sh - 1 - x; break;     // first row on the right, first column at the top
+    case 7: c = sw - 1 - y; r = sh - 1 - x; break;  // on the right, at the bottom
+    case 8: c = sw - 1 - y; r = x; break;     // on the left, at the bottom
+    default: break;
+  }
+  return size_t(r) * sw + c;
+}
+
+bool DecodeTiff(const uint8_t* d, size_t n, PixelTarget& target) {
   SilenceTiff();
   TiffMemory mem{d, n, 0};
   // "m": no memory mapping; everything goes through the read procedure.
   TIFF* tif = TIFFClientOpen("image", "rm", &mem, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
                              TiffUnmap);
-  if (!tif) return NoPixels();
-  RgbaBuffer rgba = NoPixels();
-  uint32_t iw = 0, ih = 0;
-  if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &iw) && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &ih) &&
-      SizeAcceptable(iw, ih, n)) {
-    // libtiff's RGBA reader premultiplies unassociated alpha. Declared as
-    // associated, the samples come through as stored: straight alpha.
-    uint16_t extraCount = 0;
-    uint16_t* extra = nullptr;
-    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 && extra &&
-        extra[0] == EXTRASAMPLE_UNASSALPHA) {
+  if (!tif) return false;
+  bool ok = false;
+  uint32_t sw = 0, sh = 0;
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT) orientation = ORIENTATION_TOPLEFT;
+  // The stored order is read and turned here: libtiff's RGBA reader flips
+  // but does not turn.
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  // libtiff's RGBA reader premultiplies unassociated alpha and passes
+  // associated alpha on as stored. Declared as associated, every alpha comes
+  // through as stored, and premultiplied samples are divided out below.
+  bool premultiplied = false;
+  uint16_t extraCount = 0;
+  uint16_t* extra = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 && extra) {
+    premultiplied = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    if (extra[0] == EXTRASAMPLE_UNASSALPHA) {
       std::vector<uint16_t> kinds(extra, extra + extraCount);
       kinds[0] = EXTRASAMPLE_ASSOCALPHA;
       TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, extraCount, kinds.data());
     }
-    char message[1024] = {};
-    if (TIFFRGBAImageOK(tif, message)) {
-      std::vector<uint32_t> raster(size_t(iw) * ih);
-      if (TIFFReadRGBAImageOriented(tif, iw, ih, raster.data(), ORIENTATION_TOPLEFT, 0)) {
-        rgba.reset(static_cast<uint8_t*>(std::malloc(raster.size() * 4)));
-        if (rgba) {
-          uint8_t* out = rgba.get();
-          for (size_t i = 0; i < raster.size(); ++i) {
-            const uint32_t p = raster[i];
-            out[i * 4 + 0] = static_cast<uint8_t>(TIFFGetR(p));
-            out[i * 4 + 1] = static_cast<uint8_t>(TIFFGetG(p));
-            out[i * 4 + 2] = static_cast<uint8_t>(TIFFGetB(p));
-            out[i * 4 + 3] = static_cast<uint8_t>(TIFFGetA(p));
+  }
+  char message[1024] = {};
+  TIFFRGBAImage img;
+  if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &sw) && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &sh) &&
+      SizeAcceptable(sw, sh, n) && TIFFRGBAImageOK(tif, message) && TIFFRGBAImageBegin(&img, tif, 0, message)) {
+    img.req_orientation = ORIENTATION_TOPLEFT;
+    const bool turned = orientation >= ORIENTATION_LEFTTOP;
+    // A file without an alpha sample (CMYK has four samples) has no alpha.
+    const bool hasAlpha = img.alpha != 0;
+    if (target.Begin(turned ? sh : sw, turned ? sw : sh, hasAlpha)) {
+      std::vector<uint32_t> raster(size_t(sw) * sh);
+      if (TIFFRGBAImageGet(&img, raster.data(), sw, sh)) {
+        const uint32_t ow = turned ? sh : sw, oh = turned ? sw : sh;
+        target.SetInput(4);
+        for (uint32_t y = 0; y < oh; ++y) {
+          uint8_t* out = target.Row(y);
+          for (uint32_t x = 0; x < ow; ++x, out += 4) {
+            const uint32_t p = raster[StoredIndex(orientation, x, y, sw, sh)];
+            const uint32_t a = TIFFGetA(p);
+            uint32_t rgb[3] = {TIFFGetR(p), TIFFGetG(p), TIFFGetB(p)};
+            if (premultiplied && a < 255) {
+              for (uint32_t& c : rgb) c = a == 0 ? 0 : std::min<uint32_t>(255, (c * 255 + a / 2) / a);
+            }
+            out[0] = static_cast<uint8_t>(rgb[0]);
+            out[1] = static_cast<uint8_t>(rgb[1]);
+            out[2] = static_cast<uint8_t>(rgb[2]);
+            out[3] = static_cast<uint8_t>(a);
           }
-          w = iw;
-          h = ih;
+          target.Commit(y);
         }
+        ok = true;
       }
     }
+    TIFFRGBAImageEnd(&img);
   }
   TIFFClose(tif);
-  return rgba;
+  return ok;
 }
 
-uint32_t ReadU32(const uint8_t* p, bool bigEndian) {
-  return bigEndian ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3])
-                   : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+// ---- GIF (giflib) ---------------------------------------------------------
+
+int GifRead(GifFileType* gif, GifByteType* out, int count) {
+  auto* m = static_cast<MemoryReader*>(gif->UserData);
+  if (count <= 0) return 0;
+  const size_t k = std::min<size_t>(size_t(count), m->size - m->pos);
+  std::memcpy(out, m->data + m->pos, k);
+  m->pos += k;
+  return static_cast<int>(k);
 }
-uint16_t ReadU16(const uint8_t* p, bool bigEndian) {
-  return bigEndian ? static_cast<uint16_t>(p[0] << 8 | p[1]) : static_cast<uint16_t>(p[1] << 8 | p[0]);
+
+// The first picture of the file, on a canvas of the logical screen (grown
+// to hold the picture when it lies outside); the rest of the canvas is
+// transparent, as is the transparent colour.
+bool ReadGifPicture(GifFileType* gif, int transparent, PixelTarget& target) {
+  if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
+  const GifImageDesc& pic = gif->Image;
+  const ColorMapObject* map = pic.ColorMap ? pic.ColorMap : gif->SColorMap;
+  if (!map || !map->Colors || pic.Left < 0 || pic.Top < 0 || pic.Width <= 0 || pic.Height <= 0) return false;
+  const uint64_t cw = std::max<uint64_t>(uint64_t(std::max(gif->SWidth, 0)), uint64_t(pic.Left) + pic.Width);
+  const uint64_t ch = std::max<uint64_t>(uint64_t(std::max(gif->SHeight, 0)), uint64_t(pic.Top) + pic.Height);
+  if (!target.Begin(cw, ch)) return false;
+  uint8_t palette[256][4] = {};
+  for (int i = 0; i < std::min(map->ColorCount, 256); ++i) {
+    palette[i][0] = map->Colors[i].Red;
+    palette[i][1] = map->Colors[i].Green;
+    palette[i][2] = map->Colors[i].Blue;
+    palette[i][3] = 255;
+  }
+  if (transparent >= 0 && transparent < 256) palette[transparent][3] = 0;
+  std::vector<uint8_t> canvas(size_t(cw) * ch * 4, 0);
+  std::vector<GifPixelType> line(size_t(pic.Width));
+  // Interlaced rows come in four passes: every eighth row from 0, every
+  // eighth from 4, every fourth from 2, every second from 1.
+  static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+  const int passes = pic.Interlace ? 4 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    const int start = pic.Interlace ? kStart[pass] : 0, step = pic.Interlace ? kStep[pass] : 1;
+    for (int r = start; r < pic.Height; r += step) {
+      if (DGifGetLine(gif, line.data(), pic.Width) == GIF_ERROR) return false;
+      uint8_t* out = &canvas[((uint64_t(pic.Top) + r) * cw + uint64_t(pic.Left)) * 4];
+      for (int x = 0; x < pic.Width; ++x, out += 4) std::memcpy(out, palette[line[x]], 4);
+    }
+  }
+  target.SetInput(4);
+  for (uint32_t y = 0; y < ch; ++y) target.Put(y, &canvas[size_t(y) * cw * 4]);
+  return true;
+}
+
+bool DecodeGif(const uint8_t* d, size_t n, PixelTarget& target) {
+  MemoryReader source{d, n, 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&source, GifRead, &error);
+  if (!gif) return false;
+  bool ok = false;
+  int transparent = -1;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) break;
+    if (type == IMAGE_DESC_RECORD_TYPE) {
+      ok = ReadGifPicture(gif, transparent, target);
+      break;
+    }
+    if (type != EXTENSION_RECORD_TYPE) break;  // the end, before any picture
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) break;
+    GraphicsControlBlock control;
+    if (code == GRAPHICS_EXT_FUNC_CODE && block && DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
+      transparent = control.TransparentColor;
+    }
+    bool broken = false;
+    while (block && !broken) broken = DGifGetExtensionNext(gif, &block) == GIF_ERROR;
+    if (broken) break;
+  }
+  DGifCloseFile(gif, &error);
+  return ok;
+}
+
+// ---- BMP ------------------------------------------------------------------
+
+struct BmpHeader {
+  uint32_t dataOffset = 0;
+  uint32_t headerSize = 0;
+  uint64_t width = 0;
+  uint64_t height = 0;
+  bool topDown = false;  // a negative height: the first stored row is the top one
+  uint32_t bitsPerPixel = 0;
+  uint32_t compression = 0;
+  uint32_t coloursUsed = 0;
+};
+
+bool ReadBmpHeader(const uint8_t* d, size_t n, BmpHeader& h) {
+  if (n < 26) return false;
+  h.dataOffset = ReadU32(d + 10, false);
+  h.headerSize = ReadU32(d + 14, false);
+  if (h.headerSize == 12) {  // the oldest header: 16-bit sides, no compression
+    h.width = ReadU16(d + 18, false);
+    h.height = ReadU16(d + 20, false);
+    h.bitsPerPixel = ReadU16(d + 24, false);
+    return true;
+  }
+  if (h.headerSize < 40 || n < 14 + size_t(40)) return false;
+  const int32_t w = static_cast<int32_t>(ReadU32(d + 18, false));
+  const int32_t ht = static_cast<int32_t>(ReadU32(d + 22, false));
+  if (w <= 0) return false;
+  h.width = uint64_t(w);
+  h.topDown = ht < 0;
+  h.height = ht < 0 ? uint64_t(-int64_t(ht)) : uint64_t(ht);
+  h.bitsPerPixel = ReadU16(d + 28, false);
+  h.compression = ReadU32(d + 30, false);
+  h.coloursUsed = ReadU32(d + 46, false);
+  return true;
+}
+
+constexpr uint32_t kBmpRle8 = 1, kBmpRle4 = 2;
+
+// Run-length BMP: pairs of a count and a value. A count above 0 repeats the
+// value's index (RLE8) or its two nibbles in turn (RLE4); a count of 0
+// escapes: 0 ends the row, 1 ends the picture, 2 moves right and up by the
+// next two bytes, and n >= 3 gives n indexes stored as they are, padded to
+// an even number of bytes. Rows are stored bottom first. Pixels that runs
+// would put past a row's end are dropped, and nothing is written past the
+// last row; pixels no run reaches stay transparent. A file that ends
+// without its end mark keeps what was decoded.
+bool DecodeBmpRle(const uint8_t* d, size_t n, const BmpHeader& hd, PixelTarget& target) {
+  const bool rle4 = hd.compression == kBmpRle4;
+  if (hd.bitsPerPixel != (rle4 ? 4u : 8u) || hd.dataOffset > n) return false;
+  if (!target.Begin(hd.width, hd.height)) return false;
+  const uint32_t w = static_cast<uint32_t>(hd.width), h = static_cast<uint32_t>(hd.height);
+  // The palette follows the header: B, G, R and a spare byte an entry.
+  // Indexes past it are black.
+  uint8_t palette[256][4] = {};
+  const uint32_t entries = std::min<uint32_t>(hd.coloursUsed ? hd.coloursUsed : 256u, rle4 ? 16u : 256u);
+  const uint64_t paletteAt = 14 + uint64_t(hd.headerSize);
+  for (uint32_t i = 0; i < 256; ++i) palette[i][3] = 255;
+  for (uint32_t i = 0; i < entries && paletteAt + 4 * (uint64_t(i) + 1) <= n; ++i) {
+    const uint8_t* e = d + paletteAt + 4 * i;
+    palette[i][0] = e[2];
+    palette[i][1] = e[1];
+    palette[i][2] = e[0];
+  }
+  std::vector<uint8_t> canvas(size_t(w) * h * 4, 0);
+  uint32_t x = 0, row = 0;  // row in storage order
+  auto put = [&](uint32_t index) {
+    if (x >= w) return;
+    const uint32_t y = hd.topDown ? row : h - 1 - row;
+    std::memcpy(&canvas[(size_t(y) * w + x) * 4], palette[index], 4);
+    ++x;
+  };
+  size_t p = hd.dataOffset;
+  while (row < h && p + 2 <= n) {
+    const uint32_t count = d[p], value = d[p + 1];
+    p += 2;
+    if (count > 0) {
+      for (uint32_t i = 0; i < count && x < w; ++i) put(rle4 ? ((i & 1) ? value & 15 : value >> 4) : value);
+    } else if (value == 0) {
+      x = 0;
+      ++row;
+    } else if (value == 1) {
+      break;
+    } else if (value == 2) {
+      if (p + 2 > n) break;
+      x = std::min<uint32_t>(w, x + d[p]);
+      row += d[p + 1];
+      p += 2;
+    } else {
+      const size_t bytes = rle4 ? (value + 1) / 2 : value;
+      const size_t have = std::min(bytes, n - p);
+      for (uint32_t i = 0; i < value && x < w; ++i) {
+        const size_t at = rle4 ? i / 2 : i;
+        if (at >= have) break;
+        put(rle4 ? ((i & 1) ? d[p + at] & 15 : d[p + at] >> 4) : d[p + at]);
+      }
+      p += std::min(n - p, bytes + (bytes & 1));
+    }
+  }
+  target.SetInput(4);
+  for (uint32_t y = 0; y < h; ++y) target.Put(y, &canvas[size_t(y) * w * 4]);
+  return true;
+}
+
+bool DecodeBmp(const uint8_t* d, size_t n, PixelTarget& target) {
+  BmpHeader hd;
+  if (!ReadBmpHeader(d, n, hd)) return false;
+  if (hd.compression == kBmpRle8 || hd.compression == kBmpRle4) return DecodeBmpRle(d, n, hd, target);
+  // The other layouts go to stb_image once their size has been checked
+  // (its own size report keeps a top-down height negative) and, for plain
+  // rows, once the file is seen to hold them: stb_image would make a
+  // picture of any size from a header alone. The last row's padding may be
+  // missing.
+  if (n > static_cast<size_t>(INT_MAX) || !SizeAcceptable(hd.width, hd.height, n)) return false;
+  if (hd.compression == 0 || hd.compression == 3 || hd.compression == 6) {
+    const uint64_t rowBits = hd.width * hd.bitsPerPixel;
+    const uint64_t stride = (rowBits + 31) / 32 * 4;
+    if (uint64_t(hd.dataOffset) + stride * (hd.height - 1) + (rowBits + 7) / 8 > n) return false;
+  }
+  if (!target.Begin(hd.width, hd.height)) return false;
+  int iw = 0, ih = 0, comp = 0;
+  stbi_set_flip_vertically_on_load(0);
+  std::unique_ptr<uint8_t, void (*)(void*)> rgba(stbi_load_from_memory(d, static_cast<int>(n), &iw, &ih, &comp, 4),
+                                                 stbi_image_free);
+  if (!rgba || uint64_t(iw) != hd.width || uint64_t(ih) != hd.height) return false;
+  target.SetInput(4);
+  for (uint32_t y = 0; y < uint32_t(ih); ++y) target.Put(y, rgba.get() + size_t(y) * iw * 4);
+  return true;
 }
 
 }  // namespace
@@ -436,61 +886,24 @@ int DecodeOtherImage(const uint8_t* d, size_t n, ZStringView extension, bool pow
     alpha = TiffHeaderHasAlpha(d, n);
   }
 
-  uint32_t w = 0, h = 0;
-  RgbaBuffer rgba = NoPixels();
+  PixelTarget target(alpha, powerOfTwo, n);
+  bool ok = false;
   if (IsTiffData(d, n)) {
-    rgba = DecodeWithTiff(d, n, w, h);
+    ok = DecodeTiff(d, n, target);
   } else if (IsJpegData(d, n)) {
-    rgba = DecodeWithJpeg(d, n, w, h);
-  } else if (HasStbSignature(d, n)) {
-    rgba = DecodeWithStb(d, n, w, h);
+    ok = DecodeJpeg(d, n, target);
+  } else if (IsPngData(d, n)) {
+    ok = DecodePng(d, n, target);
+  } else if (IsGifData(d, n)) {
+    ok = DecodeGif(d, n, target);
+  } else if (IsBmpData(d, n)) {
+    ok = DecodeBmp(d, n, target);
   }
-  if (!rgba) return DECODE_UNREADABLE;
+  if (!ok || !target.Started()) return DECODE_UNREADABLE;
 
-  const int channels = alpha ? 4 : 3;
-  const uint32_t W = powerOfTwo ? std::min(NextPowerOfTwo(w), kMaxStretchSide) : w;
-  const uint32_t H = powerOfTwo ? std::min(NextPowerOfTwo(h), kMaxStretchSide) : h;
-
-  // Nearest neighbour: column x takes source column floor(x * w / W), rows
-  // alike, counted from the top; the rows are stored bottom first. Without
-  // alpha, transparency is laid over opaque black.
-  std::vector<uint32_t> columns(W);
-  for (uint32_t x = 0; x < W; ++x) columns[x] = static_cast<uint32_t>(uint64_t(x) * w / W);
-  std::vector<uint8_t> pixels(size_t(W) * H * channels);
-  const size_t rowBytes = size_t(W) * channels;
-  uint32_t previous = UINT32_MAX;
-  for (uint32_t y = 0; y < H; ++y) {
-    const uint32_t top = H - 1 - y;
-    const uint32_t sy = static_cast<uint32_t>(uint64_t(top) * h / H);
-    uint8_t* drow = &pixels[size_t(y) * rowBytes];
-    if (sy == previous) {  // a row the stretch repeats
-      std::memcpy(drow, drow - rowBytes, rowBytes);
-      continue;
-    }
-    previous = sy;
-    const uint8_t* srow = rgba.get() + size_t(sy) * w * 4;
-    for (uint32_t x = 0; x < W; ++x) {
-      const uint8_t* s = srow + size_t(columns[x]) * 4;
-      uint8_t* o = drow + size_t(x) * channels;
-      if (alpha) {
-        o[0] = s[0];
-        o[1] = s[1];
-        o[2] = s[2];
-        o[3] = s[3];
-      } else if (s[3] == 255) {
-        o[0] = s[0];
-        o[1] = s[1];
-        o[2] = s[2];
-      } else {
-        const uint32_t a = s[3];
-        o[0] = static_cast<uint8_t>((s[0] * a + 127) / 255);
-        o[1] = static_cast<uint8_t>((s[1] * a + 127) / 255);
-        o[2] = static_cast<uint8_t>((s[2] * a + 127) / 255);
-      }
-    }
-  }
-  rgba.reset();
-
+  const int channels = target.Channels();
+  const uint32_t W = target.OutWidth(), H = target.OutHeight();
+  std::vector<uint8_t>& pixels = target.Pixels();
   uint32_t finalW = W, finalH = H;
   if (W > kLargeImageSide || H > kLargeImageSide) {
     resample::InitCpuDispatch();
@@ -505,10 +918,10 @@ int DecodeOtherImage(const uint8_t* d, size_t n, ZStringView extension, bool pow
     const int32_t srcStep = static_cast<int32_t>(W) * channels;
     const int32_t dstStep = static_cast<int32_t>(finalW) * channels;
     const resample::ResampleStatus status =
-        alpha ? resample::ResizeU8Ch4(pixels.data(), srcSize, srcStep, whole, small.data(), dstStep, dstSize,
-                                      xFactor, yFactor, resample::RESIZE_LANCZOS)
-              : resample::ResizeU8Ch3(pixels.data(), srcSize, srcStep, whole, small.data(), dstStep, dstSize,
-                                      xFactor, yFactor, resample::RESIZE_LANCZOS);
+        channels == 4 ? resample::ResizeU8Ch4(pixels.data(), srcSize, srcStep, whole, small.data(), dstStep, dstSize,
+                                              xFactor, yFactor, resample::RESIZE_LANCZOS)
+                      : resample::ResizeU8Ch3(pixels.data(), srcSize, srcStep, whole, small.data(), dstStep, dstSize,
+                                              xFactor, yFactor, resample::RESIZE_LANCZOS);
     // A resize that wrote nothing must not hand on unwritten pixels.
     if (status != resample::RESAMPLE_OK) return DECODE_UNREADABLE;
     pixels.swap(small);
@@ -517,7 +930,7 @@ int DecodeOtherImage(const uint8_t* d, size_t n, ZStringView extension, bool pow
   out.pixels.swap(pixels);
   out.width = static_cast<int32_t>(finalW);
   out.height = static_cast<int32_t>(finalH);
-  out.hasAlpha = alpha;
+  out.hasAlpha = channels == 4;
   return DECODE_OK;
 }
 

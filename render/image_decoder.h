@@ -1,7 +1,11 @@
 // Image files to texture pixels: rows bottom-up, R, G, B (and A), packed
-// without gaps. TGA files are read here; other files are decoded by
-// libtiff (a TIFF header) or stb_image (PNG, JPEG, GIF, BMP). The readers
-// work on the file's bytes, so that every bound is checked against its size.
+// without gaps. TGA files and run-length BMP files are read here; other
+// files are decoded by libpng (PNG), libjpeg-turbo (JPEG), libtiff (TIFF),
+// giflib (GIF) and stb_image (the other BMP layouts), each chosen by the
+// file's signature. The readers work on the file's bytes, so that every
+// bound is checked against its size; each image's size is checked before
+// anything is made for it, and rows are decoded straight into the output
+// wherever its layout allows.
 #pragma once
 
 #include <cstddef>
@@ -58,11 +62,14 @@ int DecodeTga(const uint8_t* data, size_t size, bool powerOfTwo, DecodedImage& o
 
 // Every other format. `extension` is the lower-cased extension with its dot;
 // it only decides the alpha test (".png" colour type 4 or 6, ".tif" and
-// ".tiff" with more than three samples), and so the channel count. Without
-// alpha, transparent pixels are laid over opaque black. With powerOfTwo the
-// sides are stretched (nearest neighbour) to the next power of two, at most
-// kMaxStretchSide; sides above kLargeImageSide are then scaled down to it
-// with the Lanczos resize.
+// ".tiff" with more than three samples, of which one is an alpha sample),
+// and so the channel count. Alpha comes out straight (premultiplied TIFF
+// samples are divided out); without alpha, transparent pixels are laid over
+// opaque black. TIFF orientations are applied, turns included. With
+// powerOfTwo the sides are stretched (nearest neighbour) to the next power
+// of two, at most kMaxStretchSide; sides above kLargeImageSide are then
+// scaled down to it with the Lanczos resize. Damaged files give
+// DECODE_UNREADABLE and print nothing.
 int DecodeOtherImage(const uint8_t* data, size_t size, ZStringView extension, bool powerOfTwo,
                      DecodedImage& out);
 
@@ -71,9 +78,10 @@ int DecodeOtherImage(const uint8_t* data, size_t size, ZStringView extension, bo
 bool PngHeaderHasAlpha(const uint8_t* data, size_t size);
 bool TiffHeaderHasAlpha(const uint8_t* data, size_t size);
 bool IsTiffData(const uint8_t* data, size_t size);
-// False when a JPEG holds a Huffman table of more than 256 codes where the
-// stb_image reader would take it (it writes such a table past its arrays);
-// such a file is unreadable. `size` must stay below INT_MAX.
+// False when a JPEG holds a Huffman table of more than 256 codes where a
+// reader that sums the code counts unchecked would take it (such a reader
+// writes the table past its arrays); such a file is unreadable, which the
+// JPEG library finds for itself. `size` must stay below INT_MAX.
 bool JpegHuffmanTablesFit(const uint8_t* data, size_t size);
 
 // Splits a path at its last separator and the last dot of the file name:

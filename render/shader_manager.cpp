@@ -233,7 +233,10 @@ int ZShaderManager::UseShader(ZStringView name, int index) {
     found = 0;
   }
   if (found == 0) {
-    if (glUseProgramObjectARB) glUseProgramObjectARB(0);
+    // Only this manager makes programs current: fixed function that is
+    // already in force needs no call (the draw code asks for it after every
+    // group and object).
+    if (current_ != 0 && glUseProgramObjectARB) glUseProgramObjectARB(0);
     current_ = 0;
     return 0;
   }

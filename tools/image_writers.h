@@ -2,7 +2,9 @@
 // layout the reader meets (plain or run-length, rows either way, an image
 // ID), PNG of any colour type (stored deflate blocks, so any bytes can be
 // laid out exactly), GIF (uncompressed LZW), JPEG and BMP through
-// stb_image_write, TIFF through libtiff. Pictures are given top row first.
+// stb_image_write, BMP with given pixel data (rows either way, run-length),
+// TIFF through libtiff (orientations, either kind of alpha, CMYK). Pictures
+// are given top row first.
 #pragma once
 
 #include <stb/stb_image_write.h>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace imgw {
@@ -179,6 +182,7 @@ struct PngOptions {
   int colourType = 2;  // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
   Bytes palette;       // RGB triples, colour type 3
   Bytes transparency;  // tRNS contents
+  bool emptyFirstData = false;  // an IDAT chunk of no bytes before the data
 };
 
 // `rows` are the image bytes for the colour type at 8 bits, top row first.
@@ -199,6 +203,7 @@ inline Bytes WritePngRaw(int width, int height, const Bytes& rows, const PngOpti
   PngChunk(b, "IHDR", ihdr);
   if (!o.palette.empty()) PngChunk(b, "PLTE", o.palette);
   if (!o.transparency.empty()) PngChunk(b, "tRNS", o.transparency);
+  if (o.emptyFirstData) PngChunk(b, "IDAT", {});
   PngChunk(b, "IDAT", StoredZlib(raw));
   PngChunk(b, "IEND", {});
   return b;
@@ -213,12 +218,22 @@ inline Bytes WritePng(const Picture& p) {
 
 // ---- GIF --------------------------------------------------------------------
 
+// Where the picture lies on the logical screen and how its rows are stored.
+struct GifFrame {
+  int screenWidth = -1;  // the picture's own size when negative
+  int screenHeight = -1;
+  int left = 0;
+  int top = 0;
+  bool interlaced = false;  // rows 0, 8, 16, ..., then 4, 12, ..., 2, 6, ..., 1, 3, ...
+};
+
 // Palette indexes (at most 128 colours), written with 8-bit LZW codes that
 // never grow: a clear code before every 126 literals keeps the table short.
-inline Bytes WriteGif(int width, int height, const Bytes& indexes, const Bytes& paletteRgb, int transparentIndex) {
+inline Bytes WriteGif(int width, int height, const Bytes& indexes, const Bytes& paletteRgb, int transparentIndex,
+                      const GifFrame& frame = {}) {
   Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
-  Put16(b, static_cast<uint32_t>(width));
-  Put16(b, static_cast<uint32_t>(height));
+  Put16(b, static_cast<uint32_t>(frame.screenWidth >= 0 ? frame.screenWidth : width));
+  Put16(b, static_cast<uint32_t>(frame.screenHeight >= 0 ? frame.screenHeight : height));
   b.push_back(0xF6);  // global table of 128 entries
   b.push_back(0);
   b.push_back(0);
@@ -229,12 +244,22 @@ inline Bytes WriteGif(int width, int height, const Bytes& indexes, const Bytes& 
     b.insert(b.end(), {0x21, 0xF9, 4, 1, 0, 0, static_cast<uint8_t>(transparentIndex), 0});
   }
   b.push_back(0x2C);
-  Put16(b, 0);
-  Put16(b, 0);
+  Put16(b, static_cast<uint32_t>(frame.left));
+  Put16(b, static_cast<uint32_t>(frame.top));
   Put16(b, static_cast<uint32_t>(width));
   Put16(b, static_cast<uint32_t>(height));
-  b.push_back(0);
+  b.push_back(frame.interlaced ? 0x40 : 0);
   b.push_back(7);  // minimum code size: codes start at 8 bits
+  Bytes stored;
+  if (frame.interlaced) {
+    for (const auto& [start, step] : {std::pair{0, 8}, std::pair{4, 8}, std::pair{2, 4}, std::pair{1, 2}}) {
+      for (int y = start; y < height; y += step) {
+        stored.insert(stored.end(), indexes.begin() + size_t(y) * width, indexes.begin() + size_t(y + 1) * width);
+      }
+    }
+  } else {
+    stored = indexes;
+  }
   const uint32_t clear = 128, end = 129;
   Bytes codes;
   uint32_t acc = 0;
@@ -248,9 +273,9 @@ inline Bytes WriteGif(int width, int height, const Bytes& indexes, const Bytes& 
       bits -= 8;
     }
   };
-  for (size_t i = 0; i < indexes.size(); ++i) {
+  for (size_t i = 0; i < stored.size(); ++i) {
     if (i % 126 == 0) emit(clear);
-    emit(indexes[i] & 0x7F);
+    emit(stored[i] & 0x7F);
   }
   emit(end);
   for (size_t pos = 0; pos < codes.size(); pos += 255) {
@@ -283,24 +308,90 @@ inline Bytes WriteBmp(const Picture& p) {
   return out;
 }
 
+// ---- BMP with given pixel data ---------------------------------------------------
+
+// A BMP of the 40-byte header: `height` negative for rows stored top first,
+// `compression` 0 plain, 1 RLE8, 2 RLE4; `palette` as R, G, B triples;
+// `data` the pixel bytes exactly as stored.
+inline Bytes WriteBmpRaw(int width, int height, int bitsPerPixel, int compression, const Bytes& paletteRgb,
+                         const Bytes& data) {
+  const auto put32 = [](Bytes& b, uint32_t v) {
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+  };
+  const uint32_t colours = static_cast<uint32_t>(paletteRgb.size() / 3);
+  const uint32_t offset = 14 + 40 + colours * 4;
+  Bytes b = {'B', 'M'};
+  put32(b, offset + static_cast<uint32_t>(data.size()));
+  put32(b, 0);
+  put32(b, offset);
+  put32(b, 40);
+  put32(b, static_cast<uint32_t>(width));
+  put32(b, static_cast<uint32_t>(height));
+  Put16(b, 1);
+  Put16(b, static_cast<uint32_t>(bitsPerPixel));
+  put32(b, static_cast<uint32_t>(compression));
+  put32(b, static_cast<uint32_t>(data.size()));
+  put32(b, 2835);
+  put32(b, 2835);
+  put32(b, colours);
+  put32(b, 0);
+  for (uint32_t i = 0; i < colours; ++i) {
+    b.push_back(paletteRgb[i * 3 + 2]);
+    b.push_back(paletteRgb[i * 3 + 1]);
+    b.push_back(paletteRgb[i * 3]);
+    b.push_back(0);
+  }
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+// A 24-bit BMP of the picture (RGB), rows stored bottom first or top first.
+inline Bytes WriteBmp24(const Picture& p, bool topDown) {
+  const size_t stride = (size_t(p.width) * 3 + 3) / 4 * 4;
+  Bytes data(stride * p.height, 0);
+  for (int r = 0; r < p.height; ++r) {
+    const int y = topDown ? r : p.height - 1 - r;
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t* s = p.At(x, y);
+      uint8_t* o = &data[r * stride + size_t(x) * 3];
+      o[0] = s[2];
+      o[1] = s[1];
+      o[2] = s[0];
+    }
+  }
+  return WriteBmpRaw(p.width, topDown ? -p.height : p.height, 24, 0, {}, data);
+}
+
 // ---- TIFF (libtiff) ------------------------------------------------------------
 
-// RGB, or RGBA with unassociated (straight) alpha; false when it cannot be
+struct TiffOptions {
+  bool bigEndian = false;
+  int orientation = ORIENTATION_TOPLEFT;
+  // The kind of the fourth sample of an RGBA picture.
+  int alphaKind = EXTRASAMPLE_UNASSALPHA;
+  // A four-channel picture holds C, M, Y, K inks instead of R, G, B, A.
+  bool cmyk = false;
+};
+
+// RGB, RGBA (alpha of the given kind, samples written as given) or CMYK,
+// stored as given with the orientation tag set; false when it cannot be
 // written.
-inline bool WriteTiffFile(const std::string& path, const Picture& p, bool bigEndian = false) {
-  TIFF* t = TIFFOpen(path.c_str(), bigEndian ? "wb" : "wl");
+inline bool WriteTiffFile(const std::string& path, const Picture& p, const TiffOptions& o) {
+  TIFF* t = TIFFOpen(path.c_str(), o.bigEndian ? "wb" : "wl");
   if (!t) return false;
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(p.width));
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(p.height));
   TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(p.channels));
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, o.cmyk ? PHOTOMETRIC_SEPARATED : PHOTOMETRIC_RGB);
+  if (o.cmyk) TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK);
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(t, TIFFTAG_ORIENTATION, static_cast<uint16_t>(o.orientation));
   TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(p.height));
-  if (p.channels == 4) {
-    const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+  if (p.channels == 4 && !o.cmyk) {
+    const uint16_t extra[1] = {static_cast<uint16_t>(o.alphaKind)};
     TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
   }
   bool ok = true;
@@ -311,6 +402,12 @@ inline bool WriteTiffFile(const std::string& path, const Picture& p, bool bigEnd
   }
   TIFFClose(t);
   return ok;
+}
+
+inline bool WriteTiffFile(const std::string& path, const Picture& p, bool bigEndian = false) {
+  TiffOptions o;
+  o.bigEndian = bigEndian;
+  return WriteTiffFile(path, p, o);
 }
 
 }  // namespace imgw

@@ -12,7 +12,7 @@ packages=(
   g++ cmake make git pkg-config
   libsdl2-dev libgl-dev libgl1-mesa-dri libglu1-mesa-dev libglew-dev libopenal-dev
   libfreetype-dev libfontconfig-dev fonts-liberation2
-  libstb-dev libtiff-dev libjpeg62-turbo-dev
+  libstb-dev libtiff-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth ccache clang binutils xdg-utils

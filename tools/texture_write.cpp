@@ -205,9 +205,38 @@ int WriteSeeds(const std::string& root) {
   ok &= Save(other + "/wood.jpg", imgw::WriteJpeg(Wood(16), 75));
   ok &= Save(other + "/bricks.bmp", imgw::WriteBmp(Bricks(8)));
   ok &= Save(other + "/dots.gif", imgw::WriteGif(4, 3, {0, 1, 2, 0, 1, 2, 2, 1, 0, 0, 0, 1}, {0, 0, 0, 255, 255, 0, 0, 128, 255}, 2));
+  imgw::GifFrame gifFrame;
+  gifFrame.interlaced = true;
+  gifFrame.screenWidth = 5;
+  gifFrame.screenHeight = 10;
+  gifFrame.left = 1;
+  ok &= Save(other + "/interlaced_placed.gif",
+             imgw::WriteGif(3, 9, Bytes(27, 1), {0, 0, 0, 255, 255, 0, 0, 128, 255}, 0, gifFrame));
+  imgw::PngOptions emptyFirst;
+  emptyFirst.emptyFirstData = true;
+  ok &= Save(other + "/empty_first_idat.png", imgw::WritePngRaw(2, 2, Bytes(12, 77), emptyFirst));
+  ok &= Save(other + "/topdown.bmp", imgw::WriteBmp24(Bricks(5), true));
+  // Run-length BMP: runs, stored indexes, moves, row and picture ends, and
+  // runs longer than their row.
+  const Bytes bmpPalette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0, 255, 255, 255};
+  ok &= Save(other + "/rle8.bmp", imgw::WriteBmpRaw(6, 4, 8, 1, bmpPalette,
+                                                    {4, 1, 9, 2, 0, 0, 0, 3, 2, 3, 1, 0, 1, 0, 0, 0, 0, 2, 2, 1,
+                                                     2, 3, 0, 0, 0, 6, 0, 1, 2, 3, 4, 0, 0, 1}));
+  ok &= Save(other + "/rle4.bmp", imgw::WriteBmpRaw(7, 3, 4, 2, bmpPalette,
+                                                    {5, 0x12, 0, 0, 0, 3, 0x31, 0x20, 2, 0x44, 0, 2, 1, 0,
+                                                     20, 0x30, 0, 5, 0x01, 0x23, 0x40, 0, 0, 1}));
   ok &= imgw::WriteTiffFile(other + "/rgba_le.tif", Glass(4), false);
   ok &= imgw::WriteTiffFile(other + "/rgb_be.tif", Bricks(4), true);
-  std::printf("%s/rgba_le.tif, %s/rgb_be.tif\n", other.c_str(), other.c_str());
+  imgw::TiffOptions tiff;
+  tiff.orientation = ORIENTATION_RIGHTTOP;
+  ok &= imgw::WriteTiffFile(other + "/turned.tif", Bricks(5), tiff);
+  tiff.orientation = ORIENTATION_LEFTBOT;
+  tiff.alphaKind = EXTRASAMPLE_ASSOCALPHA;
+  ok &= imgw::WriteTiffFile(other + "/turned_associated.tif", Glass(3), tiff);
+  tiff = {};
+  tiff.cmyk = true;
+  ok &= imgw::WriteTiffFile(other + "/cmyk.tif", Glass(4), tiff);
+  std::printf("%s/{rgba_le,rgb_be,turned,turned_associated,cmyk}.tif\n", other.c_str());
 
   const std::string crlf = "\r\n";
   auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };

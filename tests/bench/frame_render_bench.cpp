@@ -1,6 +1,6 @@
-// One frame of the demo world at 1024 x 768, mono and as the 8-view stereo
-// composite (eight world renders into the strip, then mix8), each waiting
-// for the frame (glFinish). Run it from the tree's top on a display:
+// One frame of the demo world at 1024 x 768 from the start camera, mono and
+// as the 8-view stereo composite (eight world renders into the strip, then
+// mix8), each waiting for the frame (glFinish). Run it from the tree's top on a display:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build-bench/tests/bench_frame_render_bench
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
@@ -51,6 +51,9 @@ struct Demo {
       w.currentCamera = camera;
     }
     camera = w.currentCamera;
+    // The intro held the world's update back: the camera's view is made
+    // once here, and each frame starts from it as after an update.
+    camera->ApplyView();
     ok = e.screenWidth == 1024 && e.screenHeight == 768;
   }
 };
@@ -73,7 +76,12 @@ void Frames(benchmark::State& state, bool stereo) {
     e.viewCount = 8;
     d.camera->SetupMultiview(false);
   }
+  ZMatrix4 view;
+  d.camera->GetViewMatrix().GetTranspose(view);
   for (auto _ : state) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(view.m);
     app.Render();
     glFinish();
   }

@@ -2,6 +2,7 @@
 // the side rules and the back-to-front order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -288,4 +289,75 @@ TEST(BspOrder, AVeryDeepTreeIsWalkedAndDestroyed) {
   DestroyBspNode(&b.root);
   EXPECT_EQ(b.root.front, nullptr);
   EXPECT_EQ(b.root.polygon, nullptr);
+}
+
+// Faces in one plane, or in parallel planes, as many glass panes make them:
+// the build's work grows with their number, not with its square, and the
+// order stays back to front.
+TEST(BspBuild, CoplanarAndParallelFacesCostAboutTheirNumber) {
+  auto faces = [](int n, bool parallel) {
+    std::vector<Face> out;
+    for (int i = 0; i < n; ++i) {
+      const float x = static_cast<float>(i % 40) * 2.0f, y = static_cast<float>(i / 40) * 2.0f;
+      // Parallel: each face in its own plane, in the order a row of panes
+      // gives (the worst for a first-polygon splitter).
+      const float z = parallel ? 0.05f * static_cast<float>(i) : 0.0f;
+      out.push_back({Triangle{ZVec3(x, y, z), ZVec3(x + 1, y, z), ZVec3(x, y + 1, z)}, Glass()});
+    }
+    return out;
+  };
+  for (bool parallel : {false, true}) {
+    SCOPED_TRACE(parallel ? "parallel" : "coplanar");
+    int64_t work[2] = {0, 0};
+    for (int twice = 0; twice < 2; ++twice) {
+      const int n = 1000 * (1 + twice);
+      Bsp b;
+      b.Add(faces(n, parallel));
+      b.Build();
+      EXPECT_EQ(b.tree.SplitCount(), 0);
+      work[twice] = b.tree.BuildWork();
+      const auto order = b.Order(ZVec3(0, 0, 0.025f * static_cast<float>(n)));
+      ASSERT_EQ(order.size(), static_cast<size_t>(n));
+      if (parallel) {
+        // Below the eye in rising z, above it in falling z: the far first.
+        const float eye = 0.025f * static_cast<float>(n);
+        std::vector<float> below, above;
+        for (const ZBspPolygon* p : order) (Corner(*p, 0).z < eye ? below : above).push_back(Corner(*p, 0).z);
+        EXPECT_TRUE(std::is_sorted(below.begin(), below.end()));
+        EXPECT_TRUE(std::is_sorted(above.rbegin(), above.rend()));
+        EXPECT_EQ(below.size() + above.size(), static_cast<size_t>(n));
+      }
+    }
+    EXPECT_LE(work[0], 6 * 1000 * 10) << "about n log n";
+    EXPECT_LE(static_cast<double>(work[1]), 2.6 * static_cast<double>(work[0])) << work[0] << " then " << work[1];
+  }
+}
+
+// In a long run of faces in one plane the splitter keeps them all: drawn
+// after it in their order from in front, before it in reverse from behind,
+// each with the on-plane flag.
+TEST(BspBuild, ALongCoplanarRunStaysInOneNode) {
+  Bsp b;
+  std::vector<Face> faces;
+  constexpr int kFaces = ZBspTree::kParallelRun + 8;
+  for (int i = 0; i < kFaces; ++i) {
+    const float x = 2.0f * static_cast<float>(i);
+    faces.push_back({Triangle{ZVec3(x, 0, 0), ZVec3(x + 1, 0, 0), ZVec3(x, 1, 0)}, Glass()});
+  }
+  ZObject* o = b.Add(faces);
+  b.Build();
+  EXPECT_EQ(b.root.front, nullptr);
+  EXPECT_EQ(b.root.back, nullptr);
+  std::vector<const ZBspPolygon*> inOrder;
+  for (int i = 0; i < kFaces; ++i) {
+    const ZBspPolygon* p = nullptr;
+    for (const ZBspPolygon* q = b.root.polygon; q; q = q->next)
+      if (q->face == &o->faceRecords[static_cast<size_t>(i)]) p = q;
+    ASSERT_NE(p, nullptr) << i;
+    EXPECT_EQ(p->onPlane, i == 0 ? 0 : 1);
+    inOrder.push_back(p);
+  }
+  EXPECT_EQ(b.root.polygon, inOrder[0]);
+  EXPECT_EQ(b.Order(ZVec3(0, 0, 5)), inOrder);
+  EXPECT_EQ(b.Order(ZVec3(0, 0, -5)), std::vector<const ZBspPolygon*>(inOrder.rbegin(), inOrder.rend()));
 }

@@ -60,19 +60,23 @@ TEST(OctreeBatches, FacesShareABatchOnlyWithEqualTexturesAndMaterial) {
   }
 }
 
-TEST(OctreeBatches, ABatchKeepsTheFlagsOfTheFaceThatMadeIt) {
+TEST(OctreeBatches, ABatchKeepsTheFlagsOfTheFaceThatMadeItButNotItsSidedness) {
   SceneWorld w;
   const Triangle t{ZVec3(0, 0, 0), ZVec3(1, 0, 0), ZVec3(0, 1, 0)};
+  Look cutout = Textured(3);
+  cutout.translucentTexture = 1;
   Look twoSided = Textured(3);
   twoSided.twoSided = 1;
-  twoSided.translucentTexture = 1;
-  AddPart(w.AddDrawModel(), {{t, Textured(3)}, {t, twoSided}});
+  AddPart(w.AddDrawModel(), {{t, Textured(3)}, {t, cutout}, {t, twoSided}, {t, twoSided}});
   w.BuildOctree();
   const ZOctreeNode& leaf = OnlyLeaf(w);
-  ASSERT_EQ(leaf.batches.size(), 1u);
+  // A batch is culled or not: the two-sided faces make their own.
+  ASSERT_EQ(leaf.batches.size(), 2u);
   EXPECT_EQ(leaf.batches[0].triangleCount, 2);
   EXPECT_EQ(leaf.batches[0].twoSided, 0);
   EXPECT_EQ(leaf.batches[0].translucentTexture, 0);
+  EXPECT_EQ(leaf.batches[1].triangleCount, 2);
+  EXPECT_EQ(leaf.batches[1].twoSided, 1);
 }
 
 TEST(OctreeBatches, TranslucentMaterialFacesOfSortedObjectsAreLeftToTheBsp) {

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -149,32 +150,64 @@ TEST_F(SceneDraw, ARedTexturedLitQuadIsRed) {
   EXPECT_TRUE(w.octree().UsesTexture(static_cast<int32_t>(red)));
 }
 
-TEST_F(SceneDraw, ATwoSidedFaceInABatchMadeByAOneSidedFaceIsCulled) {
+// The author's two-sided flag holds whatever else lies in the leaf: a
+// back-facing two-sided square beside a one-sided square of the same
+// texture and material shows, in either order.
+TEST_F(SceneDraw, ATwoSidedFaceShowsFromBehindBesideAOneSidedFaceOfItsMaterial) {
   Lights(1, 255);
   const int32_t white = static_cast<int32_t>(Texture({255, 255, 255, 255}));
   Look twoSided = Textured(white);
   twoSided.twoSided = 1;
-  struct Case {
-    bool oneSidedFirst;
-    std::array<int, 3> right;
-  };
-  // The right square faces away. Made first, it makes the batch two-sided.
-  for (const Case& c : {Case{true, {0, 0, 0}}, Case{false, {255, 255, 255}}}) {
-    SCOPED_TRACE(c.oneSidedFirst);
-    SceneWorld& s = w;
-    s.octree().Clear();
-    s.world.drawModels.clear();
+  for (bool oneSidedFirst : {true, false}) {
+    SCOPED_TRACE(oneSidedFirst);
+    w.octree().Clear();
+    w.world.drawModels.clear();
     std::vector<Face> left = Square(ZVec3(-0.5f, 0, 0), 0.4f, Textured(white));
     std::vector<Face> right = Square(ZVec3(0.5f, 0, 0), 0.4f, twoSided, true);
-    AddPart(s.AddDrawModel(), c.oneSidedFirst ? Join(left, right) : Join(right, left));
-    s.BuildOctree();
-    ASSERT_EQ(s.octree().batches.size(), 1u);
+    AddPart(w.AddDrawModel(), oneSidedFirst ? Join(left, right) : Join(right, left));
+    w.BuildOctree();
+    ASSERT_EQ(w.octree().hasChildren, 0);
     glDisable(GL_LIGHTING);  // the back face's normal points away from the light
     RenderScene();
     glEnable(GL_LIGHTING);
     ExpectColour(At(kSize / 4, kSize / 2), {255, 255, 255});
-    ExpectColour(At(3 * kSize / 4, kSize / 2), c.right);
+    ExpectColour(At(3 * kSize / 4, kSize / 2), {255, 255, 255});
   }
+
+  // A row over many leaves, one-sided and two-sided squares in turn, seen
+  // from behind: the batches of neighbouring leaves go to GL together, but
+  // never a two-sided one with a one-sided one. The two-sided squares show,
+  // lit as their fronts; the one-sided ones are culled.
+  w.octree().Clear();
+  w.world.drawModels.clear();
+  w.models.clear();
+  w.engine.SetOctreeParameters(4, 7);
+  std::vector<Face> row;
+  for (int i = 0; i < 16; ++i)
+    row = Join(row, Square(ZVec3(-0.9375f + 0.125f * static_cast<float>(i), 0, 0), 0.06f,
+                           i % 2 ? twoSided : Textured(white)));
+  AddPart(w.AddDrawModel(), row);
+  w.BuildOctree();
+  int leaves = 0;
+  ForEachLeaf(&w.octree(), [&leaves](const ZOctreeNode& leaf) { leaves += leaf.batches.empty() ? 0 : 1; });
+  ASSERT_GT(leaves, 4);
+  for (bool fromBehind : {false, true}) {
+    SCOPED_TRACE(fromBehind ? "from behind" : "from the front");
+    View(fromBehind);
+    Lights(1, 255);  // set in this view: it shines on the fronts
+    RenderScene();
+    for (int i = 0; i < 16; ++i) {
+      SCOPED_TRACE(i);
+      // Seen from behind, x runs the other way.
+      const float x = (0.0625f + 0.125f * static_cast<float>(i)) / 2.0f * kSize;
+      const bool shows = !fromBehind || i % 2;
+      ExpectColour(At(static_cast<int>(fromBehind ? kSize - x : x), kSize / 2),
+                   shows ? std::array<int, 3>{255, 255, 255} : std::array<int, 3>{0, 0, 0});
+    }
+    ExpectCleanState("row");
+  }
+  View(false);
+  w.engine.SetOctreeParameters(1000, 5);
 }
 
 TEST_F(SceneDraw, ACutOutShowsTheBackgroundThroughItsClearTexels) {
@@ -281,6 +314,361 @@ TEST_F(SceneDraw, PlainAndNormalMappedBatchesSharingATextureBothComeOutRight) {
   }
 }
 
+// ---- Each face once, from buffer objects ----
+
+namespace {
+
+// Four small squares far out at the corners, outside the view: with a face
+// limit of 2 and a depth limit of 1 they split the root into octants, so
+// whatever lies about the origin at z = 0 crosses the octants' borders
+// (the root's centre lies 0.1 above the vertices' mean).
+std::vector<Face> Corners(const Look& look) {
+  std::vector<Face> faces;
+  for (float x : {-4.0f, 4.0f})
+    for (float y : {-4.0f, 4.0f}) faces = Join(faces, Square(ZVec3(x, y, 0), 0.2f, look));
+  return faces;
+}
+
+// How many leaves hold face `face` of part 0 of model `model` among their
+// references, and how many draw it.
+std::pair<int, int> LeavesOf(SceneWorld& w, int32_t model, int32_t face) {
+  int holding = 0, drawing = 0;
+  ForEachLeaf(&w.octree(), [&](const ZOctreeNode& leaf) {
+    for (const ZFaceRef& ref : leaf.faces)
+      if (ref.model == model && ref.part == 0 && ref.face == face) ++holding;
+  });
+  const ZObject& part = *w.models[static_cast<size_t>(model)]->objects[0];
+  const ZVec3 corner = *part.FaceRecordAt(face).positions[0];
+  ForEachLeaf(&w.octree(), [&](const ZOctreeNode& leaf) {
+    for (const ZOctreeVertex& v : leaf.vertices)
+      if (v.x == corner.x && v.y == corner.y && v.z == corner.z) {
+        ++drawing;
+        break;
+      }
+  });
+  return {holding, drawing};
+}
+
+// Buffer objects alive in the current context (names are small numbers).
+int LiveBuffers() {
+  int live = 0;
+  for (GLuint name = 1; name < 4096; ++name)
+    if (glIsBuffer(name)) ++live;
+  return live;
+}
+
+}  // namespace
+
+// A half-clear pane across the octants' borders, seen through: blended once
+// as when it lies in one leaf, on the fixed-function path and on the
+// per-light path (where the repeated draws passed the depth test).
+TEST_F(SceneDraw, ATranslucentFaceAcrossVisibleLeavesIsBlendedOnce) {
+  StartShaders();
+  const int32_t red = static_cast<int32_t>(Texture({255, 0, 0, 128}));
+  const int32_t flat = static_cast<int32_t>(Texture({128, 128, 255, 255}));
+  Look glass = Textured(red);
+  glass.translucentTexture = glass.translucentMaterial = 1;
+  Look mappedGlass = glass;
+  mappedGlass.normalMapped = 1;
+  mappedGlass.normal = flat;
+  struct Case {
+    const char* name;
+    Look look;
+    int lights;
+  };
+  for (const Case& c : {Case{"fixed function", glass, 1}, Case{"per light", mappedGlass, 2}}) {
+    SCOPED_TRACE(c.name);
+    Lights(c.lights, 120);
+    std::array<int, 3> alone{};
+    for (bool split : {false, true}) {
+      SCOPED_TRACE(split ? "split" : "one leaf");
+      w.octree().Clear();
+      w.world.drawModels.clear();
+      w.models.clear();
+      w.engine.SetOctreeParameters(split ? 2 : 1000, 1);
+      AddPart(w.AddDrawModel(), Square(ZVec3(0, 0, 0), 0.9f, c.look), std::vector<ZVec3>(6, ZVec3(1, 0, 0)));
+      AddPart(w.AddDrawModel(), Corners(Textured(red)));
+      w.BuildOctree();
+      const auto [holding, drawing] = LeavesOf(w, 0, 0);
+      EXPECT_EQ(holding > 1, split) << holding;
+      EXPECT_EQ(drawing, 1);
+      RenderScene();
+      // Split: the pane's faces once, with the corner square that shares
+      // their leaf (the other corners lie out of view).
+      EXPECT_EQ(w.engine.triangleCount, split ? 2 + 2 : 2 + 8);
+      ExpectCleanState("pane");
+      if (!split) {
+        alone = Centre();
+        EXPECT_GT(alone[0], 20);
+      } else {
+        ExpectColour(Centre(), alone, 1);
+      }
+    }
+  }
+  w.engine.SetOctreeParameters(1000, 5);
+}
+
+// A long strip from the octant the build visits first (its home, unseen)
+// into one in view: the part in view is drawn.
+TEST_F(SceneDraw, AFaceReachingOutOfAnUnseenLeafIsDrawn) {
+  Lights(1, 255);
+  const int32_t green = static_cast<int32_t>(Texture({0, 255, 0, 255}));
+  w.engine.SetOctreeParameters(2, 1);
+  AddPart(w.AddDrawModel(), {Face{Triangle{ZVec3(-3, -2, 0), ZVec3(3, -2, 0), ZVec3(3, -1, 0)}, Textured(green)}});
+  AddPart(w.AddDrawModel(), Corners(Textured(green)));
+  w.BuildOctree();
+  ASSERT_EQ(w.octree().hasChildren, 1);
+  EXPECT_EQ(LeavesOf(w, 0, 0), std::make_pair(2, 1));
+  // The view: x 1.5 .. 3, y -2 .. -1, inside the +x octant only.
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(1.5, 3, -2, -1, -5, 5);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  ExtractPlanesFromGl(*w.engine.frustum);
+  const ZOctreeNode* home = w.octree().children[4];
+  ASSERT_NE(home, nullptr);
+  ASSERT_FALSE(home->batches.empty());
+  EXPECT_FALSE(w.engine.frustum->TestCube(home->centre.x, home->centre.y, home->centre.z, home->edgeLength / 2))
+      << "the strip's home leaf lies out of view";
+  RenderScene();
+  // Bottom right of the view lies under the strip.
+  ExpectColour(At(kSize - 4, 4), {0, 255, 0});
+  w.engine.SetOctreeParameters(1000, 5);
+}
+
+TEST_F(SceneDraw, BufferObjectsAreMadeOnceAndFreedWithTheTree) {
+  Lights(1, 255);
+  const int32_t red = static_cast<int32_t>(Texture({255, 0, 0, 255}));
+  const int baseline = LiveBuffers();
+  auto build = [&] {
+    w.world.drawModels.clear();
+    w.models.clear();
+    AddPart(w.AddDrawModel(), Square(ZVec3(0, 0, 0), 0.5f, Textured(red)));
+    w.BuildOctree();
+  };
+  auto drawsRed = [&](const char* when) {
+    SCOPED_TRACE(when);
+    RenderScene();
+    ExpectColour(Centre(), {255, 0, 0});
+    ExpectCleanState(when);
+    GLint bound = -1;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0) << "the other drawing code points its arrays into memory";
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+  };
+  build();
+  ASSERT_NE(w.octree().Buffers(), nullptr);
+  EXPECT_NE(w.octree().Buffers()->VertexBuffer(), 0u) << "made by the build";
+  EXPECT_EQ(LiveBuffers(), baseline + 2);
+  drawsRed("first frame");
+  drawsRed("second frame");
+  EXPECT_EQ(LiveBuffers(), baseline + 2) << "not made again per frame";
+
+  build();
+  EXPECT_EQ(LiveBuffers(), baseline + 2) << "a rebuild replaces them";
+  drawsRed("after a rebuild");
+
+  // What the window does before it lets its context go; the next frame
+  // makes them again.
+  w.octree().ReleaseBuffers();
+  EXPECT_EQ(LiveBuffers(), baseline);
+  drawsRed("after the release");
+  EXPECT_EQ(LiveBuffers(), baseline + 2);
+
+  w.engine.ResetSpatialTrees();
+  EXPECT_EQ(LiveBuffers(), baseline) << "a world reset clears the tree";
+}
+
+// A row of squares split over many leaves: the batches of one texture and
+// material lie side by side in the index buffer and go to GL in one call
+// per texture; a second material in a texture interleaves with the first in
+// leaf order and breaks the runs.
+TEST_F(SceneDraw, BatchesOfOneStateFromManyLeavesGoInOneCall) {
+  Lights(1, 255);
+  const int32_t red = static_cast<int32_t>(Texture({255, 0, 0, 255}));
+  const int32_t green = static_cast<int32_t>(Texture({0, 255, 0, 255}));
+  Look shinyRed = Textured(red);
+  shinyRed.shininess = 20;
+  struct Case {
+    const char* name;
+    Look looks[2];  // even and odd squares
+    int calls;
+  };
+  const Case cases[] = {{"one texture", {Textured(red), Textured(red)}, 1},
+                        {"two textures", {Textured(red), Textured(green)}, 2}};
+  w.engine.SetOctreeParameters(4, 7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.octree().Clear();
+    w.world.drawModels.clear();
+    w.models.clear();
+    std::vector<Face> faces;
+    for (int i = 0; i < 16; ++i)
+      faces = Join(faces, Square(ZVec3(-0.9375f + 0.125f * static_cast<float>(i), 0, 0), 0.06f, c.looks[i % 2]));
+    AddPart(w.AddDrawModel(), faces);
+    w.BuildOctree();
+    int leaves = 0;
+    ForEachLeaf(&w.octree(), [&leaves](const ZOctreeNode& leaf) { leaves += leaf.batches.empty() ? 0 : 1; });
+    ASSERT_GT(leaves, 4);
+    RenderScene();
+    EXPECT_EQ(list.DrawCalls(), c.calls);
+    EXPECT_EQ(w.engine.triangleCount, 32);
+    for (int i = 0; i < 16; ++i) {
+      const int x = static_cast<int>((0.0625f + 0.125f * static_cast<float>(i)) / 2.0f * kSize);
+      ExpectColour(At(x, kSize / 2), i % 2 && c.calls == 2 ? std::array<int, 3>{0, 255, 0} : std::array<int, 3>{255, 0, 0});
+    }
+    ExpectCleanState(c.name);
+  }
+  // Two materials in one texture, alternating leaf by leaf: no run.
+  w.octree().Clear();
+  w.world.drawModels.clear();
+  w.models.clear();
+  std::vector<Face> faces;
+  for (int i = 0; i < 16; ++i)
+    faces = Join(faces, Square(ZVec3(-0.9375f + 0.125f * static_cast<float>(i), 0, 0), 0.06f,
+                               i % 2 ? shinyRed : Textured(red)));
+  AddPart(w.AddDrawModel(), faces);
+  w.BuildOctree();
+  RenderScene();
+  EXPECT_GT(list.DrawCalls(), 2);
+  ExpectColour(At(kSize / 2 + 2, kSize / 2), {255, 0, 0});
+  w.engine.SetOctreeParameters(1000, 5);
+}
+
+// Buffers made in one context are never deleted from another, where the
+// same names may belong to someone else; drawn there, the tree makes its
+// own.
+TEST_F(SceneDraw, BuffersOfAnotherContextAreLeftAlone) {
+  Look plainRed;
+  plainRed.colour = ZColor3(255, 0, 0);
+  AddPart(w.AddDrawModel(), Square(ZVec3(0, 0, 0), 0.5f, plainRed));
+  w.BuildOctree();
+  ASSERT_NE(w.octree().Buffers()->VertexBuffer(), 0u);
+  VTEST_GL_CONTEXT(other, kSize, kSize);
+  GLuint names[2] = {0, 0};
+  glGenBuffers(2, names);
+  for (GLuint name : names) {
+    glBindBuffer(GL_ARRAY_BUFFER, name);
+    glBufferData(GL_ARRAY_BUFFER, 16, nullptr, GL_STATIC_DRAW);
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  const int before = LiveBuffers();
+  w.octree().ReleaseBuffers();
+  for (GLuint name : names) EXPECT_TRUE(glIsBuffer(name)) << name;
+  EXPECT_EQ(LiveBuffers(), before);
+
+  // Drawn here, the tree makes its own (the fresh context draws unlit).
+  View(false);
+  glEnable(GL_DEPTH_TEST);
+  RenderScene();
+  EXPECT_EQ(LiveBuffers(), before + 2);
+  uint8_t rgb[3];
+  other.Pixel(kSize / 2, kSize / 2, rgb);
+  EXPECT_EQ(rgb[0], 255);
+  EXPECT_EQ(rgb[1], 0);
+  w.octree().Clear();
+  EXPECT_EQ(LiveBuffers(), before);
+  for (GLuint name : names) EXPECT_TRUE(glIsBuffer(name)) << name;
+  glDeleteBuffers(2, names);
+}
+
+// Sequences of batches that change one state after another, each drawn
+// with the state cache and with every state set for every batch: the same
+// picture, pixel for pixel.
+TEST_F(SceneDraw, TheStateCacheNeverSkipsAChange) {
+  StartShaders();
+  const int32_t red = static_cast<int32_t>(Texture({255, 0, 0, 255}));
+  const int32_t green = static_cast<int32_t>(Texture({0, 255, 0, 255}));
+  const int32_t halfBlue = static_cast<int32_t>(Texture({0, 0, 255, 128}));
+  const int32_t cut = static_cast<int32_t>(Texture({255, 255, 0, 255, 255, 255, 0, 0}));
+  const int32_t flat = static_cast<int32_t>(Texture({128, 128, 255, 255}));
+  const int32_t tilted = static_cast<int32_t>(Texture({200, 128, 200, 255}));
+  auto shiny = [](int32_t texture, float shininess) {
+    Look l = Textured(texture);
+    l.shininess = shininess;
+    l.specularColour[0] = l.specularColour[1] = l.specularColour[2] = 1.0f;
+    return l;
+  };
+  auto twoSided = [](Look l) {
+    l.twoSided = 1;
+    return l;
+  };
+  auto mapped = [](Look l, int32_t normal) {
+    l.normalMapped = 1;
+    l.normal = normal;
+    return l;
+  };
+  auto glass = [](Look l) {
+    l.translucentTexture = l.translucentMaterial = 1;
+    return l;
+  };
+  auto cutout = [](Look l) {
+    l.translucentTexture = 1;
+    return l;
+  };
+  Look plain;
+  plain.colour = ZColor3(200, 100, 50);
+  // Four squares in a row, left to right, each with its look and facing.
+  struct Square4 {
+    Look look;
+    bool back;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Square4> squares;
+    bool lit = true;  // faces seen from behind are lit from behind: unlit
+  };
+  const Case cases[] = {
+      {"sidedness in one texture",
+       {{Textured(red), true}, {twoSided(Textured(red)), true}, {Textured(red), true},
+        {twoSided(Textured(red)), true}},
+       false},
+      {"material in one texture", {{shiny(red, 5), false}, {shiny(red, 60), false}, {shiny(red, 5), false},
+                                   {Textured(red), false}}},
+      {"textures and colours", {{Textured(red), false}, {plain, false}, {Textured(green), false},
+                                {Textured(red), false}}},
+      {"programs and plain batches", {{mapped(Textured(red), flat), false}, {Textured(red), false},
+                                      {mapped(Textured(red), tilted), false}, {mapped(Textured(green), flat), false}}},
+      {"cut-outs and glass", {{cutout(Textured(cut)), false}, {glass(Textured(halfBlue)), false},
+                              {cutout(Textured(cut)), false}, {glass(mapped(Textured(halfBlue), flat)), false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.octree().Clear();
+    w.world.drawModels.clear();
+    w.models.clear();
+    std::vector<Face> faces;
+    for (size_t i = 0; i < c.squares.size(); ++i)
+      faces = Join(faces, Square(ZVec3(-0.75f + 0.5f * static_cast<float>(i), 0, 0), 0.22f, c.squares[i].look,
+                                 c.squares[i].back));
+    // And the same again, lower down, so each state comes back after others.
+    std::vector<Face> again = faces;
+    for (Face& f : again)
+      for (ZVec3& p : f.corners) p.y -= 0.5f;
+    AddPart(w.AddDrawModel(), Join(faces, again), std::vector<ZVec3>(faces.size() * 6, ZVec3(1, 0, 0)));
+    w.BuildOctree();
+    std::vector<uint8_t> pictures[2];
+    for (int lights = 1; lights <= 2; ++lights) {
+      Lights(lights, 150);
+      for (int n = 0; n < lights; ++n)
+        w.world.lightManager->SetLightSpecular(u"l" + ZString(1, static_cast<char16_t>(u'0' + n)), 255, 255, 255);
+      for (bool cached : {true, false}) {
+        list.cacheState = cached;
+        if (!c.lit) glDisable(GL_LIGHTING);
+        RenderScene();
+        glEnable(GL_LIGHTING);
+        pictures[cached ? 0 : 1] = gl.ReadRgb();
+        ExpectCleanState(cached ? "cached" : "uncached");
+      }
+      EXPECT_TRUE(pictures[0] == pictures[1]) << lights << " lights";
+      EXPECT_NE(std::count(pictures[0].begin(), pictures[0].end(), 0), static_cast<long>(pictures[0].size()));
+    }
+  }
+  list.cacheState = true;
+}
+
 // ---- The BSP ----
 
 class BspDraw : public SceneDraw {
@@ -345,4 +733,65 @@ TEST_F(BspDraw, DimmedModelsAreDrawnGrey) {
   redPane->ownerModel->dimmed = 1;
   DrawFrom(false);
   ExpectColour(Centre(), {53, 0, 0}, 4);  // 255 x 105 / 255 at half alpha
+}
+
+// The frame's faces go to GL from one array: faces of one state in one
+// call, each face of the per-light path on its own; with the state cache
+// and without it the picture is the same.
+TEST_F(BspDraw, TheFrameIsDrawnFromOneArrayInRunsOfOneState) {
+  StartShaders();
+  glDisable(GL_LIGHTING);
+  const int32_t red = static_cast<int32_t>(Texture({255, 0, 0, 128}));
+  const int32_t blue = static_cast<int32_t>(Texture({0, 0, 255, 128}));
+  const int32_t flat = static_cast<int32_t>(Texture({128, 128, 255, 255}));
+  auto pane = [](int32_t texture, bool twoSided) {
+    Look l = Textured(texture);
+    l.translucentTexture = l.translucentMaterial = 1;
+    l.twoSided = twoSided ? 1 : 0;
+    return l;
+  };
+  Look mapped = pane(blue, true);
+  mapped.normalMapped = 1;
+  mapped.normal = flat;
+  Look shiny = pane(red, true);
+  shiny.shininess = 30;
+  // Back to front from the eye at +z: three red panes of one state, a
+  // one-sided blue one facing away, a shiny red one, a dimmed one, two
+  // normal-mapped ones, a red one again.
+  struct Pane {
+    Look look;
+    bool back = false;
+    bool dimmed = false;
+  };
+  const std::vector<Pane> panes = {{pane(red, true)}, {pane(red, true)}, {pane(red, true)}, {pane(blue, false), true},
+                                   {shiny}, {pane(blue, true), false, true}, {mapped}, {mapped}, {pane(red, true)}};
+  for (size_t i = 0; i < panes.size(); ++i) {
+    const float z = -0.8f + 0.2f * static_cast<float>(i);
+    const float h = 0.9f - 0.08f * static_cast<float>(i);
+    ZObject* o = AddPart(w.AddDrawModel(), Square(ZVec3(0.05f * static_cast<float>(i), 0, z), h, panes[i].look,
+                                                  panes[i].back),
+                         std::vector<ZVec3>(6, ZVec3(1, 0, 0)));
+    o->ownerModel->dimmed = panes[i].dimmed ? 1 : 0;
+    w.Register(o);
+  }
+  tree.AddObjectPolygons(w.world.sortedTransparencyObjects);
+  tree.Build(&root);
+  for (int lights : {1, 2}) {
+    SCOPED_TRACE(lights);
+    Lights(lights, 150);
+    std::vector<uint8_t> pictures[2];
+    for (bool cached : {true, false}) {
+      tree.cacheState = cached;
+      DrawFrom(false);
+      pictures[cached ? 0 : 1] = gl.ReadRgb();
+      ExpectCleanState(cached ? "cached" : "uncached");
+      EXPECT_EQ(w.engine.triangleCount, 18);
+      // Calls: the three red panes, the blue one facing away, the shiny
+      // one, the dimmed one, the two mapped panes (with two lights each of
+      // their four faces in two passes), the last red one.
+      EXPECT_EQ(tree.DrawCalls(), lights == 1 ? 6 : 4 + 8 + 1) << cached;
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+  }
+  tree.cacheState = true;
 }

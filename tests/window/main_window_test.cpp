@@ -19,6 +19,9 @@
 #include "platform/registry.h"
 #include "platform/sdl_video.h"
 #include "render/camera.h"
+#include "render/frustum_gl.h"
+#include "render/octree.h"
+#include "scene/scene_world.h"
 #include "support/gl_context.h"
 #include "support/test_support.h"
 #include "window/window_fixture.h"
@@ -495,3 +498,48 @@ TEST_F(MainWindow, ScreenshotIsTheLastFrameTopRowFirst) {
 }
 
 }  // namespace
+
+// The scene octree's buffer objects go before the context that holds them;
+// the tree stays, and a window made again draws it, making them anew.
+TEST_F(MainWindow, TheSceneOctreesBuffersGoWithTheContext) {
+  ZApp& app = MakeApp(64, 64);
+  ASSERT_TRUE(app.CreateMainWindow());
+  ZEngine& e = *engine_;
+  ZModel model(&e);
+  stest::Look red;
+  red.colour = ZColor3(255, 0, 0);
+  stest::AddPart(model, stest::Square(ZVec3(0, 0, 0), 0.5f, red));
+  app.world->AddVisibleModel(&model);
+  e.sceneOctree->SetWorld(app.world);
+  e.sceneOctree->Build();
+  ASSERT_NE(e.sceneOctree->Buffers(), nullptr);
+  const GLuint made = e.sceneOctree->Buffers()->VertexBuffer();
+  ASSERT_NE(made, 0u);
+  EXPECT_TRUE(glIsBuffer(made));
+
+  app.window->Destroy();
+  EXPECT_EQ(e.sceneOctree->Buffers()->VertexBuffer(), 0u);
+
+  ASSERT_TRUE(app.CreateMainWindow());
+  glDisable(GL_LIGHTING);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  ExtractPlanesFromGl(*e.frustum);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  ZOctreeRenderList list(&e);
+  list.Render();
+  uint8_t px[3];
+  glReadPixels(32, 32, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, px);
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[1], 0);
+  const GLuint again = e.sceneOctree->Buffers()->VertexBuffer();
+  EXPECT_NE(again, 0u);
+  EXPECT_TRUE(glIsBuffer(again));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  app.window->Destroy();
+  e.sceneOctree->Clear();
+  app.world->drawModels.clear();
+}

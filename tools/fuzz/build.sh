@@ -20,8 +20,8 @@ cmake -S . -B "$out/lib" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $sanitize" >/dev/null
 cmake --build "$out/lib" --target velmora_runtime -j "$jobs"
 
-libs="$(pkg-config --libs sdl2 freetype2 fontconfig openal glew glu libtiff-4 libjpeg \
-  libavformat libavcodec libswscale libswresample libavutil) -lGL -lstb -lpthread -ldl"
+libs="$(pkg-config --libs sdl2 freetype2 fontconfig openal glew glu libtiff-4 libjpeg libpng \
+  libavformat libavcodec libswscale libswresample libavutil) -lGL -lgif -lstb -lpthread -ldl"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -1,7 +1,9 @@
 // Decoding of every other image format on arbitrary bytes: the header alpha
-// tests, libtiff for a TIFF header, stb_image for PNG, JPEG, GIF and BMP,
-// the nearest-neighbour stretch and the large-image resize. stb_image is
-// compiled into this target, so that the sanitizers see inside it too.
+// tests, libtiff (orientations, both kinds of alpha), libjpeg, libpng,
+// giflib, the run-length BMP reader and stb_image for the other BMP
+// layouts, the rows written into place, the nearest-neighbour stretch and
+// the large-image resize. stb_image is compiled into this target, so that
+// the sanitizers see inside it too.
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
