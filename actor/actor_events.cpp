@@ -231,7 +231,9 @@ void ZActorManager::FireActorEvents(ZActor* a, int index) {
   }
 
   // 3. Proximity.
-  if (index >= 0 && index < n && distanceMatrix_.size() == static_cast<size_t>(n) * static_cast<size_t>(n)) {
+  // Records of this call may have spawned actors: they come after the n
+  // that were here, whose cells stay where they were.
+  if (index >= 0 && index < n && distances_.Count() == liveActors_.size()) {
     for (size_t k = 0; k < a->events[EVENTS_ON_PROXIMITY].size(); ++k) {
       ZActorEvent* r = a->events[EVENTS_ON_PROXIMITY][k];
       const float radius = r->radiusSquared;
@@ -239,9 +241,8 @@ void ZActorManager::FireActorEvents(ZActor* a, int index) {
         ZActor* other = liveActors_[static_cast<size_t>(j)];
         if (j == index || !MatchesByRule(other, r)) continue;
         if (j >= n) break;  // spawned by a record of this call
-        const int lo = std::min(index, j), hi = std::max(index, j);
-        const float c = distanceMatrix_[static_cast<size_t>(lo) * n + hi];
-        const float p = distanceMatrix_[static_cast<size_t>(hi) * n + lo];
+        const float c = distances_.Current(static_cast<size_t>(index), static_cast<size_t>(j));
+        const float p = distances_.Start(static_cast<size_t>(index), static_cast<size_t>(j));
         if (!r->onLeave && c < radius && radius < p) {
           if (r->kind == ACTION_BRIGHTEN) {
             a->dimmed = 0;

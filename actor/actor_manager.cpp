@@ -35,8 +35,7 @@ void ZActorManager::AddTemplate(ZActor* actor) {
 void ZActorManager::AddLiveActor(ZActor* actor) {
   if (!actor) return;
   liveActors_.push_back(actor);
-  ResizeMatrix();
-  ComputeDistanceMatrix();
+  AppendDistanceRow();
   FindActiveActorIndex();
 }
 
@@ -83,8 +82,7 @@ ZActor* ZActorManager::SpawnActor(ZActor* t, const ZVec3& position, const ZVec3&
     if (actor->structureActor) world->AddCollisionModel(actor);
     if (actor->heights) world->AddHeightModel(actor);
   }
-  ResizeMatrix();
-  ComputeDistanceMatrix();
+  AppendDistanceRow();
   FindActiveActorIndex();
   return actor;
 }
@@ -215,7 +213,13 @@ void ZActorManager::RemoveActor(ZActor* a) {
     for (ZModel* floor : a->liftSurfaces)
       if (floor && floor->liftActor == a) floor->liftActor = a->templateActor;
   if (it != liveActors_.end()) {
+    const size_t k = static_cast<size_t>(it - liveActors_.begin());
     liveActors_.erase(it);
+    // The others keep their cells, the start-of-frame ones included.
+    if (distances_.Count() == liveActors_.size() + 1)
+      distances_.Remove(k);
+    else
+      ComputeDistanceMatrix();
     ZWorld* world = engine_ ? engine_->world : nullptr;
     if (world && world->particleManager) world->particleManager->ReleaseActorSystems(a);
     if (engine_ && engine_->soundManager) engine_->soundManager->RemoveActorSounds(a);
@@ -230,8 +234,6 @@ void ZActorManager::RemoveActor(ZActor* a) {
       delete a;
     }
   }
-  ResizeMatrix();
-  ComputeDistanceMatrix();
   FindActiveActorIndex();
 }
 
@@ -270,7 +272,7 @@ void ZActorManager::Clear() {
     templates_.erase(templates_.begin());
     DeleteActor(t);
   }
-  distanceMatrix_.clear();
+  distances_.Clear();
   if (engine_) {
     if (engine_->world) engine_->world->activeActor = nullptr;
     engine_->keyboardActor = nullptr;
@@ -284,50 +286,56 @@ void ZActorManager::Clear() {
 }
 
 
-void ZActorManager::ResizeMatrix() {
-  const size_t n = liveActors_.size();
-  distanceMatrix_.assign(n * n, 0.0f);
+void ZActorManager::AppendDistanceRow() {
+  ZActor* const added = liveActors_.back();
+  if (distances_.Count() + 1 != liveActors_.size()) {
+    // Out of step (a restore took actors in without their cells): start
+    // afresh from the positions.
+    ComputeDistanceMatrix();
+    return;
+  }
+  distances_.Append([&](size_t i) { return LengthSquared(liveActors_[i]->position - added->position); });
 }
 
 void ZActorManager::ComputeDistanceMatrix() {
   const size_t n = liveActors_.size();
-  if (distanceMatrix_.size() != n * n) distanceMatrix_.assign(n * n, 0.0f);
+  if (distances_.Count() != n) distances_.Reset(n);
   for (size_t i = 0; i < n; ++i)
     for (size_t j = i + 1; j < n; ++j) {
       const float d = LengthSquared(liveActors_[i]->position - liveActors_[j]->position);
-      distanceMatrix_[i * n + j] = d;
-      distanceMatrix_[j * n + i] = d;
+      distances_.Current(i, j) = d;
+      distances_.Start(i, j) = d;
     }
 }
 
 void ZActorManager::UpdateDistanceRow(ZActor* actor, int a, bool both) {
   const size_t n = liveActors_.size();
-  if (!actor || a < 0 || static_cast<size_t>(a) >= n || distanceMatrix_.size() != n * n) return;
+  if (!actor || a < 0 || static_cast<size_t>(a) >= n || distances_.Count() != n) return;
   const size_t ia = static_cast<size_t>(a);
   for (size_t j = 0; j < n; ++j) {
     if (j == ia) continue;
     const float d = LengthSquared(liveActors_[j]->position - actor->position);
-    const size_t lo = std::min(ia, j), hi = std::max(ia, j);
-    distanceMatrix_[lo * n + hi] = d;
-    if (both) distanceMatrix_[hi * n + lo] = d;
+    distances_.Current(ia, j) = d;
+    if (both) distances_.Start(ia, j) = d;
   }
 }
 
 void ZActorManager::RestoreDistanceRow(int a) {
   const size_t n = liveActors_.size();
-  if (a < 0 || static_cast<size_t>(a) >= n || distanceMatrix_.size() != n * n) return;
+  if (a < 0 || static_cast<size_t>(a) >= n || distances_.Count() != n) return;
   const size_t ia = static_cast<size_t>(a);
   for (size_t j = 0; j < n; ++j) {
     if (j == ia) continue;
-    const size_t lo = std::min(ia, j), hi = std::max(ia, j);
-    distanceMatrix_[lo * n + hi] = distanceMatrix_[hi * n + lo];
+    distances_.Current(ia, j) = distances_.Start(ia, j);
   }
 }
 
 float ZActorManager::DistanceCell(int row, int column) const {
   const size_t n = liveActors_.size();
-  if (row < 0 || column < 0 || static_cast<size_t>(row) >= n || static_cast<size_t>(column) >= n) return 0.0f;
-  return distanceMatrix_[static_cast<size_t>(row) * n + static_cast<size_t>(column)];
+  if (row < 0 || column < 0 || static_cast<size_t>(row) >= n || static_cast<size_t>(column) >= n ||
+      distances_.Count() != n)
+    return 0.0f;
+  return distances_.Cell(static_cast<size_t>(row), static_cast<size_t>(column));
 }
 
 int32_t ZActorManager::FindActiveActorIndex() {

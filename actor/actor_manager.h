@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "actor/distance_matrix.h"
 #include "foundation/math/vec3.h"
 #include "platform/text.h"
 
@@ -46,8 +47,8 @@ class ZActorManager {
   // Takes a new live actor into the list (the restore).
   void AddLiveActor(ZActor* actor);
   // A live actor from the template (the template itself when it is its own
-  // instance), with its creation animation and records; the distances are
-  // recomputed.
+  // instance), with its creation animation and records; its own row and
+  // column of distances are made, the other pairs keep theirs.
   ZActor* SpawnActor(ZActor* tmpl, const ZVec3& position, const ZVec3& rotation, const ZNpcBehaviour* behaviour,
                      ZStringView instanceName);
   virtual void DropActorsOnTerrain();
@@ -70,7 +71,8 @@ class ZActorManager {
   // caller) is set when the clicked actor removed itself.
   virtual ZActor* HandleClick(int32_t pickId, bool& removedSelf);
   // Runs the actor's removal records, then deletes it (or retires it while
-  // the world's collision or height list holds it). Null does nothing.
+  // the world's collision or height list holds it), dropping its row and
+  // column of distances. Null does nothing.
   void RemoveActor(ZActor* actor);
   // Removal waits here while lists run; the queue is emptied by
   // RunRemovalQueue.
@@ -95,7 +97,8 @@ class ZActorManager {
   void FireActorEvents(ZActor* actor, int index);
 
   // Squared distances: for a pair a < b, cell a*N+b holds the current value
-  // and b*N+a the value at the start of the frame.
+  // and b*N+a the value at the start of the frame. The full recomputation
+  // sets both cells of every pair from the positions.
   void ComputeDistanceMatrix();
   void UpdateDistanceRow(ZActor* actor, int index, bool both);
   // The actor's current cells take back their values of the frame start.
@@ -161,7 +164,8 @@ class ZActorManager {
   // lowest point on the actor's ground.
   ZActor* SpawnOnActorGround(ZActor* tmpl, const ZActor* beside);
   int LoadOneTemplate(ZStringView modelPath, int kind, const char16_t* modelArgument, bool ownInstance);
-  void ResizeMatrix();
+  // The actor just appended to the live list gets its row and column.
+  void AppendDistanceRow();
   void DeleteActor(ZActor* actor);
 
   ZEngine* engine_;
@@ -170,7 +174,7 @@ class ZActorManager {
   std::vector<ZActor*> liveActors_;
   std::vector<ZActor*> removalQueue_;
   std::vector<ZActor*> retiredActors_;
-  std::vector<float> distanceMatrix_;
+  ZDistanceMatrix distances_;
   int32_t activeActorIndex_ = -1;
   ZActor* currentActor_ = nullptr;
   ZActor* clickedActor_ = nullptr;

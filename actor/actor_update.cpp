@@ -233,8 +233,5 @@ void ZActorManager::Update(float dt) {
   RunRemovalQueue();
 
   // 8. The frame's end: the start-of-frame cells take the current values.
-  const size_t n = liveActors_.size();
-  if (distanceMatrix_.size() == n * n)
-    for (size_t i = 0; i < n; ++i)
-      for (size_t j = i; j < n; ++j) distanceMatrix_[j * n + i] = distanceMatrix_[i * n + j];
+  if (distances_.Count() == liveActors_.size()) distances_.CloseFrame();
 }

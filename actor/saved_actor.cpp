@@ -237,11 +237,14 @@ int ReadSavedActor(ZByteReader& reader, ZSavedActor& s) {
 int ZActorManager::SaveActors(ZFileLoader* writer) {
   if (!writer) return 0;
   const size_t n = liveActors_.size();
-  if (distanceMatrix_.size() != n * n) ComputeDistanceMatrix();
+  if (distances_.Count() != n) ComputeDistanceMatrix();
   const auto count = static_cast<int32_t>(n);
   writer->Write(&count, 4);
   for (const ZActor* a : liveActors_) a->WriteSavedImage(*writer);
-  if (n) writer->Write(distanceMatrix_.data(), n * n * sizeof(float));
+  if (n) {
+    const std::vector<float> cells = distances_.Packed();
+    writer->Write(cells.data(), cells.size() * sizeof(float));
+  }
   return 0;
 }
 
@@ -282,9 +285,8 @@ int ZActorManager::RestoreActors(ZByteReader& reader) {
 
   // With a record skipped the saved rows name other actors: recompute.
   if (liveActors_.size() == n) {
-    distanceMatrix_ = std::move(matrix);
+    distances_.AssignPacked(n, matrix);
   } else {
-    ResizeMatrix();
     ComputeDistanceMatrix();
   }
   reader = r;

@@ -231,9 +231,10 @@ int ZModel::ReadHeader(ZValueCursor& cursor, ZStringView path, ZString& keyword)
   }
   if (version > 4.111f) {
     // The whole rest of the text: a binary file holds zero units between
-    // its values, so stopping at the first one would miss the marker.
+    // its values, so stopping at the first one would miss the marker. It
+    // is looked for from the end, where a whole file has it.
     const ZStringView rest(cursor.Pos(), cursor.Remaining());
-    if (!Contains(rest, u"END_FILE")) {
+    if (rest.rfind(u"END_FILE") == ZStringView::npos) {
       ShowCorrupt(owner, path);
       return 2;
     }

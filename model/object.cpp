@@ -347,80 +347,111 @@ void ZObject::BuildSmoothVertices() {
     }
   }
 
-  // Within a vertex's list, the faces of one smoothing group form one run
-  // (face order kept inside it); the runs of a vertex are in group order so
-  // that a corner finds its run by a binary search.
-  struct Run {
-    int32_t group;
-    int32_t first;
-    int32_t count;
-    int32_t record;
-  };
-  std::vector<Run> runs;
-  runs.reserve(vertices);
-  std::vector<int32_t> runStart(vertices + 1, 0);
-  const auto groupOf = [this](int32_t f) { return smoothingGroups[f]; };
-  const auto byGroup = [&groupOf](int32_t a, int32_t b) { return groupOf(a) < groupOf(b); };
-  for (size_t v = 0; v < vertices; ++v) {
-    runStart[v] = static_cast<int32_t>(runs.size());
-    int32_t* const begin = store.data() + start[v];
-    int32_t* const end = store.data() + start[v + 1];
-    bool oneGroup = true;
-    for (int32_t* p = begin; p != end && oneGroup; ++p) oneGroup = groupOf(*p) == groupOf(*begin);
-    if (!oneGroup) {
-      if (end - begin <= 16) {
-        // Short lists: an insertion sort, stable and without a buffer.
-        for (int32_t* p = begin + 1; p < end; ++p)
-          for (int32_t* q = p; q > begin && byGroup(q[0], q[-1]); --q) std::swap(q[0], q[-1]);
-      } else {
-        std::stable_sort(begin, end, byGroup);
-      }
-    }
-    for (int32_t* p = begin; p != end;) {
-      int32_t* q = p + 1;
-      while (q != end && groupOf(*q) == groupOf(*p)) ++q;
-      runs.push_back(Run{groupOf(*p), static_cast<int32_t>(p - store.data()), static_cast<int32_t>(q - p), -1});
-      p = q;
-    }
-  }
-  runStart[vertices] = static_cast<int32_t>(runs.size());
   smoothFaceStore.Assign(std::move(store));
   const int32_t* const lists = smoothFaceStore.data();
 
-  // One record per (vertex, group) run: made by the first corner that needs
-  // it, its normal summed once, and shared by every other corner of the
-  // run, a degenerate face's included. A degenerate corner whose vertex has
-  // no face of its group gets a record of its own with no faces and a zero
-  // normal.
+  // One record per (vertex, group) run of faces: made by the first corner
+  // that needs it, its normal summed once, and shared by every other corner
+  // of the run, a degenerate face's included. A degenerate corner whose
+  // vertex has no face of its group gets a record of its own with no faces
+  // and a zero normal.
   std::vector<ZSmoothVertex> made;
-  made.reserve(runs.size());
-  for (int f = 0; f < faceCount; ++f) {
-    const int32_t group = smoothingGroups[f];
-    for (int k = 0; k < 3; ++k) {
-      const int32_t v = faces[f][k];
-      Run* const first = runs.data() + runStart[v];
-      Run* const last = runs.data() + runStart[v + 1];
-      Run* run = std::lower_bound(first, last, group, [](const Run& r, int32_t g) { return r.group < g; });
-      if (run == last || run->group != group) run = nullptr;
-      if (run && run->record >= 0) {
-        smoothTriples[f][k] = run->record;
-        continue;
+  auto makeRecord = [&](int32_t v, const int32_t* first, int32_t count) {
+    ZSmoothVertex sv;
+    sv.vertex = v;
+    ZVec3 sum;
+    sv.faces = ZFaceSpan{first, count};
+    for (int32_t g : sv.faces) sum = sum.Add(faceNormals[g]);
+    sv.normal = sum.Normalize();
+    made.push_back(sv);
+    return static_cast<int32_t>(made.size() - 1);
+  };
+  const int32_t* const groupOfFace = smoothingGroups.data();
+  const bool oneGroup =
+      std::all_of(groupOfFace, groupOfFace + faceCount, [&](int32_t g) { return g == groupOfFace[0]; });
+  if (oneGroup) {
+    // Every face in one group (the usual case, and every object without
+    // smoothing groups): a vertex's whole list is its one run.
+    std::vector<int32_t> recordOf(vertices, -1);
+    size_t used = 0;
+    for (size_t v = 0; v < vertices; ++v) used += start[v + 1] > start[v] ? 1 : 0;
+    made.reserve(used);
+    for (int f = 0; f < faceCount; ++f)
+      for (int k = 0; k < 3; ++k) {
+        const int32_t v = faces[f][k];
+        const int32_t count = start[v + 1] - start[v];
+        int32_t& record = recordOf[v];
+        if (count > 0 && record >= 0) {
+          smoothTriples[f][k] = record;
+          continue;
+        }
+        const int32_t index = makeRecord(v, lists + start[v], count);
+        smoothTriples[f][k] = index;
+        if (count > 0) record = index;
       }
-      ZSmoothVertex sv;
-      sv.vertex = v;
-      ZVec3 sum;
-      if (run) {
-        sv.faces = ZFaceSpan{lists + run->first, run->count};
-        for (int32_t g : sv.faces) sum = sum.Add(faceNormals[g]);
+    std::vector<int32_t>().swap(start);
+  } else {
+    // Within a vertex's list, the faces of one smoothing group form one run
+    // (face order kept inside it); the runs of a vertex are in group order
+    // so that a corner finds its run by a binary search.
+    struct Run {
+      int32_t group;
+      int32_t first;
+      int32_t count;
+      int32_t record;
+    };
+    std::vector<Run> runs;
+    runs.reserve(vertices);
+    std::vector<int32_t> runStart(vertices + 1, 0);
+    int32_t* const sorted = smoothFaceStore.data();
+    const auto groupOf = [groupOfFace](int32_t f) { return groupOfFace[f]; };
+    const auto byGroup = [&groupOf](int32_t a, int32_t b) { return groupOf(a) < groupOf(b); };
+    for (size_t v = 0; v < vertices; ++v) {
+      runStart[v] = static_cast<int32_t>(runs.size());
+      int32_t* const begin = sorted + start[v];
+      int32_t* const end = sorted + start[v + 1];
+      bool sameGroup = true;
+      for (int32_t* p = begin; p != end && sameGroup; ++p) sameGroup = groupOf(*p) == groupOf(*begin);
+      if (!sameGroup) {
+        if (end - begin <= 16) {
+          // Short lists: an insertion sort, stable and without a buffer.
+          for (int32_t* p = begin + 1; p < end; ++p)
+            for (int32_t* q = p; q > begin && byGroup(q[0], q[-1]); --q) std::swap(q[0], q[-1]);
+        } else {
+          std::stable_sort(begin, end, byGroup);
+        }
       }
-      sv.normal = sum.Normalize();
-      sv.faceCount = sv.faces.count;
-      const int32_t index = static_cast<int32_t>(made.size());
-      made.push_back(sv);
-      smoothTriples[f][k] = index;
-      if (run) run->record = index;
+      for (int32_t* p = begin; p != end;) {
+        int32_t* q = p + 1;
+        while (q != end && groupOf(*q) == groupOf(*p)) ++q;
+        runs.push_back(Run{groupOf(*p), static_cast<int32_t>(p - sorted), static_cast<int32_t>(q - p), -1});
+        p = q;
+      }
+    }
+    runStart[vertices] = static_cast<int32_t>(runs.size());
+    std::vector<int32_t>().swap(start);
+
+    made.reserve(runs.size());
+    for (int f = 0; f < faceCount; ++f) {
+      const int32_t group = groupOfFace[f];
+      for (int k = 0; k < 3; ++k) {
+        const int32_t v = faces[f][k];
+        Run* const first = runs.data() + runStart[v];
+        Run* const last = runs.data() + runStart[v + 1];
+        Run* run = std::lower_bound(first, last, group, [](const Run& r, int32_t g) { return r.group < g; });
+        if (run == last || run->group != group) run = nullptr;
+        if (run && run->record >= 0) {
+          smoothTriples[f][k] = run->record;
+          continue;
+        }
+        const int32_t index = run ? makeRecord(v, lists + run->first, run->count) : makeRecord(v, nullptr, 0);
+        smoothTriples[f][k] = index;
+        if (run) run->record = index;
+      }
     }
   }
+  // The working tables are gone before the records are copied: a big
+  // mesh's peak is here.
   made.shrink_to_fit();
   smoothVertexCount = static_cast<int32_t>(made.size());
   restSmooth.Assign(made);
@@ -437,10 +468,10 @@ void ZObject::RecomputeSmoothNormals() {
 }
 
 void ZObject::BuildTexCoordsAndFaceRecords() {
-  if (textureFaces.size() != static_cast<size_t>(faceCount)) textureFaces.Assign(std::vector<ZIndex3>(faceCount));
   // 1. Corner texture coordinates through each group's material placement.
   std::vector<ZTexCoord> corners;
   if (!rawTexCoords.empty()) {
+    if (textureFaces.size() != static_cast<size_t>(faceCount)) textureFaces.Assign(std::vector<ZIndex3>(faceCount));
     corners.reserve(static_cast<size_t>(faceCount) * 3);
     for (size_t gi = 0; gi < groups.size(); ++gi) {
       const ZMaterialGroup& group = groups[gi];
@@ -471,8 +502,15 @@ void ZObject::BuildTexCoordsAndFaceRecords() {
     }
     texCoordCount = static_cast<int32_t>(corners.size());
   } else {
-    corners.assign(static_cast<size_t>(faceCount) * 3, ZTexCoord());
-    for (int f = 0; f < faceCount; ++f) textureFaces[f] = ZIndex3();
+    // Every corner has the coordinate (0, 0): one zeroed entry that every
+    // texture face entry names, rather than three per face that nothing
+    // tells apart. Without a texture face list from the file there is none
+    // (a missing list names entry 0).
+    corners.assign(1, ZTexCoord());
+    if (textureFaces.size() == static_cast<size_t>(faceCount))
+      for (int f = 0; f < faceCount; ++f) textureFaces[f] = ZIndex3();
+    else
+      textureFaces.Clear();
     texCoordCount = 0;
   }
   cornerTexCoords.Assign(std::move(corners));
@@ -487,51 +525,124 @@ void ZObject::BuildTexCoordsAndFaceRecords() {
     colourVertices.Assign({ZColor3(255, 255, 255)});
     colourFaces.Assign(std::vector<ZIndex3>(faceCount));
   }
-  const bool vertexColours = hasColours || hasAlphas;
 
-  // 3. Face records.
-  faceRecords.assign(faceCount, ZFaceRecord());
-  for (size_t gi = 0; gi < groups.size(); ++gi) {
-    const ZMaterialGroup& group = groups[gi];
-    const ZMaterial& m = *group.material;
-    for (int f = group.firstFace; f < group.firstFace + group.faceCount; ++f) {
-      ZFaceRecord& r = faceRecords[f];
-      r.firstOfGroup = (f == group.firstFace) ? 1 : 0;
-      r.shininess = m.specularPower;
-      for (int i = 0; i < 4; ++i) r.specular[i] = m.specular[i];
-      r.twoSided = m.twoSided;
-      for (int k = 0; k < 3; ++k) r.texCoords[k] = &cornerTexCoords[static_cast<size_t>(f) * 3 + k];
-      if (!rawTexCoords.empty())
-        for (int k = 0; k < 3; ++k) r.texCoords[k] = &cornerTexCoords[textureFaces[f][k]];
-      const bool textured = !m.diffuseMap.empty();
-      r.textured = textured ? 1 : 0;
-      r.vertexColours = 0;
-      if (textured) {
-        r.diffuseTexture = group.diffuseTexture;
-        r.normalTexture = group.normalTexture;
-        r.specularTexture = group.specularTexture;
-        r.translucentTexture = group.translucentTexture;
-        r.translucentMaterial = group.translucentMaterial;
-        r.normalMapped = group.normalMapped;
-        r.specularMapped = group.specularMapped;
-      } else {
-        r.diffuseTexture = -1;
-      }
-      for (int k = 0; k < 3; ++k) {
-        if (vertexColours) {
-          r.colours[k] = colourVertices[colourFaces[f][k]];
-          r.alphas[k] = alphaValues[alphaFaces[f][k]];
-        } else if (!textured || m.tint) {
-          r.colours[k] = m.diffuse;
-          r.alphas[k] = 255;
-        } else {
-          r.colours[k] = ZColor3(255, 255, 255);
-          r.alphas[k] = 255;
-        }
-      }
-      if (textured && vertexColours) r.vertexColours = 1;
+  // 3. Face records are made when asked for; kept ones take the new looks.
+  FillKeptFaceLooks();
+}
+
+const ZMaterialGroup* ZObject::GroupOfFace(int32_t f) const {
+  // The groups are runs of faces in face order: the last one starting at or
+  // before f holds it, if any does.
+  const ZMaterialGroup* first = groups.data();
+  const ZMaterialGroup* last = first + groups.size();
+  const ZMaterialGroup* at =
+      std::upper_bound(first, last, f, [](int32_t face, const ZMaterialGroup& g) { return face < g.firstFace; });
+  auto holds = [f](const ZMaterialGroup& g) {
+    return f >= g.firstFace && static_cast<int64_t>(f) < static_cast<int64_t>(g.firstFace) + g.faceCount;
+  };
+  if (at != first && holds(at[-1])) return at - 1;
+  // Groups out of face order: the last one that holds it.
+  for (const ZMaterialGroup* g = last; g != first;)
+    if (holds(*--g)) return g;
+  return nullptr;
+}
+
+void ZObject::FillFaceLook(const ZMaterialGroup& group, int32_t f, ZFaceRecord& r) const {
+  r.firstOfGroup = (f == group.firstFace) ? 1 : 0;
+  const size_t corner = static_cast<size_t>(f) * 3;
+  // Placed coordinates are named by the texture faces; without them an
+  // object keeps one zeroed coordinate for all corners (or, made by hand,
+  // three per face).
+  const bool placed = !rawTexCoords.empty();
+  for (int k = 0; k < 3; ++k) {
+    size_t at = corner + k;
+    if (placed)
+      at = static_cast<size_t>(f) < textureFaces.size() ? static_cast<size_t>(textureFaces[f][k]) : SIZE_MAX;
+    else if (at >= cornerTexCoords.size())
+      at = 0;
+    r.texCoords[k] = at < cornerTexCoords.size() ? &cornerTexCoords[at] : nullptr;
+  }
+  const ZMaterial* m = group.material;
+  if (!m) return;
+  r.shininess = m->specularPower;
+  for (int i = 0; i < 4; ++i) r.specular[i] = m->specular[i];
+  r.twoSided = m->twoSided;
+  const bool textured = !m->diffuseMap.empty();
+  r.textured = textured ? 1 : 0;
+  if (textured) {
+    r.diffuseTexture = group.diffuseTexture;
+    r.normalTexture = group.normalTexture;
+    r.specularTexture = group.specularTexture;
+    r.translucentTexture = group.translucentTexture;
+    r.translucentMaterial = group.translucentMaterial;
+    r.normalMapped = group.normalMapped;
+    r.specularMapped = group.specularMapped;
+  } else {
+    r.diffuseTexture = -1;
+  }
+  // Colour vertices or alphas (each completed by the other's default
+  // table) give every corner its own colour and alpha.
+  const bool vertexColours =
+      (colourVertexCount > 0 && !colourVertices.empty()) || (alphaCount > 0 && !alphaValues.empty());
+  for (int k = 0; k < 3; ++k) {
+    if (vertexColours) {
+      const bool inColours = static_cast<size_t>(f) < colourFaces.size() &&
+                             static_cast<size_t>(colourFaces[f][k]) < colourVertices.size();
+      const bool inAlphas =
+          static_cast<size_t>(f) < alphaFaces.size() && static_cast<size_t>(alphaFaces[f][k]) < alphaValues.size();
+      r.colours[k] = inColours ? colourVertices[colourFaces[f][k]] : ZColor3(255, 255, 255);
+      r.alphas[k] = inAlphas ? alphaValues[alphaFaces[f][k]] : 255;
+    } else if (!textured || m->tint) {
+      r.colours[k] = m->diffuse;
+      r.alphas[k] = 255;
+    } else {
+      r.colours[k] = ZColor3(255, 255, 255);
+      r.alphas[k] = 255;
     }
   }
+  r.vertexColours = textured && vertexColours ? 1 : 0;
+}
+
+void ZObject::LinkFaceRecord(int32_t f, ZFaceRecord& r) const {
+  const bool tangents = !currentTangents.empty();
+  const bool smooth = static_cast<size_t>(f) < smoothTriples.size();
+  for (int k = 0; k < 3; ++k) {
+    const size_t v = static_cast<size_t>(faces[f][k]);
+    r.positions[k] = v < currentPositions.size() ? &currentPositions[v] : nullptr;
+    const size_t s = smooth ? static_cast<size_t>(smoothTriples[f][k]) : currentSmooth.size();
+    r.normals[k] = s < currentSmooth.size() ? &currentSmooth[s].normal : nullptr;
+    r.tangents[k] = tangents && s < currentTangents.size() ? &currentTangents[s] : nullptr;
+  }
+}
+
+void ZObject::FillKeptFaceLooks() {
+  if (faceRecords.empty()) return;
+  faceRecords.assign(static_cast<size_t>(faceCount), ZFaceRecord());
+  for (size_t gi = 0; gi < groups.size(); ++gi) {
+    const ZMaterialGroup& group = groups[gi];
+    const int32_t first = std::max(group.firstFace, 0);
+    const int64_t end = std::min<int64_t>(static_cast<int64_t>(group.firstFace) + group.faceCount, faceCount);
+    for (int32_t f = first; f < end; ++f) FillFaceLook(group, f, faceRecords[static_cast<size_t>(f)]);
+  }
+}
+
+ZFaceRecord ZObject::FaceRecordAt(int32_t f) const {
+  ZFaceRecord r;
+  if (f < 0 || f >= faceCount || !Drawable()) return r;
+  if (!faceRecords.empty()) return static_cast<size_t>(f) < faceRecords.size() ? faceRecords[f] : r;
+  if (static_cast<size_t>(f) >= faces.size()) return r;
+  if (const ZMaterialGroup* group = GroupOfFace(f)) FillFaceLook(*group, f, r);
+  LinkFaceRecord(f, r);
+  return r;
+}
+
+const std::vector<ZFaceRecord>& ZObject::KeepFaceRecords() {
+  if (faceRecords.empty() && Drawable() && faceCount > 0 && faces.size() == static_cast<size_t>(faceCount)) {
+    faceRecords.resize(static_cast<size_t>(faceCount));
+    FillKeptFaceLooks();
+    LinkFaceRecords();
+  }
+  return faceRecords;
 }
 
 void ZObject::ComputeTangents() {
@@ -601,16 +712,8 @@ void ZObject::TransformVertices() {
 }
 
 void ZObject::LinkFaceRecords() {
-  if (faceRecords.size() != static_cast<size_t>(faceCount)) return;
-  const bool tangents = !currentTangents.empty();
-  for (int f = 0; f < faceCount; ++f) {
-    ZFaceRecord& r = faceRecords[f];
-    for (int k = 0; k < 3; ++k) {
-      r.positions[k] = &currentPositions[faces[f][k]];
-      r.normals[k] = &currentSmooth[smoothTriples[f][k]].normal;
-      r.tangents[k] = tangents ? &currentTangents[smoothTriples[f][k]] : nullptr;
-    }
-  }
+  if (faceRecords.size() != static_cast<size_t>(faceCount) || faces.size() != faceRecords.size()) return;
+  for (int f = 0; f < faceCount; ++f) LinkFaceRecord(f, faceRecords[f]);
 }
 
 void ZObject::ComputeLocalBounds() {

@@ -86,12 +86,16 @@ struct ZFaceSpan {
 struct ZSmoothVertex {
   int32_t vertex = 0;
   ZVec3 normal;
-  int32_t faceCount = 0;
-  // Faces of the group that share the vertex.
+  // Faces of the group that share the vertex (their count is faces.count:
+  // a big mesh has as many of these as vertices, twice).
   ZFaceSpan faces;
 };
+static_assert(sizeof(ZSmoothVertex) <= 32, "one per vertex and group, in the rest and the current array");
 
-// Per-face render record, read by the sorted-transparency pass.
+// Per-face render record, read by the render octree and the
+// sorted-transparency pass. An object makes one on request from its arrays
+// (ZObject::FaceRecordAt) and keeps an array of them only for a pass that
+// holds pointers to them (ZObject::KeepFaceRecords).
 struct ZFaceRecord {
   uint8_t firstOfGroup = 0;
   ZColor3 colours[3];
@@ -256,6 +260,8 @@ struct ZObjectInstanceData {
   // Made only for instances that collide, give heights or carry others.
   std::vector<ZVec3> worldPositions;
   std::vector<ZVec3> worldFaceNormals;
+  // Kept render records, one per face: empty unless KeepFaceRecords made
+  // them (a big terrain would pay far more for them than for its faces).
   std::vector<ZFaceRecord> faceRecords;
   int32_t currentActionType = -1;
   std::vector<ZObject*> children;
@@ -332,10 +338,20 @@ class ZObject : public ZObjectData, public ZObjectInstanceData {
   ZVec3 FaceNormal(ZVec3 a, ZVec3 b, ZVec3 c, bool& degenerate) const;
   void BuildSmoothVertices();
   void RecomputeSmoothNormals();
+  // Corner texture coordinates and the default colour and alpha tables;
+  // kept face records take their new looks.
   void BuildTexCoordsAndFaceRecords();
   void ComputeTangents();
   void TransformVertices();
+  // Kept face records point at the current data again.
   void LinkFaceRecords();
+  // The render record of face f, made from the object's arrays, or the kept
+  // one. A face out of range, of a bone or dummy, or beyond the kept records
+  // gets an empty record (no corner pointers).
+  ZFaceRecord FaceRecordAt(int32_t f) const;
+  // The records of every face, made once and kept, for a pass that holds
+  // pointers to them; finalisation refreshes them in place.
+  const std::vector<ZFaceRecord>& KeepFaceRecords();
   void ComputeLocalBounds();
   void UpdateWorldBounds(bool exact);
   void UpdateTransform(bool exact);
@@ -414,6 +430,16 @@ class ZObject : public ZObjectData, public ZObjectInstanceData {
   // Current positions, normals and tangents from the rest data through m.
   void PoseRigid(const ZMatrix4& m);
   void PoseSkinned();
+  // The group whose run of faces holds f, or null.
+  const ZMaterialGroup* GroupOfFace(int32_t f) const;
+  // What face f of the group looks like in its render record: material,
+  // textures, corner colours and alphas, texture coordinates.
+  void FillFaceLook(const ZMaterialGroup& group, int32_t f, ZFaceRecord& r) const;
+  // The record's pointers at the face's current positions, normals and
+  // tangents.
+  void LinkFaceRecord(int32_t f, ZFaceRecord& r) const;
+  // Every kept record afresh, with its look.
+  void FillKeptFaceLooks();
 };
 
 // Every member of an object is in one of the two parts, so that the clone

@@ -115,7 +115,8 @@ struct CornerSource {
     return o.currentTangents.empty() ? ZVec3() : o.currentTangents[o.smoothTriples[f][k]];
   }
   ZTexCoord TexCoord(int32_t f, int k) const {
-    const int32_t index = o.textureFaces.size() == static_cast<size_t>(o.faceCount) ? o.textureFaces[f][k] : -1;
+    // A missing texture face list names entry 0 for every corner.
+    const int32_t index = o.textureFaces.size() == static_cast<size_t>(o.faceCount) ? o.textureFaces[f][k] : 0;
     if (index < 0 || static_cast<size_t>(index) >= o.cornerTexCoords.size()) return ZTexCoord();
     return o.cornerTexCoords[index];
   }

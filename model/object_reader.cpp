@@ -22,21 +22,77 @@ void Nudge(ZVec3& p, float d) {
   p.z += d;
 }
 
-// Reads m int3 lines into a per-face list.
-bool ReadIndexList(ZValueCursor& cursor, int32_t m, ZSharedArray<ZIndex3>& out) {
-  std::vector<ZIndex3> list(m);
-  for (int32_t f = 0; f < m; ++f)
-    if (!cursor.Int3(list[f].v)) return false;
-  out.Assign(std::move(list));
+// Runs of n values read straight into their final array. The binary form
+// checks the run against the end once and takes its slots as they lie; the
+// text form reads line by line.
+constexpr size_t kSlot = ZValueCursor::kSlotUnits;
+
+bool ReadRun(ZValueCursor& cursor, ZIndex3* out, size_t n) {
+  if (!gBinaryValueMode) {
+    for (size_t i = 0; i < n; ++i)
+      if (!cursor.Int3(out[i].v)) return false;
+    return true;
+  }
+  const ZChar* p = cursor.Slots(3 * n);
+  if (!p) return false;
+  for (size_t i = 0; i < n; ++i, p += 3 * kSlot)
+    for (size_t k = 0; k < 3; ++k) out[i].v[k] = static_cast<int32_t>(ZValueCursor::SlotBits(p + k * kSlot));
   return true;
 }
 
-bool ReadIntList(ZValueCursor& cursor, int32_t m, ZSharedArray<int32_t>& out) {
-  std::vector<int32_t> list(m);
-  for (int32_t f = 0; f < m; ++f)
-    if (!cursor.Int(list[f])) return false;
-  out.Assign(std::move(list));
+bool ReadRun(ZValueCursor& cursor, int32_t* out, size_t n) {
+  if (!gBinaryValueMode) {
+    for (size_t i = 0; i < n; ++i)
+      if (!cursor.Int(out[i])) return false;
+    return true;
+  }
+  const ZChar* p = cursor.Slots(n);
+  if (!p) return false;
+  for (size_t i = 0; i < n; ++i, p += kSlot) out[i] = static_cast<int32_t>(ZValueCursor::SlotBits(p));
   return true;
+}
+
+bool ReadRun(ZValueCursor& cursor, ZVec3* out, size_t n) {
+  if (!gBinaryValueMode) {
+    for (size_t i = 0; i < n; ++i)
+      if (!cursor.Vec3(out[i])) return false;
+    return true;
+  }
+  const ZChar* p = cursor.Slots(3 * n);
+  if (!p) return false;
+  for (size_t i = 0; i < n; ++i, p += 3 * kSlot)
+    out[i] = ZVec3(ZValueCursor::SlotFloat(p), ZValueCursor::SlotFloat(p + kSlot), ZValueCursor::SlotFloat(p + 2 * kSlot));
+  return true;
+}
+
+bool ReadRun(ZValueCursor& cursor, ZTexCoord* out, size_t n) {
+  if (!gBinaryValueMode) {
+    for (size_t i = 0; i < n; ++i) {
+      float uv[2] = {0.0f, 0.0f};
+      if (!cursor.Vec2(uv)) return false;
+      out[i].u = uv[0];
+      out[i].v = uv[1];
+    }
+    return true;
+  }
+  const ZChar* p = cursor.Slots(2 * n);
+  if (!p) return false;
+  for (size_t i = 0; i < n; ++i, p += 2 * kSlot) {
+    out[i].u = ZValueCursor::SlotFloat(p);
+    out[i].v = ZValueCursor::SlotFloat(p + kSlot);
+  }
+  return true;
+}
+
+// Reads m int3 lines into a per-face list.
+bool ReadIndexList(ZValueCursor& cursor, int32_t m, ZSharedArray<ZIndex3>& out) {
+  out.Reset(static_cast<size_t>(m));
+  return ReadRun(cursor, out.data(), out.size());
+}
+
+bool ReadIntList(ZValueCursor& cursor, int32_t m, ZSharedArray<int32_t>& out) {
+  out.Reset(static_cast<size_t>(m));
+  return ReadRun(cursor, out.data(), out.size());
 }
 
 bool IndicesBelow(const ZSharedArray<ZIndex3>& list, int32_t limit) {
@@ -68,19 +124,18 @@ void ZObject::ReadVertexData(ZValueCursor& cursor, const ZChar*& verticesStart) 
       verticesStart = lineStart;
       int32_t n = 0;
       if (!cursor.Int(n) || !cursor.CountFits(n)) break;
-      std::vector<ZVec3> positions(n);
-      for (int32_t i = 0; i < n && cursor.Vec3(positions[i]); ++i) {
-      }
+      restPositions.Reset(static_cast<size_t>(n));
+      ReadRun(cursor, restPositions.data(), restPositions.size());
       vertexCount = n;
-      restPositions.Assign(std::move(positions));
-      faceUseCounts.Assign(std::vector<int32_t>(n, 0));
+      faceUseCounts.Reset(static_cast<size_t>(n));
     } else if (keyword == u"FACES") {
       int32_t m = 0;
       if (!cursor.Int(m) || !cursor.CountFits(m)) break;
-      std::vector<ZIndex3> list(m);
+      ZSharedArray<ZIndex3> read;
+      if (!ReadIndexList(cursor, m, read)) break;
+      ZIndex3* const list = read.data();
       for (int32_t f = 0; f < m; ++f) {
-        ZIndex3& t = list[f];
-        if (!cursor.Int3(t.v)) break;
+        const ZIndex3& t = list[f];
         for (int k = 0; k < 3; ++k)
           if (t[k] < 0 || t[k] >= vertexCount) cursor.Fail();
         if (cursor.Failed()) break;
@@ -96,9 +151,8 @@ void ZObject::ReadVertexData(ZValueCursor& cursor, const ZChar*& verticesStart) 
       }
       if (cursor.Failed()) break;
       faceCount = m;
-      faces.Assign(std::move(list));
+      faces = read;
       faceNormals.assign(m, ZVec3());
-      faceRecords.assign(m, ZFaceRecord());
       facesRead = true;
     } else if (keyword == u"SMOOTH_GROUPS") {
       if (!facesRead) cursor.Fail();
@@ -132,15 +186,9 @@ void ZObject::ReadVertexData(ZValueCursor& cursor, const ZChar*& verticesStart) 
       if (!cursor.Int(t)) break;
       if (t < 0) t = 0;
       if (!cursor.CountFits(t)) break;
-      std::vector<ZTexCoord> coords(t);
-      for (int32_t i = 0; i < t; ++i) {
-        float uv[2] = {0.0f, 0.0f};
-        if (!cursor.Vec2(uv)) break;
-        coords[i].u = uv[0];
-        coords[i].v = uv[1];
-      }
+      rawTexCoords.Reset(static_cast<size_t>(t));
+      ReadRun(cursor, rawTexCoords.data(), rawTexCoords.size());
       texCoordCount = t;
-      rawTexCoords.Assign(std::move(coords));
     } else if (keyword == u"TEXTURE_FACES") {
       if (!facesRead) cursor.Fail();
       if (!ReadIndexList(cursor, faceCount, textureFaces)) break;

@@ -313,6 +313,5 @@ void ZPathExtruder::Extrude(float depth) {
   o.faceNormals = std::move(normals);
   o.smoothingGroups.Assign(std::move(groups));
   o.materialIds.Assign(std::vector<int32_t>(static_cast<size_t>(faceCount), 0));
-  o.faceRecords.assign(static_cast<size_t>(faceCount), ZFaceRecord());
   o.rawTexCoords.Assign(std::move(uv));
 }

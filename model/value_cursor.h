@@ -85,6 +85,31 @@ class ZValueCursor {
     const size_t left = Remaining();
     pos_ += count < left ? count : left;
   }
+  // Binary form: count 8-byte slots in a row, checked against the end once.
+  // Returns where they start and moves past them; null (the cursor failed)
+  // when they do not fit. SlotBits reads one slot's 4 value bytes.
+  static constexpr size_t kSlotUnits = 4;
+  const ZChar* Slots(size_t count) {
+    if (failed_) return nullptr;
+    if (count > Remaining() / kSlotUnits) {
+      failed_ = true;
+      return nullptr;
+    }
+    const ZChar* at = pos_;
+    pos_ += count * kSlotUnits;
+    return at;
+  }
+  static uint32_t SlotBits(const ZChar* slot) {
+    uint32_t bits;
+    std::memcpy(&bits, slot, 4);
+    return bits;
+  }
+  static float SlotFloat(const ZChar* slot) {
+    float value;
+    std::memcpy(&value, slot, 4);
+    return value;
+  }
+
   // A count of values is plausible only when the text left could hold them:
   // every value takes at least one unit.
   bool CountFits(int32_t count) {

@@ -88,14 +88,16 @@ void ZBspTree::AddObjectPolygons(std::vector<ZObject*> objects) {
   int32_t count = 0;
   for (ZObject* object : objects) {
     if (!object || !taken.insert(object).second) continue;
-    const int32_t faces = std::min<int64_t>(object->faceCount, static_cast<int64_t>(object->faceRecords.size()));
+    // The polygons point at the object's records: it keeps them.
+    const std::vector<ZFaceRecord>& records = object->KeepFaceRecords();
+    const int32_t faces = std::min<int64_t>(object->faceCount, static_cast<int64_t>(records.size()));
     for (size_t g = 0; g < object->groups.size(); ++g) {
       const ZMaterialGroup& group = object->groups[g];
       if (!group.translucentMaterial) continue;
       const int32_t first = std::max(group.firstFace, 0);
       const int64_t end = std::min<int64_t>(static_cast<int64_t>(group.firstFace) + group.faceCount, faces);
       for (int64_t f = first; f < end; ++f) {
-        const ZFaceRecord& record = object->faceRecords[static_cast<size_t>(f)];
+        const ZFaceRecord& record = records[static_cast<size_t>(f)];
         if (!Complete(record)) continue;
         const ZVec3& a = *record.positions[0];
         const ZVec3& b = *record.positions[1];

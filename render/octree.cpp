@@ -72,13 +72,6 @@ const ZVec3* ZOctreeNode::RuleNormal(const ZObject& object, int32_t face) {
 
 namespace {
 
-// The render record of a face: the one place the build reads it. Null when
-// the object has no record for that face.
-const ZFaceRecord* FaceRecordOf(const ZObject& object, int32_t face) {
-  if (face < 0 || face >= object.faceCount || static_cast<size_t>(face) >= object.faceRecords.size()) return nullptr;
-  return &object.faceRecords[static_cast<size_t>(face)];
-}
-
 template <typename Node, typename Visit>
 void ForEachLeaf(Node* node, const Visit& visit) {
   if (!node) return;
@@ -151,10 +144,9 @@ void ZOctreeNode::BuildBatches(std::vector<uint8_t>* claimed) {
     const ZModel* model = (*models)[ref.model];
     if (!model || ref.part < 0 || static_cast<size_t>(ref.part) >= model->objects.size()) continue;
     const ZObject* object = model->objects[ref.part];
-    if (!object) continue;
-    const ZFaceRecord* record = FaceRecordOf(*object, ref.face);
-    if (!record || !Complete(*record)) continue;
-    const ZFaceRecord& f = *record;
+    if (!object || ref.face < 0 || ref.face >= object->faceCount) continue;
+    const ZFaceRecord f = object->FaceRecordAt(ref.face);
+    if (!Complete(f)) continue;
     // The BSP draws these back to front.
     if (object->sortedTransparency && f.translucentMaterial) continue;
     if (claimed && ref.number >= 0) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <new>
 #include <climits>
@@ -103,33 +104,59 @@ int ZFileLoader::ReadTextFile(ZStringView path, ZChar** outText, bool showMessag
 }
 
 int ZFileLoader::ReadText(FILE* f, int64_t size, ZChar** outText) {
-  ProbeAllocation(static_cast<size_t>(size));
-  std::unique_ptr<uint8_t[]> raw(new uint8_t[static_cast<size_t>(size)]);
-  const size_t n = ReadAllBytes(f, raw.get(), static_cast<size_t>(size));
+  // The text buffer is the only buffer as big as the file (but for UTF-8):
+  // UTF-16LE units are read straight into it, ANSI bytes into its upper
+  // half and widened where they lie.
+  const size_t bytes = static_cast<size_t>(size);
+  uint8_t head[3] = {0, 0, 0};
+  const size_t headBytes = ReadAllBytes(f, head, std::min<size_t>(bytes, 3));
 
   std::unique_ptr<ZChar[]> text;
   size_t length = 0;
-  if (n >= 3 && raw[0] == 0xFF && raw[1] == 0xFE) {
+  if (headBytes >= 3 && head[0] == 0xFF && head[1] == 0xFE) {
     // UTF-16LE: the units as they are; a trailing odd byte is dropped.
-    length = (n - 2) / 2;
-    ProbeAllocation((length + 1) * sizeof(ZChar));
-    text.reset(new ZChar[length + 1]);
-    for (size_t i = 0; i < length; ++i)
-      text[i] = static_cast<ZChar>(raw[2 + 2 * i] | (raw[3 + 2 * i] << 8));
-  } else if (n >= 3 && raw[0] == 0xEF && raw[1] == 0xBB && raw[2] == 0xBF) {
-    ProbeAllocation((n - 3) * sizeof(ZChar));
-    const ZString decoded =
-        plat::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(raw.get()) + 3, n - 3));
+    const size_t units = (bytes - 2) / 2;
+    ProbeAllocation((units + 1) * sizeof(ZChar));
+    text.reset(new ZChar[units + 1]);
+    if (units > 0) {
+      uint8_t* dst = reinterpret_cast<uint8_t*>(text.get());
+      dst[0] = head[2];
+      length = (1 + ReadAllBytes(f, dst + 1, units * 2 - 1)) / 2;
+      if constexpr (std::endian::native == std::endian::big)
+        for (size_t i = 0; i < length; ++i) text[i] = static_cast<ZChar>((text[i] >> 8) | (text[i] << 8));
+    }
+  } else if (headBytes >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
+    ProbeAllocation(bytes - 3);
+    std::unique_ptr<uint8_t[]> raw(new uint8_t[bytes - 3 + 1]);
+    const size_t n = ReadAllBytes(f, raw.get(), bytes - 3);
+    ProbeAllocation(n * sizeof(ZChar));
+    const ZString decoded = plat::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(raw.get()), n));
     length = decoded.size();
     text.reset(new ZChar[length + 1]);
     std::copy(decoded.begin(), decoded.end(), text.get());
   } else {
     // ANSI: one unit per byte, Latin-1 values; the text ends at a zero byte.
-    const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(raw.get(), 0, n));
-    length = zero ? static_cast<size_t>(zero - raw.get()) : n;
-    ProbeAllocation((length + 1) * sizeof(ZChar));
-    text.reset(new ZChar[length + 1]);
-    for (size_t i = 0; i < length; ++i) text[i] = raw[i];
+    // The bytes go to the end of the buffer; widening them front to back in
+    // blocks never writes over a byte of a later block (unit i ends at byte
+    // 2i + 2, byte i lies at bytes + 2 + i).
+    ProbeAllocation((bytes + 1) * sizeof(ZChar));
+    text.reset(new ZChar[bytes + 1]);
+    uint8_t* const raw = reinterpret_cast<uint8_t*>(text.get()) + bytes + 2;
+    std::memcpy(raw, head, headBytes);
+    const size_t n = headBytes + ReadAllBytes(f, raw + headBytes, bytes - headBytes);
+    constexpr size_t kBlock = 4096;
+    uint8_t block[kBlock];
+    length = n;
+    for (size_t at = 0; at < length; at += kBlock) {
+      size_t count = std::min(kBlock, length - at);
+      std::memcpy(block, raw + at, count);
+      if (const void* zero = std::memchr(block, 0, count)) {
+        count = static_cast<size_t>(static_cast<const uint8_t*>(zero) - block);
+        length = at + count;
+      }
+      ZChar* out = text.get() + at;
+      for (size_t i = 0; i < count; ++i) out[i] = block[i];
+    }
   }
   text[length] = 0;
   size_ = size;

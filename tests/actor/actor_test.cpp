@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "actor/actor.h"
@@ -245,6 +246,43 @@ TEST(ActorManager, SpawnFillsTheDistanceMatrix) {
   EXPECT_FLOAT_EQ(m.DistanceCell(0, 2), 100.0f);
   EXPECT_FLOAT_EQ(m.DistanceCell(1, 2), 45.0f);
   EXPECT_FLOAT_EQ(m.DistanceCell(2, 1), 25.0f);
+}
+
+// Within one frame actors move (their current cells), leave from the front,
+// the middle and the end, and join in numbers: every current cell is its
+// pair's distance, and the pairs of the actors there at the frame's start
+// keep its distances in their start-of-frame cells.
+TEST(ActorManager, SpawnsAndRemovalsTouchOnlyTheirOwnRowAndColumn) {
+  ActorWorld w;
+  ZActor* t = w.Template(u"rock");
+  ZActorManager& m = w.actors();
+  auto place = [](int i) { return ZVec3(float(i % 7) * 3.0f, float(i / 7) * 5.0f, float(i % 3)); };
+  for (int i = 0; i < 20; ++i) m.SpawnActor(t, place(i), ZVec3(), nullptr, u"");
+  std::map<const ZActor*, ZVec3> atStart;
+  for (const ZActor* a : m.LiveActors()) atStart[a] = a->position;
+  for (int i : {3, 17}) {
+    ZActor* a = m.LiveActors()[static_cast<size_t>(i)];
+    a->position = a->position + ZVec3(40.0f, -2.0f, 1.0f);
+    m.UpdateDistanceRow(a, i, false);
+  }
+  m.RemoveActor(m.LiveActors().front());
+  m.RemoveActor(m.LiveActors()[9]);
+  for (int i = 20; i < 60; ++i) m.SpawnActor(t, place(i), ZVec3(), nullptr, u"");
+  m.RemoveActor(m.LiveActors().back());
+  m.RemoveActor(m.LiveActors()[30]);
+
+  const std::vector<ZActor*>& live = m.LiveActors();
+  ASSERT_EQ(live.size(), 56u);
+  auto squared = [](ZVec3 d) { return d.x * d.x + d.y * d.y + d.z * d.z; };
+  for (size_t i = 0; i < live.size(); ++i)
+    for (size_t j = i + 1; j < live.size(); ++j) {
+      SCOPED_TRACE(testing::Message() << i << " " << j);
+      EXPECT_EQ(m.DistanceCell(int(i), int(j)), squared(live[i]->position - live[j]->position));
+      const auto si = atStart.find(live[i]), sj = atStart.find(live[j]);
+      const bool bothThere = si != atStart.end() && sj != atStart.end();
+      EXPECT_EQ(m.DistanceCell(int(j), int(i)),
+                bothThere ? squared(si->second - sj->second) : squared(live[i]->position - live[j]->position));
+    }
 }
 
 TEST(ActorManager, QueuedTwiceIsRemovedOnce) {

@@ -232,6 +232,53 @@ TEST(ActorUpdate, BeyondTheUpdateDistanceOnlyEventsRun) {
   EXPECT_TRUE(a.enabled);
 }
 
+// In one frame a spawner's actor comes and goes (no action: its lifetime is
+// over at once), an actor before the watcher in the live list leaves the
+// same way and its removal record brings a coin, while the camera crosses
+// the watcher's radius. The pairs of the actors that stay keep their
+// start-of-frame cells, so the watcher's events see the crossing; at the
+// frame's end every cell is its pair's distance.
+TEST(ActorUpdate, SpawnsAndRemovalsKeepTheOtherPairsDistances) {
+  MotionWorld w;
+  w.world.currentCamera->position = ZVec3(1000, 0, 0);
+  w.manager().CreateCameraActor();
+  ZActor& chestT = w.Template({}, u"chest");
+  ZActor& coinT = w.Template({}, u"coin");
+  ZActor& watcherT = w.Template({}, u"watcher");
+  AddRecord(chestT, EVENTS_ON_REMOVE, ACTION_CREATE_ACTOR)->targetName = u"coin";
+  ZActorEvent* near = AddRecord(watcherT, EVENTS_ON_PROXIMITY, ACTION_ENABLE);
+  near->targetName = u"camera";
+  near->radiusSquared = 400.0f;
+  ZActor& chest = w.Spawn(chestT, ZVec3(-40, 30, 0));
+  ZActor& watcher = w.Spawn(watcherT, ZVec3(0, 0, 0));
+  w.Spawn(coinT, ZVec3(70, -10, 0));
+  watcher.enabled = false;
+  w.manager().Update(0.1f);
+  ASSERT_FALSE(watcher.enabled);
+  ASSERT_EQ(w.IndexOf(watcher), 2);
+
+  ZActor& mayflyT = w.Template({}, u"mayfly");
+  mayflyT.spawnerEnabled = true;
+  mayflyT.spawnInterval = 0.0f;
+  mayflyT.spawnMax = 1;
+  mayflyT.spawnBoxCentre = ZVec3(25, 25, 0);
+  chest.spawnerEnabled = true;
+  w.world.currentCamera->position = ZVec3(10, 0, 0);
+  w.manager().Update(0.1f);
+  EXPECT_TRUE(watcher.enabled);
+
+  const std::vector<ZActor*>& live = w.manager().LiveActors();
+  ASSERT_EQ(live.size(), 4u);  // the camera, the watcher and two coins
+  EXPECT_EQ(live[1], &watcher);
+  EXPECT_EQ(mayflyT.spawnedCount, 0);
+  for (size_t i = 0; i < live.size(); ++i)
+    for (size_t j = 0; j < live.size(); ++j) {
+      if (i == j) continue;
+      const ZVec3 d = live[i]->position - live[j]->position;
+      EXPECT_EQ(w.manager().DistanceCell(int(i), int(j)), d.x * d.x + d.y * d.y + d.z * d.z) << i << " " << j;
+    }
+}
+
 TEST(ActorUpdate, FrameEndCopiesEveryCell) {
   MotionWorld w;
   ZActor& tmpl = w.Template({{"walk", "WALK CYCLE", "CYCLIC", 31, 10.0f}});

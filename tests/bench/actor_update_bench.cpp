@@ -1,7 +1,10 @@
 // The per-frame actor update with many idle actors, and spawning one actor
-// at a time into a growing world (each spawn recomputes the distance
-// matrix). Run: build-bench/tests/bench_actor_update_bench
+// at a time into a growing world (each spawn adds its own row and column of
+// distances). Run: build-bench/tests/bench_actor_update_bench
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
 
 #include "actor/actor.h"
 #include "actor/actor_manager.h"
@@ -44,5 +47,36 @@ void BM_SpawnOneByOne(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SpawnOneByOne)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Spawning N actors one by one against one update of the N idle actors
+// they make, in the same rounds: spawn_per_update should stay within 10.
+void BM_SpawnPerIdleUpdate(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const int n = static_cast<int>(state.range(0));
+  double spawning = 0.0, updating = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto crowd = std::make_unique<Crowd>();
+    state.ResumeTiming();
+    const auto start = Clock::now();
+    for (int i = 0; i < n; ++i) crowd->Spawn(i);
+    const auto spawned = Clock::now();
+    // The second update, as every later frame runs it.
+    crowd->world.actorManager->Update(1.0f / 30.0f);
+    const auto settled = Clock::now();
+    crowd->world.actorManager->Update(1.0f / 30.0f);
+    const auto updated = Clock::now();
+    spawning += std::chrono::duration<double>(spawned - start).count();
+    updating += std::chrono::duration<double>(updated - settled).count();
+    state.PauseTiming();
+    crowd.reset();
+    state.ResumeTiming();
+  }
+  const double rounds = static_cast<double>(state.iterations());
+  state.counters["spawn_ms"] = spawning / rounds * 1e3;
+  state.counters["update_ms"] = updating / rounds * 1e3;
+  state.counters["spawn_per_update"] = spawning / updating;
+}
+BENCHMARK(BM_SpawnPerIdleUpdate)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

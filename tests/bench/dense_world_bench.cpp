@@ -223,7 +223,7 @@ struct Dense {
   void BuildPlainProgram() {
     const ZFrustum& view = *engine->frustum;
     std::set<std::tuple<int32_t, int32_t, int32_t>> seen;
-    std::vector<const ZFaceRecord*> faces;
+    std::vector<ZFaceRecord> faces;
     auto visit = [&](auto&& self, const ZOctreeNode* node) -> void {
       if (!node) return;
       if (!view.TestCube(node->centre.x, node->centre.y, node->centre.z, node->edgeLength / 2)) return;
@@ -234,10 +234,10 @@ struct Dense {
       for (const ZFaceRef& ref : node->faces) {
         if (!seen.insert({ref.model, ref.part, ref.face}).second) continue;
         const ZObject* o = world->drawModels[static_cast<size_t>(ref.model)]->objects[static_cast<size_t>(ref.part)];
-        if (static_cast<size_t>(ref.face) >= o->faceRecords.size()) continue;
-        const ZFaceRecord& r = o->faceRecords[static_cast<size_t>(ref.face)];
+        const ZFaceRecord r = o->FaceRecordAt(ref.face);
+        if (!r.positions[0]) continue;
         if (o->sortedTransparency && r.translucentMaterial) continue;  // the panes come below
-        faces.push_back(&r);
+        faces.push_back(r);
       }
     };
     visit(visit, engine->sceneOctree);
@@ -245,13 +245,14 @@ struct Dense {
     for (ZObject* o : world->sortedTransparencyObjects)
       for (const ZFaceRecord& r : o->faceRecords)
         if (r.translucentMaterial) {
-          faces.push_back(&r);
+          faces.push_back(r);
           ++paneFaces;
         }
 
     std::map<std::tuple<int, int32_t, bool>, std::vector<PlainVertex>> byTexture;
     size_t i = 0;
-    for (const ZFaceRecord* r : faces) {
+    for (const ZFaceRecord& face : faces) {
+      const ZFaceRecord* r = &face;
       const bool pane = i++ >= distinctFaces;
       const int kind = pane ? 2 : (r->translucentTexture ? 1 : 0);
       std::vector<PlainVertex>& out = byTexture[{kind, r->diffuseTexture, r->twoSided != 0}];

@@ -1,10 +1,16 @@
 // Reading a large model in the text and the binary value form: the binary
 // form should read without any number parsing.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +19,51 @@
 #include "model/model_writer.h"
 #include "platform/text.h"
 #include "support/test_support.h"
+
+// Heap use while a load runs: every allocation of the program passes here,
+// and is counted while gCounting is set.
+namespace {
+bool gCounting = false;
+int64_t gHeapNow = 0;
+int64_t gHeapPeak = 0;
+
+void* CountedAlloc(size_t bytes) {
+  void* p = std::malloc(bytes ? bytes : 1);
+  if (!p) throw std::bad_alloc();
+  if (gCounting) {
+    gHeapNow += static_cast<int64_t>(malloc_usable_size(p));
+    if (gHeapNow > gHeapPeak) gHeapPeak = gHeapNow;
+  }
+  return p;
+}
+
+void CountedFree(void* p) {
+  if (!p) return;
+  if (gCounting) gHeapNow -= static_cast<int64_t>(malloc_usable_size(p));
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(size_t bytes) { return CountedAlloc(bytes); }
+void* operator new[](size_t bytes) { return CountedAlloc(bytes); }
+void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
+  try {
+    return CountedAlloc(bytes);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t bytes, const std::nothrow_t&) noexcept {
+  try {
+    return CountedAlloc(bytes);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void operator delete(void* p) noexcept { CountedFree(p); }
+void operator delete[](void* p) noexcept { CountedFree(p); }
+void operator delete(void* p, size_t) noexcept { CountedFree(p); }
+void operator delete[](void* p, size_t) noexcept { CountedFree(p); }
 
 namespace {
 
@@ -153,5 +204,114 @@ void BM_LoadManyMaterials(benchmark::State& state) {
 
 BENCHMARK(BM_LoadManyObjects)->Arg(1000)->Arg(20000);
 BENCHMARK(BM_LoadManyMaterials)->Arg(1000)->Arg(20000);
+
+// A terrain of 1024 x 1024 quads (1,050,625 vertices, 2,097,152 faces, one
+// object) in both forms, written once for the whole run; the text form's
+// bytes stay for the strtof floor.
+struct BigModel {
+  vtest::TempDir dir;
+  std::string text;
+  std::vector<size_t> numberStarts;
+  std::string textPath, binaryPath;
+  size_t binaryBytes = 0;
+
+  BigModel() {
+    {
+      const ZValueList model = GridModel(1024);
+      text = WriteTextValues(model.entries);
+      const std::string binary = WriteBinaryValues(model.entries);
+      binaryBytes = binary.size();
+      binaryPath = dir.Write("big_b.zmm", binary).string();
+    }
+    textPath = dir.Write("big_a.zmm", text).string();
+    auto numeric = [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.'; };
+    for (size_t i = 0; i < text.size(); ++i)
+      if (numeric(text[i]) && (i == 0 || !numeric(text[i - 1]))) numberStarts.push_back(i);
+  }
+};
+
+const BigModel& Big() {
+  static const BigModel model;
+  return model;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+template <typename F>
+double Timed(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+// strtof over the text form's numbers, each where it stands.
+void StrtofOverNumbers(const BigModel& m) {
+  float sum = 0.0f;
+  for (size_t at : m.numberStarts) sum += std::strtof(m.text.c_str() + at, nullptr);
+  benchmark::DoNotOptimize(sum);
+}
+
+// Reading the binary file into fresh memory and copying it once: the least
+// any reader of it could do.
+void ReadAndCopyOnce(const BigModel& m) {
+  FILE* f = std::fopen(m.binaryPath.c_str(), "rb");
+  if (!f) return;
+  std::unique_ptr<char[]> bytes(new char[m.binaryBytes]);
+  const size_t n = std::fread(bytes.get(), 1, m.binaryBytes, f);
+  std::fclose(f);
+  std::unique_ptr<char[]> copy(new char[n]);
+  std::memcpy(copy.get(), bytes.get(), n);
+  benchmark::DoNotOptimize(copy.get());
+}
+
+bool LoadModelFile(ZEngine& engine, const std::string& path) {
+  ZModel m(&engine);
+  const bool ok = m.ReadModelFiles(plat::Utf8ToUtf16(path)) == 0;
+  benchmark::DoNotOptimize(m.objects.data());
+  return ok;
+}
+
+// The heap's high-water mark of one load above what was in use before it.
+double PeakHeapMegabytes(ZEngine& engine, const std::string& path) {
+  gHeapNow = gHeapPeak = 0;
+  gCounting = true;
+  LoadModelFile(engine, path);
+  gCounting = false;
+  return static_cast<double>(gHeapPeak) / (1024.0 * 1024.0);
+}
+
+// The big terrain in both forms against their floors, in interleaved rounds:
+// text load per strtof over its numbers (target at most 2), binary load per
+// reading its file and copying it once (at most 1.5), text per binary (at
+// least 2); and the heap peak of each load.
+void BM_BigTerrainLoad(benchmark::State& state) {
+  const BigModel& m = Big();
+  ZEngine engine;
+  double strtofTime = 0, readCopyTime = 0, textTime = 0, binaryTime = 0;
+  for (auto _ : state) {
+    strtofTime += Timed([&] { StrtofOverNumbers(m); });
+    readCopyTime += Timed([&] { ReadAndCopyOnce(m); });
+    double text = Timed([&] {
+      if (!LoadModelFile(engine, m.textPath)) state.SkipWithError("text load failed");
+    });
+    double binary = Timed([&] {
+      if (!LoadModelFile(engine, m.binaryPath)) state.SkipWithError("binary load failed");
+    });
+    textTime += text;
+    binaryTime += binary;
+    state.SetIterationTime(text + binary);
+  }
+  const double rounds = static_cast<double>(state.iterations());
+  state.counters["strtof_ms"] = strtofTime / rounds * 1e3;
+  state.counters["read_copy_ms"] = readCopyTime / rounds * 1e3;
+  state.counters["text_ms"] = textTime / rounds * 1e3;
+  state.counters["binary_ms"] = binaryTime / rounds * 1e3;
+  state.counters["text_per_strtof"] = textTime / strtofTime;
+  state.counters["binary_per_read_copy"] = binaryTime / readCopyTime;
+  state.counters["text_per_binary"] = textTime / binaryTime;
+  state.counters["text_peak_MB"] = PeakHeapMegabytes(engine, m.textPath);
+  state.counters["binary_peak_MB"] = PeakHeapMegabytes(engine, m.binaryPath);
+}
+BENCHMARK(BM_BigTerrainLoad)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

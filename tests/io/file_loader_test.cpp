@@ -22,7 +22,19 @@ struct EncodingCase {
 }  // namespace
 
 TEST(FileLoader, DecodesEachEncodingToTerminatedText) {
+  // Every non-zero byte value, over several of the widening's 4096-byte
+  // blocks and ending inside one.
+  std::string longAnsi;
+  std::u16string longText;
+  for (int i = 0; i < 3 * 4096 + 17; ++i) {
+    const unsigned char b = static_cast<unsigned char>(1 + i % 255);
+    longAnsi.push_back(static_cast<char>(b));
+    longText.push_back(static_cast<char16_t>(b));
+  }
   const EncodingCase cases[] = {
+      {"ansi over several blocks", longAnsi, longText},
+      {"ansi over several blocks, ends at a zero byte", longAnsi.substr(0, 9000) + std::string(1, '\0') + "tail",
+       longText.substr(0, 9000)},
       {"utf-16le with mark", std::string("\xFF\xFE" "A\0\xE9\0\xAC\x20", 8), u"A\u00E9\u20AC"},
       {"utf-16le, trailing odd byte dropped", std::string("\xFF\xFE\x41", 3), u""},
       {"utf-16le with an embedded zero unit", std::string("\xFF\xFE" "a\0\0\0b\0", 8), std::u16string(u"a\0b", 3)},

@@ -125,10 +125,10 @@ TEST(HostileFiles, AllocationFailureIsAFileErrorThatKeepsThePreviousBuffers) {
     bool binary;
     int failAt;  // which allocation of the read fails
   } cases[] = {
-      {"ansi, raw bytes", "terrain", false, 1},
-      {"ansi, text", "terrain", false, 2},
+      {"ansi, text", "terrain", false, 1},
+      {"utf-8, raw bytes", "\xEF\xBB\xBF" "abc", false, 1},
       {"utf-8, decoded text", "\xEF\xBB\xBF" "abc", false, 2},
-      {"utf-16, text", std::string("\xFF\xFE" "a\0b\0", 6), false, 2},
+      {"utf-16, text", std::string("\xFF\xFE" "a\0b\0", 6), false, 1},
       {"binary", "ZMAP", true, 1},
   };
   for (const Case& c : cases) {

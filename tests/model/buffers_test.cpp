@@ -89,7 +89,7 @@ void ExpectVertex(const ZObject& o, const uint8_t* v, bool tangentLayout, int f,
   SCOPED_TRACE(testing::Message() << "face " << f << " corner " << k);
   const ZVec3& p = o.currentPositions[o.faces[f][k]];
   const ZVec3& n = o.currentSmooth[o.smoothTriples[f][k]].normal;
-  const ZTexCoord& t = o.cornerTexCoords[o.textureFaces[f][k]];
+  const ZTexCoord& t = o.cornerTexCoords[o.textureFaces.empty() ? 0 : o.textureFaces[f][k]];
   EXPECT_EQ(FloatAt(v, 0), p.x);
   EXPECT_EQ(FloatAt(v, 4), p.y);
   EXPECT_EQ(FloatAt(v, 8), p.z);
@@ -192,7 +192,7 @@ TEST(VertexBuffers, CornerColoursAndAlphasTakeEntriesZeroTwoOne) {
   }
   // The face records keep the entries in order.
   Loaded m(StripModel("ACTOR", {1, 1, 1, 1}, {Material(1, 255, 0, 0)}, ZValueList(colours).Append(alphas)));
-  const ZFaceRecord& r = m.Object().faceRecords[0];
+  const ZFaceRecord& r = m.Object().FaceRecordAt(0);
   EXPECT_EQ(r.colours[1], ZColor3(20, 21, 22));
   EXPECT_EQ(r.alphas[1], 150);
 }

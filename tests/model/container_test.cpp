@@ -166,7 +166,7 @@ TEST(ModelContainer, CloneSharesRestDataAndOwnsItsPose) {
   EXPECT_NE(tmpl.currentPositions[0], ZVec3(9, 9, 9));
   clone.reset();
   EXPECT_EQ(tmpl.restPositions.size(), 8u);
-  EXPECT_EQ(tmpl.faceRecords[0].positions[0], &tmpl.currentPositions[tmpl.faces[0][0]]);
+  EXPECT_EQ(tmpl.FaceRecordAt(0).positions[0], &tmpl.currentPositions[tmpl.faces[0][0]]);
 }
 
 TEST(ModelContainer, CloneTakesTheDataWholeAndNothingOfTheInstance) {

@@ -97,7 +97,7 @@ TEST(MeshGeometry, CubeSmoothingVertices) {
     EXPECT_EQ(o.smoothTriples[0][0], o.smoothTriples[1][0]);
     const ZVec3 n = o.currentSmooth[o.smoothTriples[0][0]].normal;
     EXPECT_NEAR(std::fabs(n.z), 1.0f, 1e-6f);
-    EXPECT_EQ(o.currentSmooth[o.smoothTriples[0][0]].faceCount, 2);
+    EXPECT_EQ(o.currentSmooth[o.smoothTriples[0][0]].faces.size(), 2u);
   });
 }
 
@@ -112,7 +112,7 @@ TEST(MeshGeometry, FanAroundOneVertex) {
     const ZObject& o = *m.objects[0];
     EXPECT_EQ(o.smoothVertexCount, n + 1);
     for (int f = 0; f < n; ++f) EXPECT_EQ(o.smoothTriples[f][0], o.smoothTriples[0][0]);
-    EXPECT_EQ(o.currentSmooth[o.smoothTriples[0][0]].faceCount, n);
+    EXPECT_EQ(o.currentSmooth[o.smoothTriples[0][0]].faces.size(), static_cast<size_t>(n));
   });
   ZValueList own;
   own.Str(u"SMOOTH_GROUPS");
@@ -120,7 +120,7 @@ TEST(MeshGeometry, FanAroundOneVertex) {
   LoadBoth(Model("4.2", "STRUCTURE", {Block("fan", vertices, faces, own)}), [&](ZModel& m) {
     const ZObject& o = *m.objects[0];
     EXPECT_EQ(o.smoothVertexCount, 3 * n);
-    EXPECT_EQ(o.currentSmooth[o.smoothTriples[5][0]].faceCount, 1);
+    EXPECT_EQ(o.currentSmooth[o.smoothTriples[5][0]].faces.size(), 1u);
     EXPECT_EQ(o.currentSmooth[o.smoothTriples[5][0]].faces.ToVector(), std::vector<int32_t>{5});
   });
 }
@@ -135,7 +135,7 @@ TEST(MeshGeometry, DegenerateFaceNormalsAndNegativeScale) {
     // The degenerate face is in no vertex's list: its corners get a record
     // with no faces and a zero normal.
     const ZSmoothVertex& sv = o.currentSmooth[o.smoothTriples[1][0]];
-    EXPECT_EQ(sv.faceCount, 0);
+    EXPECT_TRUE(sv.faces.empty());
     EXPECT_EQ(sv.normal, ZVec3());
   });
   ZValueList collisions;
@@ -197,7 +197,7 @@ TEST(MeshGeometry, DegenerateFacesAheadOfAFanCostLinearWork) {
     ZVec3 sum;
     for (int f = n; f < 2 * n; ++f) sum = sum.Add(o.faceNormals[f]);
     const ZSmoothVertex& centre = o.currentSmooth[o.smoothTriples[n][0]];
-    EXPECT_EQ(centre.faceCount, n);
+    EXPECT_EQ(centre.faces.size(), static_cast<size_t>(n));
     EXPECT_EQ(centre.normal, sum.Normalize());
     EXPECT_EQ(o.currentSmooth[o.smoothTriples[0][1]].normal, centre.normal);
     return w;
@@ -283,10 +283,10 @@ TEST(MeshGeometry, ColourListsWithZeroCounts) {
   LoadBoth(Model("4.2", "STRUCTURE", {Block("c", StripVertices(1), StripFaces(1), colours),
                                       Block("a", StripVertices(1), StripFaces(1), alphas)}),
            [](ZModel& m) {
-             const ZFaceRecord& c = m.objects[0]->faceRecords[0];
+             const ZFaceRecord& c = m.objects[0]->FaceRecordAt(0);
              EXPECT_EQ(c.colours[2], ZColor3(1, 2, 3));
              EXPECT_EQ(c.alphas[2], 255);
-             const ZFaceRecord& a = m.objects[1]->faceRecords[0];
+             const ZFaceRecord& a = m.objects[1]->FaceRecordAt(0);
              EXPECT_EQ(a.colours[1], ZColor3(255, 255, 255));
              EXPECT_EQ(a.alphas[1], 0x7f);  // the low byte
            });
@@ -323,7 +323,7 @@ TEST(MeshGeometry, LocalBoundsAndFaceRecords) {
     EXPECT_EQ(o.centre, ZVec3(0.5f, 0.5f, 0.5f));
     EXPECT_EQ(o.box.corners[1], ZVec3(o.box.minX, o.box.minY, o.box.maxZ));
     // Records point at the posed data.
-    const ZFaceRecord& r = o.faceRecords[3];
+    const ZFaceRecord& r = o.FaceRecordAt(3);
     EXPECT_EQ(r.positions[1], &o.currentPositions[o.faces[3][1]]);
     EXPECT_EQ(r.normals[2], &o.currentSmooth[o.smoothTriples[3][2]].normal);
     EXPECT_EQ(r.diffuseTexture, -1);
@@ -334,6 +334,82 @@ TEST(MeshGeometry, LocalBoundsAndFaceRecords) {
     EXPECT_EQ(m.position, ZVec3(0.5f, 0.5f, 0));
     EXPECT_EQ(m.centre, m.position);
   });
+}
+
+void ExpectSameRecord(const ZFaceRecord& a, const ZFaceRecord& b) {
+  EXPECT_EQ(a.firstOfGroup, b.firstOfGroup);
+  EXPECT_EQ(a.textured, b.textured);
+  EXPECT_EQ(a.twoSided, b.twoSided);
+  EXPECT_EQ(a.translucentTexture, b.translucentTexture);
+  EXPECT_EQ(a.translucentMaterial, b.translucentMaterial);
+  EXPECT_EQ(a.vertexColours, b.vertexColours);
+  EXPECT_EQ(a.normalMapped, b.normalMapped);
+  EXPECT_EQ(a.specularMapped, b.specularMapped);
+  EXPECT_EQ(a.normalTexture, b.normalTexture);
+  EXPECT_EQ(a.diffuseTexture, b.diffuseTexture);
+  EXPECT_EQ(a.specularTexture, b.specularTexture);
+  EXPECT_EQ(a.shininess, b.shininess);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(a.specular[i], b.specular[i]);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(a.colours[k], b.colours[k]);
+    EXPECT_EQ(a.alphas[k], b.alphas[k]);
+    EXPECT_EQ(a.positions[k], b.positions[k]);
+    EXPECT_EQ(a.normals[k], b.normals[k]);
+    EXPECT_EQ(a.texCoords[k], b.texCoords[k]);
+    EXPECT_EQ(a.tangents[k], b.tangents[k]);
+  }
+}
+
+TEST(MeshGeometry, FaceRecordsAreMadeOnRequestAndKeptOnlyWhenAsked) {
+  // Two materials (one textured, one with vertex colours over it), texture
+  // coordinates, and normal maps for tangents.
+  CubeOptions cube;
+  cube.textured = true;
+  cube.materialIds = {5, 5, 7, 7, 5, 5, 7, 7, 5, 5, 7, 7};
+  cube.materials.Append(Material(5, 10, 20, 30, 1.0f, "skin.tga", "skin_n.tga")).Append(Material(7, 40, 50, 60, 0.5f));
+  ZValueList file = Model("4.2", "STRUCTURE", {Cube(cube)});
+  ZValueList colours;
+  colours.Str(u"COLOR_VERTICES").Int(2).Colour(255, 0, 0).Colour(0, 0, 255);
+  for (int f = 0; f < 12; ++f) colours.Int3(f % 2, 1, 0);
+  for (size_t i = 0; i < file.entries.size(); ++i)
+    if (file.entries[i].kind == ZValueEntry::kString && file.entries[i].text == u"END_VERTEX_DATA") {
+      file.entries.insert(file.entries.begin() + static_cast<std::ptrdiff_t>(i), colours.entries.begin(),
+                          colours.entries.end());
+      break;
+    }
+  for (bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    Fixture fx;
+    fx.engine.shadersAvailable = 1;
+    fx.UseSpyTextures();
+    ZModel m(&fx.engine);
+    ASSERT_EQ(fx.Load(m, file, binary), 0);
+    ZObject& o = *m.objects[0];
+    ASSERT_FALSE(o.currentTangents.empty());
+    // Nothing pays for a record per face until a pass keeps them.
+    EXPECT_TRUE(o.faceRecords.empty());
+    std::vector<ZFaceRecord> made;
+    for (int f = 0; f < o.faceCount; ++f) made.push_back(o.FaceRecordAt(f));
+    EXPECT_EQ(made[2].textured, 1);
+    EXPECT_EQ(made[2].colours[0], ZColor3(255, 0, 0));
+    EXPECT_EQ(made[3].colours[0], ZColor3(0, 0, 255));
+    EXPECT_EQ(made[4].firstOfGroup, 1);
+    EXPECT_EQ(made[5].firstOfGroup, 0);
+    EXPECT_NE(made[0].tangents[1], nullptr);
+    const std::vector<ZFaceRecord>& kept = o.KeepFaceRecords();
+    ASSERT_EQ(kept.size(), 12u);
+    for (int f = 0; f < o.faceCount; ++f) {
+      SCOPED_TRACE(f);
+      ExpectSameRecord(made[static_cast<size_t>(f)], kept[static_cast<size_t>(f)]);
+      ExpectSameRecord(o.FaceRecordAt(f), kept[static_cast<size_t>(f)]);
+    }
+    // Kept once: whoever points at them keeps valid pointers.
+    EXPECT_EQ(&o.KeepFaceRecords(), &kept);
+    EXPECT_EQ(o.KeepFaceRecords().data(), kept.data());
+    // No record outside the faces.
+    for (int f : {-1, 12})
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(o.FaceRecordAt(f).positions[k], nullptr) << f;
+  }
 }
 
 }  // namespace

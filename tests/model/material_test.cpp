@@ -77,10 +77,10 @@ TEST(Materials, OneColourTexturesAndMaps) {
     EXPECT_EQ(o.groups[0].diffuseTexture, 101);
     EXPECT_EQ(o.groups[0].translucentTexture, c.translucentTexture);
     EXPECT_EQ(o.groups[0].translucentMaterial, c.translucentMaterial);
-    EXPECT_EQ(o.faceRecords[0].textured, 1);
-    EXPECT_EQ(o.faceRecords[0].diffuseTexture, 101);
+    EXPECT_EQ(o.FaceRecordAt(0).textured, 1);
+    EXPECT_EQ(o.FaceRecordAt(0).diffuseTexture, 101);
     // A textured face without tint shows the texture's own colours.
-    EXPECT_EQ(o.faceRecords[0].colours[0], ZColor3(255, 255, 255));
+    EXPECT_EQ(o.FaceRecordAt(0).colours[0], ZColor3(255, 255, 255));
   }
 }
 
@@ -98,7 +98,7 @@ TEST(Materials, MapsLoadOnlyWithShaders) {
   EXPECT_EQ(with.object().hasNormalMap, 1);
   // Tangents are made once a normal map is there.
   EXPECT_EQ(with.object().currentTangents.size(), static_cast<size_t>(with.object().smoothVertexCount));
-  EXPECT_NE(with.object().faceRecords[0].tangents[0], nullptr);
+  EXPECT_NE(with.object().FaceRecordAt(0).tangents[0], nullptr);
 }
 
 TEST(Materials, FailedTextureAndMissingTextureVertices) {
@@ -120,9 +120,16 @@ TEST(Materials, FailedTextureAndMissingTextureVertices) {
   EXPECT_EQ(l.object().groups[0].diffuseTexture, -1);
   EXPECT_TRUE(l.object().materials[0].diffuseMap.empty());
   EXPECT_EQ(l.object().texCoordCount, 0);
-  EXPECT_EQ(l.object().cornerTexCoords.size(), 36u);
+  // Every corner names one zeroed coordinate; the file gave no texture
+  // faces, so there is no list of entries that would all be 0.
+  ASSERT_EQ(l.object().cornerTexCoords.size(), 1u);
+  EXPECT_EQ(l.object().cornerTexCoords[0].u, 0.0f);
+  EXPECT_EQ(l.object().cornerTexCoords[0].v, 0.0f);
+  EXPECT_TRUE(l.object().textureFaces.empty());
+  for (int f = 0; f < 12; ++f)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(l.object().FaceRecordAt(f).texCoords[k], &l.object().cornerTexCoords[0]);
   // Untextured faces take the material's colour.
-  EXPECT_EQ(l.object().faceRecords[5].colours[1], ZColor3(1, 2, 3));
+  EXPECT_EQ(l.object().FaceRecordAt(5).colours[1], ZColor3(1, 2, 3));
 }
 
 TEST(Materials, MaterialKeywords) {
@@ -173,7 +180,7 @@ TEST(Materials, TextureCoordinatePlacement) {
   EXPECT_NEAR(o.cornerTexCoords[1].u, 0.5f, 1e-6f);
   EXPECT_NEAR(o.cornerTexCoords[1].v, 0.5f, 1e-6f);
   EXPECT_EQ(o.textureFaces[0][2], 2);
-  EXPECT_EQ(o.faceRecords[0].texCoords[2], &o.cornerTexCoords[2]);
+  EXPECT_EQ(o.FaceRecordAt(0).texCoords[2], &o.cornerTexCoords[2]);
 }
 
 TEST(Materials, SortedTransparency) {

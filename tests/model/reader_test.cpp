@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "foundation/io/file_loader.h"
@@ -89,12 +90,22 @@ void ExpectSameObject(const ZObject& a, const ZObject& b, bool sameForm = false)
     EXPECT_EQ(a.groups[i].firstFace, b.groups[i].firstFace);
     EXPECT_EQ(a.groups[i].faceCount, b.groups[i].faceCount);
   }
-  ASSERT_EQ(a.faceRecords.size(), b.faceRecords.size());
-  for (size_t i = 0; i < a.faceRecords.size(); ++i)
+  for (int f = 0; f < a.faceCount; ++f) {
+    const ZFaceRecord ra = a.FaceRecordAt(f), rb = b.FaceRecordAt(f);
+    // Texture ids are the texture manager's, given in load order.
+    EXPECT_EQ(ra.textured, rb.textured);
+    EXPECT_EQ(ra.diffuseTexture < 0, rb.diffuseTexture < 0);
+    EXPECT_EQ(ra.translucentMaterial, rb.translucentMaterial);
+    EXPECT_EQ(ra.vertexColours, rb.vertexColours);
     for (int k = 0; k < 3; ++k) {
-      EXPECT_EQ(a.faceRecords[i].colours[k], b.faceRecords[i].colours[k]);
-      EXPECT_EQ(a.faceRecords[i].alphas[k], b.faceRecords[i].alphas[k]);
+      EXPECT_EQ(ra.colours[k], rb.colours[k]);
+      EXPECT_EQ(ra.alphas[k], rb.alphas[k]);
+      ASSERT_EQ(ra.positions[k] != nullptr, rb.positions[k] != nullptr);
+      if (ra.positions[k]) EXPECT_EQ(*ra.positions[k], *rb.positions[k]);
+      ASSERT_EQ(ra.normals[k] != nullptr, rb.normals[k] != nullptr);
+      if (ra.normals[k]) EXPECT_EQ(*ra.normals[k], *rb.normals[k]);
     }
+  }
   ASSERT_EQ(a.skinWeights.size(), b.skinWeights.size());
   for (size_t v = 0; v < a.skinWeights.size(); ++v) {
     ASSERT_EQ(a.skinWeights[v].size(), b.skinWeights[v].size());
@@ -175,6 +186,86 @@ TEST(ModelReader, TextAndBinaryFormsLoadToIdenticalData) {
     }
     ExpectSameModel(text, binary, false);
   }
+}
+
+// A terrain of n x n quads: two materials in bands of rows (one textured),
+// texture coordinates, colour vertices with alphas, smoothing groups with
+// some left to number, and rows whose vertices coincide with the row below
+// so that reading moves them apart.
+ZValueList GeneratedTerrain(int n) {
+  const int side = n + 1;
+  ZValueList v;
+  v.Str(u"BEGIN_OBJECT").Str(u"NAME").Str(u"Ground").Str(u"MATERIALS");
+  v.Append(Material(1, 90, 120, 60, 1.0f, "grass.tga")).Append(Material(2, 30, 60, 200, 0.5f));
+  v.Str(u"END_MATERIALS").Str(u"VERTEX_DATA").Str(u"VERTICES").Int(side * side);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const int row = y % 7 == 3 ? y - 1 : y;  // lies on the row below
+      v.Vec3(x * 1.5f, row * 1.5f, std::sin(x * 0.37f) * std::cos(row * 0.21f) * 4.0f);
+    }
+  const int faces = 2 * n * n;
+  v.Str(u"FACES").Int(faces);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int a = y * side + x;
+      v.Int3(a, a + 1, a + side + 1).Int3(a, a + side + 1, a + side);
+    }
+  v.Str(u"SMOOTH_GROUPS");
+  for (int f = 0; f < faces; ++f) v.Int(f % 11 == 0 ? -1 : 1 + (f / (2 * n)) % 3);
+  v.Str(u"TEXTURE_VERTICES").Int(side * side);
+  for (int i = 0; i < side * side; ++i) v.Vec2((i % side) / float(n), (i / side) / float(n));
+  v.Str(u"TEXTURE_FACES");
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int a = y * side + x;
+      v.Int3(a, a + 1, a + side + 1).Int3(a, a + side + 1, a + side);
+    }
+  v.Str(u"MATERIAL_IDS");
+  for (int f = 0; f < faces; ++f) v.Int((f / (2 * n)) % 5 == 4 ? 2 : 1);
+  v.Str(u"COLOR_VERTICES").Int(3).Colour(255, 0, 0).Colour(0, 255, 0).Colour(10, 20, 30);
+  for (int f = 0; f < faces; ++f) v.Int3(f % 3, (f + 1) % 3, (f + 2) % 3);
+  v.Str(u"COLOR_ALPHAS").Int(2).Int(40).Int(250);
+  for (int f = 0; f < faces; ++f) v.Int3(f % 2, 1, 0);
+  v.Str(u"END_VERTEX_DATA").Str(u"END_OBJECT");
+  return Model("4.2", "TERRAIN", {v});
+}
+
+TEST(ModelReader, AGeneratedTerrainLoadsToIdenticalDataFromBothForms) {
+  constexpr int kQuads = 48;
+  Fixture fx;
+  fx.UseSpyTextures();
+  MessageLog log;
+  ZModel text(&fx.engine), binary(&fx.engine);
+  const ZValueList terrain = GeneratedTerrain(kQuads);
+  ASSERT_EQ(fx.Load(text, terrain, false), 0);
+  ASSERT_EQ(fx.Load(binary, terrain, true), 0);
+  EXPECT_TRUE(log.texts.empty());
+  ASSERT_EQ(text.objects.size(), 1u);
+  const ZObject& a = *text.objects[0];
+  const ZObject& b = *binary.objects[0];
+  EXPECT_EQ(a.faceCount, 2 * kQuads * kQuads);
+  // Nine bands of the second material between ten of the first.
+  EXPECT_EQ(a.groups.size(), 19u);
+  ExpectSameModel(text, binary, false);
+  // What the reader derives, one array after another.
+  auto same = [](const auto& x, const auto& y, const char* what) {
+    ASSERT_EQ(x.size(), y.size()) << what;
+    for (size_t i = 0; i < x.size(); ++i) ASSERT_TRUE(x[i] == y[i]) << what << " " << i;
+  };
+  std::vector<int32_t> groupsA(a.smoothingGroups.data(), a.smoothingGroups.data() + a.smoothingGroups.size());
+  std::vector<int32_t> groupsB(b.smoothingGroups.data(), b.smoothingGroups.data() + b.smoothingGroups.size());
+  same(groupsA, groupsB, "smoothing groups");
+  same(a.faceNormals, b.faceNormals, "face normals");
+  same(a.currentPositions, b.currentPositions, "current positions");
+  for (int f = 0; f < a.faceCount; ++f)
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_EQ(a.textureFaces[f][k], b.textureFaces[f][k]) << f;
+      ASSERT_EQ(a.smoothTriples[f][k], b.smoothTriples[f][k]) << f;
+    }
+  // The coinciding rows were moved apart, the same way in both.
+  EXPECT_NE(a.restPositions[3 * (kQuads + 1)], a.restPositions[2 * (kQuads + 1)]);
+  // Untouched numbers keep every bit through the text form.
+  EXPECT_EQ(a.restPositions[kQuads + 2], ZVec3(1.5f, 1.5f, std::sin(0.37f) * std::cos(0.21f) * 4.0f));
 }
 
 TEST(ModelReader, LineEndsMayBeBareLineFeeds) {

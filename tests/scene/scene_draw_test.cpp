@@ -338,7 +338,7 @@ std::pair<int, int> LeavesOf(SceneWorld& w, int32_t model, int32_t face) {
       if (ref.model == model && ref.part == 0 && ref.face == face) ++holding;
   });
   const ZObject& part = *w.models[static_cast<size_t>(model)]->objects[0];
-  const ZVec3 corner = *part.faceRecords[static_cast<size_t>(face)].positions[0];
+  const ZVec3 corner = *part.FaceRecordAt(face).positions[0];
   ForEachLeaf(&w.octree(), [&](const ZOctreeNode& leaf) {
     for (const ZOctreeVertex& v : leaf.vertices)
       if (v.x == corner.x && v.y == corner.y && v.z == corner.z) {

@@ -229,7 +229,7 @@ TEST_F(TextObjectTest, AnEmptyListKeepsTheGeometryAndRebuildsTheRest) {
     EXPECT_FLOAT_EQ(kept.cornerTexCoords[i].v, corners[i].v) << i;
   }
   EXPECT_EQ(kept.plainVertices.size(), oldBuffer);
-  EXPECT_EQ(kept.faceRecords[0].colours[0], ZColor3(0, 255, 0));
+  EXPECT_EQ(kept.FaceRecordAt(0).colours[0], ZColor3(0, 255, 0));
 }
 
 TEST_F(TextObjectTest, AGlyphMeshReplacesColoursAndTangentsOfTheFileGeometry) {
@@ -248,9 +248,9 @@ TEST_F(TextObjectTest, AGlyphMeshReplacesColoursAndTangentsOfTheFileGeometry) {
   ASSERT_EQ(o.faceCount, 24);
   EXPECT_EQ(o.colourVertexCount, 0);
   EXPECT_EQ(o.currentTangents.size(), static_cast<size_t>(o.smoothVertexCount));
-  EXPECT_EQ(o.faceRecords.size(), 24u);
+  EXPECT_NE(o.FaceRecordAt(23).normals[2], nullptr);
   // The textured material's white, no longer the vertex colour.
-  EXPECT_EQ(o.faceRecords[5].colours[1], ZColor3(255, 255, 255));
+  EXPECT_EQ(o.FaceRecordAt(5).colours[1], ZColor3(255, 255, 255));
   EXPECT_FALSE(o.plainVertices.empty() && o.tangentVertices.empty());
   // The model's bounds follow the new mesh: two 8-unit squares 8 apart.
   EXPECT_NEAR(model.bounds.maxX - model.bounds.minX, 24.0f, 0.05f);

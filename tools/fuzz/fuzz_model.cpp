@@ -2,7 +2,8 @@
 // whole read, with textures standing in (every texture loads, none touches
 // the graphics driver) and shaders on unless FUZZ_SHADERS=0. A TEXT model is
 // read into a text actor and then given a text, as the player does, which
-// replaces the file's geometry of its first object.
+// replaces the file's geometry of its first object. Then the objects' render
+// records, made on request and kept.
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -74,6 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     model.ComputeBounds();
     model.BuildFacePlanes();
+    // The render records as the octree asks for them, one by one, and as
+    // the sorted-transparency pass keeps them; both agree.
+    for (ZObject* o : model.objects) {
+      std::vector<ZFaceRecord> asked;
+      for (int32_t f = -1; f <= o->faceCount; ++f) asked.push_back(o->FaceRecordAt(f));
+      const std::vector<ZFaceRecord>& kept = o->KeepFaceRecords();
+      for (size_t f = 0; f < kept.size(); ++f)
+        for (int k = 0; k < 3; ++k)
+          if (kept[f].positions[k] != asked[f + 1].positions[k] || kept[f].texCoords[k] != asked[f + 1].texCoords[k] ||
+              kept[f].colours[k].r != asked[f + 1].colours[k].r)
+            std::abort();
+    }
   }
   return 0;
 }
