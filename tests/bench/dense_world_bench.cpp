@@ -31,6 +31,7 @@
 #include "foundation/math/frustum.h"
 #include "core/program.h"
 #include "core/world.h"
+#include "demo_start.h"
 #include "model/model.h"
 #include "model/model_list.h"
 #include "model/object.h"
@@ -83,18 +84,8 @@ struct Dense {
   int32_t bspDraws = 0;     // and of the sorted panes
 
   Dense() {
-    const std::string demo = (vtest::SourceDir() / "demo").string();
-    tmp.Write("system.ini",
-              "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\nPath=" + demo + "\n");
-    setenv("VELMORA_HKLM", (tmp.Path() / "system.ini").c_str(), 1);
-    setenv("VELMORA_HKCU", (tmp.Path() / "user.ini").c_str(), 1);
-    plat::SetMessageHook([](ZStringView, ZStringView, plat::MsgButtons, plat::MsgResult&) { return true; });
-    ZProgramOptions o;
-    o.lockFile = (tmp.Path() / "velmora.lock").string();
-    o.useFixedFrameTime = true;
-    o.fixedFrameTime = 1.0f / 30;
-    program = std::make_unique<ZProgram>(o);
-    if (!program->StartUp("")) {
+    program = vbench::StartDemo(tmp);
+    if (!program) {
       error = "the demo did not start";
       return;
     }

@@ -13,6 +13,7 @@
 #include "core/engine.h"
 #include "core/program.h"
 #include "core/world.h"
+#include "demo_start.h"
 #include "platform/message_box.h"
 #include "render/camera.h"
 #include "support/test_support.h"
@@ -26,18 +27,8 @@ struct Demo {
   bool ok = false;
 
   Demo() {
-    const std::string demo = (vtest::SourceDir() / "demo").string();
-    tmp.Write("system.ini",
-              "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\nPath=" + demo + "\n");
-    setenv("VELMORA_HKLM", (tmp.Path() / "system.ini").c_str(), 1);
-    setenv("VELMORA_HKCU", (tmp.Path() / "user.ini").c_str(), 1);
-    plat::SetMessageHook([](ZStringView, ZStringView, plat::MsgButtons, plat::MsgResult&) { return true; });
-    ZProgramOptions o;
-    o.lockFile = (tmp.Path() / "velmora.lock").string();
-    o.useFixedFrameTime = true;
-    o.fixedFrameTime = 1.0f / 30;
-    program = std::make_unique<ZProgram>(o);
-    if (!program->StartUp("")) return;
+    program = vbench::StartDemo(tmp);
+    if (!program) return;
     ZApp& app = *program->App();
     ZEngine& e = *app.engine;
     for (int i = 0; i < 200 && !e.running; ++i)
