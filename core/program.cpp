@@ -323,6 +323,12 @@ void ZProgram::ShutDown() {
 }
 
 int ZProgram::Run(std::string_view commandLine) {
+  // The variants' run is their own program type's; the standard start-up
+  // with their flags set is no program at all.
+  if (options_.variants.player || options_.variants.screensaver) {
+    std::fprintf(stderr, "velmora: the player's and the screensaver's run is the player program's\n");
+    return kExitFailure;
+  }
   if (StartUp(commandLine)) {
     // VELMORA_MAX_FRAMES=0 starts and shuts down without a single pass.
     while ((options_.maxFrames < 0 || passes_ < options_.maxFrames) && Pass()) {

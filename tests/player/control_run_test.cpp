@@ -255,7 +255,7 @@ TEST_F(ControlRunTest, APortThatCannotBeHadIsSaid) {
   ZProgramOptions o;
   o.lockFile = (dir_.Path() / "velmora.lock").string();
   o.variants.player = 1;
-  ZProgram program(o);
+  ZPlayerProgram program(o);
   EXPECT_NE(program.Run("socketcontrol"), 0);
   plat::CloseSocket(taken);
   EXPECT_EQ(messages_, "VRX Player: The control channel cannot listen on port " + std::to_string(port_) +

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "player/package_writer.h"
-#include "core/program.h"
+#include "player/player_program.h"
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/input_script.h"
@@ -204,7 +204,7 @@ TEST_F(InPlacePlayer, EveryScriptOfTheProjectFileIsReadOnBothRoutes) {
       messages_.clear();
       const std::string name = std::string(inPlace ? "p" : "k") + std::to_string(&c - cases);
       const std::string path = inPlace ? Project(name, c.text) : Package(name, c.text);
-      ZProgram p(Options(4));
+      ZPlayerProgram p(Options(4));
       p.Run(path + " 30");
       for (const char* part : c.said) EXPECT_TRUE(Said(part)) << part;
       // A command line's item plays once, even when its load failed.
@@ -230,7 +230,7 @@ TEST_F(InPlacePlayer, ScriptedInputAndTheFrameCapCountTheStateLoopsPasses) {
     if (*c.input) {
       ASSERT_EQ(plat::LoadInputScriptText(c.input), 0);
     }
-    ZProgram p(Options(c.maxFrames));
+    ZPlayerProgram p(Options(c.maxFrames));
     EXPECT_EQ(p.Run(path + " 30"), 0);
     EXPECT_EQ(p.PassCount(), c.passes);
     EXPECT_TRUE(messages_.empty()) << messages_.front();
@@ -275,7 +275,7 @@ TEST_F(InPlacePlayer, LeavingAPlayedProjectLeavesItsFolderAsItWas) {
     const fs::path list = dir_.Write(name + ".vxl", "Package\tSeconds\r\n" + (folder / (name + ".vrx")).string() +
                                                         "\t" + c.seconds + "\r\n");
     const auto before = Snapshot(folder);
-    ZProgram p(Options(c.maxFrames));
+    ZPlayerProgram p(Options(c.maxFrames));
     EXPECT_EQ(p.Run(list.string()), c.status);
     EXPECT_EQ(messages_.empty(), c.status == 0) << (messages_.empty() ? std::string() : messages_.front());
     EXPECT_TRUE(Snapshot(folder) == before) << "the played folder changed";
@@ -292,7 +292,7 @@ TEST_F(InPlacePlayer, TheScreensaverPlaysAProjectFileAndKeepsItsLastFrame) {
   setenv("VELMORA_SCREENSHOT", shot.c_str(), 1);
   // Load, intro, then two frames of play: the first play frame is drawn
   // but not presented (the load drew the last one).
-  ZProgram p(Options(4, true));
+  ZPlayerProgram p(Options(4, true));
   EXPECT_EQ(p.Run("/s"), 0);
   EXPECT_TRUE(messages_.empty()) << messages_.front();
   int w = 0, h = 0, n = 0;

@@ -135,7 +135,7 @@ TEST_F(PlayerRunTest, HostileAPlantedLinkAsThePrivateFolderEndsTheRun) {
   c.project = u"[WORLD]\r\n//WORLDSCRIPT//\r\nfog on\r\n//ENDBLOCK//\r\n";
   dir_.Write("show.vxp", BuildPackage(c));
 
-  ZProgram p(Options());
+  ZPlayerProgram p(Options());
   const int code = p.Run(Path("show.vxp") + " 30");
   if (oldTmp)
     setenv("TMPDIR", savedTmp.c_str(), 1);
