@@ -87,20 +87,25 @@ FILE* ZFileLoader::OpenForRead(ZStringView path, bool showMessages, int64_t& siz
   return f;
 }
 
-int ZFileLoader::ReadTextFile(ZStringView path, ZChar** outText, bool showMessages, bool terminate) {
-  (void)terminate;
+template <typename Read>
+int ZFileLoader::ReadWhole(ZStringView path, bool showMessages, Read read) {
   path_ = ZString(path);
   int64_t size = 0;
   FILE* f = OpenForRead(path, showMessages, size);
   if (!f) return 1;
   int rc = 1;
   try {
-    rc = ReadText(f, size, outText);
+    rc = read(f, size);
   } catch (const std::bad_alloc&) {
     Report(true, kNoMemory, path);
   }
   std::fclose(f);
   return rc;
+}
+
+int ZFileLoader::ReadTextFile(ZStringView path, ZChar** outText, bool showMessages, bool terminate) {
+  (void)terminate;
+  return ReadWhole(path, showMessages, [&](FILE* f, int64_t size) { return ReadText(f, size, outText); });
 }
 
 int ZFileLoader::ReadText(FILE* f, int64_t size, ZChar** outText) {
@@ -168,18 +173,7 @@ int ZFileLoader::ReadText(FILE* f, int64_t size, ZChar** outText) {
 }
 
 int ZFileLoader::ReadBinaryFile(ZStringView path, uint8_t** outBytes, bool showMessages) {
-  path_ = ZString(path);
-  int64_t size = 0;
-  FILE* f = OpenForRead(path, showMessages, size);
-  if (!f) return 1;
-  int rc = 1;
-  try {
-    rc = ReadBytes(f, size, outBytes);
-  } catch (const std::bad_alloc&) {
-    Report(true, kNoMemory, path);
-  }
-  std::fclose(f);
-  return rc;
+  return ReadWhole(path, showMessages, [&](FILE* f, int64_t size) { return ReadBytes(f, size, outBytes); });
 }
 
 int ZFileLoader::ReadBytes(FILE* f, int64_t size, uint8_t** outBytes) {

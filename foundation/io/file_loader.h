@@ -100,6 +100,10 @@ class ZFileLoader {
   void Report(bool show, ZStringView what, ZStringView path);
   int ReadText(FILE* f, int64_t size, ZChar** outText);
   int ReadBytes(FILE* f, int64_t size, uint8_t** outBytes);
+  // Opens the file, hands it to read (f, size) and closes it; running out
+  // of memory is reported as such. 1 when it cannot be opened.
+  template <typename Read>
+  int ReadWhole(ZStringView path, bool showMessages, Read read);
 
   ZMessageFunnel* messages_;
   FILE* file_ = nullptr;
