@@ -326,12 +326,7 @@ bool Unpacker::Run(ZStringView packagePath) {
       // only ended lines: the file gets it back.
       const ZString script = project.GetSectionText(u"[INTRO]", u"//INTROSCRIPT//") + u"\r\n";
       const ZString introPath = root_ + u"\\Intro_script.txt";
-      std::vector<uint8_t> bytes;
-      bytes.reserve(script.size() * 2);
-      for (ZChar c : script) {
-        bytes.push_back(static_cast<uint8_t>(c & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(c >> 8));
-      }
+      const std::vector<uint8_t> bytes = Utf16LeBytes(script);
       ZFileLoader out(engine_);
       if (engine_ && out.WriteWholeFile(introPath, bytes.data(), bytes.size(), false, true)) {
         ZIntro intro(engine_);

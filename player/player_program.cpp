@@ -65,12 +65,7 @@ uint16_t ControlPort() {
 void WriteSection(ZEngine* engine, const ZProjectFile& project, ZStringView section, ZStringView block,
                   const ZString& path) {
   const ZString text = project.GetScriptText(section, block);
-  std::vector<uint8_t> bytes;
-  bytes.reserve(text.size() * 2);
-  for (ZChar c : text) {
-    bytes.push_back(static_cast<uint8_t>(c & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(c >> 8));
-  }
+  const std::vector<uint8_t> bytes = Utf16LeBytes(text);
   ZFileLoader writer(engine);
   writer.WriteWholeFile(path, bytes.data(), bytes.size(), false, !text.empty());
 }

@@ -201,3 +201,13 @@ std::vector<ZString> ZProjectFile::GetIdBlocks(ZStringView id, ZStringView prefi
   });
   return blocks;
 }
+
+std::vector<uint8_t> Utf16LeBytes(ZStringView text) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(text.size() * 2);
+  for (ZChar c : text) {
+    bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  return bytes;
+}

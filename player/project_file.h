@@ -14,6 +14,10 @@
 
 class ZEngine;
 
+// A project text as the script files the player writes hold it: UTF-16LE
+// without a byte-order mark.
+std::vector<uint8_t> Utf16LeBytes(ZStringView text);
+
 class ZProjectFile {
  public:
   explicit ZProjectFile(ZEngine* engine);
