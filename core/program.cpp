@@ -242,16 +242,7 @@ bool ZProgram::Pass() {
       }
       ++loadStage_;
     } else if (engine.introShowing) {
-      gui->SetShowLoadingText(false);
-      const ZIntroImage* image = engine.intro ? engine.intro->GetCurrentImage(0) : nullptr;
-      if (image) {
-        gui->SetLoadingImage(image->path);
-        app.ProcessInput(false);
-        app.BeginFrame(dt, fixed);
-        app.Render();
-      } else {
-        engine.introShowing = 0;
-      }
+      ShowIntroPicture(dt, fixed);
     } else if (!engine.gameOver) {
       engine.soundStartGate = 1;
       app.ProcessInput(true);
@@ -320,6 +311,22 @@ void ZProgram::ShutDown() {
   delete engine_;
   engine_ = nullptr;
   lock_.Release();
+}
+
+void ZProgram::ShowIntroPicture(float dt, bool fixed) {
+  ZApp& app = *app_;
+  ZEngine& engine = *engine_;
+  ZGuiManager* gui = app.world->GetGuiManager();
+  gui->SetShowLoadingText(false);
+  const ZIntroImage* image = engine.intro ? engine.intro->GetCurrentImage(0) : nullptr;
+  if (!image) {
+    engine.introShowing = 0;
+    return;
+  }
+  gui->SetLoadingImage(image->path);
+  app.ProcessInput(false);
+  app.BeginFrame(dt, fixed);
+  app.Render();
 }
 
 int ZProgram::Run(std::string_view commandLine) {

@@ -70,6 +70,9 @@ class ZProgram {
   bool ReadIntroScript();
   // False when the intro script is missing: the pass ends there.
   bool Reload();
+  // One pass of the intro's pictures after the load: the current one shown
+  // (input read, the frame drawn); none left ends them.
+  void ShowIntroPicture(float dt, bool fixed);
   // One line of the camera log: the pass number and the eye position.
   void LogCamera();
   // Keeps the first reason the run failed.

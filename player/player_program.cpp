@@ -410,16 +410,7 @@ bool ZPlayerProgram::PlayItem(PlayerRun& run) {
     if (!e.running) {
       if (!PlayerLoad(run)) break;
     } else if (e.introShowing) {
-      gui.SetShowLoadingText(false);
-      const ZIntroImage* image = e.intro ? e.intro->GetCurrentImage(0) : nullptr;
-      if (image) {
-        gui.SetLoadingImage(image->path);
-        app.ProcessInput(false);
-        app.BeginFrame(dt, fixed);
-        app.Render();
-      } else {
-        e.introShowing = 0;
-      }
+      ShowIntroPicture(dt, fixed);
     } else if (!e.gameOver) {
       // The first play pass applies the instance scripts' queued texture
       // changes of every live actor.
