@@ -294,7 +294,26 @@ void ZActorManager::AppendDistanceRow() {
     ComputeDistanceMatrix();
     return;
   }
-  distances_.Append([&](size_t i) { return LengthSquared(liveActors_[i]->position - added->position); });
+  // The others' positions side by side first: the distances then go
+  // several at a time, and the actors' scattered memory is read once.
+  const size_t n = liveActors_.size() - 1;
+  rowX_.resize(n);
+  rowY_.resize(n);
+  rowZ_.resize(n);
+  float* const xs = rowX_.data();
+  float* const ys = rowY_.data();
+  float* const zs = rowZ_.data();
+  for (size_t i = 0; i < n; ++i) {
+    const ZVec3& p = liveActors_[i]->position;
+    xs[i] = p.x;
+    ys[i] = p.y;
+    zs[i] = p.z;
+  }
+  const float ax = added->position.x, ay = added->position.y, az = added->position.z;
+  distances_.Append([=](size_t i) {
+    const float dx = xs[i] - ax, dy = ys[i] - ay, dz = zs[i] - az;
+    return dx * dx + dy * dy + dz * dz;
+  });
 }
 
 void ZActorManager::ComputeDistanceMatrix() {
