@@ -2,6 +2,7 @@
 // at a time into a growing world (each spawn adds its own row and column of
 // distances). Run: build-bench/tests/bench_actor_update_bench
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <memory>
@@ -63,7 +64,13 @@ BENCHMARK(BM_SpawnOneByOne)->Arg(1000)->Unit(benchmark::kMillisecond)->Iteration
 // spawns into a new world, whose memory the system has yet to hand over
 // (spawn_first_ms), next to the time to touch as many fresh bytes as its
 // distance table then holds (fresh_pages_ms).
+//
+// Memory the program frees stays with it, as in a long run: the rounds then
+// measure the spawns' own work, not the system's handing over of pages,
+// which the first round and fresh_pages_ms show.
 void BM_SpawnPerIdleUpdate(benchmark::State& state) {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   using Clock = std::chrono::steady_clock;
   const int n = static_cast<int>(state.range(0));
   double spawning = 0.0, updating = 0.0, first = -1.0;
