@@ -20,6 +20,7 @@ void ZDistanceMatrix::Reset(size_t count) {
     std::fill(row, row + 2 * r, 0.0f);
     rows_.push_back(row);
   }
+  settled_ = count;
 }
 
 void ZDistanceMatrix::Clear() {
@@ -27,6 +28,7 @@ void ZDistanceMatrix::Clear() {
   block_ = 0;
   used_ = 0;
   takenCells_ = 0;
+  settled_ = 0;
 }
 
 float* ZDistanceMatrix::TakeRow(size_t index) {
@@ -57,10 +59,13 @@ void ZDistanceMatrix::Remove(size_t k) {
     // Row r becomes row r - 1: two cells fewer, the first ones kept in place.
     float* const row = rows_[r];
     MoveCells(row + k, row + k + 1, r - k - 1);
-    MoveCells(row + r - 1, row + r, k);
-    MoveCells(row + r - 1 + k, row + r + k + 1, r - k - 1);
+    if (r < settled_) {
+      MoveCells(row + r - 1, row + r, k);
+      MoveCells(row + r - 1 + k, row + r + k + 1, r - k - 1);
+    }
   }
   rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(k));
+  if (k < settled_) --settled_;
   if (takenCells_ > 2 * LiveCells() + kFirstBlock) Compact();
 }
 
@@ -76,7 +81,7 @@ void ZDistanceMatrix::Compact() {
       used = 0;
     }
     float* const to = blocks_[block].cells.get() + used;
-    if (to != rows_[r]) MoveCells(to, rows_[r], size);
+    if (to != rows_[r]) MoveCells(to, rows_[r], r < settled_ ? size : r);
     rows_[r] = to;
     used += size;
   }
@@ -87,6 +92,13 @@ void ZDistanceMatrix::Compact() {
 
 void ZDistanceMatrix::CloseFrame() {
   for (size_t r = 1; r < rows_.size(); ++r) std::memcpy(rows_[r] + r, rows_[r], r * sizeof(float));
+  settled_ = rows_.size();
+}
+
+void ZDistanceMatrix::SettleRows() {
+  for (size_t r = std::max<size_t>(settled_, 1); r < rows_.size(); ++r)
+    std::memcpy(rows_[r] + r, rows_[r], r * sizeof(float));
+  settled_ = rows_.size();
 }
 
 size_t ZDistanceMatrix::HeldCells() const {

@@ -4,7 +4,10 @@
 // of a pair a < b holds the current value and cell (b, a) the start value.
 //
 // One row per actor holds its pairs with the actors before it: row r is r
-// current values followed by r start values. An actor joining at the end
+// current values followed by r start values. A row made in this frame has
+// start values equal to its current ones until one of its values is
+// written: its start half is copied then, or at the frame's end, so that a
+// spawn writes its distances once. An actor joining at the end
 // takes a new row, one leaving drops its row and its entry in the later
 // rows: spawning N actors one by one costs N^2 in all, not N^3, and the
 // other pairs keep both their values meanwhile.
@@ -28,10 +31,10 @@ class ZDistanceMatrix {
   // Number of actors.
   size_t Count() const { return rows_.size(); }
   // The pair's values; a and b differ, in either order.
-  float& Current(size_t a, size_t b) { return a < b ? rows_[b][a] : rows_[a][b]; }
-  float& Start(size_t a, size_t b) { return a < b ? rows_[b][b + a] : rows_[a][a + b]; }
+  float& Current(size_t a, size_t b) { return a < b ? Written(b)[a] : Written(a)[b]; }
+  float& Start(size_t a, size_t b) { return a < b ? Written(b)[b + a] : Written(a)[a + b]; }
   float Current(size_t a, size_t b) const { return a < b ? rows_[b][a] : rows_[a][b]; }
-  float Start(size_t a, size_t b) const { return a < b ? rows_[b][b + a] : rows_[a][a + b]; }
+  float Start(size_t a, size_t b) const { return a < b ? StartOf(b, a) : StartOf(a, b); }
   // The N x N view; the diagonal is 0.
   float Cell(size_t row, size_t column) const {
     if (row == column) return 0.0f;
@@ -50,7 +53,6 @@ class ZDistanceMatrix {
     const size_t n = rows_.size();
     float* const row = TakeRow(n);
     for (size_t i = 0; i < n; ++i) row[i] = distanceTo(i);
-    for (size_t i = 0; i < n; ++i) row[n + i] = row[i];
     rows_.push_back(row);
   }
 
@@ -74,6 +76,14 @@ class ZDistanceMatrix {
     size_t size = 0;
   };
 
+  // Row r ready for writing: rows made in this frame get their start halves.
+  float* Written(size_t r) {
+    if (r >= settled_) SettleRows();
+    return rows_[r];
+  }
+  float StartOf(size_t r, size_t c) const { return rows_[r][r >= settled_ ? c : r + c]; }
+  void SettleRows();
+
   // Room for the row of an actor with `index` actors before it.
   float* TakeRow(size_t index);
   // Moves the rows towards the front when removals left as much room
@@ -87,4 +97,5 @@ class ZDistanceMatrix {
   size_t block_ = 0;       // the block rows are taken from
   size_t used_ = 0;        // cells taken from it
   size_t takenCells_ = 0;  // cells taken in all, live or left behind
+  size_t settled_ = 0;     // rows before it have their start halves written
 };
