@@ -3,6 +3,7 @@
 #include "actor/actor_manager.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "actor/actor.h"
 #include "core/engine.h"
@@ -14,6 +15,28 @@
 
 namespace {
 float LengthSquared(const ZVec3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
+
+// row[i] = LengthSquared(position of actors[i] - at) for i < n, the same
+// values, four at a time: the actors lie apart in memory and each one's
+// position is read once, straight into place beside three others.
+void SquaredDistancesTo(const ZVec3& at, ZActor* const* actors, size_t n, float* row) {
+  typedef float F4 __attribute__((vector_size(16)));
+  const F4 ax = {at.x, at.x, at.x, at.x}, ay = {at.y, at.y, at.y, at.y}, az = {at.z, at.z, at.z, at.z};
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const ZVec3& p0 = actors[i]->position;
+    const ZVec3& p1 = actors[i + 1]->position;
+    const ZVec3& p2 = actors[i + 2]->position;
+    const ZVec3& p3 = actors[i + 3]->position;
+    const F4 x = {p0.x, p1.x, p2.x, p3.x};
+    const F4 y = {p0.y, p1.y, p2.y, p3.y};
+    const F4 z = {p0.z, p1.z, p2.z, p3.z};
+    const F4 dx = x - ax, dy = y - ay, dz = z - az;
+    const F4 d = dx * dx + dy * dy + dz * dz;
+    std::memcpy(row + i, &d, sizeof d);
+  }
+  for (; i < n; ++i) row[i] = LengthSquared(actors[i]->position - at);
+}
 
 bool Holds(const std::vector<ZModel*>& list, const ZModel* m) {
   return std::find(list.begin(), list.end(), m) != list.end();
@@ -294,26 +317,9 @@ void ZActorManager::AppendDistanceRow() {
     ComputeDistanceMatrix();
     return;
   }
-  // The others' positions side by side first: the distances then go
-  // several at a time, and the actors' scattered memory is read once.
-  const size_t n = liveActors_.size() - 1;
-  rowX_.resize(n);
-  rowY_.resize(n);
-  rowZ_.resize(n);
-  float* const xs = rowX_.data();
-  float* const ys = rowY_.data();
-  float* const zs = rowZ_.data();
-  for (size_t i = 0; i < n; ++i) {
-    const ZVec3& p = liveActors_[i]->position;
-    xs[i] = p.x;
-    ys[i] = p.y;
-    zs[i] = p.z;
-  }
-  const float ax = added->position.x, ay = added->position.y, az = added->position.z;
-  distances_.Append([=](size_t i) {
-    const float dx = xs[i] - ax, dy = ys[i] - ay, dz = zs[i] - az;
-    return dx * dx + dy * dy + dz * dz;
-  });
+  const ZVec3 at = added->position;
+  ZActor* const* const live = liveActors_.data();
+  distances_.AppendRow([at, live](float* row, size_t n) { SquaredDistancesTo(at, live, n, row); });
 }
 
 void ZActorManager::ComputeDistanceMatrix() {

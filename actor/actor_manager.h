@@ -172,8 +172,6 @@ class ZActorManager {
   ZActor* cameraActor_ = nullptr;
   std::vector<ZActor*> templates_;
   std::vector<ZActor*> liveActors_;
-  // The positions a new row of distances is made from, reused.
-  std::vector<float> rowX_, rowY_, rowZ_;
   std::vector<ZActor*> removalQueue_;
   std::vector<ZActor*> retiredActors_;
   ZDistanceMatrix distances_;

@@ -46,14 +46,22 @@ class ZDistanceMatrix {
   // No actors; the memory stays for the next ones.
   void Clear();
 
-  // One actor more, at the end: each pair it makes with actor i takes
-  // distanceTo(i) as both its values (it was not there at the frame's start).
-  template <typename DistanceTo>
-  void Append(DistanceTo&& distanceTo) {
+  // One actor more, at the end: fillRow(row, n) writes into row[i] the
+  // value of the pair it makes with actor i, for each of the n actors
+  // before it; both values of the pair take it (the new actor was not there
+  // at the frame's start).
+  template <typename FillRow>
+  void AppendRow(FillRow&& fillRow) {
     const size_t n = rows_.size();
     float* const row = TakeRow(n);
-    for (size_t i = 0; i < n; ++i) row[i] = distanceTo(i);
+    if (n) fillRow(row, n);
     rows_.push_back(row);
+  }
+  template <typename DistanceTo>
+  void Append(DistanceTo&& distanceTo) {
+    AppendRow([&](float* row, size_t n) {
+      for (size_t i = 0; i < n; ++i) row[i] = distanceTo(i);
+    });
   }
 
   // Drops actor k: its row, and its entry in every later row. The actors
