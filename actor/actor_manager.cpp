@@ -366,6 +366,10 @@ float ZActorManager::DistanceCell(int row, int column) const {
 int32_t ZActorManager::FindActiveActorIndex() {
   ZWorld* world = engine_ ? engine_->world : nullptr;
   if (!world || !world->activeActor) return activeActorIndex_;
+  // Still where it was last found (every spawn asks): no search.
+  const size_t cached = static_cast<size_t>(activeActorIndex_);
+  if (activeActorIndex_ >= 0 && cached < liveActors_.size() && liveActors_[cached] == world->activeActor)
+    return activeActorIndex_;
   const auto it = std::find(liveActors_.begin(), liveActors_.end(), world->activeActor);
   activeActorIndex_ = static_cast<int32_t>(it - liveActors_.begin());
   return activeActorIndex_;
