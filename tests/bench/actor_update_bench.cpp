@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -73,7 +74,7 @@ void BM_SpawnPerIdleUpdate(benchmark::State& state) {
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   using Clock = std::chrono::steady_clock;
   const int n = static_cast<int>(state.range(0));
-  double spawning = 0.0, updating = 0.0, first = -1.0;
+  double spawning = 0.0, updating = 0.0, first = -1.0, bestSpawn = 1e9, bestUpdate = 1e9;
   Crowd crowd;
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -88,8 +89,11 @@ void BM_SpawnPerIdleUpdate(benchmark::State& state) {
     if (first < 0.0) {
       first = spawn;
     } else {
+      const double update = std::chrono::duration<double>(updated - settled).count();
       spawning += spawn;
-      updating += std::chrono::duration<double>(updated - settled).count();
+      updating += update;
+      bestSpawn = std::min(bestSpawn, spawn);
+      bestUpdate = std::min(bestUpdate, update);
     }
     state.PauseTiming();
     crowd.Restart();
@@ -99,6 +103,8 @@ void BM_SpawnPerIdleUpdate(benchmark::State& state) {
   state.counters["spawn_ms"] = spawning / rounds * 1e3;
   state.counters["update_ms"] = updating / rounds * 1e3;
   state.counters["spawn_per_update"] = spawning / updating;
+  // The best round of each, as a quiet machine would see them.
+  state.counters["best_spawn_per_update"] = bestSpawn / bestUpdate;
   state.counters["spawn_first_ms"] = first * 1e3;
   // The table's two values for each of the n (n - 1) / 2 pairs.
   const size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(n - 1) * sizeof(float);
