@@ -20,17 +20,29 @@ float LengthSquared(const ZVec3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; 
 // values, four at a time: the actors lie apart in memory and each one's
 // position is read once, straight into place beside three others.
 void SquaredDistancesTo(const ZVec3& at, ZActor* const* actors, size_t n, float* row) {
+  if (n == 0) return;
   typedef float F4 __attribute__((vector_size(16)));
+  // The position and the four bytes after it, which every actor has: one
+  // load instead of three. The fourth lane never reaches the arithmetic.
+  const size_t offset = static_cast<size_t>(reinterpret_cast<const unsigned char*>(&actors[0]->position) -
+                                            reinterpret_cast<const unsigned char*>(actors[0]));
+  auto Lanes = [offset](const ZActor* a) {
+    F4 v;
+    std::memcpy(&v, reinterpret_cast<const unsigned char*>(a) + offset, sizeof v);
+    return v;
+  };
   const F4 ax = {at.x, at.x, at.x, at.x}, ay = {at.y, at.y, at.y, at.y}, az = {at.z, at.z, at.z, at.z};
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    const ZVec3& p0 = actors[i]->position;
-    const ZVec3& p1 = actors[i + 1]->position;
-    const ZVec3& p2 = actors[i + 2]->position;
-    const ZVec3& p3 = actors[i + 3]->position;
-    const F4 x = {p0.x, p1.x, p2.x, p3.x};
-    const F4 y = {p0.y, p1.y, p2.y, p3.y};
-    const F4 z = {p0.z, p1.z, p2.z, p3.z};
+    const F4 p0 = Lanes(actors[i]), p1 = Lanes(actors[i + 1]);
+    const F4 p2 = Lanes(actors[i + 2]), p3 = Lanes(actors[i + 3]);
+    const F4 t0 = __builtin_shufflevector(p0, p1, 0, 4, 1, 5);  // x0 x1 y0 y1
+    const F4 t1 = __builtin_shufflevector(p2, p3, 0, 4, 1, 5);  // x2 x3 y2 y3
+    const F4 t2 = __builtin_shufflevector(p0, p1, 2, 6, 3, 7);  // z0 z1 . .
+    const F4 t3 = __builtin_shufflevector(p2, p3, 2, 6, 3, 7);  // z2 z3 . .
+    const F4 x = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+    const F4 y = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+    const F4 z = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
     const F4 dx = x - ax, dy = y - ay, dz = z - az;
     const F4 d = dx * dx + dy * dy + dz * dz;
     std::memcpy(row + i, &d, sizeof d);
