@@ -29,7 +29,15 @@ ZActor::ZActor(ZEngine* engine) : ZModel(engine), engine_(engine) {
 
 ZActor::ZActor(const ZActor& t, const ZVec3& spawnPosition, const ZVec3& spawnRotation,
                const ZNpcBehaviour* behaviour, ZStringView instanceName)
-    : ZModel(t, spawnPosition, spawnRotation, instanceName), engine_(t.engine_) {
+    : ZModel(t, spawnPosition, spawnRotation, instanceName),
+      // Copied as they are made: each is a fixed buffer, not worth
+      // clearing only to overwrite it.
+      spawnPositionActorName(t.spawnPositionActorName),
+      spawnDirectionActorName(t.spawnDirectionActorName),
+      onCreateAnimationName(t.onCreateAnimationName),
+      walkCycleName(t.walkCycleName),
+      templateName(t.templateName),
+      engine_(t.engine_) {
   // The model clone copied the template's behaviour pointer; the clone has
   // its own copy or none, so no behaviour is ever deleted twice.
   npcBehaviour = nullptr;
@@ -104,8 +112,6 @@ ZActor::ZActor(const ZActor& t, const ZVec3& spawnPosition, const ZVec3& spawnRo
   spawnRotationRange = t.spawnRotationRange;
   spawnMax = t.spawnMax;
   spawnTimer = t.spawnTimer;
-  spawnPositionActorName = t.spawnPositionActorName;
-  spawnDirectionActorName = t.spawnDirectionActorName;
   spawnRingMax = t.spawnRingMax;
   spawnHeightBase = t.spawnHeightBase;
   spawnHeightRange = t.spawnHeightRange;
@@ -114,10 +120,7 @@ ZActor::ZActor(const ZActor& t, const ZVec3& spawnPosition, const ZVec3& spawnRo
   spawnLifetime = t.spawnLifetime;
   spawnPositionMode = t.spawnPositionMode;
   spawnDirectionMode = t.spawnDirectionMode;
-  walkCycleName = t.walkCycleName;
-  onCreateAnimationName = t.onCreateAnimationName;
   creationRecords = t.creationRecords;
-  templateName = t.templateName;
   templateActor = t.templateActor;
   updateDistanceSquared = t.updateDistanceSquared;
   jumpForwardSpeed = t.jumpForwardSpeed;

@@ -241,8 +241,9 @@ void ZActorManager::FireActorEvents(ZActor* a, int index) {
         ZActor* other = liveActors_[static_cast<size_t>(j)];
         if (j == index || !MatchesByRule(other, r)) continue;
         if (j >= n) break;  // spawned by a record of this call
-        const float c = distances_.Current(static_cast<size_t>(index), static_cast<size_t>(j));
-        const float p = distances_.Start(static_cast<size_t>(index), static_cast<size_t>(j));
+        const ZDistanceMatrix& cells = distances_;
+        const float c = cells.Current(static_cast<size_t>(index), static_cast<size_t>(j));
+        const float p = cells.Start(static_cast<size_t>(index), static_cast<size_t>(j));
         if (!r->onLeave && c < radius && radius < p) {
           if (r->kind == ACTION_BRIGHTEN) {
             a->dimmed = 0;

@@ -3,6 +3,7 @@
 #include "actor/actor_manager.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "actor/actor.h"
 #include "core/engine.h"
@@ -14,6 +15,40 @@
 
 namespace {
 float LengthSquared(const ZVec3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
+
+// row[i] = LengthSquared(position of actors[i] - at) for i < n, the same
+// values, four at a time: the actors lie apart in memory and each one's
+// position is read once, straight into place beside three others.
+void SquaredDistancesTo(const ZVec3& at, ZActor* const* actors, size_t n, float* row) {
+  if (n == 0) return;
+  typedef float F4 __attribute__((vector_size(16)));
+  // The position and the four bytes after it, which every actor has: one
+  // load instead of three. The fourth lane never reaches the arithmetic.
+  const size_t offset = static_cast<size_t>(reinterpret_cast<const unsigned char*>(&actors[0]->position) -
+                                            reinterpret_cast<const unsigned char*>(actors[0]));
+  auto Lanes = [offset](const ZActor* a) {
+    F4 v;
+    std::memcpy(&v, reinterpret_cast<const unsigned char*>(a) + offset, sizeof v);
+    return v;
+  };
+  const F4 ax = {at.x, at.x, at.x, at.x}, ay = {at.y, at.y, at.y, at.y}, az = {at.z, at.z, at.z, at.z};
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const F4 p0 = Lanes(actors[i]), p1 = Lanes(actors[i + 1]);
+    const F4 p2 = Lanes(actors[i + 2]), p3 = Lanes(actors[i + 3]);
+    const F4 t0 = __builtin_shufflevector(p0, p1, 0, 4, 1, 5);  // x0 x1 y0 y1
+    const F4 t1 = __builtin_shufflevector(p2, p3, 0, 4, 1, 5);  // x2 x3 y2 y3
+    const F4 t2 = __builtin_shufflevector(p0, p1, 2, 6, 3, 7);  // z0 z1 . .
+    const F4 t3 = __builtin_shufflevector(p2, p3, 2, 6, 3, 7);  // z2 z3 . .
+    const F4 x = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+    const F4 y = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+    const F4 z = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+    const F4 dx = x - ax, dy = y - ay, dz = z - az;
+    const F4 d = dx * dx + dy * dy + dz * dz;
+    std::memcpy(row + i, &d, sizeof d);
+  }
+  for (; i < n; ++i) row[i] = LengthSquared(actors[i]->position - at);
+}
 
 bool Holds(const std::vector<ZModel*>& list, const ZModel* m) {
   return std::find(list.begin(), list.end(), m) != list.end();
@@ -294,7 +329,9 @@ void ZActorManager::AppendDistanceRow() {
     ComputeDistanceMatrix();
     return;
   }
-  distances_.Append([&](size_t i) { return LengthSquared(liveActors_[i]->position - added->position); });
+  const ZVec3 at = added->position;
+  ZActor* const* const live = liveActors_.data();
+  distances_.AppendRow([at, live](float* row, size_t n) { SquaredDistancesTo(at, live, n, row); });
 }
 
 void ZActorManager::ComputeDistanceMatrix() {
@@ -341,6 +378,10 @@ float ZActorManager::DistanceCell(int row, int column) const {
 int32_t ZActorManager::FindActiveActorIndex() {
   ZWorld* world = engine_ ? engine_->world : nullptr;
   if (!world || !world->activeActor) return activeActorIndex_;
+  // Still where it was last found (every spawn asks): no search.
+  const size_t cached = static_cast<size_t>(activeActorIndex_);
+  if (activeActorIndex_ >= 0 && cached < liveActors_.size() && liveActors_[cached] == world->activeActor)
+    return activeActorIndex_;
   const auto it = std::find(liveActors_.begin(), liveActors_.end(), world->activeActor);
   activeActorIndex_ = static_cast<int32_t>(it - liveActors_.begin());
   return activeActorIndex_;

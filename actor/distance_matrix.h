@@ -3,27 +3,38 @@
 // the frame. Seen as an N x N matrix (the saved world's form), cell (a, b)
 // of a pair a < b holds the current value and cell (b, a) the start value.
 //
-// Both values of a pair lie at the same place of two tables of rows, one
-// row per actor holding its pairs with the actors before it. An actor
-// joining at the end appends a row to each, one leaving drops its row and
-// its entry in the later rows: spawning N actors one by one costs N^2 in
-// all, not N^3, and the other pairs keep both their values meanwhile.
+// One row per actor holds its pairs with the actors before it: row r is r
+// current values followed by r start values. A row made in this frame has
+// start values equal to its current ones until one of its values is
+// written: its start half is copied then, or at the frame's end, so that a
+// spawn writes its distances once. An actor joining at the end
+// takes a new row, one leaving drops its row and its entry in the later
+// rows: spawning N actors one by one costs N^2 in all, not N^3, and the
+// other pairs keep both their values meanwhile.
+//
+// Rows live in blocks that never move: growing takes a new block instead of
+// copying the table, nothing is zeroed before it is written, and the blocks
+// stay when the table is cleared, so a world that starts again writes into
+// memory it already holds.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
-#include <cstring>
+#include <memory>
 #include <vector>
 
 class ZDistanceMatrix {
  public:
+  ZDistanceMatrix() = default;
+  ZDistanceMatrix(const ZDistanceMatrix&) = delete;
+  ZDistanceMatrix& operator=(const ZDistanceMatrix&) = delete;
+
   // Number of actors.
-  size_t Count() const { return count_; }
+  size_t Count() const { return rows_.size(); }
   // The pair's values; a and b differ, in either order.
-  float& Current(size_t a, size_t b) { return current_[Index(a, b)]; }
-  float& Start(size_t a, size_t b) { return start_[Index(a, b)]; }
-  float Current(size_t a, size_t b) const { return current_[Index(a, b)]; }
-  float Start(size_t a, size_t b) const { return start_[Index(a, b)]; }
+  float& Current(size_t a, size_t b) { return a < b ? Written(b)[a] : Written(a)[b]; }
+  float& Start(size_t a, size_t b) { return a < b ? Written(b)[b + a] : Written(a)[a + b]; }
+  float Current(size_t a, size_t b) const { return a < b ? rows_[b][a] : rows_[a][b]; }
+  float Start(size_t a, size_t b) const { return a < b ? StartOf(b, a) : StartOf(a, b); }
   // The N x N view; the diagonal is 0.
   float Cell(size_t row, size_t column) const {
     if (row == column) return 0.0f;
@@ -31,84 +42,68 @@ class ZDistanceMatrix {
   }
 
   // count actors, every value 0.
-  void Reset(size_t count) {
-    count_ = count;
-    current_.assign(RowStart(count), 0.0f);
-    start_.assign(RowStart(count), 0.0f);
-  }
-  void Clear() {
-    std::vector<float>().swap(current_);
-    std::vector<float>().swap(start_);
-    count_ = 0;
-  }
+  void Reset(size_t count);
+  // No actors; the memory stays for the next ones.
+  void Clear();
 
-  // One actor more, at the end: each pair it makes with actor i takes
-  // distanceTo(i) as both its values (it was not there at the frame's start).
+  // One actor more, at the end: fillRow(row, n) writes into row[i] the
+  // value of the pair it makes with actor i, for each of the n actors
+  // before it; both values of the pair take it (the new actor was not there
+  // at the frame's start).
+  template <typename FillRow>
+  void AppendRow(FillRow&& fillRow) {
+    const size_t n = rows_.size();
+    float* const row = TakeRow(n);
+    if (n) fillRow(row, n);
+    rows_.push_back(row);
+  }
   template <typename DistanceTo>
   void Append(DistanceTo&& distanceTo) {
-    const size_t n = count_;
-    const size_t row = RowStart(n);
-    Grow(current_, row + n);
-    Grow(start_, row + n);
-    for (size_t i = 0; i < n; ++i) current_[row + i] = start_[row + i] = distanceTo(i);
-    count_ = n + 1;
+    AppendRow([&](float* row, size_t n) {
+      for (size_t i = 0; i < n; ++i) row[i] = distanceTo(i);
+    });
   }
 
   // Drops actor k: its row, and its entry in every later row. The actors
   // after it move up one place and keep their values.
-  void Remove(size_t k) {
-    if (k >= count_) return;
-    DropFrom(current_, k);
-    DropFrom(start_, k);
-    --count_;
-  }
+  void Remove(size_t k);
 
   // The frame's end: every start value takes the current one.
-  void CloseFrame() {
-    if (!current_.empty()) std::memcpy(start_.data(), current_.data(), current_.size() * sizeof(float));
-  }
+  void CloseFrame();
 
   // The N x N view row by row, and back.
-  std::vector<float> Packed() const {
-    std::vector<float> out(count_ * count_);
-    for (size_t r = 0; r < count_; ++r)
-      for (size_t c = 0; c < count_; ++c) out[r * count_ + c] = Cell(r, c);
-    return out;
-  }
-  void AssignPacked(size_t count, const std::vector<float>& packed) {
-    Reset(count);
-    for (size_t b = 1; b < count; ++b)
-      for (size_t a = 0; a < b; ++a) {
-        Current(a, b) = packed[a * count + b];
-        Start(a, b) = packed[b * count + a];
-      }
-  }
+  std::vector<float> Packed() const;
+  void AssignPacked(size_t count, const std::vector<float>& packed);
+
+  // Cells of memory held, in use or not.
+  size_t HeldCells() const;
 
  private:
-  static size_t RowStart(size_t row) { return row * (row - (row > 0 ? 1 : 0)) / 2; }
-  static size_t Index(size_t a, size_t b) { return a < b ? RowStart(b) + a : RowStart(a) + b; }
+  struct Block {
+    std::unique_ptr<float[]> cells;
+    size_t size = 0;
+  };
 
-  // Room for size values, doubling, so that appends cost a constant each on
-  // average.
-  static void Grow(std::vector<float>& table, size_t size) {
-    if (size > table.capacity()) table.reserve(std::max(size, 2 * table.capacity()));
-    table.resize(size);
+  // Row r ready for writing: rows made in this frame get their start halves.
+  float* Written(size_t r) {
+    if (r >= settled_) SettleRows();
+    return rows_[r];
   }
+  float StartOf(size_t r, size_t c) const { return rows_[r][r >= settled_ ? c : r + c]; }
+  void SettleRows();
 
-  void DropFrom(std::vector<float>& table, size_t k) const {
-    // Rows move towards the front, never over a row not yet moved.
-    float* const cells = table.data();
-    size_t to = RowStart(k);
-    for (size_t r = k + 1; r < count_; ++r) {
-      const float* from = cells + RowStart(r);
-      std::memmove(cells + to, from, k * sizeof(float));
-      std::memmove(cells + to + k, from + k + 1, (r - k - 1) * sizeof(float));
-      to += r - 1;
-    }
-    table.resize(to);
-  }
+  // Room for the row of an actor with `index` actors before it.
+  float* TakeRow(size_t index);
+  // Moves the rows towards the front when removals left as much room
+  // unused as the rows hold, so that spawning and removing forever does
+  // not grow the table.
+  void Compact();
+  size_t LiveCells() const { return rows_.size() * (rows_.size() - (rows_.empty() ? 0 : 1)); }
 
-  std::vector<float> current_;
-  std::vector<float> start_;
-  size_t count_ = 0;
+  std::vector<float*> rows_;
+  std::vector<Block> blocks_;
+  size_t block_ = 0;       // the block rows are taken from
+  size_t used_ = 0;        // cells taken from it
+  size_t takenCells_ = 0;  // cells taken in all, live or left behind
+  size_t settled_ = 0;     // rows before it have their start halves written
 };

@@ -80,10 +80,13 @@ ZModel::ZModel(const ZModel& t, ZVec3 newPosition, ZVec3 newRotation, ZStringVie
   }
 
   // From the template's placement to the new one.
+  // Most instances keep the template's turn: a zero angle leaves the
+  // identity as it is, without its sine and cosine.
   ZMatrix4 turn;
-  turn.Rotate(0, (newRotation.x - t.rotation[0]) * kDegreesToRadians);
-  turn.Rotate(1, (newRotation.y - t.rotation[1]) * kDegreesToRadians);
-  turn.Rotate(2, (newRotation.z - t.rotation[2]) * kDegreesToRadians);
+  const float angles[3] = {newRotation.x - t.rotation[0], newRotation.y - t.rotation[1],
+                           newRotation.z - t.rotation[2]};
+  for (int axis = 0; axis < 3; ++axis)
+    if (angles[axis] != 0.0f) turn.Rotate(axis, angles[axis] * kDegreesToRadians);
   ZMatrix4 to;
   to.SetTranslation(newPosition.x, newPosition.y, newPosition.z);
   ZMatrix4 from;

@@ -285,6 +285,70 @@ TEST(ActorManager, SpawnsAndRemovalsTouchOnlyTheirOwnRowAndColumn) {
     }
 }
 
+// The table against a plain model of it through a long run of joins,
+// leaves, writes and frame ends at a steady size: every cell keeps its
+// pair's values, and the memory left behind by leaving actors is used
+// again instead of growing with the run.
+TEST(DistanceMatrix, ChurnKeepsEveryPairAndBoundedMemory) {
+  ZDistanceMatrix table;
+  std::vector<int> ids;
+  std::map<std::pair<int, int>, std::pair<float, float>> model;  // (current, start) by ids
+  auto key = [&](size_t a, size_t b) { return std::minmax(ids[a], ids[b]); };
+  auto check = [&] {
+    ASSERT_EQ(table.Count(), ids.size());
+    for (size_t a = 0; a < ids.size(); ++a)
+      for (size_t b = a + 1; b < ids.size(); ++b) {
+        const auto& [current, start] = model.at(key(a, b));
+        ASSERT_EQ(table.Cell(a, b), current) << a << " " << b;
+        ASSERT_EQ(table.Cell(b, a), start) << a << " " << b;
+      }
+  };
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+  int nextId = 0;
+  size_t mostCells = 0;
+  for (int step = 0; step < 20000; ++step) {
+    const uint32_t r = next();
+    const size_t n = ids.size();
+    if (n < 20 || (n < 60 && r % 3 == 0)) {
+      const int id = nextId++;
+      table.Append([&](size_t i) { return float(ids[i] * 1000 + id); });
+      for (size_t i = 0; i < n; ++i) model[std::minmax(ids[i], id)] = {float(ids[i] * 1000 + id), float(ids[i] * 1000 + id)};
+      ids.push_back(id);
+    } else if (r % 3 == 1) {
+      const size_t k = next() % n;
+      table.Remove(k);
+      for (int other : ids) model.erase(std::minmax(other, ids[k]));
+      ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(k));
+    } else if (r % 50 == 2) {
+      table.CloseFrame();
+      for (auto& [pair, values] : model) values.second = values.first;
+    } else {
+      const size_t a = next() % n, b = (a + 1 + next() % (n - 1)) % n;
+      const float v = float(step);
+      if (r % 2) {
+        table.Current(a, b) = v;
+        model.at(key(a, b)).first = v;
+      } else {
+        table.Start(b, a) = -v;
+        model.at(key(a, b)).second = -v;
+      }
+    }
+    mostCells = std::max(mostCells, ids.size() * ids.size());
+    if (step % 500 == 0) {
+      ASSERT_NO_FATAL_FAILURE(check());
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(check());
+  EXPECT_LE(table.HeldCells(), 4 * mostCells + 8192);
+
+  // A cleared table takes its next actors into the memory it holds.
+  const size_t held = table.HeldCells();
+  table.Clear();
+  for (int i = 0; i < 60; ++i) table.Append([](size_t) { return 1.0f; });
+  EXPECT_EQ(table.HeldCells(), held);
+}
+
 TEST(ActorManager, QueuedTwiceIsRemovedOnce) {
   ActorWorld w;
   ZActor* coin = w.Template(u"coin");
