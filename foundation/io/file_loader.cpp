@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "foundation/io/fresh_memory.h"
 #include "foundation/io/message_funnel.h"
 #include "platform/paths.h"
 
@@ -123,6 +124,7 @@ int ZFileLoader::ReadText(FILE* f, int64_t size, ZChar** outText) {
     const size_t units = (bytes - 2) / 2;
     ProbeAllocation((units + 1) * sizeof(ZChar));
     text.reset(new ZChar[units + 1]);
+    AdviseHugePages(text.get(), (units + 1) * sizeof(ZChar));
     if (units > 0) {
       uint8_t* dst = reinterpret_cast<uint8_t*>(text.get());
       dst[0] = head[2];
@@ -146,6 +148,7 @@ int ZFileLoader::ReadText(FILE* f, int64_t size, ZChar** outText) {
     // 2i + 2, byte i lies at bytes + 2 + i).
     ProbeAllocation((bytes + 1) * sizeof(ZChar));
     text.reset(new ZChar[bytes + 1]);
+    AdviseHugePages(text.get(), (bytes + 1) * sizeof(ZChar));
     uint8_t* const raw = reinterpret_cast<uint8_t*>(text.get()) + bytes + 2;
     std::memcpy(raw, head, headBytes);
     const size_t n = headBytes + ReadAllBytes(f, raw + headBytes, bytes - headBytes);
@@ -179,6 +182,7 @@ int ZFileLoader::ReadBinaryFile(ZStringView path, uint8_t** outBytes, bool showM
 int ZFileLoader::ReadBytes(FILE* f, int64_t size, uint8_t** outBytes) {
   ProbeAllocation(static_cast<size_t>(size) + 2);
   std::unique_ptr<uint8_t[]> raw(new uint8_t[static_cast<size_t>(size) + 2]);
+  AdviseHugePages(raw.get(), static_cast<size_t>(size) + 2);
   const size_t n = ReadAllBytes(f, raw.get(), static_cast<size_t>(size));
   raw[n] = 0;
   raw[n + 1] = 0;
@@ -434,6 +438,42 @@ bool MayBeInNumber(ZChar c) {
          c == u'+' || c == u'-' || c == u'(' || c == u')' || c == u'_';
 }
 
+// The common number of a model file, a plain decimal of few digits
+// ("-12.25"), converted exactly: its digits as an integer of at most 2^53
+// divided by a power of ten of at most 10^22 are both exact doubles, so the
+// one division rounds as a full conversion would. Null for anything else
+// (exponents, long runs of digits, a number followed by more of a number's
+// units), which the full conversion takes.
+const ZChar* ScanPlainDecimal(const ZChar* p, const ZChar* end, double& out) {
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const ZChar* r = p;
+  bool negative = false;
+  if (r < end && (*r == u'+' || *r == u'-')) negative = *r++ == u'-';
+  uint64_t digits = 0;
+  int count = 0;
+  int fraction = 0;
+  bool point = false;
+  for (; r < end; ++r) {
+    const ZChar c = *r;
+    if (c >= u'0' && c <= u'9') {
+      if (++count > 19) return nullptr;
+      digits = digits * 10 + static_cast<uint64_t>(c - u'0');
+      fraction += point ? 1 : 0;
+    } else if (c == u'.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (count == 0 || (r < end && MayBeInNumber(*r))) return nullptr;
+  if (digits > (uint64_t{1} << 53) || fraction > 22) return nullptr;
+  const double v = static_cast<double>(digits) / kPowersOfTen[fraction];
+  out = negative ? -v : v;
+  return r;
+}
+
 // Like C's string-to-double in the C locale: leading blanks, the longest
 // number prefix. Returns the position after the number, or null when there
 // is none. Plain decimal numbers, all a model file holds, are converted in
@@ -442,6 +482,7 @@ bool MayBeInNumber(ZChar c) {
 // the C library's conversion, which gives the same result for every input.
 const ZChar* ScanFloat(const ZChar* p, const ZChar* end, double& out) {
   while (p < end && IsBlank(*p)) ++p;
+  if (const ZChar* next = ScanPlainDecimal(p, end, out)) return next;
   char buf[72];
   size_t n = 0;
   const ZChar* r = p;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -227,6 +228,9 @@ TEST(ValueParsers, TextFloatsMatchTheCLibraryInEveryForm) {
       u"1e-400", u"4.9e-324", u"1.5.2", u"00012", u"0012.5e1", u"1,5", u".", u".e1", u"-", u"e5", u"1_000",
       u"3.4028235e38", u"3.4028236e38", u"1.17549435e-38", u"  \t7.25", u"\u00e9", u"12\u00b35", u"-.25",
       std::u16string(u"7") + u'\0' + u"0", longZeros, longDigits,
+      // Around the limits of the exact conversion of short decimals.
+      u"9007199254740992", u"9007199254740993", u"-900719925474099.3", u"1234567890123456789",
+      u"12345678901234567890", u"0.000000000000000001", u"0.0000000000000000001", u"16777217", u"0.1e1",
   };
   for (const std::u16string& c : cases) {
     SCOPED_TRACE(plat::Utf16ToUtf8(c));
@@ -254,6 +258,34 @@ TEST(ValueParsers, TextFloatsMatchTheCLibraryInEveryForm) {
     ParseVec3Value(v.begin(), v.end(), out);
     const bool whole = used > 0 && used == narrow.size();
     EXPECT_EQ(out.y, whole ? 2.0f : -1.0f);
+  }
+}
+
+TEST(ValueParsers, RandomDecimalsMatchTheCLibraryBitForBit) {
+  // Decimals of every length an exporter writes, and longer: each must give
+  // the float of the C library's double, whichever way it is converted.
+  ValueMode mode(0);
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state](uint64_t n) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state % n;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string narrow = next(2) ? "-" : "";
+    const uint64_t whole = next(21), fraction = next(24);
+    for (uint64_t d = 0; d < whole; ++d) narrow.push_back(static_cast<char>('0' + next(10)));
+    if (fraction > 0 || whole == 0) {
+      narrow.push_back('.');
+      for (uint64_t d = 0; d < std::max<uint64_t>(fraction, 1); ++d) narrow.push_back(static_cast<char>('0' + next(10)));
+    }
+    SCOPED_TRACE(narrow);
+    const float expect = static_cast<float>(std::strtod(narrow.c_str(), nullptr));
+    Text t(plat::Utf8ToUtf16(narrow) + u"\r\n");
+    float f = -1;
+    ASSERT_EQ(ParseFloatValue(t.begin(), t.end(), f), t.end());
+    ASSERT_EQ(std::memcmp(&f, &expect, sizeof f), 0) << f << " " << expect;
   }
 }
 
