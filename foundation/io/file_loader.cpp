@@ -548,6 +548,42 @@ int ScanPattern(ZStringView s, const char* pattern, double* outF, int32_t* outI)
   return count;
 }
 
+// The line end after a value, CR LF or a bare LF (or the end of the text):
+// the position after it, or null when the line goes on.
+const ZChar* AfterLineEnd(const ZChar* p, const ZChar* end) {
+  if (p < end && *p == u'\r') ++p;
+  else if (p < end && *p != u'\n') return nullptr;
+  if (p < end && *p == u'\n') ++p;
+  return p;
+}
+
+const ZChar* SkipSpaces(const ZChar* p, const ZChar* end) {
+  while (p < end && (*p == u' ' || *p == u'\t')) ++p;
+  return p;
+}
+
+// A vector line as exporters write it, "[x, y, z]" of plain decimals (or
+// "[i,j,k]" of integers) and its line end, read in one pass. Null for any
+// other line, which the pattern reader then takes; on such lines both give
+// the same values.
+const ZChar* ReadPlainTriple(const ZChar* pos, const ZChar* end, double* outF, int32_t* outI) {
+  if (pos >= end || *pos != u'[') return nullptr;
+  const ZChar* p = pos + 1;
+  for (int k = 0; k < 3; ++k) {
+    p = SkipSpaces(p, end);
+    if (outF) {
+      p = ScanPlainDecimal(p, end, outF[k]);
+    } else {
+      // A sign or digit first: the integer reader would skip line ends.
+      if (p >= end || !((*p >= u'0' && *p <= u'9') || *p == u'+' || *p == u'-')) return nullptr;
+      p = ScanInt(p, end, outI[k]);
+    }
+    if (!p || p >= end || *p != (k < 2 ? u',' : u']')) return nullptr;
+    ++p;
+  }
+  return AfterLineEnd(p, end);
+}
+
 bool ReadSlots(const ZChar* pos, const ZChar* end, int count, uint32_t* out) {
   if (!pos || !end || pos > end || end - pos < kSlotUnits * count) return false;
   for (int k = 0; k < count; ++k) std::memcpy(&out[k], pos + k * kSlotUnits, 4);
@@ -624,6 +660,13 @@ const ZChar* ParseVec3Value(const ZChar* pos, const ZChar* end, ZVec3& out) {
     out.z = SlotFloat(slots[2]);
     return pos + 3 * kSlotUnits;
   }
+  if (pos && end) {
+    double v[3];
+    if (const ZChar* next = ReadPlainTriple(pos, end, v, nullptr)) {
+      out = ZVec3(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
+      return next;
+    }
+  }
   ValueLine line;
   if (!TakeLine(pos, end, line)) return nullptr;
   double v[3];
@@ -659,6 +702,13 @@ const ZChar* ParseInt3Value(const ZChar* pos, const ZChar* end, int32_t out[3]) 
     if (!ReadSlots(pos, end, 3, slots)) return nullptr;
     for (int k = 0; k < 3; ++k) out[k] = static_cast<int32_t>(slots[k]);
     return pos + 3 * kSlotUnits;
+  }
+  if (pos && end) {
+    int32_t v[3];
+    if (const ZChar* next = ReadPlainTriple(pos, end, nullptr, v)) {
+      for (int k = 0; k < 3; ++k) out[k] = v[k];
+      return next;
+    }
   }
   ValueLine line;
   if (!TakeLine(pos, end, line)) return nullptr;

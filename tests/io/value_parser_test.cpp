@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -190,6 +191,44 @@ TEST(ValueParsers, TextValuesReadOneLineEach) {
   EXPECT_EQ(i, 7);
   EXPECT_EQ(p, t.end());
   EXPECT_EQ(ParseIntValue(p, t.end(), i), nullptr);
+}
+
+TEST(ValueParsers, TextVectorLinesReadAlikeInEveryLayout) {
+  // Lines as exporters write them and their near misses: each reads what the
+  // scanf pattern reads (a component it does not reach keeps -1) and ends
+  // after its own line end.
+  ValueMode mode(0);
+  struct Case {
+    std::u16string line;
+    float v[3];
+    int32_t i[3];
+    size_t rest;  // units left after the value
+  } cases[] = {
+      {u"[1,2,3]\r\nX", {1, 2, 3}, {1, 2, 3}, 1},
+      {u"[1, 2, 3]\r\nX", {1, 2, 3}, {1, 2, 3}, 1},
+      {u"[ 1,\t2,  3]\nX", {1, 2, 3}, {1, 2, 3}, 1},
+      {u"[-0.5, +.25, 7.]\r\n", {-0.5f, 0.25f, 7}, {0, -1, -1}, 0},
+      {u"[1,2,3] and more\r\nX", {1, 2, 3}, {1, 2, 3}, 1},
+      {u"[1,2,3]\r\r\n", {1, 2, 3}, {1, 2, 3}, 2},
+      {u"[1,2,3]", {1, 2, 3}, {1, 2, 3}, 0},
+      {u"[1 ,2,3]\r\n", {1, -1, -1}, {1, -1, -1}, 0},
+      {u"[1,2]\r\n", {1, 2, -1}, {1, 2, -1}, 0},
+      {u"[1e2,2,3]\r\n", {100, 2, 3}, {1, -1, -1}, 0},
+      {u"[\v1,\f2,3]\r\n", {1, 2, 3}, {1, 2, 3}, 0},
+      {u"[+-1,2,3]\r\n", {-1, -1, -1}, {-1, -1, -1}, 0},
+      {u"[1,\r\n2,3]\r\n", {1, -1, -1}, {1, -1, -1}, 6},
+      {u"[99999999999,2,3]\r\n", {99999999999.0f, 2, 3}, {INT32_MAX, 2, 3}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(c.line));
+    Text t(c.line);
+    ZVec3 v(-1, -1, -1);
+    ASSERT_EQ(ParseVec3Value(t.begin(), t.end(), v), t.end() - c.rest);
+    EXPECT_EQ(v, ZVec3(c.v[0], c.v[1], c.v[2]));
+    int32_t i[3] = {-1, -1, -1};
+    ASSERT_EQ(ParseInt3Value(t.begin(), t.end(), i), t.end() - c.rest);
+    EXPECT_EQ(std::vector<int32_t>(i, i + 3), std::vector<int32_t>(c.i, c.i + 3));
+  }
 }
 
 TEST(ValueParsers, TextNumbersConvertLikeTheCLibrary) {
