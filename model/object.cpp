@@ -312,7 +312,7 @@ ZVec3 ZObject::FaceNormal(ZVec3 a, ZVec3 b, ZVec3 c, bool& degenerate) const {
 }
 
 int ZObject::ComputeFaceNormals() {
-  faceNormals.assign(faceCount, ZVec3());
+  ResizeFresh(faceNormals, static_cast<size_t>(std::max(faceCount, 0)));
   bool degenerate = false;
   for (int f = 0; f < faceCount; ++f) {
     const ZIndex3& t = faces[f];
@@ -323,24 +323,29 @@ int ZObject::ComputeFaceNormals() {
 
 void ZObject::BuildSmoothVertices() {
   if (smoothingGroups.size() != static_cast<size_t>(faceCount)) {
-    smoothingGroups.Assign(std::vector<int32_t>(faceCount, 1));
+    std::vector<int32_t> ones;
+    ResizeFresh(ones, static_cast<size_t>(faceCount), 1);
+    smoothingGroups.Assign(std::move(ones));
   }
-  smoothTriples.assign(faceCount, ZIndex3{{-1, -1, -1}});
+  ResizeFresh(smoothTriples, static_cast<size_t>(faceCount), ZIndex3{{-1, -1, -1}});
   auto degenerate = [](const ZIndex3& t) { return t[0] == t[1] || t[1] == t[2] || t[0] == t[2]; };
 
   // The faces that use each vertex, in face order, without degenerate faces:
   // counted first, then filled, so that the lists of every vertex share one
   // array and cost no allocation of their own.
   const size_t vertices = static_cast<size_t>(std::max(vertexCount, 0));
-  std::vector<int32_t> start(vertices + 1, 0);
+  std::vector<int32_t> start;
+  ResizeFresh(start, vertices + 1, 0);
   for (int f = 0; f < faceCount; ++f) {
     if (degenerate(faces[f])) continue;
     for (int k = 0; k < 3; ++k) ++start[static_cast<size_t>(faces[f][k]) + 1];
   }
   for (size_t v = 0; v < vertices; ++v) start[v + 1] += start[v];
-  std::vector<int32_t> store(static_cast<size_t>(start[vertices]));
+  std::vector<int32_t> store;
+  ResizeFresh(store, static_cast<size_t>(start[vertices]));
   {
-    std::vector<int32_t> next(start.begin(), start.end() - 1);
+    std::vector<int32_t> next;
+    AssignFresh(next, start.data(), vertices);
     for (int f = 0; f < faceCount; ++f) {
       if (degenerate(faces[f])) continue;
       for (int k = 0; k < 3; ++k) store[static_cast<size_t>(next[faces[f][k]]++)] = f;
@@ -372,10 +377,11 @@ void ZObject::BuildSmoothVertices() {
   if (oneGroup) {
     // Every face in one group (the usual case, and every object without
     // smoothing groups): a vertex's whole list is its one run.
-    std::vector<int32_t> recordOf(vertices, -1);
+    std::vector<int32_t> recordOf;
+    ResizeFresh(recordOf, vertices, -1);
     size_t used = 0;
     for (size_t v = 0; v < vertices; ++v) used += start[v + 1] > start[v] ? 1 : 0;
-    made.reserve(used);
+    ReserveFresh(made, used);
     for (int f = 0; f < faceCount; ++f)
       for (int k = 0; k < 3; ++k) {
         const int32_t v = faces[f][k];
@@ -431,7 +437,7 @@ void ZObject::BuildSmoothVertices() {
     runStart[vertices] = static_cast<int32_t>(runs.size());
     std::vector<int32_t>().swap(start);
 
-    made.reserve(runs.size());
+    ReserveFresh(made, runs.size());
     for (int f = 0; f < faceCount; ++f) {
       const int32_t group = groupOfFace[f];
       for (int k = 0; k < 3; ++k) {
@@ -454,7 +460,9 @@ void ZObject::BuildSmoothVertices() {
   // mesh's peak is here.
   made.shrink_to_fit();
   smoothVertexCount = static_cast<int32_t>(made.size());
-  restSmooth.Assign(made);
+  std::vector<ZSmoothVertex> rest;
+  AssignFresh(rest, made.data(), made.size());
+  restSmooth.Assign(std::move(rest));
   currentSmooth = std::move(made);
 }
 
@@ -689,7 +697,8 @@ void ZObject::ComputeTangents() {
 }
 
 void ZObject::TransformVertices() {
-  if (currentPositions.size() != static_cast<size_t>(vertexCount)) currentPositions.assign(vertexCount, ZVec3());
+  if (currentPositions.size() != static_cast<size_t>(vertexCount))
+    ResizeFresh(currentPositions, static_cast<size_t>(std::max(vertexCount, 0)));
   const bool baked = skinned && ownerModel && ownerModel->version >= 3.0f;
   if (skinned && !baked) {
     for (int i = 0; i < vertexCount; ++i) currentPositions[i] = restPositions[i];
@@ -801,7 +810,11 @@ int ZObject::BuildMaterialGroups() {
     fallback.diffuse = ZColor3(255, 255, 255);
     materials.Assign({fallback});
   }
-  if (materialIds.size() != static_cast<size_t>(faceCount)) materialIds.Assign(std::vector<int32_t>(faceCount, 0));
+  if (materialIds.size() != static_cast<size_t>(faceCount)) {
+    std::vector<int32_t> zeros;
+    ResizeFresh(zeros, static_cast<size_t>(std::max(faceCount, 0)));
+    materialIds.Assign(std::move(zeros));
+  }
   std::vector<ZMaterialGroup> made;
   bool haveCurrent = false;
   int32_t current = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "avatar/object_parts.h"
+#include "foundation/io/fresh_memory.h"
 #include "foundation/math/bounding_box.h"
 #include "foundation/math/matrix4.h"
 #include "foundation/math/plane.h"
@@ -31,7 +32,11 @@ class ZVideoTexture;
 template <typename T>
 class ZSharedArray {
  public:
-  void Reset(size_t count) { data_ = std::make_shared<std::vector<T>>(count); }
+  void Reset(size_t count) {
+    auto values = std::make_shared<std::vector<T>>();
+    ResizeFresh(*values, count);
+    data_ = std::move(values);
+  }
   void Assign(std::vector<T> values) { data_ = std::make_shared<std::vector<T>>(std::move(values)); }
   void Clear() { data_.reset(); }
   size_t size() const { return data_ ? data_->size() : 0; }

@@ -152,7 +152,7 @@ void ZObject::ReadVertexData(ZValueCursor& cursor, const ZChar*& verticesStart) 
       if (cursor.Failed()) break;
       faceCount = m;
       faces = read;
-      faceNormals.assign(m, ZVec3());
+      ResizeFresh(faceNormals, static_cast<size_t>(m));
       facesRead = true;
     } else if (keyword == u"SMOOTH_GROUPS") {
       if (!facesRead) cursor.Fail();

@@ -143,7 +143,9 @@ void ZTextObject::RebuildDerivedData(bool geometryReplaced) {
   }
 
   BuildMaterialGroups();
-  if (geometryReplaced || rawTexCoords.empty()) {
+  // Geometry that was never finished (a bone's or a dummy's) has no placed
+  // corners to keep: they are placed from the file's coordinates.
+  if (geometryReplaced || rawTexCoords.empty() || cornerTexCoords.empty()) {
     BuildTexCoordsAndFaceRecords();
   } else {
     // Kept geometry was finished once: its texture faces index the corner

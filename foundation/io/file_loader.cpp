@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "foundation/io/fresh_memory.h"
 #include "foundation/io/message_funnel.h"
 #include "platform/paths.h"
 
@@ -123,6 +124,7 @@ int ZFileLoader::ReadText(FILE* f, int64_t size, ZChar** outText) {
     const size_t units = (bytes - 2) / 2;
     ProbeAllocation((units + 1) * sizeof(ZChar));
     text.reset(new ZChar[units + 1]);
+    AdviseHugePages(text.get(), (units + 1) * sizeof(ZChar));
     if (units > 0) {
       uint8_t* dst = reinterpret_cast<uint8_t*>(text.get());
       dst[0] = head[2];
@@ -146,6 +148,7 @@ int ZFileLoader::ReadText(FILE* f, int64_t size, ZChar** outText) {
     // 2i + 2, byte i lies at bytes + 2 + i).
     ProbeAllocation((bytes + 1) * sizeof(ZChar));
     text.reset(new ZChar[bytes + 1]);
+    AdviseHugePages(text.get(), (bytes + 1) * sizeof(ZChar));
     uint8_t* const raw = reinterpret_cast<uint8_t*>(text.get()) + bytes + 2;
     std::memcpy(raw, head, headBytes);
     const size_t n = headBytes + ReadAllBytes(f, raw + headBytes, bytes - headBytes);
@@ -179,6 +182,7 @@ int ZFileLoader::ReadBinaryFile(ZStringView path, uint8_t** outBytes, bool showM
 int ZFileLoader::ReadBytes(FILE* f, int64_t size, uint8_t** outBytes) {
   ProbeAllocation(static_cast<size_t>(size) + 2);
   std::unique_ptr<uint8_t[]> raw(new uint8_t[static_cast<size_t>(size) + 2]);
+  AdviseHugePages(raw.get(), static_cast<size_t>(size) + 2);
   const size_t n = ReadAllBytes(f, raw.get(), static_cast<size_t>(size));
   raw[n] = 0;
   raw[n + 1] = 0;
@@ -434,6 +438,42 @@ bool MayBeInNumber(ZChar c) {
          c == u'+' || c == u'-' || c == u'(' || c == u')' || c == u'_';
 }
 
+// The common number of a model file, a plain decimal of few digits
+// ("-12.25"), converted exactly: its digits as an integer of at most 2^53
+// divided by a power of ten of at most 10^22 are both exact doubles, so the
+// one division rounds as a full conversion would. Null for anything else
+// (exponents, long runs of digits, a number followed by more of a number's
+// units), which the full conversion takes.
+const ZChar* ScanPlainDecimal(const ZChar* p, const ZChar* end, double& out) {
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const ZChar* r = p;
+  bool negative = false;
+  if (r < end && (*r == u'+' || *r == u'-')) negative = *r++ == u'-';
+  uint64_t digits = 0;
+  int count = 0;
+  int fraction = 0;
+  bool point = false;
+  for (; r < end; ++r) {
+    const ZChar c = *r;
+    if (c >= u'0' && c <= u'9') {
+      if (++count > 19) return nullptr;
+      digits = digits * 10 + static_cast<uint64_t>(c - u'0');
+      fraction += point ? 1 : 0;
+    } else if (c == u'.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (count == 0 || (r < end && MayBeInNumber(*r))) return nullptr;
+  if (digits > (uint64_t{1} << 53) || fraction > 22) return nullptr;
+  const double v = static_cast<double>(digits) / kPowersOfTen[fraction];
+  out = negative ? -v : v;
+  return r;
+}
+
 // Like C's string-to-double in the C locale: leading blanks, the longest
 // number prefix. Returns the position after the number, or null when there
 // is none. Plain decimal numbers, all a model file holds, are converted in
@@ -442,6 +482,7 @@ bool MayBeInNumber(ZChar c) {
 // the C library's conversion, which gives the same result for every input.
 const ZChar* ScanFloat(const ZChar* p, const ZChar* end, double& out) {
   while (p < end && IsBlank(*p)) ++p;
+  if (const ZChar* next = ScanPlainDecimal(p, end, out)) return next;
   char buf[72];
   size_t n = 0;
   const ZChar* r = p;
@@ -505,6 +546,42 @@ int ScanPattern(ZStringView s, const char* pattern, double* outF, int32_t* outI)
     }
   }
   return count;
+}
+
+// The line end after a value, CR LF or a bare LF (or the end of the text):
+// the position after it, or null when the line goes on.
+const ZChar* AfterLineEnd(const ZChar* p, const ZChar* end) {
+  if (p < end && *p == u'\r') ++p;
+  else if (p < end && *p != u'\n') return nullptr;
+  if (p < end && *p == u'\n') ++p;
+  return p;
+}
+
+const ZChar* SkipSpaces(const ZChar* p, const ZChar* end) {
+  while (p < end && (*p == u' ' || *p == u'\t')) ++p;
+  return p;
+}
+
+// A vector line as exporters write it, "[x, y, z]" of plain decimals (or
+// "[i,j,k]" of integers) and its line end, read in one pass. Null for any
+// other line, which the pattern reader then takes; on such lines both give
+// the same values.
+const ZChar* ReadPlainTriple(const ZChar* pos, const ZChar* end, double* outF, int32_t* outI) {
+  if (pos >= end || *pos != u'[') return nullptr;
+  const ZChar* p = pos + 1;
+  for (int k = 0; k < 3; ++k) {
+    p = SkipSpaces(p, end);
+    if (outF) {
+      p = ScanPlainDecimal(p, end, outF[k]);
+    } else {
+      // A sign or digit first: the integer reader would skip line ends.
+      if (p >= end || !((*p >= u'0' && *p <= u'9') || *p == u'+' || *p == u'-')) return nullptr;
+      p = ScanInt(p, end, outI[k]);
+    }
+    if (!p || p >= end || *p != (k < 2 ? u',' : u']')) return nullptr;
+    ++p;
+  }
+  return AfterLineEnd(p, end);
 }
 
 bool ReadSlots(const ZChar* pos, const ZChar* end, int count, uint32_t* out) {
@@ -583,6 +660,13 @@ const ZChar* ParseVec3Value(const ZChar* pos, const ZChar* end, ZVec3& out) {
     out.z = SlotFloat(slots[2]);
     return pos + 3 * kSlotUnits;
   }
+  if (pos && end) {
+    double v[3];
+    if (const ZChar* next = ReadPlainTriple(pos, end, v, nullptr)) {
+      out = ZVec3(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
+      return next;
+    }
+  }
   ValueLine line;
   if (!TakeLine(pos, end, line)) return nullptr;
   double v[3];
@@ -618,6 +702,13 @@ const ZChar* ParseInt3Value(const ZChar* pos, const ZChar* end, int32_t out[3]) 
     if (!ReadSlots(pos, end, 3, slots)) return nullptr;
     for (int k = 0; k < 3; ++k) out[k] = static_cast<int32_t>(slots[k]);
     return pos + 3 * kSlotUnits;
+  }
+  if (pos && end) {
+    int32_t v[3];
+    if (const ZChar* next = ReadPlainTriple(pos, end, nullptr, v)) {
+      for (int k = 0; k < 3; ++k) out[k] = v[k];
+      return next;
+    }
   }
   ValueLine line;
   if (!TakeLine(pos, end, line)) return nullptr;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -191,6 +193,44 @@ TEST(ValueParsers, TextValuesReadOneLineEach) {
   EXPECT_EQ(ParseIntValue(p, t.end(), i), nullptr);
 }
 
+TEST(ValueParsers, TextVectorLinesReadAlikeInEveryLayout) {
+  // Lines as exporters write them and their near misses: each reads what the
+  // scanf pattern reads (a component it does not reach keeps -1) and ends
+  // after its own line end.
+  ValueMode mode(0);
+  struct Case {
+    std::u16string line;
+    float v[3];
+    int32_t i[3];
+    size_t rest;  // units left after the value
+  } cases[] = {
+      {u"[1,2,3]\r\nX", {1, 2, 3}, {1, 2, 3}, 1},
+      {u"[1, 2, 3]\r\nX", {1, 2, 3}, {1, 2, 3}, 1},
+      {u"[ 1,\t2,  3]\nX", {1, 2, 3}, {1, 2, 3}, 1},
+      {u"[-0.5, +.25, 7.]\r\n", {-0.5f, 0.25f, 7}, {0, -1, -1}, 0},
+      {u"[1,2,3] and more\r\nX", {1, 2, 3}, {1, 2, 3}, 1},
+      {u"[1,2,3]\r\r\n", {1, 2, 3}, {1, 2, 3}, 2},
+      {u"[1,2,3]", {1, 2, 3}, {1, 2, 3}, 0},
+      {u"[1 ,2,3]\r\n", {1, -1, -1}, {1, -1, -1}, 0},
+      {u"[1,2]\r\n", {1, 2, -1}, {1, 2, -1}, 0},
+      {u"[1e2,2,3]\r\n", {100, 2, 3}, {1, -1, -1}, 0},
+      {u"[\v1,\f2,3]\r\n", {1, 2, 3}, {1, 2, 3}, 0},
+      {u"[+-1,2,3]\r\n", {-1, -1, -1}, {-1, -1, -1}, 0},
+      {u"[1,\r\n2,3]\r\n", {1, -1, -1}, {1, -1, -1}, 6},
+      {u"[99999999999,2,3]\r\n", {99999999999.0f, 2, 3}, {INT32_MAX, 2, 3}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(c.line));
+    Text t(c.line);
+    ZVec3 v(-1, -1, -1);
+    ASSERT_EQ(ParseVec3Value(t.begin(), t.end(), v), t.end() - c.rest);
+    EXPECT_EQ(v, ZVec3(c.v[0], c.v[1], c.v[2]));
+    int32_t i[3] = {-1, -1, -1};
+    ASSERT_EQ(ParseInt3Value(t.begin(), t.end(), i), t.end() - c.rest);
+    EXPECT_EQ(std::vector<int32_t>(i, i + 3), std::vector<int32_t>(c.i, c.i + 3));
+  }
+}
+
 TEST(ValueParsers, TextNumbersConvertLikeTheCLibrary) {
   ValueMode mode(0);
   struct Case {
@@ -227,6 +267,9 @@ TEST(ValueParsers, TextFloatsMatchTheCLibraryInEveryForm) {
       u"1e-400", u"4.9e-324", u"1.5.2", u"00012", u"0012.5e1", u"1,5", u".", u".e1", u"-", u"e5", u"1_000",
       u"3.4028235e38", u"3.4028236e38", u"1.17549435e-38", u"  \t7.25", u"\u00e9", u"12\u00b35", u"-.25",
       std::u16string(u"7") + u'\0' + u"0", longZeros, longDigits,
+      // Around the limits of the exact conversion of short decimals.
+      u"9007199254740992", u"9007199254740993", u"-900719925474099.3", u"1234567890123456789",
+      u"12345678901234567890", u"0.000000000000000001", u"0.0000000000000000001", u"16777217", u"0.1e1",
   };
   for (const std::u16string& c : cases) {
     SCOPED_TRACE(plat::Utf16ToUtf8(c));
@@ -254,6 +297,34 @@ TEST(ValueParsers, TextFloatsMatchTheCLibraryInEveryForm) {
     ParseVec3Value(v.begin(), v.end(), out);
     const bool whole = used > 0 && used == narrow.size();
     EXPECT_EQ(out.y, whole ? 2.0f : -1.0f);
+  }
+}
+
+TEST(ValueParsers, RandomDecimalsMatchTheCLibraryBitForBit) {
+  // Decimals of every length an exporter writes, and longer: each must give
+  // the float of the C library's double, whichever way it is converted.
+  ValueMode mode(0);
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state](uint64_t n) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state % n;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string narrow = next(2) ? "-" : "";
+    const uint64_t whole = next(21), fraction = next(24);
+    for (uint64_t d = 0; d < whole; ++d) narrow.push_back(static_cast<char>('0' + next(10)));
+    if (fraction > 0 || whole == 0) {
+      narrow.push_back('.');
+      for (uint64_t d = 0; d < std::max<uint64_t>(fraction, 1); ++d) narrow.push_back(static_cast<char>('0' + next(10)));
+    }
+    SCOPED_TRACE(narrow);
+    const float expect = static_cast<float>(std::strtod(narrow.c_str(), nullptr));
+    Text t(plat::Utf8ToUtf16(narrow) + u"\r\n");
+    float f = -1;
+    ASSERT_EQ(ParseFloatValue(t.begin(), t.end(), f), t.end());
+    ASSERT_EQ(std::memcmp(&f, &expect, sizeof f), 0) << f << " " << expect;
   }
 }
 

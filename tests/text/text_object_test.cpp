@@ -256,6 +256,29 @@ TEST_F(TextObjectTest, AGlyphMeshReplacesColoursAndTangentsOfTheFileGeometry) {
   EXPECT_NEAR(model.bounds.maxX - model.bounds.minX, 24.0f, 0.05f);
 }
 
+TEST_F(TextObjectTest, ABoneKeepingItsGeometryHasItsCornersPlacedFromTheFile) {
+  // A bone is not finished on reading, so it has no placed corners yet: an
+  // empty list places them from the file's coordinates, and the tangents of
+  // its normal map read those.
+  fx.engine.shadersAvailable = 1;
+  fx.UseSpyTextures();
+  ZValueList bone;
+  bone.Str(u"BONE");
+  ZTextObject& o = LoadText(TextQuad("TEXT", bone, Material(1, 255, 0, 0, 1.0f, "stone.tga", "stone_n.tga")));
+  ASSERT_TRUE(o.bone);
+  ASSERT_TRUE(o.cornerTexCoords.empty());
+  ASSERT_NE(o.CreateFont(u"arial", 1.0f, 700, 0, 0, 0, 0, 10.0f, 1), nullptr);
+  FakeContext dc;
+  o.SetText({}, &dc);
+  ASSERT_EQ(o.faceCount, 2);
+  ASSERT_EQ(o.cornerTexCoords.size(), 6u);
+  for (int f = 0; f < o.faceCount; ++f)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(o.textureFaces[f][k], 3 * f + k);
+  EXPECT_FLOAT_EQ(o.cornerTexCoords[4].u, 1.0f);  // face 1's second corner: (1, 1)
+  EXPECT_FLOAT_EQ(o.cornerTexCoords[4].v, 1.0f);
+  EXPECT_EQ(o.currentTangents.size(), static_cast<size_t>(o.smoothVertexCount));
+}
+
 TEST_F(TextObjectTest, ATessellatorThatCannotBeMadeStopsTheBuild) {
   struct FactoryGuard {
     ZPathExtruder::TessellatorFactory saved = ZPathExtruder::tessellatorFactory;
