@@ -21,6 +21,9 @@ name=$1
 seconds=${2:-180}
 shift $(( $# >= 2 ? 2 : 1 ))
 
+# The libraries' process-lifetime allocations are not the readers' leaks.
+export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 if [ "$seconds" = 0 ]; then
   exec "$out/$name" -timeout=5 "$@"
 fi
