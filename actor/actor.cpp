@@ -30,8 +30,7 @@ ZActor::ZActor(ZEngine* engine) : ZModel(engine), engine_(engine) {
 ZActor::ZActor(const ZActor& t, const ZVec3& spawnPosition, const ZVec3& spawnRotation,
                const ZNpcBehaviour* behaviour, ZStringView instanceName)
     : ZModel(t, spawnPosition, spawnRotation, instanceName),
-      // Copied as they are made: each is a fixed buffer, not worth
-      // clearing only to overwrite it.
+      // The template's names, copied as the clone is made.
       spawnPositionActorName(t.spawnPositionActorName),
       spawnDirectionActorName(t.spawnDirectionActorName),
       onCreateAnimationName(t.onCreateAnimationName),

@@ -161,8 +161,8 @@ class ZActor : public ZModel {
   ZVec3 spawnRotationRange;
   int32_t spawnMax = -1;
   float spawnTimer = 0.0f;
-  ZFixedText<256> spawnPositionActorName;
-  ZFixedText<256> spawnDirectionActorName;
+  ZBoundedText<256> spawnPositionActorName;
+  ZBoundedText<256> spawnDirectionActorName;
   float spawnRingMax = 0.0f;
   float spawnHeightBase = 0.0f;
   float spawnHeightRange = 0.0f;
@@ -178,8 +178,8 @@ class ZActor : public ZModel {
   bool enabled = true;
   // The design-mode manipulator may move, turn and scale it.
   bool manipulable = true;
-  ZFixedText<256> onCreateAnimationName;
-  ZFixedText<256> walkCycleName;
+  ZBoundedText<256> onCreateAnimationName;
+  ZBoundedText<256> walkCycleName;
   // Template: owned; live actors share the template's.
   std::vector<ZCreationRecord>* creationRecords = nullptr;
   // The actor's event lists, indexed by ZEventList.
@@ -190,7 +190,7 @@ class ZActor : public ZModel {
   bool perPartCollision = true;
   ZActor* attackTarget = nullptr;
   bool readyForAnimation = false;
-  ZFixedText<256> templateName;
+  ZBoundedText<256> templateName;
   ZActor* templateActor = nullptr;  // the template a live actor was made from
   float updateDistanceSquared = 99999997952.0f;
   ZHeldItems healthItems;

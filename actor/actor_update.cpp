@@ -46,9 +46,9 @@ bool ZActorManager::IsQueued(const ZActor* a) const {
 void ZActorManager::RunSpawner(ZActor* t, const ZVec3& reference) {
   // The actor a spawner places and turns around: the active actor for mode
   // 2, the named actor for mode 1 (mode 0 when there is none).
-  auto named = [this](const ZFixedText<256>& name) -> ZActor* {
+  auto named = [this](ZStringView name) -> ZActor* {
     for (ZActor* a : liveActors_)
-      if (a->secondName == name.view()) return a;
+      if (a->secondName == name) return a;
     return nullptr;
   };
   ZActor* player = LivePlayer();

@@ -36,7 +36,8 @@ int NotASpecifier(ZActorScriptCall& call, ZStringView token) {
   return kScriptError;
 }
 
-bool ReadName(ZActorScriptCall& call, ZFixedText<256>& field) {
+template <typename Field>
+bool ReadName(ZActorScriptCall& call, Field& field) {
   ZString s;
   if (!call.Name(s)) return false;
   field = s;

@@ -3,6 +3,7 @@
 // names are cut to N - 1 units.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -25,4 +26,29 @@ struct ZFixedText {
   void clear() { std::memset(text, 0, sizeof(text)); }
   friend bool operator==(const ZFixedText& a, ZStringView b) { return a.view() == b; }
   friend bool operator!=(const ZFixedText& a, ZStringView b) { return a.view() != b; }
+};
+
+// The same name and the same cut, held in a string: for objects that are not
+// byte copies, where N units of room each would cost more to make and copy
+// than the names they hold.
+template <size_t N>
+class ZBoundedText {
+ public:
+  ZBoundedText& operator=(ZStringView s) {
+    s = s.substr(0, std::min(s.size(), N - 1));
+    text_.assign(s.substr(0, s.find(u'\0')));
+    return *this;
+  }
+  ZBoundedText& operator=(const char16_t* s) { return *this = ZStringView(s ? s : u""); }
+  ZBoundedText& operator=(const ZString& s) { return *this = ZStringView(s); }
+  ZStringView view() const { return text_; }
+  operator ZStringView() const { return view(); }
+  ZString str() const { return text_; }
+  bool empty() const { return text_.empty(); }
+  void clear() { text_.clear(); }
+  friend bool operator==(const ZBoundedText& a, ZStringView b) { return a.view() == b; }
+  friend bool operator!=(const ZBoundedText& a, ZStringView b) { return a.view() != b; }
+
+ private:
+  ZString text_;
 };
