@@ -2,7 +2,6 @@
 // at a time into a growing world (each spawn adds its own row and column of
 // distances). Run: build-bench/tests/bench_actor_update_bench
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +12,7 @@
 #include "core/engine.h"
 #include "core/world.h"
 #include "render/camera.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -70,8 +70,7 @@ BENCHMARK(BM_SpawnOneByOne)->Arg(1000)->Unit(benchmark::kMillisecond)->Iteration
 // measure the spawns' own work, not the system's handing over of pages,
 // which the first round and fresh_pages_ms show.
 void BM_SpawnPerIdleUpdate(benchmark::State& state) {
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  vtest::KeepFreedMemory();
   using Clock = std::chrono::steady_clock;
   const int n = static_cast<int>(state.range(0));
   double spawning = 0.0, updating = 0.0, first = -1.0, bestSpawn = 1e9, bestUpdate = 1e9;

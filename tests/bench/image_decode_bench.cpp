@@ -10,11 +10,10 @@
 // here: a flat-colour screenshot, a photo (both RGB PNG) and that photo as a
 // JPEG. range(1) set: the texture manager's call, stretched to 2048 x 2048.
 //
-// Freed buffers stay with the process (see KeepFreedMemory): where a fresh
+// Freed buffers stay with the process (see vtest::KeepFreedMemory): where a fresh
 // page costs a fault, which of the two got the pages that the other just
 // gave back would otherwise decide the figures.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <ctime>
@@ -28,6 +27,7 @@
 #include <png.h>
 
 #include "render/image_decoder.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -184,15 +184,6 @@ bool FloorJpeg(const Bytes& f) {
   return true;
 }
 
-void KeepFreedMemory() {
-  static const bool done = [] {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    return true;
-  }();
-  (void)done;
-}
-
 // Milliseconds of processor time this thread has used.
 double ThreadMs() {
   timespec t;
@@ -202,7 +193,7 @@ double ThreadMs() {
 
 // range(0): 0 screenshot PNG, 1 photo PNG, 2 photo JPEG; range(1): stretch.
 void BM_DecodeAgainstFloor(benchmark::State& state) {
-  KeepFreedMemory();
+  vtest::KeepFreedMemory();
   const int which = static_cast<int>(state.range(0));
   const bool stretch = state.range(1) != 0;
   const Bytes& f = File(which);

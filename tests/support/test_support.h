@@ -39,6 +39,11 @@ std::string Crlf(const std::string& text);
 std::string Utf16Le(const std::u16string& text);
 std::string Utf16LeWithBom(const std::u16string& text);
 
+// Memory the program frees stays with it from now on (benchmarks): where a
+// fresh page costs a fault, whichever measure gets the pages another just
+// gave back would otherwise decide the figures.
+void KeepFreedMemory();
+
 // Reads a whole file as bytes.
 std::string ReadAll(const std::filesystem::path& path);
 
