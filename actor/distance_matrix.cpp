@@ -91,10 +91,11 @@ void ZDistanceMatrix::Compact() {
 }
 
 void ZDistanceMatrix::CloseFrame() {
-  for (size_t r = 1; r < rows_.size(); ++r) std::memcpy(rows_[r] + r, rows_[r], r * sizeof(float));
-  settled_ = rows_.size();
+  settled_ = 0;
+  SettleRows();
 }
 
+// From the first row not settled on: every start value takes the current one.
 void ZDistanceMatrix::SettleRows() {
   for (size_t r = std::max<size_t>(settled_, 1); r < rows_.size(); ++r)
     std::memcpy(rows_[r] + r, rows_[r], r * sizeof(float));

@@ -57,12 +57,6 @@ class ZDistanceMatrix {
     if (n) fillRow(row, n);
     rows_.push_back(row);
   }
-  template <typename DistanceTo>
-  void Append(DistanceTo&& distanceTo) {
-    AppendRow([&](float* row, size_t n) {
-      for (size_t i = 0; i < n; ++i) row[i] = distanceTo(i);
-    });
-  }
 
   // Drops actor k: its row, and its entry in every later row. The actors
   // after it move up one place and keep their values.

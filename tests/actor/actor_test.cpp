@@ -312,7 +312,9 @@ TEST(DistanceMatrix, ChurnKeepsEveryPairAndBoundedMemory) {
     const size_t n = ids.size();
     if (n < 20 || (n < 60 && r % 3 == 0)) {
       const int id = nextId++;
-      table.Append([&](size_t i) { return float(ids[i] * 1000 + id); });
+      table.AppendRow([&](float* row, size_t count) {
+        for (size_t i = 0; i < count; ++i) row[i] = float(ids[i] * 1000 + id);
+      });
       for (size_t i = 0; i < n; ++i) model[std::minmax(ids[i], id)] = {float(ids[i] * 1000 + id), float(ids[i] * 1000 + id)};
       ids.push_back(id);
     } else if (r % 3 == 1) {
@@ -345,7 +347,7 @@ TEST(DistanceMatrix, ChurnKeepsEveryPairAndBoundedMemory) {
   // A cleared table takes its next actors into the memory it holds.
   const size_t held = table.HeldCells();
   table.Clear();
-  for (int i = 0; i < 60; ++i) table.Append([](size_t) { return 1.0f; });
+  for (int i = 0; i < 60; ++i) table.AppendRow([](float* row, size_t count) { std::fill(row, row + count, 1.0f); });
   EXPECT_EQ(table.HeldCells(), held);
 }
 
