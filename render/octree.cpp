@@ -442,8 +442,6 @@ class ListDrawer {
   bool specularMap_ = false;
   int lights_ = 0;
   int32_t diffuse_ = -2, normal_ = -2, specular_ = -2;
-  // What the programs' texture units 1 and 2 hold; unknown at the start.
-  int64_t boundNormal_ = -2, boundSpecular_ = -2;
   // A program, or the per-light passes' blending, is in force: a plain
   // batch must first set its own state.
   bool programState_ = false;
@@ -508,12 +506,10 @@ void ListDrawer::GroupState(const ZOctreeBatch& b) {
       state_.UseProgram(kNormalMapSpecular, 0);
       state_.ProgramTextures3(TextureName(b.diffuseTexture), TextureName(b.normalTexture),
                               TextureName(b.specularTexture));
-      boundSpecular_ = b.specularTexture;
     } else {
       state_.UseProgram(kNormalMap, 0);
       state_.ProgramTextures2(TextureName(b.diffuseTexture), TextureName(b.normalTexture));
     }
-    boundNormal_ = b.normalTexture;
     programState_ = true;
   } else if (b.textured) {
     PlainState(b);
@@ -626,20 +622,17 @@ void ListDrawer::DrawBatch(ZOctreeBatch& b) {
         state_.BlendFunc(GL_SRC_ALPHA, k == 0 ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
       else
         state_.BlendFunc(GL_ONE, k == 0 ? GL_ZERO : GL_ONE);
+      // The hand-over is asked for every pass: the two programs share the
+      // texture units but not their samplers, so what one program was
+      // given says nothing of the other. The cache skips it when this
+      // program already has these textures.
       if (specular) {
         state_.UseProgram(kNormalMapSpecular, k);
-        if (b.normalTexture != boundNormal_ || b.specularTexture != boundSpecular_) {
-          state_.ProgramTextures3(TextureName(b.diffuseTexture), TextureName(b.normalTexture),
-                                  TextureName(b.specularTexture));
-          boundNormal_ = b.normalTexture;
-          boundSpecular_ = b.specularTexture;
-        }
+        state_.ProgramTextures3(TextureName(b.diffuseTexture), TextureName(b.normalTexture),
+                                TextureName(b.specularTexture));
       } else {
         state_.UseProgram(kNormalMap, k);
-        if (b.normalTexture != boundNormal_) {
-          state_.ProgramTextures2(TextureName(b.diffuseTexture), TextureName(b.normalTexture));
-          boundNormal_ = b.normalTexture;
-        }
+        state_.ProgramTextures2(TextureName(b.diffuseTexture), TextureName(b.normalTexture));
       }
       DrawElements(b);
     }

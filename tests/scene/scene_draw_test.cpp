@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "render/bsp.h"
@@ -312,6 +313,79 @@ TEST_F(SceneDraw, PlainAndNormalMappedBatchesSharingATextureBothComeOutRight) {
       ExpectColour(At(3 * kSize / 4, kSize / 2), plainAlone);
     }
   }
+}
+
+// A normal-mapped batch in the texture group of a normal- and
+// specular-mapped batch with the same diffuse and normal textures: the two
+// programs share the texture units, not their samplers, so the normal-map
+// program needs its own hand-over. Without it, a program never handed
+// textures samples the diffuse texture (unit 0) as its normal map: red
+// as a normal map turns the square away from the light. Each draw starts
+// from programs that were never handed textures, with the state cache and
+// with every state set, in either order; the reference is each square
+// drawn alone.
+TEST_F(SceneDraw, EachNormalMapProgramIsHandedItsOwnTextures) {
+  StartShaders();
+  ASSERT_TRUE(w.engine.shaderManager->HasShader(u"normalmap_specular_single"));
+  Lights(2, 120);
+  const int32_t red = static_cast<int32_t>(Texture({255, 0, 0, 255}));
+  const int32_t flat = static_cast<int32_t>(Texture({128, 128, 255, 255}));
+  const int32_t white = static_cast<int32_t>(Texture({255, 255, 255, 255}));
+  Look specular = Textured(red);
+  specular.normalMapped = specular.specularMapped = 1;
+  specular.normal = flat;
+  specular.specular = white;
+  Look normal = Textured(red);
+  normal.normalMapped = 1;
+  normal.normal = flat;
+  const std::vector<Face> left = Square(ZVec3(-0.5f, 0, 0), 0.4f, specular);
+  const std::vector<Face> right = Square(ZVec3(0.5f, 0, 0), 0.4f, normal);
+
+  // Sampler uniforms as a freshly linked program has them: all on unit 0.
+  auto unhanded = [&] {
+    for (ZStringView name : {ZStringView(u"normalmap_single"), ZStringView(u"normalmap_specular_single")}) {
+      const GLhandleARB program = w.engine.shaderManager->GetProgramHandle(name);
+      glUseProgramObjectARB(program);
+      for (const char* sampler : {"colorMap", "normalMap", "specularMap"}) {
+        const GLint at = glGetUniformLocationARB(program, sampler);
+        if (at >= 0) glUniform1iARB(at, 0);
+      }
+    }
+    glUseProgramObjectARB(0);
+  };
+  auto draw = [&](const std::vector<Face>& faces, bool cached) {
+    w.octree().Clear();
+    w.world.drawModels.clear();
+    w.models.clear();
+    AddPart(w.AddDrawModel(), faces, std::vector<ZVec3>(faces.size() * 3, ZVec3(1, 0, 0)));
+    w.BuildOctree();
+    unhanded();
+    list.cacheState = cached;
+    RenderScene();
+    ExpectCleanState(cached ? "cached" : "uncached");
+  };
+  draw(left, false);
+  const std::array<int, 3> specularAlone = At(kSize / 4, kSize / 2);
+  draw(right, false);
+  const std::array<int, 3> normalAlone = At(3 * kSize / 4, kSize / 2);
+  EXPECT_GT(specularAlone[0], 150);
+  EXPECT_GT(normalAlone[0], 150);
+  for (bool specularFirst : {true, false}) {
+    for (bool cached : {true, false}) {
+      SCOPED_TRACE(std::string(specularFirst ? "specular-mapped batch first" : "normal-mapped batch first") +
+                   (cached ? ", cached" : ", every state set"));
+      draw(specularFirst ? Join(left, right) : Join(right, left), cached);
+      {
+        SCOPED_TRACE("normal- and specular-mapped square");
+        ExpectColour(At(kSize / 4, kSize / 2), specularAlone);
+      }
+      {
+        SCOPED_TRACE("normal-mapped square");
+        ExpectColour(At(3 * kSize / 4, kSize / 2), normalAlone);
+      }
+    }
+  }
+  list.cacheState = true;
 }
 
 // ---- Each face once, from buffer objects ----
