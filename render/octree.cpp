@@ -340,17 +340,29 @@ bool ZOctreeBuffers::Upload() {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexBytes, indices.data(), GL_STATIC_DRAW);
   // Out of memory leaves a buffer without its storage: then the arrays.
-  GLint vertexSize = 0, indexSize = 0;
-  glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &vertexSize);
-  glGetBufferParameteriv(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE, &indexSize);
+  const bool whole = Holds(GL_ARRAY_BUFFER, vertexBytes) && Holds(GL_ELEMENT_ARRAY_BUFFER, indexBytes);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  if (static_cast<GLsizeiptr>(vertexSize) != vertexBytes || static_cast<GLsizeiptr>(indexSize) != indexBytes) {
+  if (!whole) {
     Release();
     context_ = plat::CurrentGlContext();  // tried, and failed, here
     return false;
   }
   return true;
+}
+
+bool ZOctreeBuffers::Holds(uint32_t target, int64_t bytes) {
+  // A call the context refuses leaves the size unknown: not taken.
+  if (GLEW_VERSION_3_2 && glGetBufferParameteri64v) {
+    GLint64 size = -1;
+    glGetBufferParameteri64v(target, GL_BUFFER_SIZE, &size);
+    return size == bytes;
+  }
+  // Drivers truncate or clamp a size the 32-bit query cannot hold.
+  if (bytes > INT32_MAX || !glGetBufferParameteriv) return false;
+  GLint size = -1;
+  glGetBufferParameteriv(target, GL_BUFFER_SIZE, &size);
+  return size == bytes;
 }
 
 void ZOctreeBuffers::Release() {

@@ -648,6 +648,65 @@ TEST_F(SceneDraw, BuffersOfAnotherContextAreLeftAlone) {
   glDeleteBuffers(2, names);
 }
 
+namespace {
+
+// What GL reports for a buffer, in place of its queries.
+GLint64 gReported64 = 0;
+GLint gReported32 = 0;
+void GLAPIENTRY Report64(GLenum, GLenum, GLint64* size) { *size = gReported64; }
+void GLAPIENTRY Report32(GLenum, GLenum, GLint* size) { *size = gReported32; }
+
+}  // namespace
+
+// The check that GL took the whole upload, against buffers too big to make
+// in a test: GL's size queries report what a driver reports for them (the
+// 32-bit query truncating sizes beyond its range, as Mesa's does, or
+// clamping them). A real buffer is read through the real queries.
+TEST_F(SceneDraw, UploadedSizesAreReadIn64Bits) {
+  GLuint name = 0;
+  glGenBuffers(1, &name);
+  glBindBuffer(GL_ARRAY_BUFFER, name);
+  glBufferData(GL_ARRAY_BUFFER, 1000, nullptr, GL_STATIC_DRAW);
+  ASSERT_NE(glGetBufferParameteri64v, nullptr) << "the context lacks GL 3.2's query";
+  EXPECT_TRUE(ZOctreeBuffers::Holds(GL_ARRAY_BUFFER, 1000));
+  EXPECT_FALSE(ZOctreeBuffers::Holds(GL_ARRAY_BUFFER, 1001));
+
+  constexpr int64_t kGiB = int64_t{1} << 30;
+  const auto truncated = [](int64_t size) { return static_cast<GLint>(static_cast<uint32_t>(size)); };
+  struct Case {
+    const char* name;
+    bool wide;          // GL has the 64-bit query
+    int64_t reported;   // the buffer's size
+    int64_t asked;
+    GLint reported32;   // what the 32-bit query gives for it
+    bool held;
+  };
+  const Case cases[] = {
+      {"3 GiB", true, 3 * kGiB, 3 * kGiB, truncated(3 * kGiB), true},
+      {"4 GiB and 16 bytes", true, 4 * kGiB + 16, 4 * kGiB + 16, 16, true},
+      {"3 GiB asked, out of memory", true, 0, 3 * kGiB, 0, false},
+      {"2 GiB less a byte, 32-bit query", false, 2 * kGiB - 1, 2 * kGiB - 1, INT32_MAX, true},
+      {"3 GiB, 32-bit query truncating", false, 3 * kGiB, 3 * kGiB, truncated(3 * kGiB), false},
+      {"4 GiB and 16 bytes, 32-bit query truncating", false, 4 * kGiB + 16, 4 * kGiB + 16, 16, false},
+      {"3 GiB, 32-bit query clamping", false, 3 * kGiB, 3 * kGiB, INT32_MAX, false},
+  };
+  const auto wide = glGetBufferParameteri64v;
+  const auto narrow = glGetBufferParameteriv;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gReported64 = c.reported;
+    gReported32 = c.reported32;
+    glGetBufferParameteri64v = c.wide ? Report64 : nullptr;
+    glGetBufferParameteriv = Report32;
+    const bool held = ZOctreeBuffers::Holds(GL_ARRAY_BUFFER, c.asked);
+    glGetBufferParameteri64v = wide;
+    glGetBufferParameteriv = narrow;
+    EXPECT_EQ(held, c.held);
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glDeleteBuffers(1, &name);
+}
+
 // Sequences of batches that change one state after another, each drawn
 // with the state cache and with every state set for every batch: the same
 // picture, pixel for pixel.
