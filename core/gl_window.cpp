@@ -190,9 +190,12 @@ void ZGLWindow::Destroy() {
   WriteScreenshot();
   // What lives in the context goes while it is still current: the font's
   // display lists and the scene octree's buffer objects (the octree stays
-  // and makes them again in the next context it is drawn in).
-  if (context_ && plat::MakeGlCurrent(window_, context_)) {
-    if (e->fontListBase) glDeleteLists(e->fontListBase, 96);
+  // and makes them again in the next context it is drawn in). When the
+  // context cannot be made current they go with it, but the octree forgets
+  // their names all the same: a later context may come at the same address
+  // and must not be taken for this one.
+  if (context_) {
+    if (plat::MakeGlCurrent(window_, context_) && e->fontListBase) glDeleteLists(e->fontListBase, 96);
     if (e->sceneOctree) e->sceneOctree->ReleaseBuffers();
   }
   e->fontListBase = 0;

@@ -128,14 +128,24 @@ void* CreateGlContext(Window* window) {
   return c;
 }
 
+namespace {
+bool gRefuseCurrent = false;
+}  // namespace
+
 bool MakeGlCurrent(Window* window, void* context) {
   if (!gVideoUp) return false;
+  if (gRefuseCurrent) {
+    gVideoError = "making the GL context current was refused (test)";
+    return false;
+  }
   if (SDL_GL_MakeCurrent(SdlOf(window), static_cast<SDL_GLContext>(context)) != 0) {
     gVideoError = SDL_GetError();
     return false;
   }
   return true;
 }
+
+void RefuseGlCurrentForTest(bool refuse) { gRefuseCurrent = refuse; }
 
 void DeleteGlContext(void* context) {
   if (context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));

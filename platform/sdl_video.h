@@ -39,6 +39,9 @@ void DestroyGlWindow(Window* window);
 // GL contexts are opaque handles.
 void* CreateGlContext(Window* window);
 bool MakeGlCurrent(Window* window, void* context);
+// Tests make every MakeGlCurrent fail while this is set, changing nothing,
+// as for a context that can no longer be made current.
+void RefuseGlCurrentForTest(bool refuse);
 void DeleteGlContext(void* context);
 void SwapGlWindow(Window* window);
 // The current context's swap interval (0: present at once, no wait for the

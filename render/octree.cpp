@@ -340,17 +340,29 @@ bool ZOctreeBuffers::Upload() {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexBytes, indices.data(), GL_STATIC_DRAW);
   // Out of memory leaves a buffer without its storage: then the arrays.
-  GLint vertexSize = 0, indexSize = 0;
-  glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &vertexSize);
-  glGetBufferParameteriv(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE, &indexSize);
+  const bool whole = Holds(GL_ARRAY_BUFFER, vertexBytes) && Holds(GL_ELEMENT_ARRAY_BUFFER, indexBytes);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  if (static_cast<GLsizeiptr>(vertexSize) != vertexBytes || static_cast<GLsizeiptr>(indexSize) != indexBytes) {
+  if (!whole) {
     Release();
     context_ = plat::CurrentGlContext();  // tried, and failed, here
     return false;
   }
   return true;
+}
+
+bool ZOctreeBuffers::Holds(uint32_t target, int64_t bytes) {
+  // A call the context refuses leaves the size unknown: not taken.
+  if (GLEW_VERSION_3_2 && glGetBufferParameteri64v) {
+    GLint64 size = -1;
+    glGetBufferParameteri64v(target, GL_BUFFER_SIZE, &size);
+    return size == bytes;
+  }
+  // Drivers truncate or clamp a size the 32-bit query cannot hold.
+  if (bytes > INT32_MAX || !glGetBufferParameteriv) return false;
+  GLint size = -1;
+  glGetBufferParameteriv(target, GL_BUFFER_SIZE, &size);
+  return size == bytes;
 }
 
 void ZOctreeBuffers::Release() {
@@ -442,8 +454,6 @@ class ListDrawer {
   bool specularMap_ = false;
   int lights_ = 0;
   int32_t diffuse_ = -2, normal_ = -2, specular_ = -2;
-  // What the programs' texture units 1 and 2 hold; unknown at the start.
-  int64_t boundNormal_ = -2, boundSpecular_ = -2;
   // A program, or the per-light passes' blending, is in force: a plain
   // batch must first set its own state.
   bool programState_ = false;
@@ -508,12 +518,10 @@ void ListDrawer::GroupState(const ZOctreeBatch& b) {
       state_.UseProgram(kNormalMapSpecular, 0);
       state_.ProgramTextures3(TextureName(b.diffuseTexture), TextureName(b.normalTexture),
                               TextureName(b.specularTexture));
-      boundSpecular_ = b.specularTexture;
     } else {
       state_.UseProgram(kNormalMap, 0);
       state_.ProgramTextures2(TextureName(b.diffuseTexture), TextureName(b.normalTexture));
     }
-    boundNormal_ = b.normalTexture;
     programState_ = true;
   } else if (b.textured) {
     PlainState(b);
@@ -626,20 +634,17 @@ void ListDrawer::DrawBatch(ZOctreeBatch& b) {
         state_.BlendFunc(GL_SRC_ALPHA, k == 0 ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
       else
         state_.BlendFunc(GL_ONE, k == 0 ? GL_ZERO : GL_ONE);
+      // The hand-over is asked for every pass: the two programs share the
+      // texture units but not their samplers, so what one program was
+      // given says nothing of the other. The cache skips it when this
+      // program already has these textures.
       if (specular) {
         state_.UseProgram(kNormalMapSpecular, k);
-        if (b.normalTexture != boundNormal_ || b.specularTexture != boundSpecular_) {
-          state_.ProgramTextures3(TextureName(b.diffuseTexture), TextureName(b.normalTexture),
-                                  TextureName(b.specularTexture));
-          boundNormal_ = b.normalTexture;
-          boundSpecular_ = b.specularTexture;
-        }
+        state_.ProgramTextures3(TextureName(b.diffuseTexture), TextureName(b.normalTexture),
+                                TextureName(b.specularTexture));
       } else {
         state_.UseProgram(kNormalMap, k);
-        if (b.normalTexture != boundNormal_) {
-          state_.ProgramTextures2(TextureName(b.diffuseTexture), TextureName(b.normalTexture));
-          boundNormal_ = b.normalTexture;
-        }
+        state_.ProgramTextures2(TextureName(b.diffuseTexture), TextureName(b.normalTexture));
       }
       DrawElements(b);
     }

@@ -90,6 +90,11 @@ class ZOctreeBuffers {
   void Release();
   uint32_t VertexBuffer() const { return vertexBuffer_; }
   uint32_t IndexBuffer() const { return indexBuffer_; }
+  // Whether the buffer bound to `target` holds `bytes` bytes, by the size GL
+  // reports (out of memory leaves a buffer without its storage): read in 64
+  // bits where GL has that query (3.2 on); older GL reads it in 32 bits,
+  // which cannot tell a size beyond 2 GiB, so such a buffer is not taken.
+  static bool Holds(uint32_t target, int64_t bytes);
 
  private:
   bool Upload();

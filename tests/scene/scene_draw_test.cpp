@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "render/bsp.h"
@@ -314,6 +315,79 @@ TEST_F(SceneDraw, PlainAndNormalMappedBatchesSharingATextureBothComeOutRight) {
   }
 }
 
+// A normal-mapped batch in the texture group of a normal- and
+// specular-mapped batch with the same diffuse and normal textures: the two
+// programs share the texture units, not their samplers, so the normal-map
+// program needs its own hand-over. Without it, a program never handed
+// textures samples the diffuse texture (unit 0) as its normal map: red
+// as a normal map turns the square away from the light. Each draw starts
+// from programs that were never handed textures, with the state cache and
+// with every state set, in either order; the reference is each square
+// drawn alone.
+TEST_F(SceneDraw, EachNormalMapProgramIsHandedItsOwnTextures) {
+  StartShaders();
+  ASSERT_TRUE(w.engine.shaderManager->HasShader(u"normalmap_specular_single"));
+  Lights(2, 120);
+  const int32_t red = static_cast<int32_t>(Texture({255, 0, 0, 255}));
+  const int32_t flat = static_cast<int32_t>(Texture({128, 128, 255, 255}));
+  const int32_t white = static_cast<int32_t>(Texture({255, 255, 255, 255}));
+  Look specular = Textured(red);
+  specular.normalMapped = specular.specularMapped = 1;
+  specular.normal = flat;
+  specular.specular = white;
+  Look normal = Textured(red);
+  normal.normalMapped = 1;
+  normal.normal = flat;
+  const std::vector<Face> left = Square(ZVec3(-0.5f, 0, 0), 0.4f, specular);
+  const std::vector<Face> right = Square(ZVec3(0.5f, 0, 0), 0.4f, normal);
+
+  // Sampler uniforms as a freshly linked program has them: all on unit 0.
+  auto unhanded = [&] {
+    for (ZStringView name : {ZStringView(u"normalmap_single"), ZStringView(u"normalmap_specular_single")}) {
+      const GLhandleARB program = w.engine.shaderManager->GetProgramHandle(name);
+      glUseProgramObjectARB(program);
+      for (const char* sampler : {"colorMap", "normalMap", "specularMap"}) {
+        const GLint at = glGetUniformLocationARB(program, sampler);
+        if (at >= 0) glUniform1iARB(at, 0);
+      }
+    }
+    glUseProgramObjectARB(0);
+  };
+  auto draw = [&](const std::vector<Face>& faces, bool cached) {
+    w.octree().Clear();
+    w.world.drawModels.clear();
+    w.models.clear();
+    AddPart(w.AddDrawModel(), faces, std::vector<ZVec3>(faces.size() * 3, ZVec3(1, 0, 0)));
+    w.BuildOctree();
+    unhanded();
+    list.cacheState = cached;
+    RenderScene();
+    ExpectCleanState(cached ? "cached" : "uncached");
+  };
+  draw(left, false);
+  const std::array<int, 3> specularAlone = At(kSize / 4, kSize / 2);
+  draw(right, false);
+  const std::array<int, 3> normalAlone = At(3 * kSize / 4, kSize / 2);
+  EXPECT_GT(specularAlone[0], 150);
+  EXPECT_GT(normalAlone[0], 150);
+  for (bool specularFirst : {true, false}) {
+    for (bool cached : {true, false}) {
+      SCOPED_TRACE(std::string(specularFirst ? "specular-mapped batch first" : "normal-mapped batch first") +
+                   (cached ? ", cached" : ", every state set"));
+      draw(specularFirst ? Join(left, right) : Join(right, left), cached);
+      {
+        SCOPED_TRACE("normal- and specular-mapped square");
+        ExpectColour(At(kSize / 4, kSize / 2), specularAlone);
+      }
+      {
+        SCOPED_TRACE("normal-mapped square");
+        ExpectColour(At(3 * kSize / 4, kSize / 2), normalAlone);
+      }
+    }
+  }
+  list.cacheState = true;
+}
+
 // ---- Each face once, from buffer objects ----
 
 namespace {
@@ -572,6 +646,65 @@ TEST_F(SceneDraw, BuffersOfAnotherContextAreLeftAlone) {
   EXPECT_EQ(LiveBuffers(), before);
   for (GLuint name : names) EXPECT_TRUE(glIsBuffer(name)) << name;
   glDeleteBuffers(2, names);
+}
+
+namespace {
+
+// What GL reports for a buffer, in place of its queries.
+GLint64 gReported64 = 0;
+GLint gReported32 = 0;
+void GLAPIENTRY Report64(GLenum, GLenum, GLint64* size) { *size = gReported64; }
+void GLAPIENTRY Report32(GLenum, GLenum, GLint* size) { *size = gReported32; }
+
+}  // namespace
+
+// The check that GL took the whole upload, against buffers too big to make
+// in a test: GL's size queries report what a driver reports for them (the
+// 32-bit query truncating sizes beyond its range, as Mesa's does, or
+// clamping them). A real buffer is read through the real queries.
+TEST_F(SceneDraw, UploadedSizesAreReadIn64Bits) {
+  GLuint name = 0;
+  glGenBuffers(1, &name);
+  glBindBuffer(GL_ARRAY_BUFFER, name);
+  glBufferData(GL_ARRAY_BUFFER, 1000, nullptr, GL_STATIC_DRAW);
+  ASSERT_NE(glGetBufferParameteri64v, nullptr) << "the context lacks GL 3.2's query";
+  EXPECT_TRUE(ZOctreeBuffers::Holds(GL_ARRAY_BUFFER, 1000));
+  EXPECT_FALSE(ZOctreeBuffers::Holds(GL_ARRAY_BUFFER, 1001));
+
+  constexpr int64_t kGiB = int64_t{1} << 30;
+  const auto truncated = [](int64_t size) { return static_cast<GLint>(static_cast<uint32_t>(size)); };
+  struct Case {
+    const char* name;
+    bool wide;          // GL has the 64-bit query
+    int64_t reported;   // the buffer's size
+    int64_t asked;
+    GLint reported32;   // what the 32-bit query gives for it
+    bool held;
+  };
+  const Case cases[] = {
+      {"3 GiB", true, 3 * kGiB, 3 * kGiB, truncated(3 * kGiB), true},
+      {"4 GiB and 16 bytes", true, 4 * kGiB + 16, 4 * kGiB + 16, 16, true},
+      {"3 GiB asked, out of memory", true, 0, 3 * kGiB, 0, false},
+      {"2 GiB less a byte, 32-bit query", false, 2 * kGiB - 1, 2 * kGiB - 1, INT32_MAX, true},
+      {"3 GiB, 32-bit query truncating", false, 3 * kGiB, 3 * kGiB, truncated(3 * kGiB), false},
+      {"4 GiB and 16 bytes, 32-bit query truncating", false, 4 * kGiB + 16, 4 * kGiB + 16, 16, false},
+      {"3 GiB, 32-bit query clamping", false, 3 * kGiB, 3 * kGiB, INT32_MAX, false},
+  };
+  const auto wide = glGetBufferParameteri64v;
+  const auto narrow = glGetBufferParameteriv;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gReported64 = c.reported;
+    gReported32 = c.reported32;
+    glGetBufferParameteri64v = c.wide ? Report64 : nullptr;
+    glGetBufferParameteriv = Report32;
+    const bool held = ZOctreeBuffers::Holds(GL_ARRAY_BUFFER, c.asked);
+    glGetBufferParameteri64v = wide;
+    glGetBufferParameteriv = narrow;
+    EXPECT_EQ(held, c.held);
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glDeleteBuffers(1, &name);
 }
 
 // Sequences of batches that change one state after another, each drawn

@@ -500,10 +500,13 @@ TEST_F(MainWindow, ScreenshotIsTheLastFrameTopRowFirst) {
 }  // namespace
 
 // The scene octree's buffer objects go before the context that holds them;
-// the tree stays, and a window made again draws it, making them anew.
+// the tree stays, and a window made again draws it, making them anew. A
+// teardown that cannot make its context current still leaves the tree
+// holding no names: the next context may come at the dead one's address
+// (the test cannot force that), and would draw from buffers it never had.
+// The tree deletes its buffers only in their own context.
 TEST_F(MainWindow, TheSceneOctreesBuffersGoWithTheContext) {
   ZApp& app = MakeApp(64, 64);
-  ASSERT_TRUE(app.CreateMainWindow());
   ZEngine& e = *engine_;
   ZModel model(&e);
   stest::Look red;
@@ -511,35 +514,67 @@ TEST_F(MainWindow, TheSceneOctreesBuffersGoWithTheContext) {
   stest::AddPart(model, stest::Square(ZVec3(0, 0, 0), 0.5f, red));
   app.world->AddVisibleModel(&model);
   e.sceneOctree->SetWorld(app.world);
-  e.sceneOctree->Build();
-  ASSERT_NE(e.sceneOctree->Buffers(), nullptr);
-  const GLuint made = e.sceneOctree->Buffers()->VertexBuffer();
-  ASSERT_NE(made, 0u);
-  EXPECT_TRUE(glIsBuffer(made));
+  struct Case {
+    const char* name;
+    bool refused;       // making the context current fails at the teardown
+    bool otherCurrent;  // another context is current then
+  };
+  const Case cases[] = {{"made current", false, false},
+                        {"make current refused", true, false},
+                        {"make current refused, another context current", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(app.CreateMainWindow());
+    e.sceneOctree->Build();
+    ASSERT_NE(e.sceneOctree->Buffers(), nullptr);
+    const GLuint made = e.sceneOctree->Buffers()->VertexBuffer();
+    ASSERT_NE(made, 0u);
+    EXPECT_TRUE(glIsBuffer(made));
+    std::unique_ptr<vtest::GlContext> other;
+    GLuint theirs[2] = {0, 0};
+    if (c.otherCurrent) {
+      other = std::make_unique<vtest::GlContext>(16, 16);
+      ASSERT_TRUE(other->Ok()) << other->Error();
+      glGenBuffers(2, theirs);
+      for (GLuint name : theirs) {
+        glBindBuffer(GL_ARRAY_BUFFER, name);
+        glBufferData(GL_ARRAY_BUFFER, 16, nullptr, GL_STATIC_DRAW);
+      }
+      glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
 
-  app.window->Destroy();
-  EXPECT_EQ(e.sceneOctree->Buffers()->VertexBuffer(), 0u);
+    plat::RefuseGlCurrentForTest(c.refused);
+    app.window->Destroy();
+    plat::RefuseGlCurrentForTest(false);
+    EXPECT_EQ(e.sceneOctree->Buffers()->VertexBuffer(), 0u);
+    EXPECT_EQ(e.sceneOctree->Buffers()->IndexBuffer(), 0u);
+    if (other) {
+      for (GLuint name : theirs) EXPECT_TRUE(glIsBuffer(name)) << "another context's buffer " << name;
+      glDeleteBuffers(2, theirs);
+      other.reset();
+    }
 
-  ASSERT_TRUE(app.CreateMainWindow());
-  glDisable(GL_LIGHTING);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(-1, 1, -1, 1, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  ExtractPlanesFromGl(*e.frustum);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  ZOctreeRenderList list(&e);
-  list.Render();
-  uint8_t px[3];
-  glReadPixels(32, 32, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, px);
-  EXPECT_EQ(px[0], 255);
-  EXPECT_EQ(px[1], 0);
-  const GLuint again = e.sceneOctree->Buffers()->VertexBuffer();
-  EXPECT_NE(again, 0u);
-  EXPECT_TRUE(glIsBuffer(again));
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  app.window->Destroy();
+    ASSERT_TRUE(app.CreateMainWindow());
+    glDisable(GL_LIGHTING);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-1, 1, -1, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    ExtractPlanesFromGl(*e.frustum);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ZOctreeRenderList list(&e);
+    list.Render();
+    uint8_t px[3];
+    glReadPixels(32, 32, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, px);
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[1], 0);
+    const GLuint again = e.sceneOctree->Buffers()->VertexBuffer();
+    EXPECT_NE(again, 0u);
+    EXPECT_TRUE(glIsBuffer(again));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    app.window->Destroy();
+  }
   e.sceneOctree->Clear();
   app.world->drawModels.clear();
 }
