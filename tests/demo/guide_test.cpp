@@ -167,6 +167,53 @@ TEST(Guide, ExampleFilesAreWhatTheirSourcesMake) {
   }
 }
 
+// The per-face lists of a model take one value a face and no count (the
+// guide says so). The reader would not notice an extra value: it skips the
+// line as an unknown keyword, and a count written first shifts every value
+// onto the next face. So each model description of the worlds the guide
+// quotes is read here: after "SMOOTH_GROUPS" and "MATERIAL_IDS" as many
+// ints, after "TEXTURE_FACES" as many index triples, as "FACES" counted.
+TEST(Guide, ModelDescriptionsGiveOneValueAFace) {
+  std::vector<fs::path> descriptions;
+  for (const fs::path& top : {kExamples, vtest::SourceDir() / "demo" / "sources"})
+    for (const auto& entry : fs::recursive_directory_iterator(top))
+      if (entry.is_regular_file() && entry.path().extension() == ".txt") descriptions.push_back(entry.path());
+  std::sort(descriptions.begin(), descriptions.end());
+  int models = 0;
+  for (const fs::path& path : descriptions) {
+    std::vector<ZValueEntry> values;
+    int errorLine = 0;
+    if (!ParseValueDescription(vtest::ReadAll(path), values, errorLine) || values.empty() ||
+        values[0].kind != ZValueEntry::kString || values[0].text != u"ZMODEL")
+      continue;  // not a model description (clips, morphs, scripts)
+    ++models;
+    SCOPED_TRACE(fs::relative(path, vtest::SourceDir()).string());
+    int faces = -1;
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (values[i].kind != ZValueEntry::kString) continue;
+      const ZString& keyword = values[i].text;
+      if (keyword == u"FACES" && i + 1 < values.size() && values[i + 1].kind == ZValueEntry::kInt) {
+        faces = values[i + 1].ints[0];
+        continue;
+      }
+      ZValueEntry::Kind kind;
+      if (keyword == u"SMOOTH_GROUPS" || keyword == u"MATERIAL_IDS")
+        kind = ZValueEntry::kInt;
+      else if (keyword == u"TEXTURE_FACES")
+        kind = ZValueEntry::kInt3;
+      else
+        continue;
+      size_t n = 0;
+      while (i + 1 + n < values.size() && values[i + 1 + n].kind == kind) ++n;
+      const bool keywordFollows = i + 1 + n < values.size() && values[i + 1 + n].kind == ZValueEntry::kString;
+      EXPECT_TRUE(static_cast<int>(n) == faces && keywordFollows)
+          << plat::Utf16ToUtf8(keyword) << " (value " << i << ") holds " << n << " values for " << faces
+          << " faces";
+    }
+  }
+  EXPECT_GT(models, 0) << "no model description found";
+}
+
 // Each example world starts, loads its twelve stages, passes its intro
 // and plays a few frames, with every message recorded.
 class ExampleWorld : public ::testing::TestWithParam<std::string> {};

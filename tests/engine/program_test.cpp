@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "actor/actor.h"
+#include "actor/actor_manager.h"
 #include "actor/gui/gui_manager.h"
 #include "core/app.h"
 #include "core/engine.h"
@@ -19,10 +22,13 @@
 #include "core/intro.h"
 #include "core/program.h"
 #include "core/world.h"
+#include "model/model.h"
+#include "model/object.h"
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/message_box.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "support/test_support.h"
 #include "tools/image_writers.h"
 
@@ -615,11 +621,91 @@ TEST(ProgramOptions, FromEnvironment) {
   unsetenv("VELMORA_FIXED_DT");
 }
 
+// The ground of a terrain model file: its faces as the file places them.
+class TerrainFile {
+ public:
+  explicit TerrainFile(const fs::path& path) {
+    ZEngine engine;
+    engine.silent = 1;
+    ZModel model(&engine);
+    if (model.ReadModelFiles(plat::Utf8ToUtf16(path.string())) != 0) return;
+    for (const ZObject* o : model.objects) {
+      const std::vector<ZVec3>& v = o->currentPositions;
+      for (size_t f = 0; f < o->faces.size(); ++f) {
+        const ZIndex3& t = o->faces[f];
+        if (t[0] >= 0 && t[1] >= 0 && t[2] >= 0 && size_t(t[0]) < v.size() && size_t(t[1]) < v.size() &&
+            size_t(t[2]) < v.size())
+          faces_.push_back({v[size_t(t[0])], v[size_t(t[1])], v[size_t(t[2])]});
+      }
+    }
+  }
+  bool Empty() const { return faces_.empty(); }
+  // The height of the face over (x, y), by its barycentric weights; false
+  // where no face lies.
+  bool HeightAt(float x, float y, float& z) const {
+    for (const Face& f : faces_) {
+      const double ax = f.a.x - f.c.x, ay = f.a.y - f.c.y, bx = f.b.x - f.c.x, by = f.b.y - f.c.y;
+      const double px = x - f.c.x, py = y - f.c.y;
+      const double d = ax * by - bx * ay;
+      if (std::fabs(d) < 1e-9) continue;
+      const double l1 = (px * by - bx * py) / d;
+      const double l2 = (ax * py - px * ay) / d;
+      const double l3 = 1.0 - l1 - l2;
+      if (l1 < -1e-6 || l2 < -1e-6 || l3 < -1e-6) continue;
+      z = static_cast<float>(l1 * f.a.z + l2 * f.b.z + l3 * f.c.z);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Face {
+    ZVec3 a, b, c;
+  };
+  std::vector<Face> faces_;
+};
+
+// Where an actor's leg meets what it stands on: the leg's lowest vertices
+// as drawn now (its pose and the actor's placement), their middle and
+// their height.
+struct Sole {
+  bool found = false;
+  float x = 0, y = 0, z = 0;
+};
+
+Sole SoleOf(const ZActor& actor, ZStringView part) {
+  Sole s;
+  for (const ZObject* o : actor.objects) {
+    if (o->name != part || o->currentPositions.empty()) continue;
+    std::vector<ZVec3> world;
+    for (const ZVec3& v : o->currentPositions) world.push_back(actor.modelMatrix.TransformPoint(v));
+    float lowest = world[0].z;
+    for (const ZVec3& w : world) lowest = std::min(lowest, w.z);
+    int n = 0;
+    for (const ZVec3& w : world) {
+      if (w.z > lowest + 0.01f) continue;
+      s.x += w.x;
+      s.y += w.y;
+      ++n;
+    }
+    s.x /= static_cast<float>(n);
+    s.y /= static_cast<float>(n);
+    s.z = lowest;
+    s.found = true;
+  }
+  return s;
+}
+
 // The demo world, as the set-up script's run command starts it: the real
-// program, its registry pointing at demo/, messages recorded.
-TEST(Demo, StartsPassesItsStagesAndReachesPlay) {
+// program, its registry pointing at demo/, messages recorded. In play the
+// player stands on the terrain: the soles of both its legs within an inch
+// of the ground that the terrain file gives under them (its create line
+// places the model's pivot, which lies far above the soles).
+TEST(Demo, StartsPassesItsStagesAndReachesPlayWithThePlayerOnTheGround) {
   vtest::TempDir tmp;
   const std::string demo = (vtest::SourceDir() / "demo").string();
+  const TerrainFile terrain(vtest::SourceDir() / "demo" / "Level" / "models" / "terrain" / "hills.zmm");
+  ASSERT_FALSE(terrain.Empty());
   tmp.Write("system.ini",
             "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\nPath=" + demo +
                 "\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=" + demo + "\n");
@@ -646,6 +732,19 @@ TEST(Demo, StartsPassesItsStagesAndReachesPlay) {
     EXPECT_EQ(p.Engine()->running, 1);
     EXPECT_EQ(p.Engine()->introShowing, 0);
     EXPECT_EQ(p.Engine()->gameOver, 0);
+
+    const ZActor* player = nullptr;
+    for (const ZActor* a : p.Engine()->world->actorManager->LiveActors())
+      if (a->secondName == u"player") player = a;
+    ASSERT_NE(player, nullptr);
+    for (const char16_t* leg : {u"legl", u"legr"}) {
+      SCOPED_TRACE(plat::Utf16ToUtf8(leg));
+      const Sole sole = SoleOf(*player, leg);
+      ASSERT_TRUE(sole.found);
+      float ground = 0.0f;
+      ASSERT_TRUE(terrain.HeightAt(sole.x, sole.y, ground)) << sole.x << " " << sole.y;
+      EXPECT_NEAR(sole.z, ground, 1.0f) << "the sole at (" << sole.x << ", " << sole.y << ")";
+    }
   }
   // Then the program itself.
   const std::string cmd = "env VELMORA_HKLM='" + (tmp.Path() / "system.ini").string() + "' VELMORA_HKCU='" +
@@ -845,7 +944,8 @@ TEST(RealProgram, ExitStatusSaysHowTheRunEnded) {
     else if (!c.messages.empty()) EXPECT_EQ(messages, c.messages);
     else EXPECT_NE(messages, "");
   }
-  // The frame limit is in Demo.StartsPassesItsStagesAndReachesPlay, the
+  // The frame limit is in
+  // Demo.StartsPassesItsStagesAndReachesPlayWithThePlayerOnTheGround, the
   // project errors and the intro script's in StartUpMessagesAreRecorded.
 }
 
