@@ -675,11 +675,16 @@ struct BmpHeader {
   uint32_t coloursUsed = 0;
 };
 
+// The header sizes read by our own code as well as the run-length layouts:
+// the oldest header (12 bytes, 3-byte palette entries) and the 64-byte one
+// of the second OS/2 version (the 40-byte fields first, 4-byte entries).
+constexpr uint32_t kBmpCoreHeader = 12, kBmpOs2Header = 64;
+
 bool ReadBmpHeader(const uint8_t* d, size_t n, BmpHeader& h) {
   if (n < 26) return false;
   h.dataOffset = ReadU32(d + 10, false);
   h.headerSize = ReadU32(d + 14, false);
-  if (h.headerSize == 12) {  // the oldest header: 16-bit sides, no compression
+  if (h.headerSize == kBmpCoreHeader) {  // the oldest header: unsigned 16-bit sides, no compression
     h.width = ReadU16(d + 18, false);
     h.height = ReadU16(d + 20, false);
     h.bitsPerPixel = ReadU16(d + 24, false);
@@ -699,6 +704,63 @@ bool ReadBmpHeader(const uint8_t* d, size_t n, BmpHeader& h) {
 }
 
 constexpr uint32_t kBmpRle8 = 1, kBmpRle4 = 2;
+
+// Plain rows that the file does not hold are refused before anything is
+// made: a header alone could claim a picture of any size. The last row's
+// padding may be missing.
+bool BmpRowsPresent(const BmpHeader& hd, size_t n) {
+  const uint64_t rowBits = hd.width * hd.bitsPerPixel;
+  const uint64_t stride = (rowBits + 31) / 32 * 4;
+  return uint64_t(hd.dataOffset) + stride * (hd.height - 1) + (rowBits + 7) / 8 <= n;
+}
+
+// Plain rows of palette indexes (1, 4 or 8 bits, the leftmost pixel in the
+// highest bits) or of B, G, R bytes (24 bits), each row padded to four
+// bytes, bottom row first unless the height was negative. The palette
+// follows the header, `entryBytes` an entry: B, G, R and, in four, a spare
+// byte. It holds the entries the header counts (all 2^bits when it counts
+// none) as far as the file goes; indexes past it are black.
+bool DecodeBmpPlain(const uint8_t* d, size_t n, const BmpHeader& hd, uint32_t entryBytes, PixelTarget& target) {
+  const uint32_t bits = hd.bitsPerPixel;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return false;
+  if (!SizeAcceptable(hd.width, hd.height, n) || !BmpRowsPresent(hd, n)) return false;
+  if (!target.Begin(hd.width, hd.height)) return false;
+  const uint32_t w = static_cast<uint32_t>(hd.width), h = static_cast<uint32_t>(hd.height);
+  uint8_t palette[256][3] = {};
+  if (bits <= 8) {
+    uint32_t entries = 1u << bits;
+    if (hd.coloursUsed != 0 && hd.coloursUsed < entries) entries = hd.coloursUsed;
+    const uint64_t paletteAt = 14 + uint64_t(hd.headerSize);
+    for (uint32_t i = 0; i < entries && paletteAt + uint64_t(entryBytes) * (i + 1) <= n; ++i) {
+      const uint8_t* e = d + paletteAt + uint64_t(entryBytes) * i;
+      palette[i][0] = e[2];
+      palette[i][1] = e[1];
+      palette[i][2] = e[0];
+    }
+  }
+  const uint64_t stride = (uint64_t(w) * bits + 31) / 32 * 4;
+  const uint32_t perByte = bits <= 8 ? 8 / bits : 1;
+  const uint32_t mask = (1u << (bits <= 8 ? bits : 8)) - 1;
+  target.SetInput(3);
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* in = d + hd.dataOffset + stride * (hd.topDown ? y : h - 1 - y);
+    uint8_t* out = target.Row(y);
+    if (bits == 24) {
+      for (uint32_t x = 0; x < w; ++x, in += 3, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+      }
+    } else {
+      for (uint32_t x = 0; x < w; ++x, out += 3) {
+        const uint32_t shift = 8 - bits * (x % perByte + 1);
+        std::memcpy(out, palette[(in[x / perByte] >> shift) & mask], 3);
+      }
+    }
+    target.Commit(y);
+  }
+  return true;
+}
 
 // Run-length BMP: pairs of a count and a value. A count above 0 repeats the
 // value's index (RLE8) or its two nibbles in turn (RLE4); a count of 0
@@ -768,18 +830,18 @@ bool DecodeBmpRle(const uint8_t* d, size_t n, const BmpHeader& hd, PixelTarget& 
 bool DecodeBmp(const uint8_t* d, size_t n, PixelTarget& target) {
   BmpHeader hd;
   if (!ReadBmpHeader(d, n, hd)) return false;
+  // stb_image counts the oldest header's palette short and does not know
+  // the OS/2 one; both are read here. The OS/2 compressions 3 (Huffman 1D)
+  // and 4 (24-bit run lengths) are not read at all.
+  if (hd.headerSize == kBmpCoreHeader) return DecodeBmpPlain(d, n, hd, 3, target);
+  if (hd.headerSize == kBmpOs2Header && hd.compression == 0) return DecodeBmpPlain(d, n, hd, 4, target);
   if (hd.compression == kBmpRle8 || hd.compression == kBmpRle4) return DecodeBmpRle(d, n, hd, target);
+  if (hd.headerSize == kBmpOs2Header) return false;
   // The other layouts go to stb_image once their size has been checked
   // (its own size report keeps a top-down height negative) and, for plain
-  // rows, once the file is seen to hold them: stb_image would make a
-  // picture of any size from a header alone. The last row's padding may be
-  // missing.
+  // rows, once the file is seen to hold them.
   if (n > static_cast<size_t>(INT_MAX) || !SizeAcceptable(hd.width, hd.height, n)) return false;
-  if (hd.compression == 0 || hd.compression == 3 || hd.compression == 6) {
-    const uint64_t rowBits = hd.width * hd.bitsPerPixel;
-    const uint64_t stride = (rowBits + 31) / 32 * 4;
-    if (uint64_t(hd.dataOffset) + stride * (hd.height - 1) + (rowBits + 7) / 8 > n) return false;
-  }
+  if ((hd.compression == 0 || hd.compression == 3 || hd.compression == 6) && !BmpRowsPresent(hd, n)) return false;
   if (!target.Begin(hd.width, hd.height)) return false;
   int iw = 0, ih = 0, comp = 0;
   stbi_set_flip_vertically_on_load(0);
