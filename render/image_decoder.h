@@ -84,6 +84,12 @@ bool IsTiffData(const uint8_t* data, size_t size);
 // JPEG library finds for itself. `size` must stay below INT_MAX.
 bool JpegHuffmanTablesFit(const uint8_t* data, size_t size);
 
+// Tests make the decoders' own allocations fail: the probe sees the size of
+// each before it is made and may throw std::bad_alloc, which leaves the
+// decode with every library handle released. Null removes it.
+using AllocationProbe = void (*)(size_t bytes);
+void SetAllocationProbe(AllocationProbe probe);
+
 // Splits a path at its last separator and the last dot of the file name:
 // folder with its separator, file name, extension with its dot.
 void SplitImagePath(ZStringView path, ZString& folder, ZString& name, ZString& extension);
