@@ -377,6 +377,14 @@ void ZSound::Stream() {
   chunkBuffer_.assign(plan.chunk, 0);
   chunkSize_.store(plan.chunk);
 
+  // A looping sound without one whole sample frame would start its empty
+  // play again at once, for ever: it plays nothing and sleeps until it is
+  // stopped or aborted.
+  if (looping_ && format.dataSize < format.frameBytes) {
+    std::unique_lock<std::mutex> lock(napMutex_);
+    napWake_.wait(lock, [this] { return StopOrAbort(); });
+  }
+
   // Each thread draws its own sequence from the same seed.
   plat::Random random(1);
   float wait = wait_;
