@@ -118,18 +118,27 @@ constexpr uint16_t kFormatExtensible = 0xFFFE;
 // Sample data past this offset could not be named by a 32-bit header size.
 constexpr uint64_t kLastDataOffset = 0xFFFFFFFFu;
 
+enum class ChunkWalk {
+  Found,      // both chunks
+  NoData,     // the whole file walked, the format chunk found, no data chunk
+  DoesNotWalk,
+};
+
 // Walks the chunks after the 12-byte RIFF header: each an id, a size and
 // the body, padded to an even length. The first "fmt " and "data" chunks
 // count. The file bounds the walk, not the sizes the file states (writers
 // that cannot seek leave them at 0xFFFFFFFF); every step moves on by at
-// least 8 bytes, so the walk ends.
-bool WalkChunks(ZWavSource& source, WavLayout& layout) {
+// least 8 bytes, so the walk ends. It has read the whole file when no chunk
+// ran past the end (the last one may lack its pad byte, and fewer than 8
+// bytes may follow it).
+ChunkWalk WalkChunks(ZWavSource& source, WavLayout& layout) {
   bool haveFmt = false;
   bool haveData = false;
   uint64_t at = 12;
+  uint64_t lastEnd = at;
   while (!(haveFmt && haveData) && at + 8 <= source.Size()) {
     uint8_t head[8];
-    if (!source.Seek(at) || source.Read(head, 8) != 8) return false;
+    if (!source.Seek(at) || source.Read(head, 8) != 8) return ChunkWalk::DoesNotWalk;
     const uint32_t size = Le32(head + 4);
     const uint64_t body = at + 8;
     if (!haveFmt && std::memcmp(head, "fmt ", 4) == 0) {
@@ -137,14 +146,17 @@ bool WalkChunks(ZWavSource& source, WavLayout& layout) {
       layout.fmtAt = body;
       layout.fmtSize = size;
     } else if (!haveData && std::memcmp(head, "data", 4) == 0) {
-      if (body > kLastDataOffset) return false;
+      if (body > kLastDataOffset) return ChunkWalk::DoesNotWalk;
       haveData = true;
       layout.dataAt = body;
       layout.declared = size;
     }
-    at = body + size + (size & 1u);
+    lastEnd = body + size;
+    at = lastEnd + (size & 1u);
   }
-  return haveFmt && haveData;
+  if (haveFmt && haveData) return ChunkWalk::Found;
+  if (haveFmt && lastEnd <= source.Size()) return ChunkWalk::NoData;
+  return ChunkWalk::DoesNotWalk;
 }
 
 // The fixed layout older files were read by: a 16-byte format chunk at byte
@@ -172,7 +184,12 @@ bool FixedLayout(ZWavSource& source, WavLayout& layout) {
 
 ZWavStatus ReadWavHeader(ZWavSource& source, ZWavFormat& format) {
   WavLayout layout;
-  if (!WalkChunks(source, layout) && !FixedLayout(source, layout)) return ZWavStatus::Unsupported;
+  // A file that walks to its end without a data chunk has no samples,
+  // whatever lies at byte 36: only files whose chunks do not walk are read
+  // by the fixed layout.
+  const ChunkWalk walk = WalkChunks(source, layout);
+  if (walk == ChunkWalk::NoData) return ZWavStatus::Unsupported;
+  if (walk == ChunkWalk::DoesNotWalk && !FixedLayout(source, layout)) return ZWavStatus::Unsupported;
   // The format chunk: tag, channels, rate, byte rate, block size, bits and,
   // for WAVE_FORMAT_EXTENSIBLE, the extension with the sub-format.
   uint8_t f[40] = {};
@@ -359,6 +376,14 @@ void ZSound::Stream() {
   const ZChunkPlan plan = PlanChunks(format.dataSize, format.frameBytes);
   chunkBuffer_.assign(plan.chunk, 0);
   chunkSize_.store(plan.chunk);
+
+  // A looping sound without one whole sample frame would start its empty
+  // play again at once, for ever: it plays nothing and sleeps until it is
+  // stopped or aborted.
+  if (looping_ && format.dataSize < format.frameBytes) {
+    std::unique_lock<std::mutex> lock(napMutex_);
+    napWake_.wait(lock, [this] { return StopOrAbort(); });
+  }
 
   // Each thread draws its own sequence from the same seed.
   plat::Random random(1);

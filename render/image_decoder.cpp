@@ -6,6 +6,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <csetjmp>
@@ -107,6 +108,13 @@ void ReverseRows(std::vector<uint8_t>& pixels, uint32_t height, size_t rowBytes)
 
 // ---- Other formats ----------------------------------------------------------
 
+std::atomic<AllocationProbe> gAllocationProbe{nullptr};
+
+// Every sized allocation of the decoders passes here first.
+void ProbeAllocation(size_t bytes) {
+  if (AllocationProbe probe = gAllocationProbe.load()) probe(bytes);
+}
+
 bool SizeAcceptable(uint64_t w, uint64_t h, size_t fileSize) {
   if (w == 0 || h == 0 || w > kMaxDecodeSide || h > kMaxDecodeSide) return false;
   const uint64_t pixels = w * h;
@@ -138,6 +146,7 @@ class PixelTarget {
     W_ = powerOfTwo_ ? std::min(NextPowerOfTwo(w_), kMaxStretchSide) : w_;
     H_ = powerOfTwo_ ? std::min(NextPowerOfTwo(h_), kMaxStretchSide) : h_;
     rowBytes_ = size_t(W_) * channels_;
+    ProbeAllocation(rowBytes_ * H_);
     pixels_.assign(rowBytes_ * H_, 0);
     columns_.resize(W_);
     for (uint32_t x = 0; x < W_; ++x) columns_[x] = static_cast<uint32_t>(uint64_t(x) * w_ / W_);
@@ -170,7 +179,10 @@ class PixelTarget {
   // kBatch further rows have been asked for.
   uint8_t* Row(uint32_t y) {
     if (IsDirect(y)) return OutRow(FirstRow(y));
-    if (scratch_.empty()) scratch_.resize(size_t(kBatch) * w_ * 4);
+    if (scratch_.empty()) {
+      ProbeAllocation(size_t(kBatch) * w_ * 4);
+      scratch_.resize(size_t(kBatch) * w_ * 4);
+    }
     return scratch_.data() + size_t(y % kBatch) * w_ * input_;
   }
 
@@ -311,20 +323,34 @@ void PngRead(png_structp png, png_bytep out, size_t count) {
   m->pos += count;
 }
 
+// What a PNG decode holds, released however the decode ends: through
+// libpng's jump back, a return or an exception (out of memory). Members
+// changed after the jump point are volatile.
+struct PngHandles {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  uint8_t* volatile whole = nullptr;
+  png_bytep* volatile rows = nullptr;
+  PngHandles() = default;
+  PngHandles(const PngHandles&) = delete;
+  PngHandles& operator=(const PngHandles&) = delete;
+  ~PngHandles() {
+    if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    std::free(whole);
+    std::free(rows);
+  }
+};
+
 bool DecodePng(const uint8_t* d, size_t n, PixelTarget& target) {
   if (!PngDataChunksInsideFile(d, n)) return false;
   MemoryReader source{d, n, 0};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  uint8_t* volatile whole = nullptr;
-  png_bytep* volatile rows = nullptr;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    std::free(whole);
-    std::free(rows);
-    return false;
-  }
+  PngHandles held;
+  held.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
+  if (!held.png) return false;
+  held.info = png_create_info_struct(held.png);
+  png_structp png = held.png;
+  png_infop info = held.info;
+  if (!info || setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, &source, PngRead);
   png_set_user_limits(png, kMaxDecodeSide, kMaxDecodeSide);
   // Only the chunks that make the pixels are read: colour profiles, gamma
@@ -364,17 +390,16 @@ bool DecodePng(const uint8_t* d, size_t n, PixelTarget& target) {
     }
   } else {
     // Interlaced rows are filled in over several passes: all of them at once.
-    whole = static_cast<uint8_t*>(std::malloc(rowBytes * h));
-    rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
-    if (!whole || !rows) png_error(png, "memory");
-    for (uint32_t y = 0; y < h; ++y) rows[y] = whole + rowBytes * y;
+    ProbeAllocation(rowBytes * h);
+    held.whole = static_cast<uint8_t*>(std::malloc(rowBytes * h));
+    held.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
+    if (!held.whole || !held.rows) png_error(png, "memory");
+    png_bytep* const rows = held.rows;
+    for (uint32_t y = 0; y < h; ++y) rows[y] = held.whole + rowBytes * y;
     png_read_image(png, rows);
     for (uint32_t y = 0; y < h; ++y) target.Put(y, rows[y]);
   }
   // What follows the image data is not read: it cannot change the pixels.
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::free(whole);
-  std::free(rows);
   return true;
 }
 
@@ -420,19 +445,30 @@ bool ReadJpegRows(jpeg_decompress_struct& cinfo, PixelTarget& target, bool cmyk)
   return true;
 }
 
+// The decompressor's memory is released however the decode ends: through
+// the jump back, a return or an exception (out of memory).
+struct JpegHandles {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  JpegHandles() {
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = JpegFail;
+    err.mgr.output_message = JpegQuiet;
+    err.mgr.emit_message = JpegQuietLevel;
+    // Until jpeg_create_decompress, destroying does nothing.
+    cinfo.mem = nullptr;
+  }
+  JpegHandles(const JpegHandles&) = delete;
+  JpegHandles& operator=(const JpegHandles&) = delete;
+  ~JpegHandles() { jpeg_destroy_decompress(&cinfo); }
+};
+
 // libjpeg checks its Huffman tables and markers as it reads; any fault it
 // finds becomes a refused file.
 bool DecodeJpeg(const uint8_t* d, size_t n, PixelTarget& target) {
-  jpeg_decompress_struct cinfo;
-  JpegError err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = JpegFail;
-  err.mgr.output_message = JpegQuiet;
-  err.mgr.emit_message = JpegQuietLevel;
-  if (setjmp(err.back)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
+  JpegHandles held;
+  jpeg_decompress_struct& cinfo = held.cinfo;
+  if (setjmp(held.err.back)) return false;
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, d, static_cast<unsigned long>(n));
   bool ok = jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK && target.Begin(cinfo.image_width, cinfo.image_height);
@@ -451,7 +487,6 @@ bool DecodeJpeg(const uint8_t* d, size_t n, PixelTarget& target) {
       if (ok) jpeg_finish_decompress(&cinfo);
     }
   }
-  jpeg_destroy_decompress(&cinfo);
   return ok;
 }
 
@@ -520,8 +555,11 @@ bool DecodeTiff(const uint8_t* d, size_t n, PixelTarget& target) {
   SilenceTiff();
   TiffMemory mem{d, n, 0};
   // "m": no memory mapping; everything goes through the read procedure.
-  TIFF* tif = TIFFClientOpen("image", "rm", &mem, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
-                             TiffUnmap);
+  // Closed however the decode ends, an exception (out of memory) included.
+  const std::unique_ptr<TIFF, void (*)(TIFF*)> held(
+      TIFFClientOpen("image", "rm", &mem, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap, TiffUnmap),
+      TIFFClose);
+  TIFF* const tif = held.get();
   if (!tif) return false;
   bool ok = false;
   uint32_t sw = 0, sh = 0;
@@ -546,14 +584,23 @@ bool DecodeTiff(const uint8_t* d, size_t n, PixelTarget& target) {
     }
   }
   char message[1024] = {};
-  TIFFRGBAImage img;
+  struct RgbaImage {
+    TIFFRGBAImage img;
+    bool begun = false;
+    ~RgbaImage() {
+      if (begun) TIFFRGBAImageEnd(&img);
+    }
+  } reader;
+  TIFFRGBAImage& img = reader.img;
   if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &sw) && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &sh) &&
-      SizeAcceptable(sw, sh, n) && TIFFRGBAImageOK(tif, message) && TIFFRGBAImageBegin(&img, tif, 0, message)) {
+      SizeAcceptable(sw, sh, n) && TIFFRGBAImageOK(tif, message) &&
+      (reader.begun = TIFFRGBAImageBegin(&img, tif, 0, message) != 0)) {
     img.req_orientation = ORIENTATION_TOPLEFT;
     const bool turned = orientation >= ORIENTATION_LEFTTOP;
     // A file without an alpha sample (CMYK has four samples) has no alpha.
     const bool hasAlpha = img.alpha != 0;
     if (target.Begin(turned ? sh : sw, turned ? sw : sh, hasAlpha)) {
+      ProbeAllocation(size_t(sw) * sh * sizeof(uint32_t));
       std::vector<uint32_t> raster(size_t(sw) * sh);
       if (TIFFRGBAImageGet(&img, raster.data(), sw, sh)) {
         const uint32_t ow = turned ? sh : sw, oh = turned ? sw : sh;
@@ -577,9 +624,7 @@ bool DecodeTiff(const uint8_t* d, size_t n, PixelTarget& target) {
         ok = true;
       }
     }
-    TIFFRGBAImageEnd(&img);
   }
-  TIFFClose(tif);
   return ok;
 }
 
@@ -605,6 +650,7 @@ bool ReadGifPicture(GifFileType* gif, int transparent, PixelTarget& target) {
   const uint64_t cw = std::max<uint64_t>(uint64_t(std::max(gif->SWidth, 0)), uint64_t(pic.Left) + pic.Width);
   const uint64_t ch = std::max<uint64_t>(uint64_t(std::max(gif->SHeight, 0)), uint64_t(pic.Top) + pic.Height);
   if (!target.Begin(cw, ch)) return false;
+  ProbeAllocation(size_t(cw) * ch * 4);
   uint8_t palette[256][4] = {};
   for (int i = 0; i < std::min(map->ColorCount, 256); ++i) {
     palette[i][0] = map->Colors[i].Red;
@@ -632,10 +678,17 @@ bool ReadGifPicture(GifFileType* gif, int transparent, PixelTarget& target) {
   return true;
 }
 
+void CloseGif(GifFileType* gif) {
+  int error = 0;
+  DGifCloseFile(gif, &error);
+}
+
 bool DecodeGif(const uint8_t* d, size_t n, PixelTarget& target) {
   MemoryReader source{d, n, 0};
   int error = 0;
-  GifFileType* gif = DGifOpen(&source, GifRead, &error);
+  // Closed however the decode ends, an exception (out of memory) included.
+  const std::unique_ptr<GifFileType, void (*)(GifFileType*)> held(DGifOpen(&source, GifRead, &error), CloseGif);
+  GifFileType* const gif = held.get();
   if (!gif) return false;
   bool ok = false;
   int transparent = -1;
@@ -658,7 +711,6 @@ bool DecodeGif(const uint8_t* d, size_t n, PixelTarget& target) {
     while (block && !broken) broken = DGifGetExtensionNext(gif, &block) == GIF_ERROR;
     if (broken) break;
   }
-  DGifCloseFile(gif, &error);
   return ok;
 }
 
@@ -675,11 +727,16 @@ struct BmpHeader {
   uint32_t coloursUsed = 0;
 };
 
+// The header sizes read by our own code as well as the run-length layouts:
+// the oldest header (12 bytes, 3-byte palette entries) and the 64-byte one
+// of the second OS/2 version (the 40-byte fields first, 4-byte entries).
+constexpr uint32_t kBmpCoreHeader = 12, kBmpOs2Header = 64;
+
 bool ReadBmpHeader(const uint8_t* d, size_t n, BmpHeader& h) {
   if (n < 26) return false;
   h.dataOffset = ReadU32(d + 10, false);
   h.headerSize = ReadU32(d + 14, false);
-  if (h.headerSize == 12) {  // the oldest header: 16-bit sides, no compression
+  if (h.headerSize == kBmpCoreHeader) {  // the oldest header: unsigned 16-bit sides, no compression
     h.width = ReadU16(d + 18, false);
     h.height = ReadU16(d + 20, false);
     h.bitsPerPixel = ReadU16(d + 24, false);
@@ -699,6 +756,63 @@ bool ReadBmpHeader(const uint8_t* d, size_t n, BmpHeader& h) {
 }
 
 constexpr uint32_t kBmpRle8 = 1, kBmpRle4 = 2;
+
+// Plain rows that the file does not hold are refused before anything is
+// made: a header alone could claim a picture of any size. The last row's
+// padding may be missing.
+bool BmpRowsPresent(const BmpHeader& hd, size_t n) {
+  const uint64_t rowBits = hd.width * hd.bitsPerPixel;
+  const uint64_t stride = (rowBits + 31) / 32 * 4;
+  return uint64_t(hd.dataOffset) + stride * (hd.height - 1) + (rowBits + 7) / 8 <= n;
+}
+
+// Plain rows of palette indexes (1, 4 or 8 bits, the leftmost pixel in the
+// highest bits) or of B, G, R bytes (24 bits), each row padded to four
+// bytes, bottom row first unless the height was negative. The palette
+// follows the header, `entryBytes` an entry: B, G, R and, in four, a spare
+// byte. It holds the entries the header counts (all 2^bits when it counts
+// none) as far as the file goes; indexes past it are black.
+bool DecodeBmpPlain(const uint8_t* d, size_t n, const BmpHeader& hd, uint32_t entryBytes, PixelTarget& target) {
+  const uint32_t bits = hd.bitsPerPixel;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return false;
+  if (!SizeAcceptable(hd.width, hd.height, n) || !BmpRowsPresent(hd, n)) return false;
+  if (!target.Begin(hd.width, hd.height)) return false;
+  const uint32_t w = static_cast<uint32_t>(hd.width), h = static_cast<uint32_t>(hd.height);
+  uint8_t palette[256][3] = {};
+  if (bits <= 8) {
+    uint32_t entries = 1u << bits;
+    if (hd.coloursUsed != 0 && hd.coloursUsed < entries) entries = hd.coloursUsed;
+    const uint64_t paletteAt = 14 + uint64_t(hd.headerSize);
+    for (uint32_t i = 0; i < entries && paletteAt + uint64_t(entryBytes) * (i + 1) <= n; ++i) {
+      const uint8_t* e = d + paletteAt + uint64_t(entryBytes) * i;
+      palette[i][0] = e[2];
+      palette[i][1] = e[1];
+      palette[i][2] = e[0];
+    }
+  }
+  const uint64_t stride = (uint64_t(w) * bits + 31) / 32 * 4;
+  const uint32_t perByte = bits <= 8 ? 8 / bits : 1;
+  const uint32_t mask = (1u << (bits <= 8 ? bits : 8)) - 1;
+  target.SetInput(3);
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* in = d + hd.dataOffset + stride * (hd.topDown ? y : h - 1 - y);
+    uint8_t* out = target.Row(y);
+    if (bits == 24) {
+      for (uint32_t x = 0; x < w; ++x, in += 3, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+      }
+    } else {
+      for (uint32_t x = 0; x < w; ++x, out += 3) {
+        const uint32_t shift = 8 - bits * (x % perByte + 1);
+        std::memcpy(out, palette[(in[x / perByte] >> shift) & mask], 3);
+      }
+    }
+    target.Commit(y);
+  }
+  return true;
+}
 
 // Run-length BMP: pairs of a count and a value. A count above 0 repeats the
 // value's index (RLE8) or its two nibbles in turn (RLE4); a count of 0
@@ -725,6 +839,7 @@ bool DecodeBmpRle(const uint8_t* d, size_t n, const BmpHeader& hd, PixelTarget& 
     palette[i][1] = e[1];
     palette[i][2] = e[0];
   }
+  ProbeAllocation(size_t(w) * h * 4);
   std::vector<uint8_t> canvas(size_t(w) * h * 4, 0);
   uint32_t x = 0, row = 0;  // row in storage order
   auto put = [&](uint32_t index) {
@@ -768,18 +883,18 @@ bool DecodeBmpRle(const uint8_t* d, size_t n, const BmpHeader& hd, PixelTarget& 
 bool DecodeBmp(const uint8_t* d, size_t n, PixelTarget& target) {
   BmpHeader hd;
   if (!ReadBmpHeader(d, n, hd)) return false;
+  // stb_image counts the oldest header's palette short and does not know
+  // the OS/2 one; both are read here. The OS/2 compressions 3 (Huffman 1D)
+  // and 4 (24-bit run lengths) are not read at all.
+  if (hd.headerSize == kBmpCoreHeader) return DecodeBmpPlain(d, n, hd, 3, target);
+  if (hd.headerSize == kBmpOs2Header && hd.compression == 0) return DecodeBmpPlain(d, n, hd, 4, target);
   if (hd.compression == kBmpRle8 || hd.compression == kBmpRle4) return DecodeBmpRle(d, n, hd, target);
+  if (hd.headerSize == kBmpOs2Header) return false;
   // The other layouts go to stb_image once their size has been checked
   // (its own size report keeps a top-down height negative) and, for plain
-  // rows, once the file is seen to hold them: stb_image would make a
-  // picture of any size from a header alone. The last row's padding may be
-  // missing.
+  // rows, once the file is seen to hold them.
   if (n > static_cast<size_t>(INT_MAX) || !SizeAcceptable(hd.width, hd.height, n)) return false;
-  if (hd.compression == 0 || hd.compression == 3 || hd.compression == 6) {
-    const uint64_t rowBits = hd.width * hd.bitsPerPixel;
-    const uint64_t stride = (rowBits + 31) / 32 * 4;
-    if (uint64_t(hd.dataOffset) + stride * (hd.height - 1) + (rowBits + 7) / 8 > n) return false;
-  }
+  if ((hd.compression == 0 || hd.compression == 3 || hd.compression == 6) && !BmpRowsPresent(hd, n)) return false;
   if (!target.Begin(hd.width, hd.height)) return false;
   int iw = 0, ih = 0, comp = 0;
   stbi_set_flip_vertically_on_load(0);
@@ -1000,6 +1115,8 @@ bool JpegHuffmanTablesFit(const uint8_t* d, size_t n) {
   }
   return true;
 }
+
+void SetAllocationProbe(AllocationProbe probe) { gAllocationProbe.store(probe); }
 
 void SplitImagePath(ZStringView path, ZString& folder, ZString& name, ZString& extension) {
   const size_t slash = path.find_last_of(u"\\/");

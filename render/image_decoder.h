@@ -1,8 +1,8 @@
 // Image files to texture pixels: rows bottom-up, R, G, B (and A), packed
-// without gaps. TGA files and run-length BMP files are read here; other
-// files are decoded by libpng (PNG), libjpeg-turbo (JPEG), libtiff (TIFF),
-// giflib (GIF) and stb_image (the other BMP layouts), each chosen by the
-// file's signature. The readers work on the file's bytes, so that every
+// without gaps. TGA files, run-length BMP files and BMP files of the 12-byte
+// and the 64-byte (OS/2) header are read here; other files are decoded by
+// libpng (PNG), libjpeg-turbo (JPEG), libtiff (TIFF), giflib (GIF) and
+// stb_image (the other BMP layouts), each chosen by the file's signature. The readers work on the file's bytes, so that every
 // bound is checked against its size; each image's size is checked before
 // anything is made for it, and rows are decoded straight into the output
 // wherever its layout allows.
@@ -83,6 +83,12 @@ bool IsTiffData(const uint8_t* data, size_t size);
 // writes the table past its arrays); such a file is unreadable, which the
 // JPEG library finds for itself. `size` must stay below INT_MAX.
 bool JpegHuffmanTablesFit(const uint8_t* data, size_t size);
+
+// Tests make the decoders' own allocations fail: the probe sees the size of
+// each before it is made and may throw std::bad_alloc, which leaves the
+// decode with every library handle released. Null removes it.
+using AllocationProbe = void (*)(size_t bytes);
+void SetAllocationProbe(AllocationProbe probe);
 
 // Splits a path at its last separator and the last dot of the file name:
 // folder with its separator, file name, extension with its dot.

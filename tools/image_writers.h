@@ -312,35 +312,46 @@ inline Bytes WriteBmp(const Picture& p) {
 
 // A BMP of the 40-byte header: `height` negative for rows stored top first,
 // `compression` 0 plain, 1 RLE8, 2 RLE4; `palette` as R, G, B triples;
-// `data` the pixel bytes exactly as stored.
+// `data` the pixel bytes exactly as stored. `headerSize` 64 gives the OS/2
+// header (the same first 40 bytes, then 24 zero bytes); 12 the oldest one
+// (16-bit sides, no compression, 3-byte palette entries).
 inline Bytes WriteBmpRaw(int width, int height, int bitsPerPixel, int compression, const Bytes& paletteRgb,
-                         const Bytes& data) {
+                         const Bytes& data, uint32_t headerSize = 40) {
   const auto put32 = [](Bytes& b, uint32_t v) {
     Put16(b, v & 0xFFFF);
     Put16(b, v >> 16);
   };
   const uint32_t colours = static_cast<uint32_t>(paletteRgb.size() / 3);
-  const uint32_t offset = 14 + 40 + colours * 4;
+  const uint32_t entryBytes = headerSize == 12 ? 3 : 4;
+  const uint32_t offset = 14 + headerSize + colours * entryBytes;
   Bytes b = {'B', 'M'};
   put32(b, offset + static_cast<uint32_t>(data.size()));
   put32(b, 0);
   put32(b, offset);
-  put32(b, 40);
-  put32(b, static_cast<uint32_t>(width));
-  put32(b, static_cast<uint32_t>(height));
-  Put16(b, 1);
-  Put16(b, static_cast<uint32_t>(bitsPerPixel));
-  put32(b, static_cast<uint32_t>(compression));
-  put32(b, static_cast<uint32_t>(data.size()));
-  put32(b, 2835);
-  put32(b, 2835);
-  put32(b, colours);
-  put32(b, 0);
+  put32(b, headerSize);
+  if (headerSize == 12) {
+    Put16(b, static_cast<uint32_t>(width));
+    Put16(b, static_cast<uint32_t>(height));
+    Put16(b, 1);
+    Put16(b, static_cast<uint32_t>(bitsPerPixel));
+  } else {
+    put32(b, static_cast<uint32_t>(width));
+    put32(b, static_cast<uint32_t>(height));
+    Put16(b, 1);
+    Put16(b, static_cast<uint32_t>(bitsPerPixel));
+    put32(b, static_cast<uint32_t>(compression));
+    put32(b, static_cast<uint32_t>(data.size()));
+    put32(b, 2835);
+    put32(b, 2835);
+    put32(b, colours);
+    put32(b, 0);
+    b.resize(14 + headerSize, 0);
+  }
   for (uint32_t i = 0; i < colours; ++i) {
     b.push_back(paletteRgb[i * 3 + 2]);
     b.push_back(paletteRgb[i * 3 + 1]);
     b.push_back(paletteRgb[i * 3]);
-    b.push_back(0);
+    if (entryBytes == 4) b.push_back(0);
   }
   b.insert(b.end(), data.begin(), data.end());
   return b;

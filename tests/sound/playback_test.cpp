@@ -80,6 +80,10 @@ TEST_F(SoundPlayback, RefusedHeadersReportOnTheUiThreadAtTheNextUpdate) {
   const std::string good = MakeWav(WavSpec{1, 1, kFast, 16, 8});
   const Case cases[] = {
       {"LIST chunk and no data", MakeWav(WavSpec{1, 1, kFast, 16, 8, 'L'}), u"Unsupported wav file type!"},
+      {"fact and LIST chunks and no data",
+       vtest::Riff({{"fmt ", vtest::FmtBody(1, 1, kFast, 16)}, {"fact", std::string(4, '\x0a')},
+                    {"LIST", "INFOINAM" + std::string("\x06\0\0\0Bells\0", 10)}}),
+       u"Unsupported wav file type!"},
       {"format 3", MakeWav(WavSpec{3, 1, kFast, 16, 8}), u"Compressed wav files are unsupported!"},
       {"30 bytes", good.substr(0, 30), u"Unsupported wav file type!"},
       {"4 channels", MakeWav(WavSpec{1, 4, kFast, 16, 8}), u"Unsupported wav file type!"},
@@ -127,6 +131,49 @@ TEST_F(SoundPlayback, LoopingRepeatsAfterItsInterval) {
   EXPECT_TRUE(WaitUntil([&] { return sound->PlaysStarted() >= 2; }));
   sound->Stop();
   EXPECT_TRUE(sound->IsFinished());
+}
+
+TEST_F(SoundPlayback, LoopingSoundOfNoSamplesPlaysNothingUntilItEnds) {
+  // Back to back (interval and jitter 0), each play of no sample frames
+  // would end at its first poll and the next start at once. Over a fixed
+  // wait such a sound starts no play at all, and a stop or an abort still
+  // ends it at once.
+  struct Case {
+    const char* what;
+    WavSpec spec;
+    bool abort;
+  };
+  const Case cases[] = {
+      {"no data", {1, 1, kFast, 16, 0}, false},
+      {"1 byte of 16-bit", {1, 1, kFast, 16, 1}, false},
+      {"3 bytes of 16-bit stereo", {1, 2, kFast, 16, 3}, false},
+      {"no data, aborted", {1, 1, kFast, 8, 0}, true},
+  };
+  std::vector<std::vector<uint8_t>> images;
+  std::vector<std::unique_ptr<ZSound>> sounds;
+  for (const Case& c : cases) images.push_back(Bytes(MakeWav(c.spec)));
+  for (const auto& image : images) {
+    sounds.push_back(Cached(image));
+    sounds.back()->SetLoop(0.0f, 0.0f, 0.0f, false);
+    ASSERT_EQ(sounds.back()->Play(), 0);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (size_t i = 0; i < sounds.size(); ++i) {
+    ZSound& s = *sounds[i];
+    EXPECT_EQ(s.PlaysStarted(), 0) << cases[i].what;
+    EXPECT_TRUE(s.IsRunning()) << cases[i].what;
+    if (cases[i].abort) {
+      s.SetAbort(true);
+      EXPECT_TRUE(WaitUntil([&] { return !s.IsRunning(); })) << cases[i].what;
+      EXPECT_FALSE(s.IsFinished()) << cases[i].what;
+    } else {
+      s.Stop();
+      EXPECT_TRUE(s.IsFinished()) << cases[i].what;
+    }
+    EXPECT_EQ(s.PlaysStarted(), 0) << cases[i].what;
+  }
+  manager->Update();
+  EXPECT_TRUE(log.messages.empty()) << plat::Utf16ToUtf8(log.LastText());
 }
 
 TEST_F(SoundPlayback, DelayHoldsOnlyALoopingSound) {

@@ -285,6 +285,20 @@ TEST(WavHeader, ChunksAreFoundWhereverTheyLie) {
       {"format under another id, data at byte 36", Riff({{"FMT ", fmt16}, {"data", pcm16}}), ZWavStatus::Ok, pcm16,
        44},
       {"no data chunk", Riff({{"fmt ", fmt16}, {"LIST", InfoList("Bell")}}), ZWavStatus::Unsupported, ""},
+      // Walked to the end without a data chunk: no samples, whatever lies
+      // at byte 36 (the fixed layout would take "fact" or any "d..." id).
+      {"fact and LIST, no data chunk", Riff({{"fmt ", fmt16}, {"fact", fact}, {"LIST", InfoList("Bell")}}),
+       ZWavStatus::Unsupported, ""},
+      {"disp, no data chunk", Riff({{"fmt ", fmt16}, {"disp", pcm16}}), ZWavStatus::Unsupported, ""},
+      {"disp of odd size without its pad, no data chunk", Riff({{"fmt ", fmt16}, {"disp", "abcde", -1, false}}),
+       ZWavStatus::Unsupported, ""},
+      {"disp, no data chunk, 7 bytes after it", Riff({{"fmt ", fmt16}, {"disp", pcm16}}) + "1234567",
+       ZWavStatus::Unsupported, ""},
+      // Chunks that do not walk: the fixed layout reads them as before.
+      {"format chunk size too large, data at byte 36", Riff({{"fmt ", fmt16, 18}, {"data", pcm16}}), ZWavStatus::Ok,
+       pcm16, 44},
+      {"format chunk size too large, fact at byte 36",
+       Riff({{"fmt ", fmt16, 18}, {"fact", fact}, {"data", pcm16}}), ZWavStatus::Ok, pcm16, 56},
       {"no format chunk", Riff({{"LIST", InfoList("Bell")}, {"data", pcm16}}), ZWavStatus::Unsupported, ""},
       {"chunk size past the file", Riff({{"fmt ", fmt16}, {"LIST", InfoList("Bell"), 1000}, {"data", pcm16}}),
        ZWavStatus::Unsupported, ""},
@@ -348,6 +362,7 @@ TEST(WavHeader, FilesOtherToolsWrite) {
       {"ffmpeg_s24.wav", ZWavStatus::Unsupported, nullptr, 0, 0},   // EXTENSIBLE, 24-bit PCM
       {"sox_alaw.wav", ZWavStatus::Compressed, nullptr, 0, 0},
       {"sox_adpcm.wav", ZWavStatus::Compressed, nullptr, 0, 0},
+      {"python_wave_disp.wav", ZWavStatus::Unsupported, nullptr, 0, 0},  // "fmt ", then "disp", no data
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

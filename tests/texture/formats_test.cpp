@@ -10,6 +10,12 @@
 
 #include <jpeglib.h>
 
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "core/engine.h"
 #include "largest_allocation.h"
 #include "render/image_decoder.h"
@@ -493,6 +499,63 @@ TEST(ImageFormats, AFailedResizeLeavesNoPixels) {
     EXPECT_EQ(d.width, 0) << channels;
     EXPECT_EQ(d.height, 0) << channels;
   }
+}
+
+// Fails the decoders' allocation numbered gFailAt (1: the first of a decode).
+int gAllocations = 0;
+int gFailAt = 0;
+void FailingProbe(size_t) {
+  if (++gAllocations == gFailAt) throw std::bad_alloc();
+}
+
+TEST(ImageFormats, OutOfMemoryInsideADecoderReleasesItsLibrary) {
+  // Each of the decoder's own allocations fails in turn, while the library
+  // holds its handle and its memory; the leak check then finds nothing.
+  struct ProbeGuard {
+    ~ProbeGuard() { image::SetAllocationProbe(nullptr); }
+  } guard;
+  Picture p = imgw::MakePicture(24, 20, 3);
+  for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = static_cast<uint8_t>(i * 13);
+  Bytes indexes(24 * 20);
+  for (size_t i = 0; i < indexes.size(); ++i) indexes[i] = static_cast<uint8_t>(i % 3);
+  const Bytes palette = {255, 0, 0, 0, 255, 0, 0, 0, 255};
+  struct Case {
+    const char* what;
+    Bytes file;
+    const char16_t* ext;
+  };
+  const Case cases[] = {
+      {"PNG", imgw::WritePng(p), u".png"},
+      {"GIF", imgw::WriteGif(24, 20, indexes, palette, -1), u".gif"},
+      {"JPEG", imgw::WriteJpeg(p), u".jpg"},
+      {"TIFF", TiffBytes(p, false), u".tif"},
+      {"BMP, run lengths", imgw::WriteBmpRaw(2, 2, 8, 1, palette, {2, 1, 0, 0, 2, 2, 0, 1}), u".bmp"},
+      {"BMP, 12-byte header", imgw::WriteBmpRaw(2, 1, 8, 0, palette, {0, 1, 0, 0}, 12), u".bmp"},
+      {"BMP, 40-byte header", imgw::WriteBmp24(p, false), u".bmp"},
+  };
+  for (const Case& c : cases) {
+    int failures = 0;
+    int status = -1;
+    for (int failAt = 1; failAt < 100; ++failAt) {
+      gAllocations = 0;
+      gFailAt = failAt;
+      image::SetAllocationProbe(&FailingProbe);
+      DecodedImage d;
+      try {
+        status = Decode(c.file, c.ext, d, false);
+      } catch (const std::bad_alloc&) {
+        ++failures;
+        continue;
+      }
+      break;
+    }
+    image::SetAllocationProbe(nullptr);
+    EXPECT_GE(failures, 1) << c.what;
+    EXPECT_EQ(status, 0) << c.what << ": every allocation granted";
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "a decoder left memory behind";
+#endif
 }
 
 // ---- Through the manager -------------------------------------------------------

@@ -1,5 +1,6 @@
 // The layouts that authors' files come in, each decoded to the picture a
-// viewer shows: BMP rows stored either way and run-length BMP, TIFF in all
+// viewer shows: BMP rows stored either way, run-length BMP and BMP of the
+// oldest (12-byte) and the OS/2 (64-byte) header, TIFF in all
 // eight orientations, with either kind of alpha and in CMYK, PNG with an
 // empty first data chunk, interlaced and placed GIF pictures; and the same
 // layouts as another tool wrote them (tests/texture/files). The expected
@@ -91,6 +92,43 @@ Picture Rgba(int width, const std::vector<uint8_t>& texels) {
 // Palettes of the run-length files: indexes 0.. are R, G, B, Y, W.
 const Bytes kPalette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0, 255, 255, 255};
 
+// A palette of `size` entries, black but for the given letters from `first`.
+Bytes PaletteOf(size_t size, size_t first, const std::string& letters) {
+  Bytes palette(size * 3, 0);
+  for (size_t i = 0; i < letters.size(); ++i) {
+    const std::vector<int>& c = Colours().at(letters[i]);
+    for (int k = 0; k < 3; ++k) palette[(first + i) * 3 + k] = static_cast<uint8_t>(c[k]);
+  }
+  return palette;
+}
+
+// 24-bit BMP rows of the picture (B, G, R, rows padded to 4 bytes), bottom
+// row first or top row first.
+Bytes BgrRows(const Picture& p, bool topDown) {
+  const size_t stride = (size_t(p.width) * 3 + 3) / 4 * 4;
+  Bytes data(stride * p.height, 0);
+  for (int r = 0; r < p.height; ++r) {
+    const int y = topDown ? r : p.height - 1 - r;
+    for (int x = 0; x < p.width; ++x) {
+      for (int k = 0; k < 3; ++k) data[r * stride + size_t(x) * 3 + k] = p.At(x, y)[2 - k];
+    }
+  }
+  return data;
+}
+
+// The pictures of tests/texture/files/README.md made of many colours:
+// pixel i, top row first, of 16 and of 256 colours.
+std::vector<int> Colours16() {
+  std::vector<int> out;
+  for (int i = 0; i < 16; ++i) out.insert(out.end(), {(i * 53 + 17) % 256, (255 - i * 29 + 512) % 256, (i * 97 + 40) % 256});
+  return out;
+}
+std::vector<int> Colours256() {
+  std::vector<int> out;
+  for (int i = 0; i < 256; ++i) out.insert(out.end(), {i, (i * 7 + 3) % 256, 255 - i});
+  return out;
+}
+
 struct Case {
   const char* why;
   Bytes file;
@@ -143,6 +181,50 @@ std::vector<Case> Cases() {
                    {}});
   cases.push_back({"RLE4 at 8 bits a pixel", imgw::WriteBmpRaw(5, 2, 8, 2, kPalette, rle4), u".bmp", 1, 0, 0, false,
                    {}});
+
+  // The oldest header: 16-bit sides, 3-byte palette entries, always 2^bits
+  // of them. Its last entries count too (indexes 252 to 255 of 8 bits, 12
+  // to 15 of 4). Rows are padded to four bytes, 1-bit rows too.
+  cases.push_back({"12-byte header, 8 bits, the last palette entries",
+                   imgw::WriteBmpRaw(4, 2, 8, 0, PaletteOf(256, 252, "CMWR"), {252, 253, 254, 255, 255, 254, 253, 252}, 12),
+                   u".bmp", 0, 4, 2, false, Expected("RWMC/CMWR")});
+  Bytes palette16 = PaletteOf(16, 12, "CMWY");
+  palette16[0] = 255;  // index 0 red
+  cases.push_back({"12-byte header, 4 bits, indexes 12 to 15",
+                   imgw::WriteBmpRaw(5, 1, 4, 0, palette16, {0xCD, 0xEF, 0x00, 0x00}, 12), u".bmp", 0, 5, 1, false,
+                   Expected("CMWYR")});
+  cases.push_back({"12-byte header, 1 bit",
+                   imgw::WriteBmpRaw(10, 2, 1, 0, PaletteOf(2, 0, "RG"), {0xF8, 0x00, 0, 0, 0x55, 0x40, 0, 0}, 12),
+                   u".bmp", 0, 10, 2, false, Expected("RGRGRGRGRG/GGGGGRRRRR")});
+  cases.push_back({"12-byte header, 24 bits", imgw::WriteBmpRaw(3, 2, 24, 0, {}, BgrRows(Letters("RGB/YCM"), false), 12),
+                   u".bmp", 0, 3, 2, false, Expected("RGB/YCM")});
+  const Bytes core24 = imgw::WriteBmpRaw(3, 2, 24, 0, {}, BgrRows(Letters("RGB/YCM"), false), 12);
+  cases.push_back({"12-byte header, rows missing", Bytes(core24.begin(), core24.end() - 4), u".bmp", 1, 0, 0, false,
+                   {}});
+  cases.push_back({"12-byte header, 16 bits", imgw::WriteBmpRaw(2, 1, 16, 0, {}, {0, 0, 0, 0}, 12), u".bmp", 1, 0, 0,
+                   false, {}});
+
+  // The OS/2 header: the 40-byte fields, then 24 more; 4-byte palette
+  // entries, as many as it counts. Its compressions 3 and 4 are Huffman 1D
+  // and 24-bit run lengths, neither read.
+  cases.push_back({"64-byte header, 8 bits, an index past the palette",
+                   imgw::WriteBmpRaw(4, 2, 8, 0, PaletteOf(4, 0, "RGBY"), {0, 1, 2, 3, 3, 2, 1, 7}, 64), u".bmp", 0,
+                   4, 2, false, Expected("YBGK/RGBY")});
+  cases.push_back({"64-byte header, 4 bits", imgw::WriteBmpRaw(5, 1, 4, 0, kPalette, {0x01, 0x23, 0x40, 0x00}, 64),
+                   u".bmp", 0, 5, 1, false, Expected("RGBYW")});
+  cases.push_back({"64-byte header, 24 bits, top-down",
+                   imgw::WriteBmpRaw(3, -2, 24, 0, {}, BgrRows(Letters("RGB/YCM"), true), 64), u".bmp", 0, 3, 2, false,
+                   Expected("RGB/YCM")});
+  cases.push_back({"RLE8, 64-byte header", imgw::WriteBmpRaw(4, 3, 8, 1, kPalette, rle8, 64), u".bmp", 0, 4, 3, false,
+                   Expected("KKYY/BYGR/GGGG")});
+  cases.push_back({"RLE4, 64-byte header", imgw::WriteBmpRaw(5, 2, 4, 2, kPalette, rle4, 64), u".bmp", 0, 5, 2, false,
+                   Expected("YGBWW/GBGBG")});
+  cases.push_back({"64-byte header, Huffman 1D", imgw::WriteBmpRaw(8, 1, 1, 3, PaletteOf(2, 0, "KW"), {0, 0, 0, 0}, 64),
+                   u".bmp", 1, 0, 0, false, {}});
+  cases.push_back({"64-byte header, 24-bit run lengths",
+                   imgw::WriteBmpRaw(2, 1, 24, 4, {}, {2, 0, 0, 255, 0, 0, 0, 1}, 64), u".bmp", 1, 0, 0, false, {}});
+  cases.push_back({"64-byte header, 16 bits", imgw::WriteBmpRaw(2, 1, 16, 0, {}, {0, 0, 0, 0}, 64), u".bmp", 1, 0, 0,
+                   false, {}});
 
   // Orientations: where the stored first row and first column lie.
   const char* const shown[9] = {nullptr,   "RGB/YCM",  "BGR/MCY",  "MCY/BGR", "YCM/RGB",
@@ -231,6 +313,16 @@ TEST(ImageLayouts, FilesAnotherToolWrote) {
   };
   const ToolCase cases[] = {
       {"magick_rle8.bmp", u".bmp", 5, 3, false, Expected("RGBYC/MWKRG/BYCMW")},
+      // The oldest header and the OS/2 one (the latter grown from files the
+      // tools wrote with the 40-byte header); each as Pillow decodes it.
+      {"magick_os2_1.bmp", u".bmp", 10, 3, false, Expected("RGRGRGRGRG/GGRRGGRRGG/RRRRRGGGGG")},
+      {"magick_os2_4.bmp", u".bmp", 4, 4, false, Colours16()},
+      {"magick_os2_8.bmp", u".bmp", 16, 16, false, Colours256()},
+      {"magick_os2_24.bmp", u".bmp", 5, 3, false, Expected("RGBYC/MWKRG/BYCMW")},
+      {"pillow_os2v2_8.bmp", u".bmp", 16, 16, false, Colours256()},
+      {"pillow_os2v2_24.bmp", u".bmp", 5, 3, false, Expected("RGBYC/MWKRG/BYCMW")},
+      {"magick_os2v2_4.bmp", u".bmp", 4, 4, false, Colours16()},
+      {"magick_os2v2_rle8.bmp", u".bmp", 5, 3, false, Expected("RGBYC/MWKRG/BYCMW")},
       {"magick_orient3.tif", u".tif", 5, 3, false, Expected("WMCYB/GRKWM/CYBGR")},
       {"magick_orient6.tif", u".tif", 3, 5, false, Expected("BMR/YWG/CKB/MRY/WGC")},
       {"magick_orient8.tif", u".tif", 3, 5, false, Expected("CGW/YRM/BKC/GWY/RMB")},
@@ -306,12 +398,14 @@ TEST(ImageLayouts, BmpRowsTheFileDoesNotHoldAreRefusedBeforeAnythingIsMade) {
   }
 }
 
-TEST(ImageLayouts, RunLengthDataCutAnywhereIsReadInsideTheFile) {
+TEST(ImageLayouts, BmpCutAnywhereIsReadInsideTheFile) {
   // Each file ends on an inaccessible page: a read past it faults. Any cut
-  // that keeps the header decodes (what the data gave, the rest black) or is
-  // refused.
+  // of run-length data that keeps the header decodes (what the data gave,
+  // the rest black) or is refused; so does any cut of the two older
+  // headers' files.
   for (const Case& c : Cases()) {
-    if (std::string(c.why).rfind("RLE", 0) != 0) continue;
+    const std::string why = c.why;
+    if (why.rfind("RLE", 0) != 0 && why.find("-byte header") == std::string::npos) continue;
     for (size_t n = 0; n <= c.file.size(); ++n) {
       vtest::GuardedBuffer b(n);
       std::memcpy(b.data(), c.file.data(), n);

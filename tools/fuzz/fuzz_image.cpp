@@ -1,7 +1,8 @@
 // Decoding of every other image format on arbitrary bytes: the header alpha
 // tests, libtiff (orientations, both kinds of alpha), libjpeg, libpng,
-// giflib, the run-length BMP reader and stb_image for the other BMP
-// layouts, the rows written into place, the nearest-neighbour stretch and
+// giflib, our own BMP reader (run lengths, the 12-byte header and the
+// 64-byte OS/2 one) and stb_image for the other BMP layouts, the rows
+// written into place, the nearest-neighbour stretch and
 // the large-image resize. stb_image is compiled into this target, so that
 // the sanitizers see inside it too.
 #define STB_IMAGE_IMPLEMENTATION
