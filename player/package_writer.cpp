@@ -1,6 +1,7 @@
 #include "player/package_writer.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -218,11 +219,13 @@ class FolderPacker {
   }
   // Claims a file's place in the unpacked package (a folder there and its
   // file name, without regard to case); false, with the file reported, when
-  // another file with other bytes holds it.
+  // another file with other bytes holds it (the bytes are told apart by
+  // their size and hash, not kept twice).
   bool Claim(ZStringView place, ZStringView name, ZStringView rel, const std::string& data) {
     const ZString key = plat::ToLower(ZString(place) + u"/" + ZString(name));
-    const auto [it, added] = claimed_.emplace(key, Claimed{ZString(rel), data});
-    if (added || it->second.data == data) return true;
+    const Claimed claim{ZString(rel), data.size(), std::hash<std::string>{}(data)};
+    const auto [it, added] = claimed_.emplace(key, claim);
+    if (added || (it->second.size == claim.size && it->second.hash == claim.hash)) return true;
     LeaveOut(rel, "its place in the package, " + Utf8(ZString(place) + u"/" + ZString(name)) + ", is taken by " +
                       Utf8(it->second.rel));
     return false;
@@ -251,7 +254,8 @@ class FolderPacker {
   ZPackReport* report_;
   struct Claimed {
     ZString rel;
-    std::string data;
+    size_t size;
+    size_t hash;
   };
   std::map<ZString, Claimed> claimed_;
   bool chooseVersion_ = false;
