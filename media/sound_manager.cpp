@@ -217,7 +217,14 @@ bool ZSoundManager::RegisterInto(std::vector<ZSound*>& list, ZStringView name, Z
   for (const ZSound* s : list) {
     if (s->GetName() == name) return false;
   }
-  const ZString path = engine_->projectFolder + u"\\sounds\\" + ZString(fileName);
+  ZString path = engine_->projectFolder + u"\\sounds\\" + ZString(fileName);
+  // A package has no sounds folder: its packer puts the sounds among the
+  // user textures, and the player looks there for one its project lacks.
+  if (engine_->playerVariant && engine_->packageMode && !engine_->userTexturesFolder.empty() &&
+      !plat::RegularFileExists(path)) {
+    const ZString packed = plat::JoinPath(engine_->userTexturesFolder, fileName);
+    if (plat::RegularFileExists(packed)) path = packed;
+  }
   const ZSoundCacheEntry entry = GetCachedFile(path);
   made = new ZSound(engine_, name, entry.path, entry.bytes);
   list.push_back(made);

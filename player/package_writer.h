@@ -31,6 +31,7 @@ struct ZPackModel {
 struct ZPackContents {
   bool percentMarker = false;  // "%" marker with a counted version, else "#"
   ZString version = u"140";    // three digits; 140 and above carry a project texture
+                               // (PackFolder: empty chooses)
   ZString project;             // the project file's text
   ZPackTexture projectTexture;
   std::vector<std::vector<ZPackModel>> groups;
@@ -43,19 +44,49 @@ struct ZPackContents {
 // The package's bytes, total size first.
 std::string BuildPackage(const ZPackContents& contents);
 
-// Reads a project folder:
-//   *.vrx                   the project file (the first one; any text encoding)
-//   any other file          the project texture (the first one)
+// What PackFolder leaves out of a package, and why: the files and folders
+// of the project folder, by their paths in it ('/' between the parts), that
+// the package has no place for or whose place another file takes.
+struct ZPackReport {
+  struct LeftOut {
+    ZString path;
+    std::string reason;
+  };
+  std::vector<LeftOut> leftOut;
+};
+
+// Reads a project folder laid out as the player reads it where it lies,
+// into what the package unpacks to the places the player reads:
+//   *.vrx                   the project file (the first one; any text
+//                           encoding)
+//   Camera_*_script.txt,    the camera scripts and their clips: among the
+//   Camera_*.zma            user textures (the player reads them there too)
+//   one picture (.tga .png .jpg .jpeg .bmp .gif .tif .tiff)
+//                           the project texture (version 140 and above)
+//   sounds                  its files among the user textures (the player
+//                           looks there for a sound its "sounds" has not)
 //   0, 1, ...               model groups; in each, one folder per model with
-//                           NAME.zmm, NAME.zms (optional), *.zma animations,
-//                           id.txt and source.txt (optional; id defaults to
-//                           NAME), every other file a texture of the model
+//                           NAME.zmm, its actor script (NAME.txt, else
+//                           NAME_script.txt, else NAME.zms, as the player
+//                           looks for it; packed as NAME.zms), *.zma
+//                           animations, id.txt and source.txt (optional; id
+//                           defaults to NAME), every other file a texture of
+//                           the model (written into the group's one folder)
 //   Shared Textures         shared textures (first name: the file name)
 //   User Textures           user textures; .avi .mpg .mpeg .mp4 .wmv .mov .mkv
 //                           files are videos
 //   Shared Animations       *.zma
-// False with a reason when the folder cannot be read.
-bool PackFolder(ZStringView folder, ZPackContents& out, std::string& error);
+// Everything else (other files and folders, folders inside a model folder
+// or one of the folders above, a file whose place in the package another
+// file with other bytes has taken) goes into the report; hidden names are
+// passed over. The version: out.version when it is set; when it is empty,
+// the lowest that holds what is packed, "140" with a project texture, else
+// "100" (the player's default version). With a version below 140 the
+// project texture is left out. False with a reason when the folder cannot
+// be read, has no project file, holds a model folder without its model, or
+// has no picture for the project texture that a version of 140 or above
+// carries.
+bool PackFolder(ZStringView folder, ZPackContents& out, std::string& error, ZPackReport* report = nullptr);
 
 // One model of a project folder as PackFolder takes it.
 struct ZProjectModel {

@@ -298,7 +298,11 @@ bool ZPlayerProgram::PlayerLoad(PlayerRun& run) {
     e.texturesFolder = folderOf(path);
     if (world.structureList->LoadModel(path) != 0) return PlayerFatal(u"Could not create static zmm file.");
   }
-  if (LoadCameraScripts(&world, e.projectFolder + u"\\") != 0) return PlayerFatal(u"Could not read camera script file.");
+  // A package keeps its camera scripts among its user textures (it has no
+  // place for them beside its project file); a project in place may too.
+  const ZString packedCameras = e.userTexturesFolder.empty() ? ZString() : e.userTexturesFolder + u"\\";
+  if (LoadCameraScripts(&world, e.projectFolder + u"\\", packedCameras) != 0)
+    return PlayerFatal(u"Could not read camera script file.");
   e.texturesFolder = e.userTexturesFolder;
   const int worldRc = run.inPlace ? RunWorldScript(&world, run.worldScript, 0, run.inPlaceProject.projectFile)
                                   : RunWorldScript(&world, e.projectFolder + u"\\World_script.txt", 1);

@@ -1,5 +1,6 @@
 #include "player/player_start.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/engine.h"
@@ -51,6 +52,23 @@ ZStringView Trim(ZStringView s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && (IsBlank(s.back()) || s.back() == u'\r' || s.back() == u'\n')) s.remove_suffix(1);
   return s;
+}
+
+// Where ".vrx" ends the path of a project file: followed by nothing but the
+// play time (blanks, then a whole number) or by nothing at all. Only the
+// last ".vrx" can be followed so; one inside the path (a folder
+// "shows.vrx.d") is not its end.
+size_t ProjectFileEnd(ZStringView text) {
+  const size_t at = text.rfind(u".vrx");
+  if (at == ZStringView::npos) return at;
+  ZStringView rest = text.substr(at + 4);
+  if (rest.empty()) return at;
+  if (!IsBlank(rest.front())) return ZStringView::npos;
+  rest = Trim(rest);
+  if (rest.empty()) return at;
+  if (rest.front() == u'-' || rest.front() == u'+') rest.remove_prefix(1);
+  const bool digits = std::all_of(rest.begin(), rest.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+  return !rest.empty() && digits ? at : ZStringView::npos;
 }
 
 bool EndsWith(ZStringView s, ZStringView tail) {
@@ -108,7 +126,7 @@ ZPlayerCommand ParsePlayerCommandLine(ZStringView line) {
   }
   // A package, else a project file played where it lies.
   size_t item = text.find(u".vxp");
-  if (item == ZString::npos) item = text.find(u".vrx");
+  if (item == ZString::npos) item = ProjectFileEnd(text);
   if (item != ZString::npos) {
     command.kind = ZPlayerCommand::kPackage;
     command.path = text.substr(0, item + 4);

@@ -35,8 +35,10 @@ struct ZPlayerCommand {
 // Empty: a file dialog; "socketcontrol": the control channel; a text with
 // ".vxp": that package and the number after it (a quoted path keeps the
 // text after its closing quote, so `"x.vxp" 30` plays 30 s); else a text
-// with ".vrx": that project file, played where it lies, the same way;
-// anything else: a play list.
+// whose path ends in ".vrx", followed by nothing or by the play time alone:
+// that project file, played where it lies, the same way (a ".vrx" inside
+// the path, as in a folder "shows.vrx.d", is not its end); anything else:
+// a play list.
 ZPlayerCommand ParsePlayerCommandLine(ZStringView line);
 
 // Play time of a "load" command: the path between the first two double

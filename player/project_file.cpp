@@ -92,8 +92,16 @@ ZString ZProjectFile::GetScriptText(ZStringView section, ZStringView block) cons
   return text;
 }
 
+// The keyword's line end is CR LF as the project file is written, or LF
+// alone as editors here save it (a lone CR counts as one too); anything else
+// after the keyword is passed over as two characters, as before.
 ZString ZProjectFile::BlockAt(size_t keywordEnd, EndSearch& search) const {
-  const size_t start = keywordEnd + 2;
+  size_t start = keywordEnd + 2;
+  if (keywordEnd < text_.size()) {
+    if (text_[keywordEnd] == u'\n' ||
+        (text_[keywordEnd] == u'\r' && (keywordEnd + 1 == text_.size() || text_[keywordEnd + 1] != u'\n')))
+      start = keywordEnd + 1;
+  }
   if (start > text_.size()) return {};
   // Starts only grow: the marker found for an earlier start is still the
   // first one when it lies ahead, and none found then means none now.
@@ -102,8 +110,11 @@ ZString ZProjectFile::BlockAt(size_t keywordEnd, EndSearch& search) const {
     search.searched = true;
   }
   const size_t end = search.found;
-  if (end == ZString::npos || end - start < 2) return {};
-  return text_.substr(start, end - 2 - start);
+  if (end == ZString::npos) return {};
+  // The line end before the marker: CR LF, or LF alone.
+  const size_t lineEnd = end >= 1 && text_[end - 1] == u'\n' && (end < 2 || text_[end - 2] != u'\r') ? 1 : 2;
+  if (end - start < lineEnd) return {};
+  return text_.substr(start, end - lineEnd - start);
 }
 
 void ZProjectFile::UpgradeBlockKeywords(bool save) {
@@ -143,7 +154,8 @@ void ZProjectFile::UpgradeBlockKeywords(bool save) {
 }
 
 // Walks the entry lines of a section: for each occurrence of the prefix,
-// its id (up to the next '/') and the end of its keyword line (the next CR).
+// its id (up to the next '/') and the end of its keyword line (the next CR
+// or LF).
 // An id ends at its '/' before the line ends and before the next prefix, so
 // that ids never overlap: an occurrence without one is no entry. Each
 // search resumes where the last one ended, so the walk is one pass.
@@ -156,7 +168,7 @@ void ZProjectFile::ForEachEntry(size_t from, ZStringView prefix, Visit visit) co
     const size_t idStart = p + prefix.size();
     if (!searched || (slash != ZString::npos && slash < idStart)) slash = text_.find(u'/', idStart);
     if (!searched || (lineEnd != ZString::npos && lineEnd < idStart)) lineEnd = text_.find_first_of(u"\r\n", idStart);
-    if (!searched || (cr != ZString::npos && cr < p)) cr = text_.find(u'\r', p);
+    if (!searched || (cr != ZString::npos && cr < p)) cr = text_.find_first_of(u"\r\n", p);
     searched = true;
     // No '/' after this one means none after any later one either.
     if (slash == ZString::npos) return;

@@ -92,14 +92,17 @@ size_t LeafStart(ZStringView path) {
 
 }  // namespace
 
-int LoadCameraScripts(ZWorld* world, ZStringView scriptsFolder) {
-  const ZString folder(scriptsFolder);
-  // A folder of such a name is taken as a script and refused by the
-  // reader, as a pipe is.
-  for (const plat::DirEntry& entry : plat::ListDirectory(folder, u"Camera_*_script.txt")) {
-    const ZString path = folder + entry.name;
-    if (int rc = RunWorldScript(world, path, 1)) return rc;
-    if (int rc = LoadCameraAnimations(world, path)) return rc;
+int LoadCameraScripts(ZWorld* world, ZStringView scriptsFolder, ZStringView secondFolder) {
+  for (const ZStringView folderView : {scriptsFolder, secondFolder}) {
+    if (folderView.empty()) continue;
+    const ZString folder(folderView);
+    // A folder of such a name is taken as a script and refused by the
+    // reader, as a pipe is.
+    for (const plat::DirEntry& entry : plat::ListDirectory(folder, u"Camera_*_script.txt")) {
+      const ZString path = folder + entry.name;
+      if (int rc = RunWorldScript(world, path, 1)) return rc;
+      if (int rc = LoadCameraAnimations(world, path)) return rc;
+    }
   }
   if (world->cameras.empty()) {
     ZCamera* camera = MakeWorldCamera(world);

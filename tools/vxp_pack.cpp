@@ -1,12 +1,26 @@
-// Packs a project folder into a package (".vxp") that the package player
-// unpacks (see player/package_writer.h for the folder's layout).
+// Packs a project folder, laid out as the package player reads it where it
+// lies, into a package (".vxp") that the player unpacks to the same places
+// (see player/package_writer.h for the folder's layout).
 //   vxp_pack FOLDER OUT.vxp [--version NNN] [--percent]
+// Without --version the package takes the lowest version that holds what is
+// packed, so that a player of the default version (100) plays it unless
+// the folder needs more; then it says so and how the player's version is
+// raised. Every file or folder the package cannot hold is named on stderr
+// with the reason; the rest is packed.
 #include <fstream>
 #include <iostream>
 #include <string>
 
 #include "player/package_writer.h"
+#include "platform/registry.h"
 #include "platform/text.h"
+
+namespace {
+
+// The version a player has when the system store does not set one.
+constexpr int kDefaultPlayerVersion = 100;
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -14,6 +28,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   ZPackContents contents;
+  contents.version.clear();  // the lowest that holds what is packed
   for (int i = 3; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--version" && i + 1 < argc) {
@@ -31,16 +46,29 @@ int main(int argc, char** argv) {
     }
   }
   std::string error;
-  if (!PackFolder(plat::Utf8ToUtf16(argv[1]), contents, error)) {
+  ZPackReport report;
+  if (!PackFolder(plat::Utf8ToUtf16(argv[1]), contents, error, &report)) {
     std::cerr << "vxp_pack: " << error << "\n";
     return 1;
   }
+  for (const ZPackReport::LeftOut& l : report.leftOut)
+    std::cerr << "vxp_pack: left out " << plat::Utf16ToUtf8(l.path) << ": " << l.reason << "\n";
   const std::string bytes = BuildPackage(contents);
   std::ofstream out(argv[2], std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) {
     std::cerr << "vxp_pack: cannot write " << argv[2] << "\n";
     return 1;
+  }
+  const std::string version = plat::Utf16ToUtf8(contents.version);
+  if (std::stoi(version) > kDefaultPlayerVersion) {
+    std::cerr << "vxp_pack: " << argv[2] << " is of version " << version;
+    if (!contents.projectTexture.firstName.empty())
+      std::cerr << " (its project texture, " << plat::Utf16ToUtf8(contents.projectTexture.firstName)
+                << ", needs 140)";
+    std::cerr << "; a player plays it when its version is " << version << " or more: Version=" << version
+              << " under [SOFTWARE\\Quillmark\\VRX3D Player] in the system registry store, "
+              << plat::RegistryFile(plat::Hive::LocalMachine) << " (VELMORA_HKLM names another)\n";
   }
   return 0;
 }

@@ -282,6 +282,39 @@ TEST_F(InPlacePlayer, LeavingAPlayedProjectLeavesItsFolderAsItWas) {
   }
 }
 
+// A project file saved with LF line ends plays as its CR LF twin, packed or
+// played where it lies, also from a play list in a folder named like a
+// project file ("shows.vrx.d"): no message, the world script's colour.
+TEST_F(InPlacePlayer, AnLfProjectFilePlaysAsItsCrLfTwin) {
+  const std::string crlf =
+      Section("[INTRO]", "//INTROSCRIPT//", "// comments first, as authors write them\r\nscriptunits inches") +
+      Section("[WORLD]", "//WORLDSCRIPT//", "// the sky\r\nsetbackgroundcolor 200 40 40\r\nendscript");
+  std::string lf;
+  for (size_t i = 0; i < crlf.size(); ++i)
+    if (!(crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n')) lf += crlf[i];
+  const fs::path shot = dir_.Path() / "shot.png";
+  setenv("VELMORA_SCREENSHOT", shot.c_str(), 1);
+  for (const auto& [ends, text] : {std::pair<std::string, std::string>{"CR LF", crlf}, {"LF", lf}}) {
+    const std::string name = ends == "LF" ? "lf" : "crlf";
+    const std::string project = Project(name, text);
+    const fs::path list = dir_.Write("shows.vrx.d/" + name + ".vxl", "Package\tSeconds\r\n" + project + "\t30\r\n");
+    for (const std::string& line : {project + " 30", Package(name, text) + " 30", list.string()}) {
+      SCOPED_TRACE(ends + ": " + line);
+      messages_.clear();
+      fs::remove(shot);
+      ZPlayerProgram p(Options(4));
+      EXPECT_EQ(p.Run(line), 0);
+      EXPECT_TRUE(messages_.empty()) << messages_.front();
+      int w = 0, h = 0, n = 0;
+      unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+      ASSERT_NE(px, nullptr);
+      const unsigned char* centre = px + (static_cast<size_t>(h / 2) * w + w / 2) * 3;
+      EXPECT_EQ(std::vector<int>(centre, centre + 3), (std::vector<int>{200, 40, 40}));
+      stbi_image_free(px);
+    }
+  }
+}
+
 // The screensaver plays a project file named by its "File" value in place
 // and writes the scripted run's screenshot.
 TEST_F(InPlacePlayer, TheScreensaverPlaysAProjectFileAndKeepsItsLastFrame) {

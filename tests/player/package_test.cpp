@@ -514,3 +514,114 @@ TEST_F(PackageTest, HostileFoldersInTheWayOfTheRootTouchNothingOutsideIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder in the player's layout: the packer puts what the player reads in
+// place where the unpacked package gives it to the player (camera scripts
+// and sounds among the user textures, the actor script the player would
+// read as NAME.zms), leaves out with its reason what a package has no place
+// for, and takes the lowest version that holds what it packs.
+TEST_F(PackageTest, TheFolderPacksWhatThePlayerReadsAndNamesWhatItLeavesOut) {
+  // Made before $TMPDIR changed, it lies outside the unpacked tree.
+  const fs::path folder = packages.MakeDir("stage");
+  auto write = [&](const std::string& rel, const std::string& bytes) { packages.Write("stage/" + rel, bytes); };
+  write("Stage.vrx", "[WORLD]\r\n//WORLDSCRIPT//\r\nfog on\r\n//ENDBLOCK//\r\n");
+  write("Camera_main_script.txt", "camera");
+  write("Camera_main_fly.zma", "camera clip");
+  write("notes.txt", "the author's notes");
+  write("sounds/hum.wav", "hum");
+  write("sounds/more/deep.wav", "deep");
+  write("0/stray.tga", Tga(1, 1));
+  write("0/Crate/Crate.zmm", "crate");
+  write("0/Crate/crate.txt", "create lines");
+  write("0/Crate/Crate.zms", "an older script");
+  write("0/Crate/wood.jpg", "wood");
+  write("0/Crate/clothing/outfit/shirt.zmmc", "shirt");
+  write("0/Floor/Floor.zmm", "floor");
+  write("0/Floor/wood.jpg", "wood");  // the same bytes: one file
+  write("0/Wall/Wall.zmm", "wall");
+  write("0/Wall/wood.jpg", "other wood");
+  write("2/Lost/Lost.zmm", "after a missing group number");
+  write("Shared Animations/notes.txt", "not a clip");
+  write("textures/sky.tga", Tga(1, 1));
+  write("User Textures/hum.wav", "another hum");
+  write("User Textures/sub/u.tga", Tga(1, 1));
+  write(".hidden/x.txt", "passed over");
+  const std::vector<std::pair<std::string, std::string>> leftOut = {
+      {"notes.txt", "only one picture"},
+      {"sounds/more", "no folders inside the sounds folder"},
+      {"0/stray.tga", "not in a model folder"},
+      {"0/Crate/clothing", "no folders inside a model folder"},
+      {"0/Crate/Crate.zms", "reads crate.txt as the model's actor script"},
+      {"0/Wall/wood.jpg", "0/wood.jpg, is taken by 0/Crate/wood.jpg"},
+      {"2", "up to the first number missing"},
+      {"Shared Animations/notes.txt", ".zma files"},
+      {"textures", "no place for this folder"},
+      {"User Textures/hum.wav", "User Textures/hum.wav, is taken by sounds/hum.wav"},
+      {"User Textures/sub", "no folders inside User Textures"},
+  };
+
+  ZPackContents c;
+  c.version.clear();
+  ZPackReport report;
+  std::string error;
+  ASSERT_TRUE(PackFolder(W(folder.string()), c, error, &report)) << error;
+  EXPECT_EQ(c.version, u"100");
+  ASSERT_EQ(report.leftOut.size(), leftOut.size());
+  for (size_t i = 0; i < leftOut.size(); ++i) {
+    SCOPED_TRACE(leftOut[i].first);
+    EXPECT_EQ(plat::Utf16ToUtf8(report.leftOut[i].path), leftOut[i].first);
+    EXPECT_NE(report.leftOut[i].reason.find(leftOut[i].second), std::string::npos) << report.leftOut[i].reason;
+  }
+  state.playerVersion = 100;
+  ASSERT_TRUE(Unpack("Stage.vxp", BuildPackage(c))) << state.refusal;
+  EXPECT_EQ(Tree(), (std::set<std::string>{
+                        "VRX/", "VRX/Stage/", "VRX/Stage/Stage.vrx", "VRX/Stage/0/", "VRX/Stage/0/Crate.zmm",
+                        "VRX/Stage/0/Crate.zms", "VRX/Stage/0/wood.jpg", "VRX/Stage/0/Floor.zmm",
+                        "VRX/Stage/0/Wall.zmm", "VRX/Stage/User Textures/",
+                        "VRX/Stage/User Textures/Camera_main_script.txt", "VRX/Stage/User Textures/Camera_main_fly.zma",
+                        "VRX/Stage/User Textures/hum.wav"}));
+  EXPECT_EQ(vtest::ReadAll(Extracted("Stage/0/Crate.zms")), "create lines");
+  EXPECT_EQ(vtest::ReadAll(Extracted("Stage/0/wood.jpg")), "wood");
+  EXPECT_EQ(vtest::ReadAll(Extracted("Stage/User Textures/hum.wav")), "hum");
+
+  // Version 140 and above carry a project texture: asked for without a
+  // picture, the packer refuses (the player would refuse the package).
+  ZPackContents v140;
+  v140.version = u"140";
+  EXPECT_FALSE(PackFolder(W(folder.string()), v140, error));
+  EXPECT_NE(error.find("no picture beside its project file"), std::string::npos) << error;
+
+  // A picture beside the project file is the project texture, which takes
+  // version 140; a second one has no place, nor has the first in a package
+  // of a version asked for below 140.
+  write("title.png", Tga(1, 1));
+  write("zebra.png", Tga(1, 1));
+  const struct {
+    const char16_t* asked;
+    const char16_t* version;
+    const char* titleLeftOut;  // empty: packed
+  } versions[] = {{u"", u"140", ""}, {u"150", u"150", ""}, {u"100", u"100", "version 100 holds no project texture"}};
+  for (const auto& v : versions) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(v.asked));
+    ZPackContents p;
+    p.version = v.asked;
+    ZPackReport r;
+    ASSERT_TRUE(PackFolder(W(folder.string()), p, error, &r)) << error;
+    EXPECT_EQ(p.version, v.version);
+    std::string title, zebra;
+    for (const auto& l : r.leftOut) {
+      if (l.path == u"title.png") title = l.reason;
+      if (l.path == u"zebra.png") zebra = l.reason;
+    }
+    EXPECT_NE(title.find(v.titleLeftOut), std::string::npos) << title;
+    EXPECT_EQ(title.empty(), *v.titleLeftOut == '\0');
+    EXPECT_EQ(p.projectTexture.firstName, *v.titleLeftOut ? u"" : u"title.png");
+    EXPECT_NE(zebra.find(*v.titleLeftOut ? "version 100 holds no project texture" : "one project texture"),
+              std::string::npos)
+        << zebra;
+  }
+}
+
+}  // namespace

@@ -44,6 +44,8 @@ TEST(ScreensaverSwitches, ModeAndParent) {
   }
 }
 
+// Packages, project files (".vrx" where it ends the path), play lists (also
+// in folders named like project files) and the control channel.
 TEST(PlayerCommandLine, PackagesPlayListsAndTheChannel) {
   struct Case {
     const char* line;
@@ -57,9 +59,24 @@ TEST(PlayerCommandLine, PackagesPlayListsAndTheChannel) {
       {"\"C:\\a b\\y.vxp\"", ZPlayerCommand::kPackage, "C:\\a b\\y.vxp", 0},
       {"/tmp/y.vxp", ZPlayerCommand::kPackage, "/tmp/y.vxp", 0},
       {"/tmp/y.vxp   45  ", ZPlayerCommand::kPackage, "/tmp/y.vxp", 45},
-      // A project file plays where it lies, as a package plays.
+      // ".vxp" anywhere ends the path, whatever follows.
+      {"/w/shows.vxp.d/list.vxl", ZPlayerCommand::kPackage, "/w/shows.vxp", 0},
+      // A project file plays where it lies, as a package plays: ".vrx" ends
+      // its path when only the play time follows, or nothing.
       {"/w/avatar.vrx 60", ZPlayerCommand::kPackage, "/w/avatar.vrx", 60},
+      {"/w/avatar.vrx", ZPlayerCommand::kPackage, "/w/avatar.vrx", 0},
+      {"/w/avatar.vrx   12  ", ZPlayerCommand::kPackage, "/w/avatar.vrx", 12},
       {"\"/my w/avatar.vrx\"", ZPlayerCommand::kPackage, "/my w/avatar.vrx", 0},
+      {"\"/my w/avatar.vrx\" 45", ZPlayerCommand::kPackage, "/my w/avatar.vrx", 45},
+      {"/home/me/shows.vrx.d/stage.vrx 30", ZPlayerCommand::kPackage, "/home/me/shows.vrx.d/stage.vrx", 30},
+      {"\"/home/me/my shows.vrx.d/stage.vrx\" 30", ZPlayerCommand::kPackage, "/home/me/my shows.vrx.d/stage.vrx",
+       30},
+      // A ".vrx" inside the path does not end it: these are play lists.
+      {"/home/me/shows.vrx.d/list.vxl", ZPlayerCommand::kPlayList, "/home/me/shows.vrx.d/list.vxl", 0},
+      {"\"/home/me/my shows.vrx.d/list.vxl\"", ZPlayerCommand::kPlayList, "/home/me/my shows.vrx.d/list.vxl", 0},
+      {"/w/stage.vrx.bak", ZPlayerCommand::kPlayList, "/w/stage.vrx.bak", 0},
+      {"/w/take.vrx 2/list.vxl", ZPlayerCommand::kPlayList, "/w/take.vrx 2/list.vxl", 0},
+      {"/w/stage.vrx 30 more", ZPlayerCommand::kPlayList, "/w/stage.vrx 30 more", 0},
       {"/tmp/list.vxl", ZPlayerCommand::kPlayList, "/tmp/list.vxl", 0},
       {"\"/tmp/my list.vxl\" 12", ZPlayerCommand::kPlayList, "/tmp/my list.vxl", 0},
       {"socketcontrol", ZPlayerCommand::kSocketControl, "", 0},

@@ -238,3 +238,59 @@ TEST_F(ProjectFileTest, AnIdEndsWithinItsLineAndBeforeTheNextEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+ZString ToLf(ZString s) {
+  ZString out;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (!(s[i] == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n')) out += s[i];
+  return out;
+}
+
+// A project file saved with LF line ends (as editors here save it) reads as
+// its CR LF twin: every block keeps its first character and ends before the
+// line end of "//ENDBLOCK//"; its own lines keep their ends. A file that
+// mixes the two reads the same.
+TEST_F(ProjectFileTest, LfLineEndsReadAsCrLf) {
+  const ZString crlf =
+      u"[INTRO]\r\n//INTROSCRIPT//\r\n// the intro\r\nscriptunits inches\r\n//ENDBLOCK//\r\n"
+      u"[WORLD]\r\n//WORLDSCRIPT//\r\n//ENDBLOCK//\r\n"
+      u"[MODELS]\r\nVRXMODELID_7/house\r\nfirst\r\n//ENDBLOCK//\r\nVRXMODELID_7/house\r\nsecond\r\n//ENDBLOCK//\r\n"
+      u"[LIGHTS]\r\nVRXLIGHTID_1/sun\r\nbright\r\n//ENDBLOCK//\r\n";
+  const struct {
+    const char* name;
+    ZString text;
+    ZString eol;  // within the intro block
+  } cases[] = {
+      {"CR LF", crlf, u"\r\n"},
+      {"LF", ToLf(crlf), u"\n"},
+      {"keyword lines LF, the rest CR LF",
+       u"[INTRO]\n//INTROSCRIPT//\n// the intro\r\nscriptunits inches\r\n//ENDBLOCK//\r\n[WORLD]\r\n//WORLDSCRIPT//\n"
+       u"//ENDBLOCK//\n[MODELS]\nVRXMODELID_7/house\nfirst\r\n//ENDBLOCK//\nVRXMODELID_7/house\r\nsecond\n//ENDBLOCK//\n"
+       u"[LIGHTS]\r\nVRXLIGHTID_1/sun\nbright\r\n//ENDBLOCK//",
+       u"\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZProjectFile project(&engine);
+    project.SetText(c.text);
+    EXPECT_EQ(project.GetSectionText(u"[INTRO]", u"//INTROSCRIPT//"), u"// the intro" + c.eol + u"scriptunits inches");
+    EXPECT_EQ(project.GetSectionText(u"[WORLD]", u"//WORLDSCRIPT//"), u"");
+    EXPECT_EQ(project.GetIdList(0), std::vector<ZString>{u"7"});
+    EXPECT_EQ(project.GetIdBlocks(u"7", u"VRXMODELID_"), (std::vector<ZString>{u"first", u"second"}));
+    EXPECT_EQ(project.GetIdBlocks(u"1", u"VRXLIGHTID_"), std::vector<ZString>{u"bright"});
+  }
+  // From disk, as an author's 8-bit file: read in place, and as a package's
+  // (rewritten as UTF-16, its LF ends kept).
+  const std::string lf = plat::Utf16ToUtf8(ToLf(crlf));
+  for (const bool keep : {true, false}) {
+    tmp.Write("lf.vrx", lf);
+    ZProjectFile project(&engine);
+    ASSERT_EQ(project.Load(Path("lf.vrx"), keep), 0);
+    EXPECT_EQ(project.GetSectionText(u"[INTRO]", u"//INTROSCRIPT//"), u"// the intro\nscriptunits inches");
+    EXPECT_EQ(vtest::ReadAll(tmp.Path() / "lf.vrx"), keep ? lf : vtest::Utf16LeWithBom(ToLf(crlf)));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// The guide's stage in the package player's layout (docs/examples/stage/
+// player): packed with vxp_pack's defaults and played by the real player in
+// a scripted run, it shows and sounds as the same folder played where it
+// lies. The player form holds the files of the stage's Level form.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kStage = vtest::SourceDir() / "docs" / "examples" / "stage";
+
+struct Played {
+  vtest::CommandResult run;
+  std::string messages;       // the recorded messages, empty when none
+  std::vector<std::string> cameraLog;
+  std::vector<unsigned char> picture;  // RGB, top row first
+  int width = 0, height = 0;
+  int soundPeak = 0;  // of the mix the wave backend wrote
+};
+
+// One scripted run of the player, the mix written by OpenAL Soft's wave
+// backend; each run in a folder of its own under out.
+Played Play(const fs::path& out, const std::string& name, const std::string& commandLine) {
+  const fs::path dir = out / name;
+  fs::create_directories(dir / "t");
+  const fs::path mix = dir / "mix.wav";
+  {
+    std::ofstream conf(dir / "alsoft.conf");
+    conf << "[general]\nsample-type=int16\nchannels=stereo\n[wave]\nfile=" << mix.string() << "\n";
+  }
+  const std::string cmd =
+      "env -u XDG_RUNTIME_DIR ALSOFT_DRIVERS=wave ALSOFT_CONF='" + (dir / "alsoft.conf").string() +
+      "' VELMORA_HKLM='" + (dir / "system.ini").string() + "' VELMORA_HKCU='" + (dir / "user.ini").string() +
+      "' VELMORA_MESSAGES='" + (dir / "messages.txt").string() +
+      "' VELMORA_MAX_FRAMES=10 VELMORA_FIXED_DT=0.0333333 VELMORA_SCREENSHOT='" + (dir / "shot.png").string() +
+      "' VELMORA_CAMERA_LOG='" + (dir / "camera.txt").string() + "' TMPDIR='" + (dir / "t").string() + "' '" +
+      (fs::path(VELMORA_BINARY_DIR) / "velmora-player").string() + "' " + commandLine;
+  Played p;
+  p.run = vtest::RunCommand(cmd);
+  if (fs::exists(dir / "messages.txt")) p.messages = vtest::ReadAll(dir / "messages.txt");
+  std::istringstream log(vtest::ReadAll(dir / "camera.txt"));
+  for (std::string line; std::getline(log, line);) p.cameraLog.push_back(line);
+  int n = 0;
+  if (unsigned char* px = stbi_load((dir / "shot.png").c_str(), &p.width, &p.height, &n, 3)) {
+    p.picture.assign(px, px + static_cast<size_t>(p.width) * p.height * 3);
+    stbi_image_free(px);
+  }
+  const std::string wav = fs::exists(mix) ? vtest::ReadAll(mix) : std::string();
+  const size_t data = wav.find("data");
+  for (size_t i = data == std::string::npos ? wav.size() : data + 8; i + 1 < wav.size(); i += 2) {
+    const int v = static_cast<int16_t>(static_cast<uint8_t>(wav[i]) | (static_cast<uint8_t>(wav[i + 1]) << 8));
+    p.soundPeak = std::max(p.soundPeak, std::abs(v));
+  }
+  return p;
+}
+
+std::vector<int> Pixel(const Played& p, int x, int y) {
+  const unsigned char* px = p.picture.data() + (static_cast<size_t>(y) * p.width + x) * 3;
+  return {px[0], px[1], px[2]};
+}
+
+TEST(PackAndPlay, TheStagePackedWithTheDefaultsPlaysAsWhereItLies) {
+  vtest::TempDir tmp;
+  // The author's folder, copied: a run must not be able to touch the tree.
+  const fs::path folder = tmp.Path() / "stage";
+  fs::copy(kStage / "player", folder, fs::copy_options::recursive);
+  const fs::path package = tmp.Path() / "stage.vxp";
+  const vtest::CommandResult pack = vtest::RunCommand(
+      "'" + (fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string() + "' '" + folder.string() + "' '" +
+      package.string() + "'");
+  ASSERT_TRUE(pack.exited && pack.status == 0) << pack.stderrText;
+  // Nothing left out, and a version the default player plays.
+  EXPECT_EQ(pack.stderrText, "");
+  const std::string bytes = vtest::ReadAll(package);
+  ASSERT_GT(bytes.size(), 50u);
+  EXPECT_EQ(bytes.substr(44, 6), std::string("1\0" "0\0" "0\0", 6));
+
+  const Played packed = Play(tmp.Path(), "packed", "'" + package.string() + "' 60");
+  const Played inPlace = Play(tmp.Path(), "in-place", "'" + (folder / "stage.vrx").string() + "' 60");
+  for (const Played* p : {&packed, &inPlace}) {
+    SCOPED_TRACE(p == &packed ? "packed" : "in place");
+    ASSERT_TRUE(p->run.exited) << p->run.stderrText;
+    EXPECT_EQ(p->run.status, 0) << p->run.stderrText;
+    EXPECT_EQ(p->messages, "");
+    // The camera of Camera_main_script.txt, not the default one.
+    ASSERT_FALSE(p->cameraLog.empty());
+    std::istringstream first(p->cameraLog.front());
+    long pass = 0;
+    float x = 0, y = 0, z = 0;
+    first >> pass >> x >> y >> z;
+    EXPECT_EQ(std::vector<float>({x, y, z}), std::vector<float>({0, -110, 45})) << p->cameraLog.front();
+    // The world's looped sound is heard.
+    EXPECT_GT(p->soundPeak, 1000);
+    // The world's sky above, the crate in the middle.
+    ASSERT_GT(p->width, 0);
+    EXPECT_EQ(Pixel(*p, p->width / 2, 2), (std::vector<int>{30, 40, 70}));
+    EXPECT_NE(Pixel(*p, p->width / 2, p->height / 2), (std::vector<int>{30, 40, 70}));
+  }
+  EXPECT_EQ(packed.width, inPlace.width);
+  EXPECT_EQ(packed.height, inPlace.height);
+  EXPECT_TRUE(packed.picture == inPlace.picture) << "the packed stage looks other than the stage in place";
+}
+
+// The player form is the Level form laid out for the player: the same
+// models, textures, camera script, actor script and sound, the world script
+// as the project file's world block; the pictures and the sound are the
+// demo's.
+TEST(PackAndPlay, ThePlayerFormHoldsTheLevelFormsFiles) {
+  const std::map<std::string, std::string> twins = {
+      {"player/0/floor/floor.zmm", "Level/models/terrain/floor.zmm"},
+      {"player/0/floor/wood.jpg", "Level/textures/wood.jpg"},
+      {"player/0/crate/crate.zmm", "Level/models/actors/crate.zmm"},
+      {"player/0/crate/crate.txt", "Level/models/actors/crate.txt"},
+      {"player/0/crate/wood.jpg", "Level/textures/wood.jpg"},
+      {"player/Camera_main_script.txt", "Level/scripts/Camera_main_script.txt"},
+      {"player/sounds/alert.wav", "Level/sounds/alert.wav"},
+      {"Level/sounds/alert.wav", "../../../demo/Level/sounds/alert.wav"},
+  };
+  for (const auto& [copy, original] : twins) {
+    SCOPED_TRACE(copy);
+    ASSERT_TRUE(fs::is_regular_file(kStage / copy));
+    EXPECT_EQ(vtest::ReadAll(kStage / copy), vtest::ReadAll(kStage / original)) << "run docs/examples/build.sh";
+  }
+  const std::string world = vtest::ReadAll(kStage / "Level" / "scripts" / "world.txt");
+  EXPECT_NE(vtest::ReadAll(kStage / "player" / "stage.vrx").find("[WORLD]\r\n//WORLDSCRIPT//\r\n" + world + "//ENDBLOCK//"),
+            std::string::npos);
+}
+
+}  // namespace
