@@ -382,7 +382,6 @@ bool ZPlayerProgram::SkipEntry(PlayerRun& run) {
 bool ZPlayerProgram::PlayItem(PlayerRun& run) {
   ZEngine& e = *engine_;
   ZApp& app = *app_;
-  ZGuiManager& gui = *app.world->GetGuiManager();
   const bool fixed = options_.useFixedFrameTime;
   const float dt = options_.fixedFrameTime;
   run.firstPlayPass = true;
@@ -417,11 +416,7 @@ bool ZPlayerProgram::PlayItem(PlayerRun& run) {
       if (run.firstPlayPass && e.world && e.world->GetActorManager())
         for (ZActor* actor : e.world->GetActorManager()->GetLiveActors()) actor->ApplyTextureChanges();
       run.firstPlayPass = false;
-      e.soundStartGate = 1;
-      app.ProcessInput(true);
-      app.BeginFrame(dt, fixed);
-      if (!e.gameOver) app.Render();
-      if (!options_.cameraLog.empty()) LogCamera();
+      PlayFrame(dt, fixed);
       plat::GetClock().Sleep(20);
       if (run.control && run.channel->IsPending()) {
         if (run.channel->PopCommand() == u"shutdown") {
@@ -439,11 +434,7 @@ bool ZPlayerProgram::PlayItem(PlayerRun& run) {
         if (run.oncePackage) e.closeRequested = 1;
       }
     } else {
-      ZString end = e.intro ? e.intro->GetEndImage() : ZString();
-      gui.SetLoadingImage(end);
-      if (end.empty()) gui.SetLoadingText(e.win ? u"You Win!" : u"You Lose!");
-      app.BeginFrame(dt, fixed);
-      app.Render();
+      ShowEndScreen(dt, fixed);
     }
     ++passes_;
     if (options_.maxFrames >= 0 && passes_ >= options_.maxFrames) {
