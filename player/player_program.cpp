@@ -263,6 +263,9 @@ bool ZPlayerProgram::PreparePackage(PlayerRun& run) {
                                             projectFile);
   else
     e.textureManager->LoadTextureScript(textures.c_str());
+  // The window was made before this world's intro said whether it is
+  // stereo: the overlay's text takes that picture's size.
+  app_->window->MatchFontToPicture();
   if (e.intro)
     app_->world->GetGuiManager()->CreateLoadingScreen(e.intro->progressFront, e.intro->progressBack);
   return true;
