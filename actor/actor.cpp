@@ -57,39 +57,9 @@ ZActor::ZActor(const ZActor& t, const ZVec3& spawnPosition, const ZVec3& spawnRo
   ZWorld* world = engine_ ? engine_->world : nullptr;
   if (t.makeActive && world) world->activeActor = this;
 
-  const ZStringView name = instanceName;
-  if (world)
-    for (ZCamera* camera : world->cameras)
-      if (camera->pathName == name) {
-        followedOnPath = true;
-        camera->SetLinkedActor(this);
-        for (size_t c = 0; c < clips.size(); ++c)
-          for (ZObject* o : objects)
-            if (c < o->tracks.size()) o->tracks[c].ComputeKeyDeltas();
-      }
-
   structureCollisionDistance = t.structureCollisionDistance;
   readyForAnimation = walking = cameraDriven = animationPaused = false;
-
-  if (world)
-    for (ZCamera* camera : world->cameras) {
-      if (camera->navigationTarget == name) {
-        walking = false;
-        cameraDriven = true;
-        readyForAnimation = true;
-        camera->navigationActor = this;
-        if (camera == world->currentCamera) engine_->keyboardActor = this;
-        if (structureCollisionDistance < 0.0f) structureCollisionDistance = 5.0f;
-        if (followedOnPath) animationPaused = true;
-      }
-      if (camera->rotateTarget == name) orbitingCamera = camera;
-      if (camera->linkTarget == name) cameraLinkMark = true;
-      if (camera->lookAtTarget == name) {
-        lookedAtMark = true;
-        camera->SetLookAt(camera->IsViewerMode() ? t.centre + (spawnPosition - t.pivot) : spawnPosition);
-      }
-      if (camera->lookAtFollowTarget == name) lookedAtFollowedMark = true;
-    }
+  JoinCameras(instanceName, spawnPosition, t.centre + (spawnPosition - t.pivot));
 
   collidesAgainstOthers = t.collidesAgainstOthers;
   othersCollideAgainst = t.othersCollideAgainst;
@@ -193,6 +163,38 @@ ZActor::ZActor(const ZActor& t, const ZVec3& spawnPosition, const ZVec3& spawnRo
   supportModel = nullptr;
   ridingLift = false;
   platformLocked = false;
+}
+
+void ZActor::JoinCameras(ZStringView name, const ZVec3& lookAtPoint, const ZVec3& viewerLookAtPoint) {
+  ZWorld* world = engine_ ? engine_->world : nullptr;
+  if (!world) return;
+  for (ZCamera* camera : world->cameras)
+    if (camera->pathName == name) {
+      followedOnPath = true;
+      camera->SetLinkedActor(this);
+      for (size_t c = 0; c < clips.size(); ++c)
+        for (ZObject* o : objects)
+          if (c < o->tracks.size()) o->tracks[c].ComputeKeyDeltas();
+    }
+
+  for (ZCamera* camera : world->cameras) {
+    if (camera->navigationTarget == name) {
+      walking = false;
+      cameraDriven = true;
+      readyForAnimation = true;
+      camera->navigationActor = this;
+      if (camera == world->currentCamera) engine_->keyboardActor = this;
+      if (structureCollisionDistance < 0.0f) structureCollisionDistance = 5.0f;
+      if (followedOnPath) animationPaused = true;
+    }
+    if (camera->rotateTarget == name) orbitingCamera = camera;
+    if (camera->linkTarget == name) cameraLinkMark = true;
+    if (camera->lookAtTarget == name) {
+      lookedAtMark = true;
+      camera->SetLookAt(camera->IsViewerMode() ? viewerLookAtPoint : lookAtPoint);
+    }
+    if (camera->lookAtFollowTarget == name) lookedAtFollowedMark = true;
+  }
 }
 
 ZActor::~ZActor() {

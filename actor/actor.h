@@ -51,6 +51,11 @@ class ZActor : public ZModel {
       : ZActor(tmpl, position, rotation, nullptr, instanceName) {}
   virtual ~ZActor();
   ZActor& operator=(const ZActor&) = delete;
+  // Joins the cameras whose targets name the actor (path, navigation,
+  // orbit, link, look-at): a clone as it is made, a template that is its own
+  // live actor as it is spawned. A look-at target turns its camera to the
+  // point, or in viewer mode to the viewer's point.
+  void JoinCameras(ZStringView name, const ZVec3& lookAtPoint, const ZVec3& viewerLookAtPoint);
 
   // Health: no lower bound, capped at maxHealth.
   float ChangeHealth(float delta);

@@ -80,11 +80,20 @@ ZActor* ZActorManager::SpawnActor(ZActor* t, const ZVec3& position, const ZVec3&
   ZActor* actor;
   if (t->ownInstance) {
     actor = t;
+    const ZVec3 viewerPoint = t->centre + (position - t->pivot);
     actor->Translate(position - actor->position, false);
     actor->Rotate(0, rotation.x - actor->rotation[0]);
     actor->Rotate(1, rotation.y - actor->rotation[1]);
     actor->Rotate(2, rotation.z - actor->rotation[2]);
     actor->startRotation = rotation;
+    // It is its one live actor: a further spawn (a "create" line of its
+    // script) moves it, and it stays listed once (twice, it would be
+    // updated twice a frame and deleted twice).
+    if (std::find(liveActors_.begin(), liveActors_.end(), actor) != liveActors_.end()) return actor;
+    // The player's templates are their own live actors: cameras that name
+    // one follow it as they follow a clone. (The camera actor stands for
+    // the camera itself.)
+    if (!actor->cameraActor) actor->JoinCameras(actor->secondName, position, viewerPoint);
   } else {
     actor = new ZActor(*t, position, rotation, behaviour, instanceName);
   }

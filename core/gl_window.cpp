@@ -27,6 +27,9 @@ namespace {
 
 constexpr char16_t kFullscreenFailed[] =
     u"Cannot run in the fullscreen mode at the selected resolution\non your video card.";
+constexpr char kFontFace[] = "arial";
+constexpr int kFontPoints = 12;
+constexpr int kStereoFontPoints = 20;
 constexpr char kFontTestText[] = "aAbBcCeEfFgGhHiIjJkKlLmM";
 constexpr int kFontTestWidth = 220;
 // The shrink loop gives up here rather than reach sizes that draw nothing.
@@ -171,7 +174,7 @@ bool ZGLWindow::Create(ZStringView title, int displayMode) {
   glEnable(GL_COLOR_MATERIAL);
 
   // 10. The bitmap font.
-  CreateFont("arial", e->stereo ? 20 : 12);
+  CreateFont(kFontFace, e->stereo ? kStereoFontPoints : kFontPoints);
 
   // 11. Shown, in front, with the keyboard focus.
   plat::ShowGlWindow(window);
@@ -245,6 +248,7 @@ bool ZGLWindow::CreateFont(const char* faceName, int pointSize) {
   if (!e->fontListBase) return false;
 
   if (e->bitmapFont == font_.get()) e->bitmapFont = nullptr;
+  fontStereo_ = e->stereo != 0;
   font_ = std::make_unique<plat::BitmapFont>();
   plat::BitmapFont& font = *font_;
   if (!font.Open(faceName, plat::FontPixelHeight(pointSize, dpi), 700)) return false;
@@ -260,6 +264,12 @@ bool ZGLWindow::CreateFont(const char* faceName, int pointSize) {
   if (!font.BuildDisplayLists(32, 96, e->fontListBase)) return false;
   e->bitmapFont = font_.get();
   return true;
+}
+
+bool ZGLWindow::MatchFontToPicture() {
+  const bool stereo = engine->stereo != 0;
+  if (!engine->glContext || (fontPoints_ != 0 && stereo == fontStereo_)) return true;
+  return CreateFont(kFontFace, stereo ? kStereoFontPoints : kFontPoints);
 }
 
 bool ZGLWindow::PumpMessage() {

@@ -41,6 +41,11 @@ class ZGLWindow {
   void Resize(int width, int height);
   // The bitmap font's 96 display lists (characters 32..127); success flag.
   bool CreateFont(const char* faceName, int pointSize);
+  // The font of the picture as it now is: the stereo size in stereo, else
+  // the standard size fitted to the overlay's boxes. Made again only when
+  // the window's font was made for the other kind (the package player's
+  // window outlives the worlds it shows, stereo or not).
+  bool MatchFontToPicture();
   // Takes at most one window message and hands it to the window procedure;
   // false when none was waiting.
   bool PumpMessage();
@@ -78,6 +83,7 @@ class ZGLWindow {
   std::vector<uint8_t> lastFrame_;  // RGB, bottom row first
   int lastFrameWidth_ = 0, lastFrameHeight_ = 0;
   int fontPoints_ = 0;
+  bool fontStereo_ = false;  // the font was made for a stereo picture
   // Kept open for the overlay's text measuring (the engine points at it).
   std::unique_ptr<plat::BitmapFont> font_;
   uint32_t swaps_ = 0;

@@ -205,7 +205,11 @@ ZIntro::CommandResult ZIntro::RunCommand(ZScriptParser& parser, const ZString& w
   if (word == u"setresolution") {
     int32_t choice = 0;
     if (!parser.ReadInteger(p, choice)) return R::Stop;
-    if (!e.stereo) {
+    // The resolution is the size the main window is made in. Once it is
+    // made (a reload, the package player's worlds, which it outlives) the
+    // screen is the window's: a size of its own here would put the picture
+    // and the overlay in a corner of it.
+    if (!e.stereo && !e.mainWindow) {
       if (choice == 2) {
         e.screenWidth = 1280;
         e.screenHeight = 1024;

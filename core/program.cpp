@@ -244,17 +244,9 @@ bool ZProgram::Pass() {
     } else if (engine.introShowing) {
       ShowIntroPicture(dt, fixed);
     } else if (!engine.gameOver) {
-      engine.soundStartGate = 1;
-      app.ProcessInput(true);
-      app.BeginFrame(dt, fixed);
-      if (!engine.gameOver) app.Render();
-      if (!options_.cameraLog.empty()) LogCamera();
+      PlayFrame(dt, fixed);
     } else {
-      ZString end = engine.intro ? engine.intro->GetEndImage() : ZString();
-      gui->SetLoadingImage(end);
-      if (end.empty()) gui->SetLoadingText(engine.win ? u"You Win!" : u"You Lose!");
-      app.BeginFrame(dt, fixed);
-      app.Render();
+      ShowEndScreen(dt, fixed);
     }
   }
 
@@ -325,6 +317,28 @@ void ZProgram::ShowIntroPicture(float dt, bool fixed) {
   }
   gui->SetLoadingImage(image->path);
   app.ProcessInput(false);
+  app.BeginFrame(dt, fixed);
+  app.Render();
+}
+
+void ZProgram::PlayFrame(float dt, bool fixed) {
+  ZApp& app = *app_;
+  ZEngine& engine = *engine_;
+  engine.soundStartGate = 1;
+  app.ProcessInput(true);
+  app.BeginFrame(dt, fixed);
+  // The pass whose update ended the game draws nothing.
+  if (!engine.gameOver) app.Render();
+  if (!options_.cameraLog.empty()) LogCamera();
+}
+
+void ZProgram::ShowEndScreen(float dt, bool fixed) {
+  ZApp& app = *app_;
+  ZEngine& engine = *engine_;
+  ZGuiManager* gui = app.world->GetGuiManager();
+  const ZString end = engine.intro ? engine.intro->GetEndImage() : ZString();
+  gui->SetLoadingImage(end);
+  if (end.empty()) gui->SetLoadingText(engine.win ? u"You Win!" : u"You Lose!");
   app.BeginFrame(dt, fixed);
   app.Render();
 }

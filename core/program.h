@@ -73,6 +73,12 @@ class ZProgram {
   // One pass of the intro's pictures after the load: the current one shown
   // (input read, the frame drawn); none left ends them.
   void ShowIntroPicture(float dt, bool fixed);
+  // One pass of play, the same in every program: input with the play keys,
+  // the frame with the world's update (cameras and actors move here), its
+  // picture unless that update ended the game, the camera log.
+  void PlayFrame(float dt, bool fixed);
+  // One pass of the end screen: the win or lose picture, else its text.
+  void ShowEndScreen(float dt, bool fixed);
   // One line of the camera log: the pass number and the eye position.
   void LogCamera();
   // Keeps the first reason the run failed.

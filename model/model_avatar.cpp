@@ -32,6 +32,9 @@ int ZModel::ReadClothedModel(ZStringView path, const std::vector<ZString>& parts
     return ReadGeometry(cursor, keyword, volumes) != 0 ? 2 : 0;
   };
   if (const int rc = readInto(path, false)) return rc;
+  // The parts' headers name the parts: the model keeps its own names, by
+  // which cameras and events find it.
+  const ZString ownFirstName = firstName, ownSecondName = secondName;
   // Each part's reading starts a new volume list: keep them all, so that
   // assembly drops every volume, also one no skinned piece took.
   std::vector<ZObject*> volumes;
@@ -49,6 +52,8 @@ int ZModel::ReadClothedModel(ZStringView path, const std::vector<ZString>& parts
     makeSkinImages = partContext.PaintsSkin() ? 1 : 0;
     const int rc = readInto(part, true);
     makeSkinImages = 0;
+    firstName = ownFirstName;
+    secondName = ownSecondName;
     volumes.insert(volumes.end(), slicerVolumeList.begin(), slicerVolumeList.end());
     if (rc) {
       slicerVolumeList = volumes;

@@ -263,6 +263,9 @@ bool ZPlayerProgram::PreparePackage(PlayerRun& run) {
                                             projectFile);
   else
     e.textureManager->LoadTextureScript(textures.c_str());
+  // The window was made before this world's intro said whether it is
+  // stereo: the overlay's text takes that picture's size.
+  app_->window->MatchFontToPicture();
   if (e.intro)
     app_->world->GetGuiManager()->CreateLoadingScreen(e.intro->progressFront, e.intro->progressBack);
   return true;
@@ -386,7 +389,6 @@ bool ZPlayerProgram::SkipEntry(PlayerRun& run) {
 bool ZPlayerProgram::PlayItem(PlayerRun& run) {
   ZEngine& e = *engine_;
   ZApp& app = *app_;
-  ZGuiManager& gui = *app.world->GetGuiManager();
   const bool fixed = options_.useFixedFrameTime;
   const float dt = options_.fixedFrameTime;
   run.firstPlayPass = true;
@@ -421,11 +423,7 @@ bool ZPlayerProgram::PlayItem(PlayerRun& run) {
       if (run.firstPlayPass && e.world && e.world->GetActorManager())
         for (ZActor* actor : e.world->GetActorManager()->GetLiveActors()) actor->ApplyTextureChanges();
       run.firstPlayPass = false;
-      e.soundStartGate = 1;
-      app.ProcessInput(true);
-      app.BeginFrame(dt, fixed);
-      if (!e.gameOver) app.Render();
-      if (!options_.cameraLog.empty()) LogCamera();
+      PlayFrame(dt, fixed);
       plat::GetClock().Sleep(20);
       if (run.control && run.channel->IsPending()) {
         if (run.channel->PopCommand() == u"shutdown") {
@@ -443,11 +441,7 @@ bool ZPlayerProgram::PlayItem(PlayerRun& run) {
         if (run.oncePackage) e.closeRequested = 1;
       }
     } else {
-      ZString end = e.intro ? e.intro->GetEndImage() : ZString();
-      gui.SetLoadingImage(end);
-      if (end.empty()) gui.SetLoadingText(e.win ? u"You Win!" : u"You Lose!");
-      app.BeginFrame(dt, fixed);
-      app.Render();
+      ShowEndScreen(dt, fixed);
     }
     ++passes_;
     if (options_.maxFrames >= 0 && passes_ >= options_.maxFrames) {

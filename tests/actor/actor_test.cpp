@@ -229,6 +229,35 @@ TEST(ActorClone, KeyNavigationMakesTheAvatar) {
   EXPECT_FLOAT_EQ(other->structureCollisionDistance, -3.0f);
 }
 
+// The player's templates are their own live actors (no clone is made): the
+// cameras that name one take it as they take a clone, and a second spawn
+// (a "create" line of its script) moves it without listing it twice.
+TEST(ActorManager, ATemplateThatIsItsOwnActorJoinsItsCamerasAndIsListedOnce) {
+  ActorWorld w;
+  w.camera->navigationTarget = u"hero";
+  w.camera->linkTarget = u"hero";
+  w.camera->lookAtTarget = u"hero";
+  w.camera->lookAtFollowTarget = u"hero";
+  auto* t = new ZActor(&w.engine);  // the manager's as a live actor only
+  t->firstName = u"hero";
+  t->secondName = u"hero";
+  t->ownInstance = true;
+  ZActor* hero = w.actors().SpawnActor(t, ZVec3(1, 2, 0), ZVec3(), nullptr, u"hero");
+  ASSERT_EQ(hero, t);
+  EXPECT_TRUE(hero->cameraDriven);
+  EXPECT_TRUE(hero->cameraLinkMark);
+  EXPECT_TRUE(hero->lookedAtMark);
+  EXPECT_TRUE(hero->lookedAtFollowedMark);
+  EXPECT_EQ(w.camera->navigationActor, hero);
+  EXPECT_EQ(w.engine.keyboardActor, hero);
+  EXPECT_EQ(w.actors().FindCameraLinkedActor(), hero);
+  EXPECT_EQ(w.camera->GetLookAt(), ZVec3(1, 2, 0));
+
+  EXPECT_EQ(w.actors().SpawnActor(t, ZVec3(5, 0, 0), ZVec3(), nullptr, u"second"), hero);
+  EXPECT_EQ(w.actors().GetLiveActors(), std::vector<ZActor*>{hero});
+  EXPECT_EQ(hero->position, ZVec3(5, 0, 0));
+}
+
 TEST(ActorManager, SpawnFillsTheDistanceMatrix) {
   ActorWorld w;
   ZActor* t = w.Template(u"rock");

@@ -53,13 +53,23 @@ std::vector<ZString> Names(const ZModel& m) {
 
 }  // namespace
 
+// A part file in its own names (the model tool's headers all say "First"
+// "Second").
+ZValueList PartNamed(const std::string& model, const std::string& instance, const std::vector<ZValueList>& objects) {
+  ZValueList v;
+  v.Str(u"ZMODEL").Str(u"4.2").Str(u"ACTOR").Str(U(model)).Str(U(instance)).Str(u"OBJECTS");
+  for (const auto& o : objects) v.Append(o);
+  v.Str(u"END_OBJECTS").Append(mtest::Footer());
+  return v;
+}
+
 TEST(ClothedModel, PartsAreReadAssembledAndTheirVolumesDropped) {
   Avatar a;
   a.Put("dress.zmm", mtest::Model("4.2", "ACTOR", {CubeNamed("stand")}));
-  a.Put("clothing/dress/body.zmmc", mtest::Model("4.2", "ACTOR", {CubeNamed("body", ZVec3(0, 0, 2))}));
+  a.Put("clothing/dress/body.zmmc", PartNamed("body", "Body", {CubeNamed("body", ZVec3(0, 0, 2))}));
   a.Put("clothing/dress/body_meta.txt", "model:partname = body\r\nendscript\r\n");
   a.Put("clothing/dress/top/shirt.zmmc",
-        mtest::Model("4.2", "ACTOR", {CubeNamed("shirt", ZVec3(0, 0, 2)), CubeNamed("slicer_shirt", ZVec3(0, 0, 2))}));
+        PartNamed("shirt", "Shirt", {CubeNamed("shirt", ZVec3(0, 0, 2)), CubeNamed("slicer_shirt", ZVec3(0, 0, 2))}));
   a.Put("clothing/dress/top/shirt_meta.txt", "model:partname = shirt\r\nmodel:coverstorso = 1\r\nendscript\r\n");
   auto m = a.Load(u"slicingmodel dress\r\n");
   EXPECT_TRUE(a.log.texts.empty());
@@ -72,6 +82,10 @@ TEST(ClothedModel, PartsAreReadAssembledAndTheirVolumesDropped) {
   EXPECT_EQ(m->objects[0]->GetContext(), nullptr);
   EXPECT_TRUE(m->slicerVolumeList.empty());
   for (const ZObject* o : m->objects) EXPECT_TRUE(o->slicerVolumes.empty());
+  // The model keeps its own names (cameras and events find it by them),
+  // whatever its parts' headers say.
+  EXPECT_EQ(m->firstName, u"first");
+  EXPECT_EQ(m->secondName, u"second");
 }
 
 TEST(ClothedModel, AccessoriesServeWhenThereIsNoClothingAndNamesStayInside) {

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/program.h"
 #include "player/package_writer.h"
 #include "player/player_program.h"
 #include "platform/clock.h"
@@ -312,6 +315,150 @@ TEST_F(InPlacePlayer, AnLfProjectFilePlaysAsItsCrLfTwin) {
       EXPECT_EQ(std::vector<int>(centre, centre + 3), (std::vector<int>{200, 40, 40}));
       stbi_image_free(px);
     }
+  }
+}
+
+// The example's clothed figure in a project of its own: its models as they
+// are, the project file's intro and world scripts given.
+std::string FigureProject(const vtest::TempDir& dir, const std::string& name, const std::string& intro,
+                          const std::string& world) {
+  const fs::path folder = dir.Path() / name;
+  fs::create_directories(folder);
+  fs::copy(vtest::SourceDir() / "demo" / "avatar" / "0", folder / "0", fs::copy_options::recursive);
+  const std::string example = vtest::ReadAll(vtest::SourceDir() / "demo" / "avatar" / "avatar.vrx");
+  const size_t models = example.find("[MODELS]");
+  EXPECT_NE(models, std::string::npos);
+  return dir.Write(name + "/" + name + ".vrx", Section("[INTRO]", "//INTROSCRIPT//", intro) +
+                                                   Section("[WORLD]", "//WORLDSCRIPT//", world) +
+                                                   example.substr(models))
+      .string();
+}
+
+// The eye positions of a camera log, one line per play pass.
+std::vector<std::string> CameraLogEyes(const fs::path& log) {
+  std::vector<std::string> eyes;
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) eyes.push_back(line.substr(line.find(' ') + 1));
+  return eyes;
+}
+
+// A camera that the world script links to the figure (keys walk it, the
+// camera follows at its distance and looks at its head), as the guide's
+// demo does. Nobody touches a key: in the player, as in the standard
+// program with the same world script, the camera stays where the script put
+// it pass after pass (the player's figure wears its clothing, whose parts'
+// names are not the figure's).
+TEST_F(InPlacePlayer, ALinkedCameraStaysStillByItsIdleFigureAsInTheStandardProgram) {
+  const std::string world =
+      "scriptunits inches\r\nscriptcoordinatesystem zaxisup\r\nsetbackgroundcolor 30 34 48\r\n"
+      "setglobalambientlight 255 255 255\r\ncreatecamera \"front\"\r\ncamerapos \"front\" 0 -150 20\r\n"
+      "cameralookat \"front\" 0 0 0\r\ncamerafov \"front\" 50\r\nkeynavigation \"front\" \"Figure\"\r\n"
+      "cameralink \"front\" \"Figure\"\r\nvector head 0 0 10\r\ncameralookat \"front\" name:\"Figure\" head\r\n"
+      "cameralookatandfollow \"front\" \"Figure\"\r\nsetinitialcamera \"front\"\r\nendscript";
+  plat::IgnoreSystemInput(true);
+  constexpr long kPasses = 115;
+
+  // The standard program: the figure's model in its own layout.
+  const fs::path level = dir_.Path() / "standard" / "Level";
+  fs::create_directories(level / "models" / "actors");
+  fs::create_directories(level / "textures");
+  fs::copy_file(vtest::SourceDir() / "demo" / "avatar" / "0" / "figure" / "figure.zmm",
+                level / "models" / "actors" / "figure.zmm");
+  fs::copy_file(vtest::SourceDir() / "demo" / "avatar" / "0" / "figure" / "skin.png", level / "textures" / "skin.png");
+  dir_.Write("standard/Level/models/actors/figure.txt", "endscript\r\n");
+  dir_.Write("standard/Level/scripts/intro.txt", "fullscreenoff\r\nscriptunits inches\r\nendscript\r\n");
+  dir_.Write("standard/Level/scripts/world.txt", world + "\r\n");
+  ASSERT_TRUE(plat::RegWriteString(plat::Hive::LocalMachine,
+                                   u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe", u"Path",
+                                   W((dir_.Path() / "standard").string())));
+  ZProgramOptions standard;
+  standard.lockFile = (dir_.Path() / "standard.lock").string();
+  standard.maxFrames = kPasses;
+  standard.useFixedFrameTime = true;
+  standard.fixedFrameTime = 0.02f;
+  standard.cameraLog = (dir_.Path() / "standard.txt").string();
+  EXPECT_EQ(ZProgram(standard).Run(""), 0);
+
+  // The player, its frame time measured (each play pass sleeps 20 ms).
+  const std::string path = FigureProject(dir_, "linked", "scriptunits inches", world);
+  ZProgramOptions player = Options(kPasses);
+  player.cameraLog = (dir_.Path() / "player.txt").string();
+  EXPECT_EQ(ZPlayerProgram(player).Run(path + " 30"), 0);
+  plat::IgnoreSystemInput(false);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+
+  for (const char* log : {"standard.txt", "player.txt"}) {
+    SCOPED_TRACE(log);
+    const std::vector<std::string> eyes = CameraLogEyes(dir_.Path() / log);
+    ASSERT_GE(eyes.size(), 100u);
+    for (size_t pass = 0; pass < eyes.size(); ++pass) ASSERT_EQ(eyes[pass], "0 -150 20") << "play pass " << pass + 1;
+  }
+}
+
+// The player's window is its monitor's band, made before any world says how
+// big it wants the screen: an intro's "setresolution" leaves it, and the
+// world (the figure, in the middle) and the overlay's boxes (the time left
+// and the time limit, at the bottom right) are laid over the whole window,
+// their text inside their boxes.
+TEST_F(InPlacePlayer, TheWorldAndItsOverlayFillThePlayersWindowWhateverTheIntrosResolution) {
+  const std::string world =
+      "scriptunits inches\r\nscriptcoordinatesystem zaxisup\r\nsetbackgroundcolor 30 34 48\r\n"
+      "setglobalambientlight 255 255 255\r\ncreatecamera \"front\"\r\ncamerapos \"front\" 0 -65 -11\r\n"
+      "cameralookat \"front\" 0 0 -11\r\ncamerafov \"front\" 50\r\nsetinitialcamera \"front\"\r\n"
+      "settimelimit 300\r\nshowgametimer\r\nshowtimelimit\r\nendscript";
+  for (const char* resolution : {"setresolution 0\r\n", ""}) {
+    SCOPED_TRACE(resolution);
+    messages_.clear();
+    const std::string name = "r" + std::to_string(std::string(resolution).size());
+    const std::string path = FigureProject(dir_, name, std::string("scriptunits inches\r\n") + resolution, world);
+    const fs::path shot = dir_.Path() / (name + ".png");
+    setenv("VELMORA_SCREENSHOT", shot.c_str(), 1);
+    ZPlayerProgram p(Options(4));
+    EXPECT_EQ(p.Run(path + " 30"), 0);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    auto at = [&](int x, int y) { return px + (static_cast<size_t>(y) * w + x) * 3; };
+    auto is = [](const unsigned char* p, int r, int g, int b) {
+      return std::abs(p[0] - r) <= 3 && std::abs(p[1] - g) <= 3 && std::abs(p[2] - b) <= 3;
+    };
+    // Top down through the middle column: the figure's skin, its jacket,
+    // the slab, in the window's middle rows.
+    EXPECT_EQ(ColumnRuns(px, w, h, w / 2,
+                         {{"background", {30, 34, 48}}, {"jacket", {40, 150, 60}}, {"slab", {90, 90, 100}}}),
+              (std::vector<std::string>{"background", "jacket", "slab", "background"}));
+    int jacketTop = h, jacketBottom = -1;
+    for (int y = 0; y < h; ++y)
+      if (is(at(w / 2, y), 40, 150, 60)) {
+        jacketTop = std::min(jacketTop, y);
+        jacketBottom = y;
+      }
+    EXPECT_LT(jacketTop, h / 2);
+    EXPECT_GT(jacketBottom, h / 4);
+    // The boxes as the overlay lays them out over the window (800 x 600
+    // units scaled to it), 150 wide and 25 high above their text's base
+    // line; a little room below it for the descenders.
+    struct Box {
+      int left, top, right, bottom;
+    };
+    const Box boxes[] = {{w * 654 / 800, h * 560 / 600 - 25, w * 654 / 800 + 150, h * 560 / 600 + 4},
+                         {w * 640 / 800, h * 580 / 600 - 25, w * 640 / 800 + 150, h * 580 / 600 + 4}};
+    int red = 0, outside = 0, maxX = -1;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (!is(at(x, y), 255, 0, 0)) continue;
+        ++red;
+        maxX = std::max(maxX, x);
+        bool in = false;
+        for (const Box& b : boxes) in = in || (x >= b.left && x < b.right && y >= b.top && y <= b.bottom);
+        if (!in) ++outside;
+      }
+    EXPECT_GT(red, 100) << "no text in the time boxes";
+    EXPECT_EQ(outside, 0) << "text outside the time boxes";
+    EXPECT_LT(maxX, w - 1) << "the text runs to the window's edge";
+    stbi_image_free(px);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "core/app.h"
 #include "core/engine.h"
 #include "core/gl_window.h"
+#include "core/intro.h"
 #include "core/world.h"
 #include "platform/display.h"
 #include "platform/events.h"
@@ -223,6 +224,41 @@ TEST_F(MainWindow, FontShrinksToFitAndStopsAtTwoPoints) {
     engine_->stereo = c.stereo;
     EXPECT_TRUE(app.window->CreateFont("arial", c.startPoints));
     EXPECT_EQ(app.window->FontPointSize(), c.expected);
+    EXPECT_TRUE(glIsList(engine_->fontListBase + 95));
+  }
+  engine_->stereo = 0;
+}
+
+// The window is made once, in the size and font its first world asked
+// for. A later intro (a reload, the package player's next world) leaves the
+// screen the window's size, and the overlay's font follows whether the
+// picture is now stereo, made again only when that changed.
+TEST_F(MainWindow, TheWindowOutlivesTheWorldsItShows) {
+  ZApp& app = MakeApp(320, 200);
+  plat::SetDpiForTest(96);
+  engine_->stereo = 1;
+  ASSERT_TRUE(app.CreateMainWindow());
+  EXPECT_EQ(app.window->FontPointSize(), 20);
+  engine_->stereo = 0;
+  for (const char16_t* text : {u"setresolution 0\r\nendscript\r\n", u"setresolution 2\r\nendscript\r\n"}) {
+    ZIntro intro(engine_);
+    bool missing = false;
+    EXPECT_TRUE(intro.ReadScriptText(text, u"intro", plat::Utf8ToUtf16(tmp_.Path().string()), missing));
+    EXPECT_EQ(engine_->screenWidth, 320);
+    EXPECT_EQ(engine_->screenHeight, 200);
+  }
+  // A font made again at 72 dpi fits at 12 points; one kept stays at 10.
+  const struct {
+    bool stereo;
+    int dpi;
+    int points;
+  } cases[] = {{false, 96, 10}, {false, 72, 10}, {true, 72, 20}, {false, 72, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stereo << " at " << c.dpi);
+    engine_->stereo = c.stereo;
+    plat::SetDpiForTest(c.dpi);
+    EXPECT_TRUE(app.window->MatchFontToPicture());
+    EXPECT_EQ(app.window->FontPointSize(), c.points);
     EXPECT_TRUE(glIsList(engine_->fontListBase + 95));
   }
   engine_->stereo = 0;
