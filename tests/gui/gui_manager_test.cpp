@@ -2,12 +2,14 @@
 // GUI pause, the slider's quads, text lines and their timing, the map
 // marker, ids and drawing order.
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "actor/actor.h"
 #include "actor/gui/gui_manager.h"
 #include "core/engine.h"
 #include "core/world.h"
 #include "platform/bitmap_font.h"
+#include "platform/message_box.h"
 #include "render/camera.h"
 
 namespace {
@@ -31,6 +33,15 @@ class Probe : public ZGuiWindow {
 class GuiManagerTest : public ::testing::Test {
  protected:
   GuiManagerTest() { engine.running = 1; }
+  // A message would otherwise open a real box and wait for an answer.
+  void SetUp() override {
+    plat::SetMessageHook([this](ZStringView c, ZStringView, plat::MsgButtons, plat::MsgResult& answer) {
+      captions.emplace_back(c);
+      answer = plat::MsgResult::Ok;
+      return true;
+    });
+  }
+  void TearDown() override { plat::SetMessageHook(nullptr); }
   ZGuiManager& Gui() { return *world.guiManager; }
   Probe* AddProbe(int l, int t, int r, int b, bool answer) {
     auto* p = new Probe(&engine, answer);
@@ -41,6 +52,7 @@ class GuiManagerTest : public ::testing::Test {
 
   ZEngine engine;
   ZWorld world{&engine};
+  std::vector<ZString> captions;
 };
 
 TEST_F(GuiManagerTest, EventsReachTheWindowsTheirTypeNames) {
@@ -342,6 +354,7 @@ TEST_F(GuiManagerTest, BitmapImagesAreFoundByTheirLowerCasedPath) {
   b->SetImage(u"C:\\Proj\\Textures\\Medkit.TGA");  // no such file: no texture, path kept
   Gui().AddWindow(b);
   EXPECT_EQ(b->texture, -1);
+  EXPECT_EQ(captions, std::vector<ZString>{u"File Error"});  // a missing picture is reported
   EXPECT_EQ(b->imagePath, u"c:\\proj\\textures\\medkit.tga");
   EXPECT_EQ(Gui().FindBitmapByImage(u"c:\\proj\\textures\\medkit.tga"), b);
   EXPECT_EQ(Gui().FindBitmapByImage(u"C:\\Proj\\Textures\\Medkit.TGA"), nullptr);
