@@ -43,9 +43,9 @@ void ProbeAllocation(size_t bytes) {
 }
 
 constexpr ZStringView kTooLarge = u"File is too large: ";
+constexpr ZStringView kNoMemory = u"Not enough memory to read file: ";
 // ReadText's answer for a file that holds a byte-order mark and nothing else.
 constexpr int kOnlyByteOrderMark = -1;
-constexpr ZStringView kNoMemory = u"Not enough memory to read file: ";
 
 }  // namespace
 
