@@ -1,6 +1,8 @@
 #include "core/intro.h"
 
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "core/engine.h"
 #include "foundation/io/file_loader.h"
@@ -102,13 +104,20 @@ bool ZIntro::ReadScript(ZStringView folder, bool& missing) {
       folder_ + u"\\scripts\\intro.txt",
       folder_ + u"\\scripts\\intro_script.txt",
   };
+  // The script files that are there but cannot be read (empty, a byte-order
+  // mark alone, a folder or pipe): named when no candidate reads. The first
+  // candidate is the folder itself, never a script file to name.
+  std::vector<std::pair<ZString, ZFileLoader::Failure>> unreadable;
   for (const ZString& c : candidates) {
     if (loader.ReadTextFile(c, &text, false, true) == 0) {
       path = c;
       break;
     }
+    if (&c != &candidates[0] && loader.LastFailure() != ZFileLoader::Failure::kNotFound)
+      unreadable.emplace_back(c, loader.LastFailure());
   }
   if (path.empty()) {
+    for (const auto& [file, failure] : unreadable) loader.ReportFailure(failure, file);
     missing = true;
     return true;
   }

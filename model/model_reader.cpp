@@ -31,12 +31,12 @@ std::string Narrow(const ZString& s) {
   return out;
 }
 
-// Like C's string-to-double: leading blanks, the longest number prefix, 0
-// when there is none.
+// Like C's string-to-float: leading blanks, the longest number prefix, 0
+// when there is none; an infinity beyond the float range.
 float ToFloat(const ZString& s) {
-  double v = 0.0;
-  if (!plat::ParseDouble(Narrow(s), v)) return 0.0f;
-  return static_cast<float>(v);
+  float v = 0.0f;
+  if (!ParseFloatText(Narrow(s), v)) return 0.0f;
+  return v;
 }
 
 // Like C's string-to-int: leading blanks, a sign, the digits that follow.
@@ -214,13 +214,19 @@ bool ZModel::HasParentCycle() const {
 int ZModel::ReadHeader(ZValueCursor& cursor, ZStringView path, ZString& keyword) {
   ReadMarker(cursor);
   ZString magic;
-  if (!cursor.String(magic) || magic != u"ZMODEL") return 2;
   ZString versionText;
-  if (!cursor.String(versionText)) {
+  // A file that does not start as a model (line ends converted twice, say)
+  // is named, as a model cut short is: dropped without a word, it would
+  // leave an author nothing to go on.
+  if (!cursor.String(magic) || magic != u"ZMODEL" || !cursor.String(versionText)) {
     ShowCorrupt(owner, path);
     return 2;
   }
   version = ToFloat(versionText);
+  if (!std::isfinite(version)) {
+    ShowCorrupt(owner, path);
+    return 2;
+  }
   if (version > 3.99f) {
     ZString word;
     if (!cursor.String(word)) {

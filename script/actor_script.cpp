@@ -2,6 +2,9 @@
 // beside it, read through the shared command loop.
 #include "script/actor_script.h"
 
+#include <utility>
+#include <vector>
+
 #include "actor/actor.h"
 #include "core/engine.h"
 #include "foundation/io/file_loader.h"
@@ -56,13 +59,21 @@ int LoadActorScript(ZActor* actor, ZStringView modelPath, const char16_t* modelA
   ZFileLoader loader(engine);
   ZChar* text = nullptr;
   ZString path;
+  // Scripts that are there but cannot be read (empty, a byte-order mark
+  // alone, a folder or pipe) are named as what they are, not as missing.
+  std::vector<std::pair<ZString, ZFileLoader::Failure>> unreadable;
   for (const ZStringView suffix : {ZStringView(u".txt"), ZStringView(u"_script.txt"), ZStringView(u".zms")}) {
     path = stem + ZString(suffix);
     if (loader.ReadTextFile(path, &text, false, true) == 0 && text) break;
+    if (loader.LastFailure() != ZFileLoader::Failure::kNotFound) unreadable.emplace_back(path, loader.LastFailure());
     text = nullptr;
   }
   if (!text) {
-    if (engine) engine->ShowMessage(u"Missing Script File!", path + u"\nis missing.");
+    if (!unreadable.empty()) {
+      for (const auto& [file, failure] : unreadable) loader.ReportFailure(failure, file);
+    } else if (engine) {
+      engine->ShowMessage(u"Missing Script File!", path + u"\nis missing.");
+    }
     return kScriptOk;
   }
   // Only the scrambled name is unscrambled; a plain text there reads as it

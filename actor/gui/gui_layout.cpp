@@ -1,5 +1,6 @@
 // The GUI layout file (".vui", written by the designer tool) and the
 // built-in text boxes every world has.
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr ZStringView kScriptError = u"Script Error";
+constexpr ZStringView kNotInteger = u"File \"%s\"\nCommand \"%s\", variable \"%s\" is not a valid integer.";
 constexpr int kReadFailed = 1;
 constexpr int kNotLayout = 4;
 
@@ -29,21 +31,23 @@ bool EndsWithVui(ZStringView name) {
 }
 
 // As the runtime's wide atol: blanks, a sign, the leading digits; no digits
-// give 0. Beyond the int32 range it saturates.
-int32_t ParseLong(const ZChar* p) {
+// give 0. False when the digits go beyond the int32 range (out then holds
+// the saturated value).
+bool ParseLong(const ZChar* p, int32_t& out) {
   while (*p == u' ' || *p == u'\t' || *p == u'\r' || *p == u'\n' || *p == u'\v' || *p == u'\f') ++p;
   bool negative = false;
   if (*p == u'-' || *p == u'+') negative = *p++ == u'-';
   int64_t v = 0;
   for (; *p >= u'0' && *p <= u'9'; ++p) {
     v = v * 10 + (*p - u'0');
-    if (v > static_cast<int64_t>(INT32_MAX) + 1) v = static_cast<int64_t>(INT32_MAX) + 1;
+    if (v > static_cast<int64_t>(INT32_MAX) + 1) v = static_cast<int64_t>(INT32_MAX) + 2;
   }
   if (negative) v = -v;
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(v);
+  out = static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  return v >= INT32_MIN && v <= INT32_MAX;
 }
+
+int32_t Same(int32_t v) { return v; }
 
 uint8_t LowByte(int32_t v) { return static_cast<uint8_t>(static_cast<uint32_t>(v) & 0xffu); }
 
@@ -97,7 +101,9 @@ int ZGuiManager::LoadUiFiles() {
     // A folder of such a name is refused by the reader, as a pipe is.
     if (!EndsWithVui(entry.name)) continue;
     path = engine_->projectFolder + u"\\Scripts\\" + entry.name;
-    if (loader.ReadTextFile(path, &text, false, false) != 0) return kReadFailed;
+    // A layout that is there but cannot be read (empty, a byte-order mark
+    // alone, a pipe) stops the load: the file is named first.
+    if (loader.ReadTextFile(path, &text, true, false) != 0) return kReadFailed;
     break;
   }
   if (!text && engine_->packageGuiText.empty() && !engine_->packageGuiFile.empty()) {
@@ -124,8 +130,9 @@ int ZGuiManager::ReadLayout(const ZChar* text, const ZString& path) {
   parser.SetFileName(path);
   ZString line, token;
   const ZChar* pos = parser.ReadLine(text, line);
-  if (!pos) return kNotLayout;
-  if (!parser.ReadToken(line.c_str(), token, true, false) || token != u"velmora_designer_ui_file") {
+  // A text without a first line (blank lines, comments, or no line end at
+  // all) is no layout either.
+  if (!pos || !parser.ReadToken(line.c_str(), token, true, false) || token != u"velmora_designer_ui_file") {
     ShowThroughFunnel(engine_, u"", path + u" is an Invalid GUI file.");
     return kNotLayout;
   }
@@ -184,7 +191,21 @@ int ZGuiManager::ReadLayout(const ZChar* text, const ZString& path) {
       const ZChar* p = parser.ReadToken(line.c_str(), key, true, false);
       if (p) {
         if (type == kButton) parser.SetCommand(key);
-        auto integer = [p] { return ParseLong(p); };
+        // An integer value; one beyond 32 bits is reported with the key and
+        // the value, as the tokenizer reports any integer that is none, and
+        // leaves the key as it was.
+        auto integer = [&parser, p, &key, &token](auto& field, auto convert) {
+          int32_t v = 0;
+          if (ParseLong(p, v)) {
+            field = convert(v);
+            return;
+          }
+          parser.ReadToken(p, token, true, false);
+          const ZString command = parser.Command();
+          parser.SetCommand(key);
+          parser.ReportError(kNotInteger, token);
+          parser.SetCommand(command);
+        };
         // A quoted value without quotes has the tokenizer's message and
         // the key's own name as its value.
         auto quoted = [&parser, p, &key] {
@@ -192,21 +213,21 @@ int ZGuiManager::ReadLayout(const ZChar* text, const ZString& path) {
           if (!parser.ReadString(p, s, true, true)) s = key;
           return s;
         };
-        if (type != kTextBox && key == u"left") b.left = scaleX(integer());
-        else if (type != kTextBox && key == u"right") b.right = scaleX(integer());
-        else if (type != kTextBox && key == u"top") b.top = scaleY(integer());
-        else if (type != kTextBox && key == u"bottom") b.bottom = scaleY(integer());
+        if (type != kTextBox && key == u"left") integer(b.left, scaleX);
+        else if (type != kTextBox && key == u"right") integer(b.right, scaleX);
+        else if (type != kTextBox && key == u"top") integer(b.top, scaleY);
+        else if (type != kTextBox && key == u"bottom") integer(b.bottom, scaleY);
         else if (type == kSlider) {
-          if (key == u"forecolorred") b.fore.r = LowByte(integer());
-          else if (key == u"forecolorgreen") b.fore.g = LowByte(integer());
-          else if (key == u"forecolorblue") b.fore.b = LowByte(integer());
-          else if (key == u"foretransparency") b.foreAlpha = LowByte(integer());
-          else if (key == u"backcolorred") b.back.r = LowByte(integer());
-          else if (key == u"backcolorgreen") b.back.g = LowByte(integer());
-          else if (key == u"backcolorblue") b.back.b = LowByte(integer());
-          else if (key == u"backtransparency") b.backAlpha = LowByte(integer());
-          else if (key == u"orientation") b.orientation = integer();
-          else if (key == u"editid") b.editId = integer();
+          if (key == u"forecolorred") integer(b.fore.r, LowByte);
+          else if (key == u"forecolorgreen") integer(b.fore.g, LowByte);
+          else if (key == u"forecolorblue") integer(b.fore.b, LowByte);
+          else if (key == u"foretransparency") integer(b.foreAlpha, LowByte);
+          else if (key == u"backcolorred") integer(b.back.r, LowByte);
+          else if (key == u"backcolorgreen") integer(b.back.g, LowByte);
+          else if (key == u"backcolorblue") integer(b.back.b, LowByte);
+          else if (key == u"backtransparency") integer(b.backAlpha, LowByte);
+          else if (key == u"orientation") integer(b.orientation, Same);
+          else if (key == u"editid") integer(b.editId, Same);
           else if (key == u"actorname") b.actorName = quoted();
           else if (key == u"text") parser.ReadToken(p, token, true, true);  // read, not used
         } else if (type == kButton) {
@@ -214,23 +235,23 @@ int ZGuiManager::ReadLayout(const ZChar* text, const ZString& path) {
             b.path = quoted();
             b.hasPath = true;
           } else if (key == u"action") {
-            b.action = integer();
+            integer(b.action, Same);
           }
         } else if (type == kTextBox) {
-          if (key == u"startx") b.startX = scaleX(integer());
-          else if (key == u"starty") b.startY = scaleY(integer());
-          else if (key == u"red") b.textColour.r = LowByte(integer());
-          else if (key == u"green") b.textColour.g = LowByte(integer());
-          else if (key == u"blue") b.textColour.b = LowByte(integer());
-          else if (key == u"edittype") b.editType = integer();
-          else if (key == u"vistype") b.visType = integer();
-          else if (key == u"pause") b.pause = integer();
+          if (key == u"startx") integer(b.startX, scaleX);
+          else if (key == u"starty") integer(b.startY, scaleY);
+          else if (key == u"red") integer(b.textColour.r, LowByte);
+          else if (key == u"green") integer(b.textColour.g, LowByte);
+          else if (key == u"blue") integer(b.textColour.b, LowByte);
+          else if (key == u"edittype") integer(b.editType, Same);
+          else if (key == u"vistype") integer(b.visType, Same);
+          else if (key == u"pause") integer(b.pause, Same);
           else if (key == u"actorname") b.actorName = quoted();
           else if (key == u"text") b.texts.push_back(quoted());
         } else {  // bitmap
-          if (key == u"type") b.bitmapKind = integer();
-          else if (key == u"vistype") b.visType = integer();
-          else if (key == u"pause") b.pause = integer();
+          if (key == u"type") integer(b.bitmapKind, Same);
+          else if (key == u"vistype") integer(b.visType, Same);
+          else if (key == u"pause") integer(b.pause, Same);
           else if (key == u"path") {
             b.path = quoted();
             b.hasPath = true;

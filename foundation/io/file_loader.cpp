@@ -6,7 +6,11 @@
 #include <charconv>
 #include <new>
 #include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -40,6 +44,8 @@ void ProbeAllocation(size_t bytes) {
 
 constexpr ZStringView kTooLarge = u"File is too large: ";
 constexpr ZStringView kNoMemory = u"Not enough memory to read file: ";
+// ReadText's answer for a file that holds a byte-order mark and nothing else.
+constexpr int kOnlyByteOrderMark = -1;
 
 }  // namespace
 
@@ -64,28 +70,42 @@ void ZFileLoader::Report(bool show, ZStringView what, ZStringView path) {
 }
 
 FILE* ZFileLoader::OpenForRead(ZStringView path, bool showMessages, int64_t& size) {
+  failure_ = Failure::kNone;
   if (!FileExists(path, false)) {
-    Report(showMessages, u"File not found: ", path);
+    failure_ = Failure::kNotFound;
+    ReportFailure(showMessages ? failure_ : Failure::kNone, path);
     return nullptr;
   }
   // A folder, pipe or device is an opening error here; a pipe is never
   // waited on.
   FILE* f = plat::OpenRegularFile(plat::ResolvePath(path), size);
   if (!f) {
-    Report(showMessages, u"Error opening file: ", path);
+    failure_ = Failure::kCannotOpen;
+    ReportFailure(showMessages ? failure_ : Failure::kNone, path);
     return nullptr;
   }
   if (size == 0) {
     std::fclose(f);
-    Report(showMessages, u"File is empty: ", path);
+    failure_ = Failure::kEmpty;
+    ReportFailure(showMessages ? failure_ : Failure::kNone, path);
     return nullptr;
   }
   if (size > kMaxLoaderFileBytes) {
     std::fclose(f);
+    failure_ = Failure::kTooLarge;
     Report(true, kTooLarge, path);
     return nullptr;
   }
   return f;
+}
+
+void ZFileLoader::ReportFailure(Failure failure, ZStringView path) {
+  switch (failure) {
+    case Failure::kNotFound: Report(true, u"File not found: ", path); break;
+    case Failure::kCannotOpen: Report(true, u"Error opening file: ", path); break;
+    case Failure::kEmpty: Report(true, u"File is empty: ", path); break;
+    default: break;  // none, or shown when it happened
+  }
 }
 
 template <typename Read>
@@ -98,9 +118,16 @@ int ZFileLoader::ReadWhole(ZStringView path, bool showMessages, Read read) {
   try {
     rc = read(f, size);
   } catch (const std::bad_alloc&) {
+    failure_ = Failure::kNoMemory;
     Report(true, kNoMemory, path);
   }
   std::fclose(f);
+  if (rc == kOnlyByteOrderMark) {
+    // A mark with nothing after it is an empty file, whatever its encoding.
+    failure_ = Failure::kEmpty;
+    ReportFailure(showMessages ? failure_ : Failure::kNone, path);
+    rc = 1;
+  }
   return rc;
 }
 
@@ -116,6 +143,9 @@ int ZFileLoader::ReadText(FILE* f, int64_t size, ZChar** outText) {
   const size_t bytes = static_cast<size_t>(size);
   uint8_t head[3] = {0, 0, 0};
   const size_t headBytes = ReadAllBytes(f, head, std::min<size_t>(bytes, 3));
+  if ((headBytes == 2 && bytes == 2 && head[0] == 0xFF && head[1] == 0xFE) ||
+      (headBytes == 3 && bytes == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF))
+    return kOnlyByteOrderMark;
 
   std::unique_ptr<ZChar[]> text;
   size_t length = 0;
@@ -380,6 +410,17 @@ void FindFiles(ZStringView folder, ZStringView ext, bool recurse, std::vector<ZS
   FindFiles(folder, ext, list, recurse);
 }
 
+bool ParseFloatText(std::string_view text, float& out, size_t* consumed) {
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  const std::string s(text);
+  char* end = nullptr;
+  const float v = strtof_l(s.c_str(), &end, cLocale);
+  if (end == s.c_str()) return false;
+  if (consumed) *consumed = static_cast<size_t>(end - s.c_str());
+  out = v;
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Value parsers
 
@@ -438,13 +479,30 @@ bool MayBeInNumber(ZChar c) {
          c == u'+' || c == u'-' || c == u'(' || c == u')' || c == u'_';
 }
 
+// The float nearest to a plain decimal digits / power (power a power of
+// ten), given d, the double nearest to it. Rounding d once more gives that
+// float unless d lies exactly halfway between two floats while the decimal
+// does not; then the sign of the division's remainder, which fma gives
+// exactly, says on which side the decimal lies. d is 0 or a normal float's
+// magnitude (1e-22 to 2^53), so halfway means the 29 mantissa bits that a
+// float drops hold their top bit alone.
+float NearestFloat(uint64_t digits, double power, double d) {
+  constexpr uint64_t kDropped = (uint64_t{1} << 29) - 1;
+  const uint64_t bits = std::bit_cast<uint64_t>(d);
+  if ((bits & kDropped) != (uint64_t{1} << 28)) return static_cast<float>(d);
+  const double remainder = std::fma(-d, power, static_cast<double>(digits));
+  if (remainder == 0) return static_cast<float>(d);  // a true tie: to even
+  const float down = static_cast<float>(std::bit_cast<double>(bits & ~kDropped));
+  return remainder > 0 ? std::nextafter(down, std::numeric_limits<float>::infinity()) : down;
+}
+
 // The common number of a model file, a plain decimal of few digits
 // ("-12.25"), converted exactly: its digits as an integer of at most 2^53
 // divided by a power of ten of at most 10^22 are both exact doubles, so the
-// one division rounds as a full conversion would. Null for anything else
-// (exponents, long runs of digits, a number followed by more of a number's
-// units), which the full conversion takes.
-const ZChar* ScanPlainDecimal(const ZChar* p, const ZChar* end, double& out) {
+// one division gives the nearest double, and NearestFloat the nearest float.
+// Null for anything else (exponents, long runs of digits, a number followed
+// by more of a number's units), which the full conversion takes.
+const ZChar* ScanPlainDecimal(const ZChar* p, const ZChar* end, float& out) {
   static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -469,18 +527,21 @@ const ZChar* ScanPlainDecimal(const ZChar* p, const ZChar* end, double& out) {
   }
   if (count == 0 || (r < end && MayBeInNumber(*r))) return nullptr;
   if (digits > (uint64_t{1} << 53) || fraction > 22) return nullptr;
-  const double v = static_cast<double>(digits) / kPowersOfTen[fraction];
+  const double power = kPowersOfTen[fraction];
+  const float v = NearestFloat(digits, power, static_cast<double>(digits) / power);
   out = negative ? -v : v;
   return r;
 }
 
-// Like C's string-to-double in the C locale: leading blanks, the longest
-// number prefix. Returns the position after the number, or null when there
-// is none. Plain decimal numbers, all a model file holds, are converted in
-// place without touching the locale; the rest (hexadecimal, infinities,
-// NaNs, values out of range, runs longer than any value line) go through
-// the C library's conversion, which gives the same result for every input.
-const ZChar* ScanFloat(const ZChar* p, const ZChar* end, double& out) {
+// Like C's string-to-float in the C locale: leading blanks, the longest
+// number prefix, rounded once to the nearest float. Returns the position
+// after the number, or null when there is none; out may be an infinity (a
+// value beyond the float range, or written as one) or a NaN. Plain decimal
+// numbers, all a model file holds, are converted in place without touching
+// the locale; the rest (hexadecimal, infinities, NaNs, values out of range,
+// runs longer than any value line) go through the C library's conversion,
+// which gives the same result for every input.
+const ZChar* ScanFloat(const ZChar* p, const ZChar* end, float& out) {
   while (p < end && IsBlank(*p)) ++p;
   if (const ZChar* next = ScanPlainDecimal(p, end, out)) return next;
   char buf[72];
@@ -492,7 +553,7 @@ const ZChar* ScanFloat(const ZChar* p, const ZChar* end, double& out) {
     std::string run(buf, n);
     while (r < end && MayBeInNumber(*r)) run.push_back(static_cast<char>(*r++));
     size_t used = 0;
-    if (!plat::ParseDouble(run, out, &used)) return nullptr;
+    if (!ParseFloatText(run, out, &used)) return nullptr;
     return p + used;
   }
   size_t i = 0;
@@ -501,7 +562,7 @@ const ZChar* ScanFloat(const ZChar* p, const ZChar* end, double& out) {
   const bool decimal = i < n && ((buf[i] >= '0' && buf[i] <= '9') || buf[i] == '.') &&
                        !(buf[i] == '0' && i + 1 < n && (buf[i + 1] == 'x' || buf[i + 1] == 'X'));
   if (decimal) {
-    double v = 0.0;
+    float v = 0.0f;
     const std::from_chars_result res = std::from_chars(buf + i, buf + n, v, std::chars_format::general);
     if (res.ec == std::errc()) {
       out = negative ? -v : v;
@@ -511,14 +572,16 @@ const ZChar* ScanFloat(const ZChar* p, const ZChar* end, double& out) {
     // Out of range: the C conversion's infinity or underflowed value.
   }
   size_t used = 0;
-  if (!plat::ParseDouble(std::string_view(buf, n), out, &used)) return nullptr;
+  if (!ParseFloatText(std::string_view(buf, n), out, &used)) return nullptr;
   return p + used;
 }
 
 // A small scanf: "%f" and "%d" skip blanks and read a number into the next
 // output, a blank matches any run of blanks (none included), any other
-// character must match itself. Returns the number of values read.
-int ScanPattern(ZStringView s, const char* pattern, double* outF, int32_t* outI) {
+// character must match itself. Returns the number of values read, or -1
+// when a "%f" number is no finite float (beyond the float range, an infinity
+// or a NaN): such a value is refused, not stored.
+int ScanPattern(ZStringView s, const char* pattern, float* outF, int32_t* outI) {
   const ZChar* i = s.data();
   const ZChar* end = s.data() + s.size();
   int count = 0;
@@ -527,9 +590,10 @@ int ScanPattern(ZStringView s, const char* pattern, double* outF, int32_t* outI)
       ++p;
       const ZChar* next;
       if (*p == 'f') {
-        double v = 0;
+        float v = 0;
         next = ScanFloat(i, end, v);
         if (!next) return count;
+        if (!std::isfinite(v)) return -1;
         outF[count++] = v;
       } else {
         int32_t v = 0;
@@ -566,7 +630,7 @@ const ZChar* SkipSpaces(const ZChar* p, const ZChar* end) {
 // "[i,j,k]" of integers) and its line end, read in one pass. Null for any
 // other line, which the pattern reader then takes; on such lines both give
 // the same values.
-const ZChar* ReadPlainTriple(const ZChar* pos, const ZChar* end, double* outF, int32_t* outI) {
+const ZChar* ReadPlainTriple(const ZChar* pos, const ZChar* end, float* outF, int32_t* outI) {
   if (pos >= end || *pos != u'[') return nullptr;
   const ZChar* p = pos + 1;
   for (int k = 0; k < 3; ++k) {
@@ -597,11 +661,11 @@ float SlotFloat(uint32_t bits) {
 }
 
 // Truncates toward zero to an int (saturating), then keeps the low byte.
-uint8_t ColorByte(double v) {
+uint8_t ColorByte(float v) {
   long long n;
   if (!(v == v)) n = 0;
-  else if (v >= 2147483647.0) n = INT32_MAX;
-  else if (v <= -2147483648.0) n = INT32_MIN;
+  else if (v >= 2147483648.0f) n = INT32_MAX;
+  else if (v <= -2147483648.0f) n = INT32_MIN;
   else n = static_cast<long long>(v);
   return static_cast<uint8_t>(n & 0xFF);
 }
@@ -631,8 +695,11 @@ const ZChar* ParseFloatValue(const ZChar* pos, const ZChar* end, float& out) {
   }
   ValueLine line;
   if (!TakeLine(pos, end, line)) return nullptr;
-  double v = 0;
-  out = ScanFloat(line.text.data(), line.text.data() + line.text.size(), v) ? static_cast<float>(v) : 0.0f;
+  float v = 0;
+  const bool number = ScanFloat(line.text.data(), line.text.data() + line.text.size(), v) != nullptr;
+  // A number that is no finite float is refused: the file is corrupt.
+  if (number && !std::isfinite(v)) return nullptr;
+  out = number ? v : 0.0f;
   return line.next;
 }
 
@@ -661,19 +728,20 @@ const ZChar* ParseVec3Value(const ZChar* pos, const ZChar* end, ZVec3& out) {
     return pos + 3 * kSlotUnits;
   }
   if (pos && end) {
-    double v[3];
+    float v[3];
     if (const ZChar* next = ReadPlainTriple(pos, end, v, nullptr)) {
-      out = ZVec3(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
+      out = ZVec3(v[0], v[1], v[2]);
       return next;
     }
   }
   ValueLine line;
   if (!TakeLine(pos, end, line)) return nullptr;
-  double v[3];
+  float v[3];
   const int n = ScanPattern(line.text, "[%f, %f, %f]", v, nullptr);
-  if (n > 0) out.x = static_cast<float>(v[0]);
-  if (n > 1) out.y = static_cast<float>(v[1]);
-  if (n > 2) out.z = static_cast<float>(v[2]);
+  if (n < 0) return nullptr;
+  if (n > 0) out.x = v[0];
+  if (n > 1) out.y = v[1];
+  if (n > 2) out.z = v[2];
   return line.next;
 }
 
@@ -688,8 +756,9 @@ const ZChar* ParseColor3Value(const ZChar* pos, const ZChar* end, ZColor3& out) 
   }
   ValueLine line;
   if (!TakeLine(pos, end, line)) return nullptr;
-  double v[3];
+  float v[3];
   const int n = ScanPattern(line.text, "[%f,%f,%f]", v, nullptr);
+  if (n < 0) return nullptr;
   if (n > 0) out.r = ColorByte(v[0]);
   if (n > 1) out.g = ColorByte(v[1]);
   if (n > 2) out.b = ColorByte(v[2]);
@@ -728,9 +797,10 @@ const ZChar* ParseVec2Value(const ZChar* pos, const ZChar* end, float out[2]) {
   }
   ValueLine line;
   if (!TakeLine(pos, end, line)) return nullptr;
-  double v[2];
+  float v[2];
   const int n = ScanPattern(line.text, "[%f, %f]", v, nullptr);
-  for (int k = 0; k < n; ++k) out[k] = static_cast<float>(v[k]);
+  if (n < 0) return nullptr;
+  for (int k = 0; k < n; ++k) out[k] = v[k];
   return line.next;
 }
 

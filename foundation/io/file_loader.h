@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "foundation/math/color.h"
@@ -45,7 +46,9 @@ class ZFileLoader {
   // buffer, which always ends with a zero unit (terminate is kept for the
   // callers that ask for it; the buffer is terminated either way). 0 on
   // success, 1 when the file is missing, cannot be opened or is empty; the
-  // message is shown only when asked. A failed read keeps the previous text.
+  // message is shown only when asked. A file that holds nothing but a
+  // byte-order mark (FF FE, or EF BB BF) is empty. A failed read keeps the
+  // previous text.
   int ReadTextFile(ZStringView path, ZChar** outText, bool showMessages, bool terminate = true);
   // The whole file as bytes (followed by two zero bytes that Size() does not
   // count); same failures as ReadTextFile.
@@ -75,6 +78,16 @@ class ZFileLoader {
   std::unique_ptr<ZChar[]> TakeText();
   std::unique_ptr<uint8_t[]> TakeBytes();
   void FreeBuffers();
+
+  // Why the last whole-file read failed; kNone after a success. A caller
+  // that tries several names quietly can then name the file that was there
+  // but could not be read.
+  enum class Failure { kNone, kNotFound, kCannotOpen, kEmpty, kTooLarge, kNoMemory };
+  Failure LastFailure() const { return failure_; }
+  // Shows the message that a read asked for messages would have shown for
+  // this failure of the path ("File Error"). Too large and out of memory
+  // were shown when they happened and are not repeated.
+  void ReportFailure(Failure failure, ZStringView path);
 
   // Called with the byte count before each whole-file buffer is allocated;
   // tests install one that throws std::bad_alloc. Null removes it.
@@ -115,6 +128,7 @@ class ZFileLoader {
   uint64_t bytesWritten_ = 0;
   size_t chunkSize_ = 0;
   bool buffersNotOwned_ = false;
+  Failure failure_ = Failure::kNone;
 };
 
 // True when the path names an existing entry (file or folder); with
@@ -140,14 +154,23 @@ void FindFiles(ZStringView folder, ZStringView ext, std::vector<ZString>& list, 
                ZFindFilesStats* stats = nullptr);
 void FindFiles(ZStringView folder, ZStringView ext, bool recurse, std::vector<ZString>& list);
 
+// C's string-to-float in the C locale whatever the process locale: leading
+// blanks, the longest number prefix, rounded once to the nearest float; an
+// infinity beyond the float range. False when no number starts the text.
+bool ParseFloatText(std::string_view text, float& out, size_t* consumed = nullptr);
+
 // Value parsers. Each reads one value at pos, stores it and returns the
 // position after it; end is one past the last unit of the text. They return
 // null when the value is cut off by the end of the text (a binary slot that
-// does not fit, a string without its terminator, nothing left to read).
+// does not fit, a string without its terminator, nothing left to read), and
+// when a text number is no finite float (beyond the float range, as
+// "1e39" or forty digits are, or an infinity or NaN written out): the
+// destination is then left as it was.
 //
 // Text form: one value per line, up to the line's CR (or a bare LF); the
 // position returned is past the line end. A vector that does not match its
-// pattern keeps its unmatched components.
+// pattern keeps its unmatched components. Numbers are rounded once, to the
+// nearest float, as a scanf "%f" does.
 // Binary form: 8-byte slots, the value's 4 bytes little-endian then 4 bytes
 // skipped; a string is zero-terminated UTF-16 in place.
 const ZChar* ParseIntValue(const ZChar* pos, const ZChar* end, int32_t& out);

@@ -1,14 +1,18 @@
 #include "foundation/io/script_parser.h"
 
 #include <climits>
+#include <cmath>
 #include <string>
 
+#include "foundation/io/file_loader.h"
 #include "foundation/io/message_funnel.h"
 
 namespace {
 
 constexpr ZStringView kScriptError = u"Script Error";
 constexpr size_t kMessageCapacity = 512;
+constexpr ZStringView kNotNumber = u"File \"%s\"\nCommand \"%s\", variable \"%s\" is not a valid number.";
+constexpr ZStringView kNotInteger = u"File \"%s\"\nCommand \"%s\", variable \"%s\" is not a valid integer.";
 
 bool IsBlankOrTab(ZChar c) { return c == u' ' || c == u'\t'; }
 bool EndsToken(ZChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
@@ -122,14 +126,14 @@ bool ZScriptParser::IsNumber(ZStringView token) {
     if (c == u'.' && ++dots == 1) continue;
     valid = false;
   }
-  if (!valid) ReportError(u"File \"%s\"\nCommand \"%s\", variable \"%s\" is not a valid number.", token);
+  if (!valid) ReportError(kNotNumber, token);
   return valid;
 }
 
 bool ZScriptParser::IsInteger(ZStringView token) {
   for (ZChar c : token) {
     if (c < u'0' || c > u'9') {
-      ReportError(u"File \"%s\"\nCommand \"%s\", variable \"%s\" is not a valid integer.", token);
+      ReportError(kNotInteger, token);
       return false;
     }
   }
@@ -140,9 +144,14 @@ const ZChar* ZScriptParser::ReadNumber(const ZChar* pos, float& out) {
   ZString token;
   pos = ReadToken(pos, token, true, true);
   if (!pos || !IsNumber(token)) return nullptr;
-  double v = 0;
-  if (!plat::ParseDouble(plat::Utf16ToUtf8(token), v)) v = 0;
-  out = static_cast<float>(v);
+  float v = 0;
+  if (!ParseFloatText(plat::Utf16ToUtf8(token), v)) v = 0;
+  // Digits beyond the float range would be an infinity: refused as "1e39" is.
+  if (!std::isfinite(v)) {
+    ReportError(kNotNumber, token);
+    return nullptr;
+  }
+  out = v;
   return pos;
 }
 
@@ -154,8 +163,9 @@ const ZChar* ZScriptParser::ReadInteger(const ZChar* pos, int32_t& out) {
   for (ZChar c : token) {
     v = v * 10 + (c - u'0');
     if (v > INT32_MAX) {
-      v = INT32_MAX;  // beyond the language; saturate rather than overflow
-      break;
+      // Digits beyond 32 bits: refused as any other integer that is none.
+      ReportError(kNotInteger, token);
+      return nullptr;
     }
   }
   out = static_cast<int32_t>(v);

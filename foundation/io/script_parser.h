@@ -65,7 +65,10 @@ class ZScriptParser {
 
   bool IsNumber(ZStringView token);
   bool IsInteger(ZStringView token);
+  // A number rounded to the nearest float; digits beyond the float range
+  // are "not a valid number", as an exponent is.
   const ZChar* ReadNumber(const ZChar* pos, float& out);
+  // Digits beyond 32 bits are "not a valid integer", as a sign is.
   const ZChar* ReadInteger(const ZChar* pos, int32_t& out);
   const ZChar* ReadBool(const ZChar* pos, uint8_t& out);
   const ZChar* ReadBool(const ZChar* pos, bool& out);

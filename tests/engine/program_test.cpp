@@ -6,10 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <stb/stb_image.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -797,6 +802,151 @@ TEST(RealProgram, StartUpMessagesAreRecorded) {
 
 }  // namespace
 
+namespace {
+
+// A small world as an author writes one by hand: a window, a camera over a
+// lit floor, a crate actor, a layout. Each mistake below replaces or adds
+// one file.
+const std::map<std::string, std::string> kSmallWorld = {
+    {"Scripts/intro.txt", "fullscreenoff\nsetresolution 1\nendscript\n"},
+    {"Scripts/Camera_main_script.txt",
+     "scriptunits inches\nscriptcoordinatesystem zaxisup\ncreatecamera \"main\"\ncamerapos \"main\" -150 0 80\n"
+     "cameralookat \"main\" 0 0 0\nendscript\n"},
+    {"Scripts/world.txt", "scriptunits inches\nscriptcoordinatesystem zaxisup\nsetbackgroundcolor 0 0 0\n"
+                          "setglobalambientlight 200 200 200\nendscript\n"},
+    {"Scripts/layout.vui", "velmora_designer_ui_file\n1\nbegin_new_ui\n2\nstartx 20\nstarty 60\n"
+                           "text \"crates\"\nend_textbox\nendscript\n"},
+    {"Models/terrain/floor.zmm",
+     "A\nZMODEL\n4.2\nTERRAIN\nfloor\nfloor\nHEIGHTS\n1\nOBJECTS\nBEGIN_OBJECT\nNAME\nfloor\nPIVOT_POINT\n"
+     "[0, 0, 0]\nMATERIALS\nBEGIN_MATERIAL\nDIFFUSE\n[170,130,90]\nOPACITY\n1\nMATID\n0\nEND_MATERIAL\n"
+     "END_MATERIALS\nVERTEX_DATA\nVERTICES\n4\n[-200, -150, 0]\n[200, -150, 0]\n[200, 150, 0]\n[-200, 150, 0]\n"
+     "FACES\n2\n[0,1,2]\n[0,2,3]\nEND_VERTEX_DATA\nEND_OBJECT\nEND_OBJECTS\nEND_GEOMETRY\nEND_FILE\n"},
+    {"Models/actors/crate.zmm",
+     "A\nZMODEL\n4.2\nACTOR\ncrate\ncrate\nOBJECTS\nBEGIN_OBJECT\nNAME\nbox\nPIVOT_POINT\n[0, 0, 0]\n"
+     "VERTEX_DATA\nROOT\nVERTICES\n4\n[-10, 0, 0]\n[10, 0, 0]\n[10, 0, 20]\n[-10, 0, 20]\nFACES\n2\n[0,1,2]\n"
+     "[0,2,3]\nEND_VERTEX_DATA\nEND_OBJECT\nEND_OBJECTS\nEND_GEOMETRY\nEND_FILE\n"},
+    {"Models/actors/crate.txt", "create 0 0 0 0 0 0 \"crate\"\nendscript\n"},
+};
+
+// Line ends converted twice: every CR LF became CR CR LF.
+std::string DoubledLineEnds(const std::string& lf) {
+  std::string out;
+  for (char c : vtest::Crlf(lf)) {
+    if (c == '\r') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// A message as the record file writes it: backslashes doubled, newlines as \n.
+std::string Recorded(const std::string& caption, const std::string& text) {
+  std::string out = caption + "\t";
+  for (char c : text) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  return out + "\n";
+}
+
+// The mistakes an author makes first, each in the small world: the run names
+// the file that stops or leaves the load ("File Error" and its path) before
+// the load's own message, or for a number the command and the value; a run
+// that goes on has a finite camera and draws the world.
+TEST(RealProgram, AuthorsMistakesNameTheFileOrTheNumber) {
+  vtest::TempDir tmp;
+  const std::string root = (tmp.Path() / "World").string();
+  tmp.Write("system.ini", "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\nPath=" + root +
+                              "\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=" +
+                              root + "\n");
+  // The program keeps the project folder lower-cased, with backslashes.
+  const std::string level = plat::Utf16ToUtf8(plat::ToLower(plat::Utf8ToUtf16(root))) + "\\level";
+  const std::string forty = "1" + std::string(44, '0');
+  const std::string corrupt = "\nis incomplete or corrupt.\nTry re-exporting the file.";
+  const std::string failed = Recorded("Error", "Initialization failed");
+  const std::string noIntro = Recorded("Script Error", "Missing Intro Script!\nAborting.");
+  auto notNumber = [](const std::string& file, const std::string& command, const std::string& value) {
+    return Recorded("Script Error", "File \"" + file + "\"\nCommand \"" + command + "\", variable \"" + value +
+                                        "\" is not a valid number.");
+  };
+  const std::string crateScript = level + "\\models\\actors\\crate.txt";
+  const std::string worldScript = level + "\\scripts\\world.txt";
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> files;  // replaced (CR LF made here) or added; raw: "=" first
+    int status;
+    std::string messages;
+  } cases[] = {
+      {"create at digits beyond a float",
+       {{"Models/actors/crate.txt", "create 0 0 " + forty + " 0 0 0 \"crate\"\nendscript\n"}}, kExitLoadFailed,
+       notNumber(crateScript, "create", forty) + failed},
+      {"fog end at digits beyond a float",
+       {{"Scripts/world.txt", "fogextents 800 " + forty + "\nendscript\n"}}, kExitLoadFailed,
+       notNumber(worldScript, "fogextents", forty) + failed},
+      {"empty layout", {{"Scripts/layout.vui", "="}}, kExitLoadFailed,
+       Recorded("File Error", "File is empty: " + level + "\\Scripts\\layout.vui") + failed},
+      {"layout holding a byte-order mark alone", {{"Scripts/layout.vui", "=\xEF\xBB\xBF"}}, kExitLoadFailed,
+       Recorded("File Error", "File is empty: " + level + "\\Scripts\\layout.vui") + failed},
+      {"actor model with its line ends converted twice",
+       {{"Models/actors/crate.zmm", "=" + DoubledLineEnds(kSmallWorld.at("Models/actors/crate.zmm"))}},
+       kExitLoadFailed, Recorded("File Error", level + "\\models\\actors\\crate.zmm" + corrupt) + failed},
+      {"terrain model with its line ends converted twice",
+       {{"Models/terrain/hill.zmm", "=" + DoubledLineEnds(kSmallWorld.at("Models/actors/crate.zmm"))}}, kExitOk,
+       Recorded("File Error", level + "\\models\\terrain\\hill.zmm" + corrupt)},
+      {"terrain model holding a byte-order mark alone", {{"Models/terrain/hill.zmm", "=\xFF\xFE"}}, kExitOk,
+       Recorded("File Error", "File is empty: " + level + "\\models\\terrain\\hill.zmm")},
+      {"empty actor script", {{"Models/actors/gem.zmm", kSmallWorld.at("Models/actors/crate.zmm")},
+                              {"Models/actors/gem.txt", "="}},
+       kExitOk, Recorded("File Error", "File is empty: " + level + "\\models\\actors\\gem.txt")},
+      {"intro holding a byte-order mark alone", {{"Scripts/intro.txt", "=\xFF\xFE"}}, kExitIntroScript,
+       Recorded("File Error", "File is empty: " + level + "\\scripts\\intro.txt") + noIntro},
+      {"empty intro", {{"Scripts/intro.txt", "="}}, kExitIntroScript,
+       Recorded("File Error", "File is empty: " + level + "\\scripts\\intro.txt") + noIntro},
+  };
+  const fs::path cameraLog = tmp.Path() / "camera.txt";
+  const fs::path shot = tmp.Path() / "shot.png";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(tmp.Path() / "World");
+    fs::remove(cameraLog);
+    fs::remove(shot);
+    std::map<std::string, std::string> files = kSmallWorld;
+    for (const auto& [name, text] : c.files) files[name] = text;
+    for (const auto& [name, text] : files)
+      tmp.Write("World/Level/" + name, !text.empty() && text[0] == '=' ? text.substr(1) : vtest::Crlf(text));
+    tmp.MakeDir("World/Level/Textures");
+    EXPECT_EQ(RunVelmora(tmp,
+                         "VELMORA_MAX_FRAMES=20 VELMORA_FIXED_DT=0.05 VELMORA_CAMERA_LOG='" + cameraLog.string() +
+                             "' VELMORA_SCREENSHOT='" + shot.string() + "'",
+                         c.status),
+              c.messages);
+    if (c.status != kExitOk) continue;
+    // The world went on: the camera is finite, and the floor shows against
+    // the black background (neither a blank nor a fogged-over window).
+    std::ifstream log(cameraLog);
+    std::string line;
+    int passes = 0;
+    while (std::getline(log, line)) {
+      std::istringstream in(line);
+      double pass = 0, x = 0, y = 0, z = 0;
+      ASSERT_TRUE(in >> pass >> x >> y >> z) << line;
+      EXPECT_TRUE(std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) << line;
+      ++passes;
+    }
+    EXPECT_GT(passes, 0);
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    size_t lit = 0;
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) lit += (px[3 * i] | px[3 * i + 1] | px[3 * i + 2]) != 0;
+    stbi_image_free(px);
+    EXPECT_GT(lit, static_cast<size_t>(w) * h / 10);
+    EXPECT_LT(lit, static_cast<size_t>(w) * h * 9 / 10);
+  }
+}
+
+}  // namespace
+
 // Where the intro script, the first map or a model should be, a named pipe,
 // a sparse file far larger than memory or a folder of that name: the program
 // says so and ends in order, never waiting on the pipe, aborting on the
@@ -842,7 +992,7 @@ class HostileProgram : public ProgramTest {
 
 // One start-up per test: each has its own 30 s to show it does not hang.
 TEST_F(HostileProgram, APipeAsTheIntroScriptEndsTheProgramInOrder) {
-  Run({"intro script pipe", "Scripts/intro.txt", kPipe, {u"Missing Intro Script!"}});
+  Run({"intro script pipe", "Scripts/intro.txt", kPipe, {u"Error opening file: ", u"Missing Intro Script!"}});
 }
 
 TEST_F(HostileProgram, AHugeFileAsTheIntroScriptEndsTheProgramInOrder) {

@@ -293,7 +293,12 @@ TEST_F(GuiLayout, BadFilesStopWithTheirMessages) {
       {"wrong first token", "not_a_layout\n0\nendscript\n", 4, u"", u"<path> is an Invalid GUI file."},
       {"wrong third line", "velmora_designer_ui_file\n1\nxyz\n", 4, u"Script Error",
        u"File value \"xyz\" is not a valid command.\n<path>\nAborting."},
-      {"only comments", "// nothing\n\n", 4, u"", u""},
+      // A text with no line, or a file with nothing in it, is named too.
+      {"only comments", "// nothing\n\n", 4, u"", u"<path> is an Invalid GUI file."},
+      {"no line end", "velmora_designer_ui_file", 4, u"", u"<path> is an Invalid GUI file."},
+      {"empty file", "", 1, u"File Error", u"File is empty: <path>"},
+      {"utf-16 byte-order mark alone", "\xFF\xFE", 1, u"File Error", u"File is empty: <path>"},
+      {"utf-8 byte-order mark alone", "\xEF\xBB\xBF", 1, u"File Error", u"File is empty: <path>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -336,18 +341,27 @@ TEST_F(GuiLayout, ValuesAtTheLimitsAndUnquotedStrings) {
                                         "2\nstartx 2147483647\nstarty -2147483648\nend_textbox\n"
                                         "3\npath \"\"\nend_bitmap\nendscript\n"),
             0);
+  // Digits beyond 32 bits are no integer: named with their key, and the
+  // key keeps its default (screen pixels); the int32 limits themselves are
+  // read.
   const auto sliders = All<ZGuiSlider>();
   ASSERT_EQ(sliders.size(), 1u);
-  EXPECT_EQ(sliders[0]->rect.left, INT32_MAX);
-  EXPECT_EQ(sliders[0]->rect.right, INT32_MIN);
+  EXPECT_EQ(sliders[0]->rect.left, 10);
+  EXPECT_EQ(sliders[0]->rect.right, 20);
   EXPECT_EQ(sliders[0]->rect.top, 7);
   EXPECT_EQ(sliders[0]->rect.bottom, 0);
   EXPECT_EQ(sliders[0]->GetActorName(), u"actorname");
   const auto boxes = All<ZGuiTextBox>();
   EXPECT_EQ(boxes[0]->rect.right, INT32_MAX);
   EXPECT_EQ(boxes[0]->rect.top, INT32_MIN);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].text.find(u"A parameter is not in string format."), ZString::npos);
+  const ZString file = engine.projectFolder + u"\\Scripts\\layout.vui";
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0].caption, u"Script Error");
+  EXPECT_EQ(messages[0].text,
+            u"File \"" + file + u"\"\nCommand \"left\", variable \"99999999999999\" is not a valid integer.");
+  EXPECT_EQ(messages[1].text,
+            u"File \"" + file + u"\"\nCommand \"right\", variable \"-99999999999999\" is not a valid integer.");
+  EXPECT_NE(messages[2].text.find(u"A parameter is not in string format."), ZString::npos);
   EXPECT_EQ(All<ZGuiBitmap>()[0]->imagePath, u"");
 }
 
@@ -360,12 +374,13 @@ TEST_F(GuiLayout, TheAlphabeticallyFirstLayoutFileIsRead) {
   ASSERT_EQ(sliders.size(), 1u);
   EXPECT_EQ(sliders[0]->rect.left, 2);
   EXPECT_TRUE(messages.empty());
-  // A layout that cannot be read: 1, without a message.
+  // A layout that cannot be read: 1, and the file is named.
   Gui().Clear();
   dir.Write("level/Scripts/Demo.VUI", "");
   plat::ClearPathCache();
   EXPECT_EQ(Gui().LoadUiFiles(), 1);
-  EXPECT_TRUE(messages.empty());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, u"File is empty: " + engine.projectFolder + u"\\Scripts\\Demo.VUI");
 }
 
 TEST_F(GuiLayout, LoadingScreenPlacesItsPieces) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/engine.h"
 #include "core/world.h"
 #include "render/camera.h"
@@ -329,6 +334,45 @@ TEST_F(IntroTest, ScriptFilesArePreferredInOrder) {
     EXPECT_EQ(e.screenWidth, 1280);
   }
   EXPECT_TRUE(log.messages.empty());
+}
+
+// Script files that are there but cannot be read, when none can: each is
+// named as what it is ("File is empty" for a byte-order mark alone too),
+// and the script is missing, so the start-up ends with its own message.
+TEST_F(IntroTest, ScriptFilesThatCannotBeReadAreNamed) {
+  struct Case {
+    const char* what;
+    std::string intro, second;  // the files' bytes; "-" none, "/" a folder
+    std::vector<std::u16string> messages;
+  } cases[] = {
+      {"empty", "", "-", {u"File is empty: " + ScriptPath()}},
+      {"utf-16 mark alone", "\xFF\xFE", "-", {u"File is empty: " + ScriptPath()}},
+      {"utf-8 mark alone", "\xEF\xBB\xBF", "-", {u"File is empty: " + ScriptPath()}},
+      {"both empty", "\xFF\xFE", "",
+       {u"File is empty: " + ScriptPath(), u"File is empty: " + ScriptPath(u"intro_script.txt")}},
+      {"a folder", "/", "-", {u"Error opening file: " + ScriptPath()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(tmp.Path() / "Level");
+    log.messages.clear();
+    const std::pair<const std::string*, const char*> files[] = {{&c.intro, "intro.txt"}, {&c.second, "intro_script.txt"}};
+    for (const auto& [bytes, name] : files) {
+      if (*bytes == "/") tmp.MakeDir(std::string("Level/Scripts/") + name);
+      else if (*bytes != "-") tmp.Write(std::string("Level/Scripts/") + name, *bytes);
+    }
+    tmp.MakeDir("Level/Scripts");
+    ZEngine e;
+    ZIntro i(&e);
+    bool missing = false;
+    EXPECT_TRUE(i.ReadScript(folder, missing));
+    EXPECT_TRUE(missing);
+    ASSERT_EQ(log.messages.size(), c.messages.size());
+    for (size_t k = 0; k < c.messages.size(); ++k) {
+      EXPECT_EQ(log.messages[k].caption, u"File Error");
+      EXPECT_EQ(log.messages[k].text, c.messages[k]);
+    }
+  }
 }
 
 TEST_F(IntroTest, LfOnlyScriptReadsLikeItsCrLfTwin) {

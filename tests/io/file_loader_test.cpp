@@ -38,7 +38,8 @@ TEST(FileLoader, DecodesEachEncodingToTerminatedText) {
       {"utf-16le with mark", std::string("\xFF\xFE" "A\0\xE9\0\xAC\x20", 8), u"A\u00E9\u20AC"},
       {"utf-16le, trailing odd byte dropped", std::string("\xFF\xFE\x41", 3), u""},
       {"utf-16le with an embedded zero unit", std::string("\xFF\xFE" "a\0\0\0b\0", 8), std::u16string(u"a\0b", 3)},
-      {"two bytes FF FE are ansi", std::string("\xFF\xFE", 2), u"\u00FF\u00FE"},
+      {"two bytes FF FE then more are utf-16", std::string("\xFF\xFE\x41\x00", 4), u"A"},
+      {"two bytes FE FF are ansi", std::string("\xFE\xFF", 2), u"\u00FE\u00FF"},
       {"one byte is ansi", "x", u"x"},
       {"utf-8 with mark", "\xEF\xBB\xBF" "a", u"a"},
       {"utf-8 multi-byte", "\xEF\xBB\xBF" "\xC3\xA9\xE2\x82\xAC", u"\u00E9\u20AC"},
@@ -66,6 +67,9 @@ TEST(FileLoader, FailuresReportWhenAskedAndKeepThePreviousText) {
   vtest::RecordingFunnel log;
   const ZString good = PathOf(tmp.Write("good.txt", "kept"));
   const ZString empty = PathOf(tmp.Write("empty.txt", ""));
+  // A byte-order mark with nothing after it is an empty file too.
+  const ZString utf16Mark = PathOf(tmp.Write("utf16 mark.txt", "\xFF\xFE"));
+  const ZString utf8Mark = PathOf(tmp.Write("utf8 mark.txt", "\xEF\xBB\xBF"));
   const ZString folder = PathOf(tmp.MakeDir("folder.txt"));
   const ZString missing = PathOf(tmp.Path() / "missing.txt");
 
@@ -74,32 +78,47 @@ TEST(FileLoader, FailuresReportWhenAskedAndKeepThePreviousText) {
   ASSERT_EQ(loader.ReadTextFile(good, &text, true), 0);
   ZChar* const kept = text;
 
+  using Why = ZFileLoader::Failure;
   struct Failure {
     ZString path;
     std::u16string message;
+    Why why;
+    bool binaryFails;  // a mark alone is two or three bytes to the binary read
   } failures[] = {
-      {missing, u"File not found: " + missing},
-      {empty, u"File is empty: " + empty},
-      {folder, u"Error opening file: " + folder},
+      {missing, u"File not found: " + missing, Why::kNotFound, true},
+      {empty, u"File is empty: " + empty, Why::kEmpty, true},
+      {utf16Mark, u"File is empty: " + utf16Mark, Why::kEmpty, false},
+      {utf8Mark, u"File is empty: " + utf8Mark, Why::kEmpty, false},
+      {folder, u"Error opening file: " + folder, Why::kCannotOpen, true},
   };
   for (const Failure& f : failures) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(f.path));
     log.messages.clear();
     ZChar* out = nullptr;
     EXPECT_EQ(loader.ReadTextFile(f.path, &out, true), 1);
     EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(loader.LastFailure(), f.why);
     ASSERT_EQ(log.messages.size(), 1u);
     EXPECT_EQ(log.LastCaption(), u"File Error");
     EXPECT_EQ(log.LastText(), f.message);
-    // Silent when not asked; the result is the same.
+    // Silent when not asked; the result is the same, and the failure can be
+    // named afterwards in the same words.
     log.messages.clear();
     EXPECT_EQ(loader.ReadTextFile(f.path, &out, false), 1);
+    EXPECT_TRUE(log.messages.empty());
+    loader.ReportFailure(loader.LastFailure(), f.path);
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.LastText(), f.message);
+    log.messages.clear();
     uint8_t* bytes = nullptr;
-    EXPECT_EQ(loader.ReadBinaryFile(f.path, &bytes, false), 1);
+    EXPECT_EQ(loader.ReadBinaryFile(f.path, &bytes, false), f.binaryFails ? 1 : 0);
     EXPECT_TRUE(log.messages.empty());
   }
   EXPECT_EQ(loader.Text(), kept);
   EXPECT_EQ(std::u16string(loader.Text()), u"kept");
   EXPECT_EQ(loader.Path(), folder);
+  ASSERT_EQ(loader.ReadTextFile(good, &text, true), 0);
+  EXPECT_EQ(loader.LastFailure(), Why::kNone);
 }
 
 TEST(FileLoader, FindsFilesWhateverTheCaseOfTheProgramsPath) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,13 @@ TEST_F(ScriptParserTest, NumbersIntegersAndBooleans) {
       {u"-0.5", true, -0.5f}, {u".5", true, 0.5f}, {u"5.", true, 5.0f},   {u"42", true, 42.0f},
       {u"", true, 0.0f},      {u"+1", false, 0},   {u"1e3", false, 0},    {u"--1", false, 0},
       {u"1-2", false, 0},     {u"1.2.3", false, 0}, {u"1,5", false, 0},   {u"abc", false, 0},
+      // Digits beyond the float range are refused as the exponent form is;
+      // the largest that still round to a float are read.
+      {u"1" + std::u16string(44, u'0'), false, 0},
+      {u"-1" + std::u16string(44, u'0') + u".5", false, 0},
+      {u"340282356779733661637539395458142568448", false, 0},
+      {u"340282356779733661637539395458142568447", true, 3.40282346638528859811704183484516925440e38f},
+      {u"0." + std::u16string(60, u'0') + u"1", true, 0.0f},
   };
   for (const NumberCase& c : numbers) {
     SCOPED_TRACE(plat::Utf16ToUtf8(c.token));
@@ -114,9 +122,17 @@ TEST_F(ScriptParserTest, NumbersIntegersAndBooleans) {
   EXPECT_EQ(i, 123);
   EXPECT_NE(parser.ReadInteger(u" \r", i), nullptr);  // an empty token is 0
   EXPECT_EQ(i, 0);
-  for (const char16_t* bad : {u"-1", u"+1", u"1.5", u"x"}) {
-    std::u16string text = std::u16string(bad) + u"\r";
+  EXPECT_NE(parser.ReadInteger(u"2147483647\r", i), nullptr);
+  EXPECT_EQ(i, INT32_MAX);
+  // Digits beyond 32 bits are no integer either.
+  const std::u16string forty = u"1" + std::u16string(44, u'0');
+  for (const std::u16string& bad : {std::u16string(u"-1"), std::u16string(u"+1"), std::u16string(u"1.5"),
+                                    std::u16string(u"x"), std::u16string(u"2147483648"), forty}) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(bad));
+    i = -5;
+    std::u16string text = bad + u"\r";
     EXPECT_EQ(parser.ReadInteger(text.c_str(), i), nullptr);
+    EXPECT_EQ(i, -5);
     EXPECT_EQ(log.LastText(), Message(kNotInteger, bad));
   }
 

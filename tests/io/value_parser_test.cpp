@@ -4,7 +4,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "foundation/io/file_loader.h"
@@ -218,6 +220,13 @@ TEST(ValueParsers, TextVectorLinesReadAlikeInEveryLayout) {
       {u"[+-1,2,3]\r\n", {-1, -1, -1}, {-1, -1, -1}, 0},
       {u"[1,\r\n2,3]\r\n", {1, -1, -1}, {1, -1, -1}, 6},
       {u"[99999999999,2,3]\r\n", {99999999999.0f, 2, 3}, {INT32_MAX, 2, 3}, 0},
+      // Just below the halfway point between the floats 8 + 2^-20 and
+      // 8 + 2^-19, at 16 and 17 digits (as exporters print) and with an
+      // exponent: rounded once, as "%f" does, never through the double
+      // that lies on the halfway point.
+      {u"[8.000001430511474, 0, 0]\r\n", {8.00000095367431640625f, 0, 0}, {8, -1, -1}, 0},
+      {u"[8.0000014305114746,0,0]\r\n", {8.00000095367431640625f, 0, 0}, {8, -1, -1}, 0},
+      {u"[0.8000001430511474e1, 0, 0]\r\n", {8.00000095367431640625f, 0, 0}, {0, -1, -1}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(plat::Utf16ToUtf8(c.line));
@@ -228,6 +237,11 @@ TEST(ValueParsers, TextVectorLinesReadAlikeInEveryLayout) {
     int32_t i[3] = {-1, -1, -1};
     ASSERT_EQ(ParseInt3Value(t.begin(), t.end(), i), t.end() - c.rest);
     EXPECT_EQ(std::vector<int32_t>(i, i + 3), std::vector<int32_t>(c.i, c.i + 3));
+    // A pair reads the first two components alike.
+    float pair[2] = {-1, -1};
+    ASSERT_EQ(ParseVec2Value(t.begin(), t.end(), pair), t.end() - c.rest);
+    EXPECT_EQ(pair[0], c.v[0]);
+    EXPECT_EQ(pair[1], c.v[1]);
   }
 }
 
@@ -241,6 +255,12 @@ TEST(ValueParsers, TextNumbersConvertLikeTheCLibrary) {
       {u"\t 17", 17, 17.0f},     {u"-8", -8, -8.0f},         {u"+5", 5, 5.0f},
       {u"1e3", 1, 1000.0f},       {u"abc", 0, 0.0f},          {u"", 0, 0.0f},
       {u"99999999999", INT32_MAX, 99999999999.0f},             {u"3.99", 3, 3.99f},
+      // Rounded once: the double nearest to these lies halfway between two
+      // floats, and rounding it again would give 8 + 2^-19.
+      {u"8.000001430511474", 8, 8.00000095367431640625f},      {u"8.0000014305114746", 8, 8.00000095367431640625f},
+      {u"-8.000001430511474", -8, -8.00000095367431640625f},
+      // Just above that halfway point, and on it exactly (to even).
+      {u"8.000001430511475", 8, 8.0000019073486328125f},       {u"8.000001430511474609375", 8, 8.0000019073486328125f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(plat::Utf16ToUtf8(c.text));
@@ -256,8 +276,8 @@ TEST(ValueParsers, TextNumbersConvertLikeTheCLibrary) {
 
 TEST(ValueParsers, TextFloatsMatchTheCLibraryInEveryForm) {
   // Decimal numbers are converted in place, the rest by the C library: both
-  // must give what the C library's string-to-double gives, and stop where
-  // it stops.
+  // must give what the C library's string-to-float gives, and stop where it
+  // stops; what it gives as an infinity or a NaN is refused.
   ValueMode mode(0);
   const std::u16string longZeros = u"0." + std::u16string(90, u'0') + u"1";
   const std::u16string longDigits = u"1" + std::u16string(80, u'0') + u".5";
@@ -276,33 +296,35 @@ TEST(ValueParsers, TextFloatsMatchTheCLibraryInEveryForm) {
     std::string narrow;
     for (ZChar u : c) narrow.push_back(u != 0 && u < 0x80 ? static_cast<char>(u) : '\x7f');
     char* stop = nullptr;
-    const double expect = std::strtod(narrow.c_str(), &stop);
+    const float expect = std::strtof(narrow.c_str(), &stop);
     const size_t used = static_cast<size_t>(stop - narrow.c_str());
-    const float expectF = used ? static_cast<float>(expect) : 0.0f;
+    float expectF = used ? expect : 0.0f;
+    const bool refused = !std::isfinite(expectF);
 
     Text t(c + u"\r\n");
     float f = -1;
-    ASSERT_EQ(ParseFloatValue(t.begin(), t.end(), f), t.end());
-    if (std::isnan(expectF)) {
-      EXPECT_TRUE(std::isnan(f));
-    } else {
-      EXPECT_EQ(std::memcmp(&f, &expectF, sizeof f), 0) << f << " " << expectF;
-    }
+    ASSERT_EQ(ParseFloatValue(t.begin(), t.end(), f), refused ? nullptr : t.end());
+    if (refused) expectF = -1;  // left as it was
+    EXPECT_EQ(std::memcmp(&f, &expectF, sizeof f), 0) << f << " " << expectF;
     // In a vector the number must end where the C library's does: the
     // pattern goes on only when a comma follows. (A case holding a comma
-    // itself reads on into its own second number.)
+    // itself reads on into its own second number.) A refused number leaves
+    // the whole vector as it was.
     if (c.find(u',') != std::u16string::npos) continue;
     Text v(u"[" + c + u",2,3]\r\n");
     ZVec3 out(-1, -1, -1);
-    ParseVec3Value(v.begin(), v.end(), out);
-    const bool whole = used > 0 && used == narrow.size();
+    EXPECT_EQ(ParseVec3Value(v.begin(), v.end(), out) == nullptr, refused);
+    const bool whole = used > 0 && used == narrow.size() && !refused;
     EXPECT_EQ(out.y, whole ? 2.0f : -1.0f);
+    if (refused) {
+      EXPECT_EQ(out.x, -1.0f);
+    }
   }
 }
 
 TEST(ValueParsers, RandomDecimalsMatchTheCLibraryBitForBit) {
   // Decimals of every length an exporter writes, and longer: each must give
-  // the float of the C library's double, whichever way it is converted.
+  // the C library's float, whichever way it is converted.
   ValueMode mode(0);
   uint64_t state = 0x9E3779B97F4A7C15ull;
   auto next = [&state](uint64_t n) {
@@ -320,12 +342,91 @@ TEST(ValueParsers, RandomDecimalsMatchTheCLibraryBitForBit) {
       for (uint64_t d = 0; d < std::max<uint64_t>(fraction, 1); ++d) narrow.push_back(static_cast<char>('0' + next(10)));
     }
     SCOPED_TRACE(narrow);
-    const float expect = static_cast<float>(std::strtod(narrow.c_str(), nullptr));
+    const float expect = std::strtof(narrow.c_str(), nullptr);
     Text t(plat::Utf8ToUtf16(narrow) + u"\r\n");
     float f = -1;
     ASSERT_EQ(ParseFloatValue(t.begin(), t.end(), f), t.end());
     ASSERT_EQ(std::memcmp(&f, &expect, sizeof f), 0) << f << " " << expect;
   }
+  // The numbers where rounding twice goes wrong: the halfway points between
+  // neighbouring floats and their near misses, written with 6 to 20
+  // significant digits (the double nearest to a short one is often the
+  // halfway point itself), alone and in vectors, on the exact path and the
+  // C library's.
+  for (int i = 0; i < 20000; ++i) {
+    const uint32_t bits = static_cast<uint32_t>(next(0x7F000000u));  // finite, below the largest binade
+    float below;
+    std::memcpy(&below, &bits, 4);
+    const float above = std::nextafter(below, std::numeric_limits<float>::infinity());
+    const double halfway = (static_cast<double>(below) + static_cast<double>(above)) / 2;
+    const double shift[] = {0.0, std::nextafter(halfway, 0.0) - halfway, std::nextafter(halfway, 1e300) - halfway};
+    char narrow[64];
+    std::snprintf(narrow, sizeof narrow, "%s%.*g", next(2) ? "-" : "", static_cast<int>(6 + next(15)),
+                  halfway + shift[next(3)]);
+    SCOPED_TRACE(narrow);
+    const float expect = std::strtof(narrow, nullptr);
+    Text t(plat::Utf8ToUtf16(narrow) + u"\r\n");
+    float f = -1;
+    ASSERT_EQ(ParseFloatValue(t.begin(), t.end(), f), t.end());
+    ASSERT_EQ(std::memcmp(&f, &expect, sizeof f), 0) << f << " " << expect;
+    Text v(u"[" + plat::Utf8ToUtf16(narrow) + u", 0, 0]\r\n");
+    ZVec3 out;
+    ASSERT_EQ(ParseVec3Value(v.begin(), v.end(), out), v.end());
+    ASSERT_EQ(std::memcmp(&out.x, &expect, sizeof f), 0) << out.x << " " << expect;
+    float pair[2];
+    ASSERT_EQ(ParseVec2Value(v.begin(), v.end(), pair), v.end());
+    ASSERT_EQ(std::memcmp(&pair[0], &expect, sizeof f), 0) << pair[0] << " " << expect;
+  }
+}
+
+TEST(ValueParsers, TextNumbersBeyondAFloatAreRefused) {
+  // Digits beyond the float range, as an exponent beyond it, infinities and
+  // NaNs: the value is refused (null, the file is corrupt) and the
+  // destination keeps what it had, in every parser that reads floats. The
+  // largest digits that still round to a float are read.
+  ValueMode mode(0);
+  const std::u16string forty = u"1" + std::u16string(44, u'0');
+  const std::u16string largest = u"340282356779733661637539395458142568447";  // 2^128 - 2^103 - 1
+  const std::u16string refused[] = {forty, u"-" + forty, forty + u".5", u"1e39", u"-1e39",
+                                    u"340282356779733661637539395458142568448", u"inf", u"-infinity", u"nan"};
+  for (const std::u16string& number : refused) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(number));
+    const std::u16string lines[] = {number + u"\r\n", u"[" + number + u", 2, 3]\r\n", u"[1, " + number + u", 3]\r\n",
+                                    u"[1,2," + number + u"]\r\n"};
+    float f = -7;
+    Text single(lines[0]);
+    EXPECT_EQ(ParseFloatValue(single.begin(), single.end(), f), nullptr);
+    EXPECT_EQ(f, -7.0f);
+    for (size_t k = 1; k < 4; ++k) {
+      SCOPED_TRACE(plat::Utf16ToUtf8(lines[k]));
+      Text t(lines[k]);
+      ZVec3 v(-7, -7, -7);
+      EXPECT_EQ(ParseVec3Value(t.begin(), t.end(), v), nullptr);
+      EXPECT_EQ(v, ZVec3(-7, -7, -7));
+      ZColor3 c(9, 9, 9);
+      EXPECT_EQ(ParseColor3Value(t.begin(), t.end(), c), nullptr);
+      EXPECT_EQ(c, ZColor3(9, 9, 9));
+      ZMatrix4 m;
+      EXPECT_EQ(ParseMatrix3x3Value(t.begin(), t.end(), m), nullptr);
+      float pair[2] = {-7, -7};
+      EXPECT_EQ(ParseVec2Value(t.begin(), t.end(), pair) == nullptr, k < 3);
+      EXPECT_EQ(pair[0], k < 3 ? -7.0f : 1.0f);
+    }
+  }
+  for (const std::u16string& line : {largest + u"\r\n", u"[" + largest + u",0,0]\r\n"}) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(line));
+    Text t(line);
+    float f = 0;
+    ZVec3 v;
+    EXPECT_EQ(line[0] == u'[' ? ParseVec3Value(t.begin(), t.end(), v) : ParseFloatValue(t.begin(), t.end(), f),
+              t.end());
+    EXPECT_EQ(line[0] == u'[' ? v.x : f, std::numeric_limits<float>::max());
+  }
+  // Integers keep saturating as C's string-to-int does.
+  Text t(forty + u"\r\n");
+  int32_t i = 0;
+  EXPECT_EQ(ParseIntValue(t.begin(), t.end(), i), t.end());
+  EXPECT_EQ(i, INT32_MAX);
 }
 
 TEST(ValueParsers, TextMatrixReadsFourVectorLines) {

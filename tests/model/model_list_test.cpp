@@ -75,12 +75,18 @@ TEST_F(ModelLists, AFailingFileStaysInItsFolderListButNotThroughLoadModel) {
   EXPECT_EQ(terrain.LoadFolder(fx.engine.projectFolder), 0);
   EXPECT_EQ(terrain.Models().size(), 2u);
   EXPECT_TRUE(terrain.Models()[1]->objects.empty());
-  EXPECT_TRUE(log.texts.empty()) << "a file that is no model says nothing";
+  // A file that is no model is named, though the folder's load goes on.
+  const ZStringView tail = u"\nis incomplete or corrupt.\nTry re-exporting the file.";
+  ASSERT_EQ(log.texts.size(), 1u);
+  EXPECT_EQ(log.captions[0], u"File Error");
+  EXPECT_EQ(log.texts[0], fx.engine.projectFolder + u"\\models\\terrain\\other.zmm" + ZString(tail));
 
   EXPECT_EQ(terrain.LoadModel(Path("models/terrain/other.zmm")), 2);
   EXPECT_EQ(terrain.LoadModel(Path("models/terrain/missing.zmm")), 1);
   EXPECT_EQ(fx.engine.modelBeingLoaded, nullptr) << "the engine keeps no pointer to a destroyed model";
-  EXPECT_EQ(log.captions.size(), 1u) << "the loader reports the missing file";
+  ASSERT_EQ(log.texts.size(), 3u);
+  EXPECT_EQ(log.texts[1], Path("models/terrain/other.zmm") + ZString(tail));
+  EXPECT_EQ(log.texts[2].substr(0, 16), u"File not found: ") << "the loader reports the missing file";
   EXPECT_EQ(terrain.Models().size(), 2u);
   EXPECT_EQ(terrain.LoadModel(Path("models/terrain/good.zmm")), 0);
   EXPECT_EQ(terrain.Models().size(), 3u);

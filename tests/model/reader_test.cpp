@@ -549,18 +549,66 @@ TEST(ModelReader, ParentsAndConstraintTargetsByName) {
   }
 }
 
-TEST(ModelReader, WrongMagicWordIsRefusedSilently) {
+// A file that the load refuses is named, whatever stops it: a wrong magic
+// word, line ends converted twice (every value line followed by an empty
+// one), a byte-order mark alone, a number beyond the float range.
+TEST(ModelReader, RefusedFilesAreNamed) {
   Fixture fx;
   MessageLog log;
-  ZModel model(&fx.engine);
-  ZValueList v;
-  v.Str(u"ZANIMATION").Str(u"4.2");
-  EXPECT_EQ(fx.Load(model, v, false), 2);
-  EXPECT_EQ(fx.Load(model, v, true), 2);
-  EXPECT_TRUE(log.texts.empty());
+  ZValueList wrongMagic;
+  wrongMagic.Str(u"ZANIMATION").Str(u"4.2");
+  std::string doubled;
+  for (char ch : WriteTextValues(Model("4.2", "ACTOR", {Cube()}).entries)) {
+    if (ch == '\n') doubled += '\r';
+    doubled += ch;
+  }
+  ZValueList hugeVertex;
+  hugeVertex.Str(u"ZMODEL").Str(u"4.2").Str(u"STRUCTURE").Str(u"a").Str(u"b").Str(u"OBJECTS").Str(u"BEGIN_OBJECT");
+  hugeVertex.Str(u"NAME").Str(u"o").Str(u"VERTEX_DATA").Str(u"VERTICES").Int(1);
+  ZValueList hugeVersion;
+  hugeVersion.Str(u"ZMODEL").Str(U("1" + std::string(44, '0'))).Str(u"ACTOR").Str(u"a").Str(u"b");
+  const std::string forty = "1" + std::string(44, '0');
+  const std::string corrupt = "\nis incomplete or corrupt.\nTry re-exporting the file.";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string message;  // after the path; empty: "File is empty: " before it
+  } cases[] = {
+      {"wrong magic word, text", WriteTextValues(wrongMagic.entries), corrupt},
+      {"wrong magic word, binary", WriteBinaryValues(wrongMagic.entries), corrupt},
+      {"line ends converted twice", doubled, corrupt},
+      {"version beyond the float range", WriteTextValues(hugeVersion.entries), corrupt},
+      {"vertex of forty-five digits",
+       WriteTextValues(hugeVertex.entries) + "[" + forty + ", 0, 0]\r\nEND_VERTEX_DATA\r\nEND_OBJECT\r\n"
+           "END_OBJECTS\r\nEND_GEOMETRY\r\nEND_FILE\r\n",
+       corrupt},
+      {"vertex beyond the float range", WriteTextValues(hugeVertex.entries) + "[1e39, 0, 0]\r\n" +
+           "END_VERTEX_DATA\r\nEND_OBJECT\r\nEND_OBJECTS\r\nEND_GEOMETRY\r\nEND_FILE\r\n",
+       corrupt},
+      {"utf-16 byte-order mark alone", "\xFF\xFE", ""},
+      {"utf-8 byte-order mark alone", "\xEF\xBB\xBF", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.captions.clear();
+    log.texts.clear();
+    ZModel model(&fx.engine);
+    const ZString path = fx.WriteBytes(c.bytes);
+    EXPECT_NE(model.ReadModelFiles(path), 0);
+    ASSERT_EQ(log.texts.size(), 1u);
+    EXPECT_EQ(log.captions[0], u"File Error");
+    EXPECT_EQ(log.texts[0], c.message.empty() ? u"File is empty: " + path : path + U(c.message));
+    for (const ZObject* o : model.objects)
+      for (size_t k = 0; k < o->restPositions.size(); ++k) {
+        const ZVec3& p = o->restPositions[k];
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+      }
+  }
   // A missing file is the loader's failure.
+  log.texts.clear();
+  ZModel model(&fx.engine);
   EXPECT_EQ(model.ReadModelFiles(U((fx.dir.Path() / "none.zmm").string())), 1);
-  EXPECT_EQ(log.captions.size(), 1u);
+  EXPECT_EQ(log.texts.size(), 1u);
 }
 
 TEST(ModelReader, ModelKindIsPeekedWithoutLoading) {

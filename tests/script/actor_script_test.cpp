@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -70,6 +71,26 @@ TEST_F(ActorScript, WithoutAScriptTheModelStaysAndTheZmsPathIsNamed) {
   ExpectOnly(u"Missing Script File!", Folder() + u"door.zms\nis missing.");
   ASSERT_EQ(actor.objects.size(), 1u);
   EXPECT_EQ(actor.objects[0]->name, u"cube");
+}
+
+// A script that is there but holds nothing (or a byte-order mark alone) is
+// named as empty, not as a missing ".zms"; the model stays.
+TEST_F(ActorScript, AnEmptyScriptIsNamedAsEmpty) {
+  struct Case {
+    const char* leaf;
+    std::string bytes;
+  } cases[] = {{"door.txt", ""}, {"door_script.txt", "\xFF\xFE"}, {"door.zms", "\xEF\xBB\xBF"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.leaf);
+    std::filesystem::remove_all(dir.Path() / "actors");
+    PutModel();
+    dir.Write(std::string("actors/") + c.leaf, c.bytes);
+    log.messages.clear();
+    ZActor a(&engine);
+    EXPECT_EQ(LoadActorScript(&a, ModelPath()), 0);
+    ExpectOnly(u"File Error", u"File is empty: " + ScriptPath(c.leaf));
+    EXPECT_EQ(a.objects.size(), 1u);
+  }
 }
 
 TEST_F(ActorScript, AFailingModelReturnsItsCodeAndReadsNoScript) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -90,6 +91,13 @@ inline void RunValueParsers(const ZChar* text, const ZChar* end, int firstStep) 
       default: next = ParseMatrix3x3Value(pos, end, m); break;
     }
     if (next && (next <= pos || next > end)) std::abort();
+    // A text number is a finite float or refused: nothing else is stored.
+    if (!gBinaryValueMode && !(std::isfinite(f) && std::isfinite(v2[0]) && std::isfinite(v2[1]) &&
+                               std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)))
+      std::abort();
+    if (!gBinaryValueMode)
+      for (float e : m.m)
+        if (!std::isfinite(e)) std::abort();
     pos = next;
   }
 }
