@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -120,6 +121,8 @@ class ControlRunTest : public ::testing::Test {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     oldRuntime_ = runtime ? runtime : "";
     hadRuntime_ = runtime != nullptr;
+    // A runtime folder is closed to others, or it is not taken.
+    ASSERT_EQ(chmod(extraction_.Path().c_str(), 0700), 0);
     setenv("XDG_RUNTIME_DIR", extraction_.Path().c_str(), 1);
     port_ = FreePort();
     ASSERT_NE(port_, 0);
