@@ -74,6 +74,12 @@ void WriteSection(ZEngine* engine, const ZProjectFile& project, ZStringView sect
 
 bool IsPackagePath(ZStringView path) { return path.size() >= 4 && path.substr(path.size() - 4) == u".vxp"; }
 
+// What the player can play: a package, or a project file where it lies.
+// Anything else would be played from an extraction folder as it stands
+// (none, or the last package's, deleted), with the scripts of no project
+// written wherever that names: it is refused as a file that cannot be read.
+bool IsPlayablePath(ZStringView path) { return IsPackagePath(path) || IsProjectFilePath(path); }
+
 }  // namespace
 
 // What one player run keeps between its steps.
@@ -189,7 +195,7 @@ bool ZPlayerProgram::WaitForControlCommand(PlayerRun& run) {
       ZString path;
       int32_t seconds = 0;
       if (!ParseLoadCommand(command, path, seconds)) return false;
-      if (!FileExists(path, false)) {
+      if (!IsPlayablePath(path) || !FileExists(path, false)) {
         engine_->ShowMessage(u"VRX Player", u"The VXP file cannot be found or read!");
         return false;
       }
@@ -509,7 +515,7 @@ int ZPlayerProgram::RunPlayer(std::string_view commandLine) {
     if (!entry) break;
     run.packagePath = entry->path;
     run.seconds = entry->seconds;
-    if (!FileExists(entry->path, false)) {
+    if (!IsPlayablePath(entry->path) || !FileExists(entry->path, false)) {
       if (SkipEntry(run)) break;
       continue;
     }
