@@ -60,7 +60,8 @@ bool SplitNames(std::string_view relative, std::vector<std::string>& names) {
   size_t at = 0;
   for (;;) {
     const size_t slash = relative.find('/', at);
-    const std::string_view name = relative.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at);
+    const std::string_view name =
+        relative.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at);
     if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string_view::npos) return false;
     names.emplace_back(name);
     if (slash == std::string_view::npos) return true;

@@ -291,58 +291,66 @@ TEST(HostileFolders, BelowThePrivateFolderNoLinkIsFollowed) {
     return out;
   };
   const std::string before = outside();
-  const PrivateDir root = PrivateDir::OpenUserFolder();
-  ASSERT_TRUE(root.Valid());
-  const fs::path at = root.Path();
-  EXPECT_EQ(at, tmp.Path() / ("velmora-" + std::to_string(getuid())));
-  fs::create_directory_symlink(tmp.Path() / "outside", at / "link");
-  fs::create_symlink(tmp.Path() / "outside" / "keep.txt", at / "file link");
-  ASSERT_EQ(mkfifo((at / "pipe").c_str(), 0600), 0);
+  // Every descriptor opened on the way is closed again.
+  auto openDescriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  const auto descriptors = openDescriptors();
+  {
+    const PrivateDir root = PrivateDir::OpenUserFolder();
+    ASSERT_TRUE(root.Valid());
+    const fs::path at = root.Path();
+    EXPECT_EQ(at, tmp.Path() / ("velmora-" + std::to_string(getuid())));
+    fs::create_directory_symlink(tmp.Path() / "outside", at / "link");
+    fs::create_symlink(tmp.Path() / "outside" / "keep.txt", at / "file link");
+    ASSERT_EQ(mkfifo((at / "pipe").c_str(), 0600), 0);
 
-  // Making and writing.
-  EXPECT_FALSE(root.Folder("link", true).Valid());
-  EXPECT_FALSE(root.Folder("link/sub", true).Valid());
-  EXPECT_EQ(root.CreateFile("link/new.txt", true), nullptr);
-  EXPECT_EQ(root.CreateFile("file link"), nullptr);
-  EXPECT_EQ(root.CreateFile("pipe"), nullptr);
-  for (const char* refused : {"", ".", "..", "a/../b", "a//b", "/abs", "a/"}) {
-    SCOPED_TRACE(refused);
-    if (*refused) {
-      EXPECT_FALSE(root.Folder(refused, true).Valid());
+    // Making and writing.
+    EXPECT_FALSE(root.Folder("link", true).Valid());
+    EXPECT_FALSE(root.Folder("link/sub", true).Valid());
+    EXPECT_EQ(root.CreateFile("link/new.txt", true), nullptr);
+    EXPECT_EQ(root.CreateFile("file link"), nullptr);
+    EXPECT_EQ(root.CreateFile("pipe"), nullptr);
+    for (const char* refused : {"", ".", "..", "a/../b", "a//b", "/abs", "a/"}) {
+      SCOPED_TRACE(refused);
+      if (*refused) {
+        EXPECT_FALSE(root.Folder(refused, true).Valid());
+      }
+      EXPECT_EQ(root.CreateFile(refused, true), nullptr);
+      EXPECT_FALSE(root.Delete(refused));
     }
-    EXPECT_EQ(root.CreateFile(refused, true), nullptr);
-    EXPECT_FALSE(root.Delete(refused));
+    EXPECT_FALSE(fs::exists(tmp.Path() / "b"));
+    EXPECT_EQ(outside(), before);
+
+    // Deleting: a link on the way refuses, links inside go as links.
+    EXPECT_FALSE(root.Delete("link/keep.txt"));
+    const PrivateDir tree = root.Folder("tree/sub/deeper", true);
+    ASSERT_TRUE(tree.Valid());
+    EXPECT_EQ(tree.Path(), (at / "tree/sub/deeper").string());
+    FILE* f = root.CreateFile("tree/sub/file.txt");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    fs::create_directory_symlink(tmp.Path() / "outside", at / "tree" / "sub" / "deeper" / "up");
+    fs::create_symlink(tmp.Path() / "outside" / "keep.txt", at / "tree" / "file link");
+    fs::create_symlink(tmp.Path() / "gone", at / "tree" / "dangling");
+    ASSERT_EQ(mkfifo((at / "tree" / "pipe").c_str(), 0600), 0);
+    EXPECT_TRUE(root.Delete("tree"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(at / "tree")));
+    EXPECT_TRUE(root.Delete("link"));
+    EXPECT_TRUE(fs::exists(tmp.Path() / "outside"));
+    EXPECT_TRUE(root.Delete("missing/x"));
+    EXPECT_EQ(outside(), before);
+
+    // Which folders would hold what is written at a place below.
+    FileId id;
+    ASSERT_TRUE(GetFileId(Utf8ToUtf16(tmp.Path().string()), id));
+    EXPECT_TRUE(root.PlaceLiesIn("a/b", id));
+    ASSERT_TRUE(root.Folder("a", true).Valid());
+    ASSERT_TRUE(GetFileId(Utf8ToUtf16((at / "a").string()), id));
+    EXPECT_TRUE(root.PlaceLiesIn("a/b", id));
+    EXPECT_FALSE(root.PlaceLiesIn("c/b", id));
+    ASSERT_TRUE(GetFileId(Utf8ToUtf16((tmp.Path() / "outside").string()), id));
+    EXPECT_FALSE(root.PlaceLiesIn("a/b", id));
   }
-  EXPECT_FALSE(fs::exists(tmp.Path() / "b"));
-  EXPECT_EQ(outside(), before);
-
-  // Deleting: a link on the way refuses, links inside go as links.
-  EXPECT_FALSE(root.Delete("link/keep.txt"));
-  const PrivateDir tree = root.Folder("tree/sub/deeper", true);
-  ASSERT_TRUE(tree.Valid());
-  EXPECT_EQ(tree.Path(), (at / "tree/sub/deeper").string());
-  FILE* f = root.CreateFile("tree/sub/file.txt");
-  ASSERT_NE(f, nullptr);
-  std::fclose(f);
-  fs::create_directory_symlink(tmp.Path() / "outside", at / "tree" / "sub" / "deeper" / "up");
-  fs::create_symlink(tmp.Path() / "outside" / "keep.txt", at / "tree" / "file link");
-  fs::create_symlink(tmp.Path() / "gone", at / "tree" / "dangling");
-  ASSERT_EQ(mkfifo((at / "tree" / "pipe").c_str(), 0600), 0);
-  EXPECT_TRUE(root.Delete("tree"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(at / "tree")));
-  EXPECT_TRUE(root.Delete("link"));
-  EXPECT_TRUE(fs::exists(tmp.Path() / "outside"));
-  EXPECT_TRUE(root.Delete("missing/x"));
-  EXPECT_EQ(outside(), before);
-
-  // Which folders would hold what is written at a place below.
-  FileId id;
-  ASSERT_TRUE(GetFileId(Utf8ToUtf16(tmp.Path().string()), id));
-  EXPECT_TRUE(root.PlaceLiesIn("a/b", id));
-  ASSERT_TRUE(root.Folder("a", true).Valid());
-  ASSERT_TRUE(GetFileId(Utf8ToUtf16((at / "a").string()), id));
-  EXPECT_TRUE(root.PlaceLiesIn("a/b", id));
-  EXPECT_FALSE(root.PlaceLiesIn("c/b", id));
-  ASSERT_TRUE(GetFileId(Utf8ToUtf16((tmp.Path() / "outside").string()), id));
-  EXPECT_FALSE(root.PlaceLiesIn("a/b", id));
+  EXPECT_EQ(openDescriptors(), descriptors);
 }

@@ -305,27 +305,34 @@ TEST_F(InPlacePlayer, LeavingAPlayedProjectLeavesItsFolderAsItWas) {
 // "stereoscopic", Ctrl+L's stereo log. The author's folder (with "Saved" and
 // "scripts" folders to write into, a link and a read-only file) stays byte
 // for byte as it was; the files are found in "VRX Projects/<name>" of the
-// user's private folder, where the guide says.
+// user's private folder, where the guide says. A project folder that holds
+// the private folder (here the temporary folder itself) gets nothing, not
+// even there.
 TEST_F(InPlacePlayer, WhatARunWritesGoesToTheUsersOwnFolderNotTheAuthors) {
   const std::string saveLayout =
       "velmora_designer_ui_file\r\n1\r\nbegin_new_ui\r\n1\r\nid 1\r\nleft 0\r\nright 800\r\ntop 0\r\n"
       "bottom 600\r\naction 1\r\nend_button\r\nendscript";
   const std::string world = "setbackgroundcolor 10 20 30\r\nendscript";
+  const std::string saveProject = Section("[INTRO]", "//INTROSCRIPT//", "scriptunits inches") +
+                                  Section("[WORLD]", "//WORLDSCRIPT//", world) +
+                                  Section("[VUI]", "//VUISCRIPT//", saveLayout);
   const struct {
     const char* name;
     std::string project;
     const char* input;
-    const char* written;  // below VRX Projects/<name>
+    const char* written;  // below VRX Projects/<name>; empty: nothing anywhere
+    const char* folder;   // the project's folder, below the test's
   } cases[] = {
       // A click arms the button, the next one presses it.
-      {"saved", Section("[INTRO]", "//INTROSCRIPT//", "scriptunits inches") +
-                    Section("[WORLD]", "//WORLDSCRIPT//", world) + Section("[VUI]", "//VUISCRIPT//", saveLayout),
-       "4 click left\n7 click left\n", "Saved"},
+      {"saved", saveProject, "4 click left\n7 click left\n", "Saved", "authors/saved"},
       {"introstereo", Section("[INTRO]", "//INTROSCRIPT//", "scriptunits inches\r\nstereoscopic") +
                           Section("[WORLD]", "//WORLDSCRIPT//", world),
-       "4 key Left_Ctrl down\n4 key L down\n7 key L up\n7 key Left_Ctrl up\n", "scripts/stereoLog.txt"},
+       "4 key Left_Ctrl down\n4 key L down\n7 key L up\n7 key Left_Ctrl up\n", "scripts/stereoLog.txt",
+       "authors/introstereo"},
       {"worldstereo", kIntro + Section("[WORLD]", "//WORLDSCRIPT//", "stereoscopic\r\n" + world),
-       "4 key Left_Ctrl down\n4 key L down\n7 key L up\n7 key Left_Ctrl up\n", "scripts/stereoLog.txt"},
+       "4 key Left_Ctrl down\n4 key L down\n7 key L up\n7 key Left_Ctrl up\n", "scripts/stereoLog.txt",
+       "authors/worldstereo"},
+      {"held", saveProject, "4 click left\n7 click left\n", "", "t"},
   };
   const fs::path own = dir_.Path() / "t" / ("velmora-" + std::to_string(getuid())) / "VRX Projects";
   // The stereo frame is composed by the "mix8" program of the install
@@ -341,11 +348,11 @@ TEST_F(InPlacePlayer, WhatARunWritesGoesToTheUsersOwnFolderNotTheAuthors) {
     plat::ResetEvents();
     plat::ClearInputScript();
     ASSERT_EQ(plat::LoadInputScriptText(c.input), 0);
-    const fs::path folder = dir_.Path() / "authors" / c.name;
-    dir_.Write("authors/" + std::string(c.name) + "/" + c.name + ".vrx", c.project);
+    const fs::path folder = dir_.Path() / c.folder;
+    dir_.Write(std::string(c.folder) + "/" + c.name + ".vrx", c.project);
     fs::create_directories(folder / "Saved");
     fs::create_directories(folder / "scripts");
-    dir_.Write("authors/" + std::string(c.name) + "/scripts/notes.txt", "the author's own file\n");
+    dir_.Write(std::string(c.folder) + "/scripts/notes.txt", "the author's own file\n");
     fs::permissions(folder / "scripts" / "notes.txt", fs::perms::owner_read | fs::perms::group_read);
     fs::create_symlink("scripts/notes.txt", folder / "notes link");
     const auto before = Snapshot(folder);
@@ -356,7 +363,9 @@ TEST_F(InPlacePlayer, WhatARunWritesGoesToTheUsersOwnFolderNotTheAuthors) {
     EXPECT_TRUE(Snapshot(folder) == before) << "the author's folder changed";
 
     const fs::path written = own / c.name / c.written;
-    if (std::string(c.written) == "Saved") {
+    if (!*c.written) {
+      EXPECT_FALSE(fs::exists(own / c.name));
+    } else if (std::string(c.written) == "Saved") {
       ASSERT_TRUE(fs::is_directory(written));
       int saves = 0;
       for (const auto& e : fs::directory_iterator(written)) {
