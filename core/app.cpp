@@ -331,7 +331,7 @@ void ZApp::ProcessInput(bool play) {
 
 bool ZApp::WriteStereoLog() {
   ZCamera* camera = world ? world->currentCamera : nullptr;
-  if (!camera || !engine->fileLoader) return false;
+  if (!camera) return false;
   char text[512];
   const int n = std::snprintf(text, sizeof text,
                               "Depth Scale: %f\r\n3D to 2D: %f\r\nEye Separation: %f\r\n"
@@ -346,9 +346,13 @@ bool ZApp::WriteStereoLog() {
     bytes.push_back(static_cast<uint8_t>(text[i]));
     bytes.push_back(0);
   }
-  ZString path = engine->projectFolder;
-  path += u"\\scripts\\stereoLog.txt";
-  return engine->fileLoader->WriteWholeFile(path, bytes.data(), bytes.size(), false, false);
+  // In the run's write folder (the project folder, unless the player says
+  // otherwise).
+  ZFileLoader writer(engine);
+  if (engine->OpenRunFile(writer, u"scripts\\stereoLog.txt", false) != 0) return false;
+  writer.Write(bytes.data(), bytes.size());
+  writer.Close();
+  return true;
 }
 
 namespace {

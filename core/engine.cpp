@@ -111,6 +111,11 @@ void ZEngine::ReadInstallPath() {
   texturesFolder = projectFolder;
 }
 
+int ZEngine::OpenRunFile(ZFileLoader& writer, ZStringView relative, bool withBom) {
+  if (!writeFolder.IsSet()) return writer.OpenForWrite(projectFolder + u"\\" + ZString(relative), withBom);
+  return writer.OpenForWrite(writeFolder.CreateFile(relative), writeFolder.Path() + u"\\" + ZString(relative), withBom);
+}
+
 void ZEngine::SetStereoDefaults() {
   eyeSeparation = 2.56f;
   nearZ = 1.0f;

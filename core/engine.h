@@ -13,6 +13,7 @@
 #include "foundation/math/color.h"
 #include "foundation/math/matrix4.h"
 #include "foundation/math/vec3.h"
+#include "platform/private_folder.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -130,6 +131,16 @@ class ZEngine : public ZMessageFunnel {
   ZIntro* intro = nullptr;  // not owned: the start-up creates and deletes it
   ZString projectFolder;    // data root + "\level", lower-cased
   ZString texturesFolder;   // project folder + "\textures\"
+  // Where this run may write (saved worlds, the stereo log, the player's
+  // script files). Unset: the project folder, as the standard program
+  // writes. The player sets its package's extraction folder, or for a
+  // project played where it lies a folder of its own in the user's private
+  // folder, so that nothing is ever written into the author's folder.
+  plat::WriteFolder writeFolder;
+  // Opens the file at `relative` (names joined by '\') of that folder for
+  // writing, as ZFileLoader::OpenForWrite does: 0, or 1 when it cannot be
+  // created (then nothing is written).
+  int OpenRunFile(ZFileLoader& writer, ZStringView relative, bool withBom);
 
   // ---- Managers and trees ----
   ZTextureManager* textureManager = nullptr;

@@ -273,11 +273,11 @@ int ZWorld::StartAutoActions() {
 }
 
 void ZWorld::SaveGame() {
-  const ZString path =
-      engine->projectFolder + u"\\Saved\\" + SavedWorldFileName(plat::GetClock().Now());
   ZFileLoader writer(engine);
-  // No saved folder, no save: nothing is written and nothing is shown.
-  if (writer.OpenForWrite(path, false) != 0) return;
+  // In the run's write folder (the project folder, unless the player says
+  // otherwise). No saved folder, no save: nothing is written and nothing is
+  // shown.
+  if (engine->OpenRunFile(writer, u"Saved\\" + SavedWorldFileName(plat::GetClock().Now()), false) != 0) return;
   actorManager->SaveActors(&writer);
   if (currentCamera) {
     currentCamera->SaveRaw(writer);

@@ -282,53 +282,12 @@ bool CreateDirectoryPath(ZStringView path) {
   return StatPath(real, st) && S_ISDIR(st.st_mode);
 }
 
-FILE* CreateRealFile(const std::string& realPath) {
-  const int fd = ::open(realPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
-  FILE* f = ::fdopen(fd, "wb");
-  if (!f) ::close(fd);
-  return f;
-}
-
-bool MakeRealDirectory(const std::string& realPath) {
-  if (::mkdir(realPath.c_str(), 0755) == 0) return true;
-  struct stat st {};
-  return errno == EEXIST && ::lstat(realPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool DeleteFilePath(ZStringView path) { return ::unlink(ResolvePath(path).c_str()) == 0; }
 
 bool DeleteDirectoryTree(ZStringView path) {
   std::error_code ec;
   std::filesystem::remove_all(ResolvePath(path), ec);
   return !ec;
-}
-
-bool DeleteTreeInside(ZStringView root, ZStringView path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  // Nothing is followed through a link: not the root itself, not a folder
-  // between it and the target. Resolving them would let whoever planted a
-  // link choose what goes.
-  fs::path realRoot = fs::path(ResolvePath(root)).lexically_normal();
-  if (!realRoot.has_filename()) realRoot = realRoot.parent_path();
-  struct stat st {};
-  if (realRoot.empty() || ::lstat(realRoot.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  fs::path target = fs::path(ResolvePath(path)).lexically_normal();
-  if (!target.has_filename()) target = target.parent_path();
-  const fs::path rel = target.lexically_relative(realRoot);
-  if (rel.empty() || rel == "." || *rel.begin() == ".." || rel.is_absolute()) return false;
-  fs::path at = realRoot;
-  for (auto part = rel.begin(); part != rel.end(); ++part) {
-    if (part->empty() || *part == "." || *part == "..") return false;
-    at /= *part;
-    if (std::next(part) == rel.end()) break;
-    if (::lstat(at.c_str(), &st) != 0) return errno == ENOENT;  // not there: nothing to delete
-    if (!S_ISDIR(st.st_mode)) return false;
-  }
-  // The leaf itself, when a link, goes as a link; remove_all follows none.
-  fs::remove_all(at, ec);
-  return !ec && !fs::exists(fs::symlink_status(at));
 }
 
 bool IsHiddenName(ZStringView name) { return !name.empty() && name[0] == u'.'; }

@@ -48,21 +48,8 @@ FILE* OpenRegularFile(const std::string& realPath, int64_t& size);
 bool ReadRegularFile(const std::string& realPath, std::string& out, size_t limit);
 
 bool CreateDirectoryPath(ZStringView path);  // with missing parents
-// For a writer that made the folder itself and knows its real path: no
-// resolving, so writing many files into one folder stays linear. The file
-// is created or truncated, never through a link at the leaf.
-FILE* CreateRealFile(const std::string& realPath);
-bool MakeRealDirectory(const std::string& realPath);
 bool DeleteFilePath(ZStringView path);
 bool DeleteDirectoryTree(ZStringView path);
-// Deletes the folder with its contents only when it lies strictly inside
-// root ("." and ".." taken by their letters): never root itself, never
-// anything outside it. Nothing is followed through a link: a root that is a
-// link, or a link among the folders between root and the target, refuses
-// the deletion; a link as the target or inside it is removed, not followed.
-// False when refused or when something could not be deleted; true when the
-// folder is gone (or was never there, inside root).
-bool DeleteTreeInside(ZStringView root, ZStringView path);
 
 // A name starting with '.' is hidden.
 bool IsHiddenName(ZStringView name);

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/private_folder.h"
+
 extern char** environ;
 
 namespace plat {
@@ -46,44 +48,12 @@ std::string CommonDataFolder() {
 
 InstanceLock::~InstanceLock() { Release(); }
 
-// A folder only this user may use: a real folder (not a link), ours, and
-// closed to everyone else.
-bool IsPrivateFolder(const std::string& dir, std::string* reason) {
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) {
-    if (reason) *reason = dir + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0077) != 0) {
-    if (reason) *reason = dir + ": not a private folder of this user";
-    return false;
-  }
-  return true;
-}
-
-std::string PrivateUserFolderPath() {
-  const std::string runtime = GetEnv("XDG_RUNTIME_DIR");
-  if (!runtime.empty()) return runtime;
-  return TempFolder() + "/velmora-" + std::to_string(getuid());
-}
-
-bool MakePrivateFolder(const std::string& dir, std::string* reason) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    if (reason) *reason = dir + ": " + std::strerror(errno);
-    return false;
-  }
-  return IsPrivateFolder(dir, reason);
-}
-
 std::string PrivateUserFolder(std::string* reason, bool create) {
-  const std::string dir = PrivateUserFolderPath();
-  // $XDG_RUNTIME_DIR is the session's own folder for this; the one in the
-  // shared temporary folder is made and checked, so that no other user can
-  // make it first or plant a link there.
-  if (!GetEnv("XDG_RUNTIME_DIR").empty()) return dir;
-  const bool ok = create ? MakePrivateFolder(dir, reason) : IsPrivateFolder(dir, reason);
-  return ok ? dir : std::string();
+  const PrivateDir dir = PrivateDir::OpenUserFolder(reason, create);
+  return dir.Valid() ? dir.Path() : std::string();
 }
+
+std::string PrivateUserFolderPath() { return PrivateDir::UserFolderPath(); }
 
 std::string InstanceLock::DefaultLockFile() {
   const std::string dir = PrivateUserFolder();

@@ -38,19 +38,15 @@ class InstanceLock {
 };
 
 // A folder only this user can reach, for the instance lock and the package
-// player's unpacked packages: $XDG_RUNTIME_DIR when it is set, else the
-// folder velmora-<uid> of the temporary folder, created 0700 and used only
-// when it is a real folder (not a link) of this user that no one else can
-// enter. Empty, with the reason when asked, when there is no such folder.
+// player's files (plat::PrivateDir, platform/private_folder.h, reaches what
+// lies inside): $XDG_RUNTIME_DIR when it is a real folder (not a link) of
+// this user that no one else can enter, else the folder velmora-<uid> of the
+// temporary folder, created 0700 and used only when it passes the same
+// checks. Empty, with the reason when asked, when there is no such folder.
 // Without create a missing folder is not made (and so not there).
 std::string PrivateUserFolder(std::string* reason = nullptr, bool create = true);
-// Where that folder is, made and checked or not.
+// Where that folder is, made or not.
 std::string PrivateUserFolderPath();
-// Creates the folder 0700 when it is missing (its parent must exist); true
-// when it then is a real folder of this user closed to everyone else.
-bool MakePrivateFolder(const std::string& dir, std::string* reason = nullptr);
-// The same check without creating anything.
-bool IsPrivateFolder(const std::string& dir, std::string* reason = nullptr);
 
 // Opens a document with the desktop's opener (xdg-open), started directly
 // with the path as its only argument, never through a shell. A failed start

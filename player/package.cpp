@@ -13,6 +13,7 @@
 #include "player/project_file.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/private_folder.h"
 #include "platform/sdl_video.h"
 #include "platform/system.h"
 #include "render/image_decoder.h"
@@ -90,17 +91,18 @@ class PackageReader {
     std::vector<uint8_t> b;
     return Bytes(static_cast<size_t>(chars * 2), b);
   }
-  // A data field, copied into the file at its real path (none: skipped).
-  // writeFailed tells a file that could not be written from a package that
-  // ends too soon.
-  bool Data(const std::string* realPath, bool& writeFailed, int64_t* outSize = nullptr) {
+  // A data field, copied into the file at `relative` of the folder (none:
+  // skipped). writeFailed tells a file that could not be written from a
+  // package that ends too soon.
+  bool Data(const plat::PrivateDir& folder, const std::string* relative, bool& writeFailed,
+            int64_t* outSize = nullptr) {
     writeFailed = false;
     int32_t n = 0;
     if (!Int(n) || n < 0 || n > Left()) return false;
     if (outSize) *outSize = n;
-    if (realPath && n == 0 && outSize) return true;  // an empty optional file is not written
-    std::unique_ptr<FILE, int (*)(FILE*)> out(realPath ? plat::CreateRealFile(*realPath) : nullptr, &std::fclose);
-    if (realPath && !out) {
+    if (relative && n == 0 && outSize) return true;  // an empty optional file is not written
+    std::unique_ptr<FILE, int (*)(FILE*)> out(relative ? folder.CreateFile(*relative) : nullptr, &std::fclose);
+    if (relative && !out) {
       writeFailed = true;
       return false;
     }
@@ -202,24 +204,33 @@ class Unpacker {
   bool Texture(const ZString& folder, bool withFlag, ZString& firstName, ZString& outPath);
   bool MakeFolder(const ZString& folder, bool& made) {
     if (made) return true;
-    made = plat::MakeRealDirectory(Real(folder));
+    made = folder_.Folder(Rel(folder), true).Valid();
     return made;
   }
-  // The real path of a path inside the extraction folder. Everything below
-  // the folder is made here, so it is never resolved again: resolving each
-  // new file would list its folder again and make unpacking quadratic.
-  std::string Real(const ZString& path) const {
-    ZString rest(ZStringView(path).substr(root_.size()));
+  // A path inside the extraction folder as names below it. Everything there
+  // is made through the folder's descriptor, never by path: nothing on the
+  // way is resolved (resolving each new file would also list its folder
+  // again and make unpacking quadratic), and no link is followed.
+  std::string Rel(const ZString& path) const {
+    if (path.size() <= root_.size()) return std::string();
+    ZString rest(ZStringView(path).substr(root_.size() + 1));
     for (ZChar& c : rest)
       if (c == u'\\') c = u'/';
-    return realRoot_ + plat::Utf16ToUtf8(rest);
+    return plat::Utf16ToUtf8(rest);
+  }
+  bool WriteFile(const ZString& path, const std::vector<uint8_t>& head, const std::vector<uint8_t>& bytes) {
+    std::unique_ptr<FILE, int (*)(FILE*)> out(folder_.CreateFile(Rel(path)), &std::fclose);
+    if (!out) return false;
+    for (const std::vector<uint8_t>* part : {&head, &bytes})
+      if (!part->empty() && std::fwrite(part->data(), 1, part->size(), out.get()) != part->size()) return false;
+    return std::fflush(out.get()) == 0;
   }
 
   ZEngine* engine_;
   ZPackageState& state_;
   PackageReader in_;
   ZString root_;
-  std::string realRoot_;
+  plat::PrivateDir folder_;  // the extraction folder
 };
 
 bool Unpacker::Texture(const ZString& folder, bool withFlag, ZString& firstName, ZString& outPath) {
@@ -230,8 +241,8 @@ bool Unpacker::Texture(const ZString& folder, bool withFlag, ZString& firstName,
   if (leaf.empty()) return Refuse("texture name refused");
   outPath = folder + u"\\" + leaf;
   bool writeFailed = false;
-  const std::string real = Real(outPath);
-  if (!in_.Data(&real, writeFailed)) return Refuse(writeFailed ? "texture not written" : "texture data cut short");
+  const std::string rel = Rel(outPath);
+  if (!in_.Data(folder_, &rel, writeFailed)) return Refuse(writeFailed ? "texture not written" : "texture data cut short");
   return true;
 }
 
@@ -249,12 +260,17 @@ bool Unpacker::Run(ZStringView packagePath) {
   ZString leaf = packageName;
   if (state_.mode == ZUnpackMode::kScreensaver) leaf = u"VRX_Saver";
   if (state_.mode == ZUnpackMode::kPreview) leaf = u"VRX_Preview";
-  root_ = PackageRootFolder() + u"\\" + leaf;
+  // The folder is made, emptied and written through descriptors from the
+  // checked private folder on (plat::PrivateDir).
+  const plat::PrivateDir user = plat::PrivateDir::OpenUserFolder();
+  const ZString vrxPath = user.Valid() ? FromUtf8(user.Path()) + u"\\VRX" : PackageRootFolder();
+  root_ = vrxPath + u"\\" + leaf;
   state_.extractionFolder = root_;
-  // Made here, its real path is known: nothing on the way is resolved, and
-  // nothing is taken through a link.
-  realRoot_ = plat::PrivateUserFolderPath() + "/VRX/" + plat::Utf16ToUtf8(leaf);
-  if (!MakePackageRootFolder() || !DeleteFolder(root_, true) || !plat::MakePrivateFolder(realRoot_)) {
+  state_.extraction = plat::PrivateDir();
+  const plat::PrivateDir vrx = user.Folder("VRX", true);
+  const std::string leafName = plat::Utf16ToUtf8(leaf);
+  if (vrx.Valid() && vrx.Delete(leafName)) folder_ = vrx.Folder(leafName, true);
+  if (!folder_.Valid()) {
     if (engine_) engine_->ShowMessage(u"Could not create directory.", root_);
     EndProgram(engine_);
     return Refuse("extraction folder not made");
@@ -294,14 +310,11 @@ bool Unpacker::Run(ZStringView packagePath) {
       return Refuse("project text cut short");
     std::vector<uint8_t> bytes;
     if (!in_.Bytes(static_cast<size_t>(chars) * 2, bytes)) return Refuse("project text cut short");
-    ZFileLoader out(engine_);
-    if (out.OpenForWrite(projectPath, true) != 0) {
+    if (!WriteFile(projectPath, {0xFF, 0xFE}, bytes)) {
       if (engine_) engine_->ShowMessage(u"Could not create vrx file.", u"");
       EndProgram(engine_);
       return Refuse("project file not written");
     }
-    out.Write(bytes.data(), bytes.size());
-    out.Close();
   }
   if (engine_) engine_->projectFolder = projectPath;
 
@@ -321,20 +334,19 @@ bool Unpacker::Run(ZStringView packagePath) {
   {
     ZProjectFile project(engine_);
     ZString introImage;
-    if (project.Load(projectPath) == 0) {
+    // Only read: an old-style project is converted in memory.
+    if (project.Load(projectPath, true) == 0) {
       // The block ends before its last line end, and the intro reader takes
       // only ended lines: the file gets it back.
       const ZString script = project.GetSectionText(u"[INTRO]", u"//INTROSCRIPT//") + u"\r\n";
       const ZString introPath = root_ + u"\\Intro_script.txt";
-      const std::vector<uint8_t> bytes = Utf16LeBytes(script);
-      ZFileLoader out(engine_);
-      if (engine_ && out.WriteWholeFile(introPath, bytes.data(), bytes.size(), false, true)) {
+      if (engine_ && WriteFile(introPath, {0xFF, 0xFE}, Utf16LeBytes(script))) {
         ZIntro intro(engine_);
         bool missing = false;
         intro.ReadScript(introPath, missing);
         if (const ZIntroImage* image = intro.FindLoadingImage()) introImage = image->path;
       }
-      plat::DeleteFilePath(introPath);
+      folder_.Delete(Rel(introPath));
     }
     ChooseLoadingImage(engine_, introImage, state_.loadingImage);
     state_.loadingImageTime = plat::GetClock().Ticks();
@@ -357,14 +369,14 @@ bool Unpacker::Run(ZStringView packagePath) {
       if (!MakeFolder(groupFolder, groupMade)) return Refuse("group folder not made");
       const ZString modelPath = groupFolder + u"\\" + modelName + u".zmm";
       bool writeFailed = false;
-      const std::string modelReal = Real(modelPath);
-      if (!in_.Data(&modelReal, writeFailed)) return Refuse(writeFailed ? "model not written" : "model data cut short");
+      const std::string modelRel = Rel(modelPath);
+      if (!in_.Data(folder_, &modelRel, writeFailed)) return Refuse(writeFailed ? "model not written" : "model data cut short");
       // The actor script only when there is one.
       {
         const ZString scriptPath = groupFolder + u"\\" + modelName + u".zms";
-        const std::string scriptReal = Real(scriptPath);
+        const std::string scriptRel = Rel(scriptPath);
         int64_t size = 0;
-        if (!in_.Data(&scriptReal, writeFailed, &size)) return Refuse(writeFailed ? "script not written" : "script data cut short");
+        if (!in_.Data(folder_, &scriptRel, writeFailed, &size)) return Refuse(writeFailed ? "script not written" : "script data cut short");
       }
       int32_t animations = 0;
       if (!in_.Count(animations, kMinAnimation)) return Refuse("animation count refused");
@@ -374,8 +386,8 @@ bool Unpacker::Run(ZStringView packagePath) {
         const ZString animLeaf = SafeLeafName(animName);
         if (animLeaf.empty()) return Refuse("animation name refused");
         const ZString animPath = groupFolder + u"\\" + animLeaf + u".zma";
-        const std::string animReal = Real(animPath);
-        if (!in_.Data(&animReal, writeFailed)) return Refuse(writeFailed ? "animation not written" : "animation data cut short");
+        const std::string animRel = Rel(animPath);
+        if (!in_.Data(folder_, &animRel, writeFailed)) return Refuse(writeFailed ? "animation not written" : "animation data cut short");
       }
       int32_t textureCount = 0;
       if (!in_.Count(textureCount, kMinTexture)) return Refuse("texture count refused");
@@ -439,12 +451,15 @@ bool Unpacker::Run(ZStringView packagePath) {
     if (!MakeFolder(sharedAnimations, animationsMade)) return Refuse("folder not made");
     const ZString animPath = sharedAnimations + u"\\" + animLeaf + u".zma";
     bool writeFailed = false;
-    const std::string animReal = Real(animPath);
-    if (!in_.Data(&animReal, writeFailed)) return Refuse(writeFailed ? "shared animation not written" : "shared animation data cut short");
+    const std::string animRel = Rel(animPath);
+    if (!in_.Data(folder_, &animRel, writeFailed)) return Refuse(writeFailed ? "shared animation not written" : "shared animation data cut short");
   }
+  state_.extraction = folder_;
   if (engine_) {
     engine_->sharedAnimationFolder = sharedAnimations;
     engine_->unpackedPackageFolder = root_;
+    // What the run writes goes into the package's own folder.
+    engine_->writeFolder = plat::WriteFolder::Below(folder_, std::string(), root_);
   }
   return true;
 }
@@ -456,11 +471,11 @@ ZPackageState& PackagePlayerState() {
   return state;
 }
 
-ZString PackageRootFolder() { return FromUtf8(plat::PrivateUserFolderPath()) + u"\\VRX"; }
+ZString PackageRootFolder() { return FromUtf8(plat::PrivateDir::UserFolderPath()) + u"\\VRX"; }
 
 bool MakePackageRootFolder(std::string* reason) {
-  const std::string dir = plat::PrivateUserFolder(reason);
-  return !dir.empty() && plat::MakePrivateFolder(dir + "/VRX", reason);
+  const plat::PrivateDir user = plat::PrivateDir::OpenUserFolder(reason);
+  return user.Valid() && user.Folder("VRX", true, reason).Valid();
 }
 
 ZString SafeLeafName(ZStringView name) {
@@ -489,9 +504,31 @@ bool DeleteFolder(ZStringView path, bool /*permanent*/) {
   if (path.empty()) return false;
   // The root is checked, not made: a root that is not (or no longer) ours
   // deletes nothing.
-  const std::string dir = plat::PrivateUserFolder(nullptr, false);
-  if (dir.empty() || !plat::IsPrivateFolder(dir + "/VRX")) return false;
-  return plat::DeleteTreeInside(PackageRootFolder(), path);
+  const plat::PrivateDir user = plat::PrivateDir::OpenUserFolder(nullptr, false);
+  const plat::PrivateDir vrx = user.Folder("VRX", false);
+  if (!vrx.Valid()) return false;
+  // The path as names below "VRX" ("." and ".." refused by their letters);
+  // they are then taken one by one from the folder's descriptor.
+  auto slashed = [](ZStringView p) {
+    std::string s = plat::Utf16ToUtf8(p);
+    for (char& c : s)
+      if (c == '\\') c = '/';
+    return s;
+  };
+  const std::string root = slashed(FromUtf8(user.Path()) + u"\\VRX") + "/";
+  const std::string target = slashed(path);
+  if (target.compare(0, root.size(), root) != 0) return false;
+  std::string relative;
+  size_t at = root.size();
+  while (at <= target.size()) {
+    size_t slash = target.find('/', at);
+    if (slash == std::string::npos) slash = target.size();
+    const std::string name = target.substr(at, slash - at);
+    if (name == "." || name == "..") return false;
+    if (!name.empty()) relative += (relative.empty() ? "" : "/") + name;
+    at = slash + 1;
+  }
+  return !relative.empty() && vrx.Delete(relative);
 }
 
 void ChoosePlayerLoadingImage(ZEngine* engine, ZStringView introImage, ZLoadingImage& image) {

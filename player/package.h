@@ -10,10 +10,13 @@
 // nothing is written outside the extraction folder. A refused package's
 // folder is deleted.
 //
-// The "VRX" folder lies in the user's private folder (plat::PrivateUserFolder:
-// $XDG_RUNTIME_DIR, else velmora-<uid> of the temporary folder), never in the
-// shared temporary folder itself, where another user could plant a link
-// and have the player delete and write wherever it points.
+// The "VRX" folder lies in the user's private folder (plat::PrivateDir:
+// $XDG_RUNTIME_DIR, else velmora-<uid> of the temporary folder, each used
+// only when it is a real folder of this user closed to everyone else), never
+// in the shared temporary folder itself, where another user could plant a
+// link and have the player delete and write wherever it points. Everything
+// below it is made, written and deleted through the checked folder's
+// descriptor, one name at a time, never through a link.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/private_folder.h"
 #include "platform/text.h"
 
 class ZEngine;
@@ -46,6 +50,8 @@ struct ZPackageState {
   ZLoadingImage loadingImage;  // kept from package to package until one loads
   uint32_t loadingImageTime = 0;
   ZString extractionFolder;
+  // The same folder, open, while the package it holds is accepted.
+  plat::PrivateDir extraction;
   // Why the last package was refused (empty when it was accepted).
   std::string refusal;
 };
@@ -62,8 +68,9 @@ ZString PackageRootFolder();
 // reason, and nothing is unpacked or deleted there.
 bool MakePackageRootFolder(std::string* reason = nullptr);
 
-// Unpacks one package; true when it was accepted. A refused package's
-// folder is gone afterwards. The two messages that end the program ("Could
+// Unpacks one package; true when it was accepted, and the engine's write
+// folder is then the package's folder. A refused package's folder is gone
+// afterwards. The two messages that end the program ("Could
 // not create directory." with the extraction folder's path, also when the
 // "VRX" folder cannot be had safely; "Could not create vrx file.") set the
 // engine's quit and close-requested flags.
@@ -78,8 +85,9 @@ void BlitLoadingImage(ZEngine* engine, const ZLoadingImage& image);
 void ChoosePlayerLoadingImage(ZEngine* engine, ZStringView introImage, ZLoadingImage& image);
 
 // Deletes a folder with its contents, for good. Only folders strictly
-// inside the "VRX" folder are deleted, and only while it is safe
-// (MakePackageRootFolder's checks), never through a link; true on success.
+// inside the "VRX" folder are deleted (their names as they are on disk),
+// and only while it is safe (MakePackageRootFolder's checks), never through
+// a link, and a link inside goes as a link; true on success.
 // The recycle-bin choice of the flag does not exist here.
 bool DeleteFolder(ZStringView path, bool permanent);
 

@@ -58,19 +58,27 @@ uint16_t ControlPort() {
   return end && *end == '\0' && n >= 0 && n <= 65535 ? static_cast<uint16_t>(n) : ZSocketControl::kDefaultPort;
 }
 
-// One script of the project file as a file of the extraction folder:
-// UTF-16LE with its byte-order mark (8-bit text would read back as ANSI),
-// its last line ended. An empty block gives an empty file, which the
-// readers take as missing.
+// One script of the project file as a file of the run's write folder (the
+// extraction folder): UTF-16LE with its byte-order mark (8-bit text would
+// read back as ANSI), its last line ended. An empty block gives an empty
+// file, which the readers take as missing.
 void WriteSection(ZEngine* engine, const ZProjectFile& project, ZStringView section, ZStringView block,
-                  const ZString& path) {
+                  ZStringView leaf) {
   const ZString text = project.GetScriptText(section, block);
   const std::vector<uint8_t> bytes = Utf16LeBytes(text);
   ZFileLoader writer(engine);
-  writer.WriteWholeFile(path, bytes.data(), bytes.size(), false, !text.empty());
+  if (engine->OpenRunFile(writer, leaf, !text.empty()) != 0) return;
+  writer.Write(bytes.data(), bytes.size());
+  writer.Close();
 }
 
 bool IsPackagePath(ZStringView path) { return path.size() >= 4 && path.substr(path.size() - 4) == u".vxp"; }
+
+// What the player can play: a package, or a project file where it lies.
+// Anything else would be played from an extraction folder as it stands
+// (none, or the last package's, deleted), with the scripts of no project
+// written wherever that names: it is refused as a file that cannot be read.
+bool IsPlayablePath(ZStringView path) { return IsPackagePath(path) || IsProjectFilePath(path); }
 
 }  // namespace
 
@@ -187,7 +195,7 @@ bool ZPlayerProgram::WaitForControlCommand(PlayerRun& run) {
       ZString path;
       int32_t seconds = 0;
       if (!ParseLoadCommand(command, path, seconds)) return false;
-      if (!FileExists(path, false)) {
+      if (!IsPlayablePath(path) || !FileExists(path, false)) {
         engine_->ShowMessage(u"VRX Player", u"The VXP file cannot be found or read!");
         return false;
       }
@@ -213,8 +221,9 @@ bool ZPlayerProgram::PreparePackage(PlayerRun& run) {
   if (inPlace) {
     run.project->Load(projectFile, true);
   } else {
+    // Only read: an old-style project is converted in memory.
     std::vector<plat::DirEntry> projects = plat::ListDirectory(folder, u"*.vrx");
-    if (!projects.empty()) run.project->Load(plat::JoinPath(folder, projects.front().name));
+    if (!projects.empty()) run.project->Load(plat::JoinPath(folder, projects.front().name), true);
   }
 
   for (auto& list : run.models) list.clear();
@@ -236,10 +245,10 @@ bool ZPlayerProgram::PreparePackage(PlayerRun& run) {
     // The project file names the layout in messages; without one, no file.
     e.packageGuiFile = e.packageGuiText.empty() ? ZString() : projectFile;
   } else {
-    WriteSection(engine_, *run.project, u"[INTRO]", u"//INTROSCRIPT//", intro);
-    WriteSection(engine_, *run.project, u"[WORLD]", u"//WORLDSCRIPT//", folder + u"\\World_script.txt");
-    WriteSection(engine_, *run.project, u"[TEXTURES]", u"//TEXTURESCRIPT//", textures);
-    WriteSection(engine_, *run.project, u"[VUI]", u"//VUISCRIPT//", folder + u"\\vui.vui");
+    WriteSection(engine_, *run.project, u"[INTRO]", u"//INTROSCRIPT//", u"Intro_script.txt");
+    WriteSection(engine_, *run.project, u"[WORLD]", u"//WORLDSCRIPT//", u"World_script.txt");
+    WriteSection(engine_, *run.project, u"[TEXTURES]", u"//TEXTURESCRIPT//", u"Textures_script.txt");
+    WriteSection(engine_, *run.project, u"[VUI]", u"//VUISCRIPT//", u"vui.vui");
     run.worldScript.clear();
     e.packageGuiText.clear();
     e.packageGuiFile = folder + u"\\vui.vui";
@@ -464,6 +473,9 @@ int ZPlayerProgram::RunPlayer(std::string_view commandLine) {
       !version.empty())
     state.playerVersion = static_cast<int32_t>(std::strtol(plat::Utf16ToUtf8(version).c_str(), nullptr, 10));
   e.displayMode = kDisplayFullscreen;
+  // Nothing is written before an item says where (its package's folder, or
+  // for a project played in place a folder of the user's own).
+  e.writeFolder = plat::WriteFolder::Nowhere();
   if (!e.screensaver) ApplyMonitorChoice(e);
   if (!ChoosePlayerItems(commandLine, run)) {
     Fail(kExitFailure);
@@ -501,7 +513,7 @@ int ZPlayerProgram::RunPlayer(std::string_view commandLine) {
     if (!entry) break;
     run.packagePath = entry->path;
     run.seconds = entry->seconds;
-    if (!FileExists(entry->path, false)) {
+    if (!IsPlayablePath(entry->path) || !FileExists(entry->path, false)) {
       if (SkipEntry(run)) break;
       continue;
     }
@@ -534,6 +546,7 @@ int ZPlayerProgram::RunPlayer(std::string_view commandLine) {
     const bool goOn = PlayItem(run) && !run.oncePackage;
     // A project played in place is the author's folder: it is never deleted.
     if (!run.inPlace) DeleteFolder(state.extractionFolder, true);
+    e.writeFolder = plat::WriteFolder::Nowhere();
     if (!goOn) break;
   }
   if (run.control && run.channel) run.channel->Send(u"finished\n");

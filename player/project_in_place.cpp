@@ -20,7 +20,27 @@ ZString FolderOf(ZStringView path) {
   return ZString(path.substr(0, slash == 0 ? 1 : slash));
 }
 
+ZString NameWithoutExtension(ZStringView path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  ZStringView leaf = slash == ZStringView::npos ? path : path.substr(slash + 1);
+  return ZString(leaf.substr(0, leaf.find_last_of(u'.')));
+}
+
 }  // namespace
+
+plat::WriteFolder InPlaceWriteFolder(ZStringView projectFile) {
+  const ZString name = SafeLeafName(NameWithoutExtension(projectFile));
+  const plat::PrivateDir user = plat::PrivateDir::OpenUserFolder();
+  if (name.empty() || !user.Valid()) return plat::WriteFolder::Nowhere();
+  const std::string below = std::string(kInPlaceWriteRoot) + "/" + plat::Utf16ToUtf8(name);
+  // A project folder that holds the private folder (or lies where its
+  // files would go) is never written into, not even there.
+  plat::FileId project;
+  if (plat::GetFileId(FolderOf(projectFile), project) && user.PlaceLiesIn(below, project))
+    return plat::WriteFolder::Nowhere();
+  return plat::WriteFolder::Below(user, below,
+                                  plat::Utf8ToUtf16(user.Path()) + u"\\" + plat::Utf8ToUtf16(kInPlaceWriteRoot) + u"\\" + name);
+}
 
 bool IsProjectFilePath(ZStringView path) { return path.size() >= 4 && path.substr(path.size() - 4) == u".vrx"; }
 
@@ -72,6 +92,7 @@ bool OpenProjectInPlace(ZEngine* engine, ZStringView projectFile, ZPackageState&
   engine->sharedAnimationFolder = plat::JoinPath(out.folder, u"Shared Animations");
   engine->unpackedPackageFolder = out.folder;
   engine->projectFolder = out.projectFile;
+  engine->writeFolder = InPlaceWriteFolder(out.projectFile);
   engine->texturesFolder = out.folder + u"\\";
   // The project names a shared texture by its file name; the package maps
   // that name to where it was written, here to where it lies. (A package's

@@ -4,12 +4,15 @@
 // are taken from its numbered group folders as the packer takes them
 // (ListProjectModels, player/package_writer.h), each from its own folder, so
 // that the "clothing", "accessories" and "skin effects" folders beside a
-// model are found. Nothing is unpacked, written or deleted: the folder is
-// the author's.
+// model are found. Nothing is unpacked, written or deleted there: the
+// folder is the author's. What a run writes into its project folder (a
+// saved world, the stereo log) goes to a folder of the project's name in
+// the user's private folder instead (InPlaceWriteFolder).
 #pragma once
 
 #include <vector>
 
+#include "platform/private_folder.h"
 #include "platform/text.h"
 
 class ZEngine;
@@ -23,13 +26,24 @@ struct ZInPlaceProject {
   std::vector<ZString> modelFiles;
 };
 
+// The folder, in the user's private folder, that holds what runs of
+// projects played in place write: kInPlaceWriteRoot/<project name>/, with
+// "Saved" and "scripts" as a project folder has them.
+inline constexpr const char* kInPlaceWriteRoot = "VRX Projects";
+// Where a run of the project file writes: kInPlaceWriteRoot/<its name
+// without extension> of the user's private folder, made when first written
+// to. Nowhere when there is no private folder, the name is refused, or the
+// project's own folder would hold that folder.
+plat::WriteFolder InPlaceWriteFolder(ZStringView projectFile);
+
 // True when the path names a project file: it ends in ".vrx".
 bool IsProjectFilePath(ZStringView path);
 
 // Opens the project for playing: the model ids and source folders go into
 // the state's maps (keyed by the model files' paths, emptied first); the
 // engine's shared-texture, user-texture and shared-animation folders become
-// the project's "Shared Textures", "User Textures" and "Shared Animations";
+// the project's "Shared Textures", "User Textures" and "Shared Animations",
+// and its write folder InPlaceWriteFolder's;
 // each shared texture is remapped from its file name to its path; the
 // player's loading image is chosen from the project's intro and drawn. False
 // when the project file cannot be read (the entry is then skipped).

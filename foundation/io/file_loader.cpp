@@ -272,9 +272,13 @@ uint8_t* ZFileLoader::ReadChunk(size_t count) {
 }
 
 int ZFileLoader::OpenForWrite(ZStringView path, bool withBom) {
+  return OpenForWrite(std::fopen(plat::ResolvePathForWrite(path).c_str(), "wb"), path, withBom);
+}
+
+int ZFileLoader::OpenForWrite(FILE* file, ZStringView path, bool withBom) {
   Close();
   path_ = ZString(path);
-  file_ = std::fopen(plat::ResolvePathForWrite(path).c_str(), "wb");
+  file_ = file;
   if (!file_) return 1;
   size_ = 0;
   if (withBom) {

@@ -67,6 +67,9 @@ class ZFileLoader {
   // Creates or truncates the file; FF FE first when asked. 1 when the file
   // cannot be created (no message).
   int OpenForWrite(ZStringView path, bool withBom);
+  // The same for a file its caller has created itself (the loader takes the
+  // stream and closes it); path only names it. 1 when the stream is null.
+  int OpenForWrite(FILE* file, ZStringView path, bool withBom);
   void Write(const void* bytes, size_t count);
   void Flush();
   void Close();

@@ -1053,6 +1053,8 @@ TEST(RealProgram, ExitStatusSaysHowTheRunEnded) {
   // Another copy holds the lock in the folder the program looks in.
   const std::string runtimeDir = (tmp.Path() / "run").string();
   tmp.MakeDir("run");
+  // Closed to others, as a runtime folder is (else it is not taken).
+  ASSERT_EQ(chmod(runtimeDir.c_str(), 0700), 0);
   setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
   const std::string lockFile = plat::InstanceLock::DefaultLockFile();
   unsetenv("XDG_RUNTIME_DIR");

@@ -1,6 +1,7 @@
 // The platform layer against hostile surroundings: script text with terminal
 // controls, hive and input files that are pipes, a missing HOME, a shared
-// temporary folder where someone else got there first. Suites named Hostile*
+// temporary folder where someone else got there first, a runtime folder that
+// is not private, links planted below the private folder. Suites named Hostile*
 // run under a 10 s CTest limit, so a blocked open fails the run.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +15,8 @@
 
 #include "platform/input_script.h"
 #include "platform/message_box.h"
+#include "platform/paths.h"
+#include "platform/private_folder.h"
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "support/test_support.h"
@@ -201,4 +204,153 @@ TEST(HostileFolders, TheInstanceLockLivesInAPrivateFolderAndFollowsNoLink) {
     EXPECT_FALSE(lock.Acquire());
     EXPECT_NE(lock.Error().find("not a private folder"), std::string::npos) << lock.Error();
   }
+}
+
+// $XDG_RUNTIME_DIR is the user's private folder only when it passes the
+// checks the fallback folder gets; otherwise the fallback is used (made and
+// checked) and nothing is made in the runtime folder or where it leads.
+TEST(HostileFolders, TheRuntimeFolderIsTakenOnlyWhenItIsPrivate) {
+  vtest::TempDir tmp;
+  EnvOverride tmpdir("TMPDIR", tmp.Path().string());
+  const fs::path fallback = tmp.Path() / ("velmora-" + std::to_string(getuid()));
+  const fs::path runtime = tmp.Path() / "run";
+  const fs::path target = tmp.Path() / "target";
+  enum Kind { kPrivate, kLink, kForeign, kOpen, kFile, kMissing, kRelative, kTrailingSlash };
+  const struct {
+    const char* what;
+    Kind kind;
+    bool taken;
+  } cases[] = {
+      {"a private folder", kPrivate, true},
+      {"the same with a trailing slash", kTrailingSlash, true},
+      {"a link to a private folder", kLink, false},
+      {"another user's", kForeign, false},
+      {"open to others", kOpen, false},
+      {"a file", kFile, false},
+      {"missing", kMissing, false},
+      {"a relative path", kRelative, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.kind == kForeign && getuid() != 0) continue;  // only root can give a folder away
+    for (const auto& e : fs::directory_iterator(tmp.Path())) fs::remove_all(e.path());
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    std::string value = runtime.string();
+    switch (c.kind) {
+      case kLink:
+        fs::create_directory_symlink(target, runtime);
+        break;
+      case kFile:
+        tmp.Write("run", "not a folder");
+        break;
+      case kMissing:
+        break;
+      default:
+        ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+        if (c.kind == kOpen) {
+          ASSERT_EQ(chmod(runtime.c_str(), 0755), 0);
+        }
+        if (c.kind == kForeign) {
+          ASSERT_EQ(chown(runtime.c_str(), getuid() + 4242, static_cast<gid_t>(-1)), 0);
+        }
+        if (c.kind == kTrailingSlash) value += "//";
+        if (c.kind == kRelative) value = fs::relative(runtime, fs::current_path()).string();
+    }
+    EnvOverride xdg("XDG_RUNTIME_DIR", value);
+    const std::string expected = c.taken ? runtime.string() : fallback.string();
+    EXPECT_EQ(PrivateUserFolderPath(), expected);
+    EXPECT_EQ(PrivateUserFolder(), expected);
+    EXPECT_EQ(fs::path(InstanceLock::DefaultLockFile()).parent_path(), fs::path(expected));
+    const PrivateDir dir = PrivateDir::OpenUserFolder();
+    ASSERT_TRUE(dir.Valid());
+    EXPECT_EQ(dir.Path(), expected);
+    FILE* f = dir.CreateFile("VRX/probe", true);
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_TRUE(fs::exists(fs::path(expected) / "VRX" / "probe"));
+    EXPECT_EQ(fs::is_empty(target), true);
+    if (!c.taken && fs::is_directory(fs::symlink_status(runtime))) {
+      EXPECT_TRUE(fs::is_empty(runtime));
+    }
+  }
+}
+
+// Below the private folder everything is reached name by name from its
+// descriptor: no link is followed on the way to a folder or file, at a file
+// to be written, or inside a folder being deleted; a pipe in a file's place
+// is not waited on; names that would leave the folder are refused.
+TEST(HostileFolders, BelowThePrivateFolderNoLinkIsFollowed) {
+  vtest::TempDir tmp;
+  EnvOverride tmpdir("TMPDIR", tmp.Path().string());
+  EnvOverride xdg("XDG_RUNTIME_DIR", std::nullopt);
+  tmp.Write("outside/keep.txt", "mine");
+  auto outside = [&] {
+    std::string out;
+    for (const auto& e : fs::recursive_directory_iterator(tmp.Path() / "outside"))
+      out += e.path().string() + (e.is_regular_file() ? "=" + vtest::ReadAll(e.path()) : "") + "\n";
+    return out;
+  };
+  const std::string before = outside();
+  // Every descriptor opened on the way is closed again.
+  auto openDescriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  const auto descriptors = openDescriptors();
+  {
+    const PrivateDir root = PrivateDir::OpenUserFolder();
+    ASSERT_TRUE(root.Valid());
+    const fs::path at = root.Path();
+    EXPECT_EQ(at, tmp.Path() / ("velmora-" + std::to_string(getuid())));
+    fs::create_directory_symlink(tmp.Path() / "outside", at / "link");
+    fs::create_symlink(tmp.Path() / "outside" / "keep.txt", at / "file link");
+    ASSERT_EQ(mkfifo((at / "pipe").c_str(), 0600), 0);
+
+    // Making and writing.
+    EXPECT_FALSE(root.Folder("link", true).Valid());
+    EXPECT_FALSE(root.Folder("link/sub", true).Valid());
+    EXPECT_EQ(root.CreateFile("link/new.txt", true), nullptr);
+    EXPECT_EQ(root.CreateFile("file link"), nullptr);
+    EXPECT_EQ(root.CreateFile("pipe"), nullptr);
+    for (const char* refused : {"", ".", "..", "a/../b", "a//b", "/abs", "a/"}) {
+      SCOPED_TRACE(refused);
+      if (*refused) {
+        EXPECT_FALSE(root.Folder(refused, true).Valid());
+      }
+      EXPECT_EQ(root.CreateFile(refused, true), nullptr);
+      EXPECT_FALSE(root.Delete(refused));
+    }
+    EXPECT_FALSE(fs::exists(tmp.Path() / "b"));
+    EXPECT_EQ(outside(), before);
+
+    // Deleting: a link on the way refuses, links inside go as links.
+    EXPECT_FALSE(root.Delete("link/keep.txt"));
+    const PrivateDir tree = root.Folder("tree/sub/deeper", true);
+    ASSERT_TRUE(tree.Valid());
+    EXPECT_EQ(tree.Path(), (at / "tree/sub/deeper").string());
+    FILE* f = root.CreateFile("tree/sub/file.txt");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    fs::create_directory_symlink(tmp.Path() / "outside", at / "tree" / "sub" / "deeper" / "up");
+    fs::create_symlink(tmp.Path() / "outside" / "keep.txt", at / "tree" / "file link");
+    fs::create_symlink(tmp.Path() / "gone", at / "tree" / "dangling");
+    ASSERT_EQ(mkfifo((at / "tree" / "pipe").c_str(), 0600), 0);
+    EXPECT_TRUE(root.Delete("tree"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(at / "tree")));
+    EXPECT_TRUE(root.Delete("link"));
+    EXPECT_TRUE(fs::exists(tmp.Path() / "outside"));
+    EXPECT_TRUE(root.Delete("missing/x"));
+    EXPECT_EQ(outside(), before);
+
+    // Which folders would hold what is written at a place below.
+    FileId id;
+    ASSERT_TRUE(GetFileId(Utf8ToUtf16(tmp.Path().string()), id));
+    EXPECT_TRUE(root.PlaceLiesIn("a/b", id));
+    ASSERT_TRUE(root.Folder("a", true).Valid());
+    ASSERT_TRUE(GetFileId(Utf8ToUtf16((at / "a").string()), id));
+    EXPECT_TRUE(root.PlaceLiesIn("a/b", id));
+    EXPECT_FALSE(root.PlaceLiesIn("c/b", id));
+    ASSERT_TRUE(GetFileId(Utf8ToUtf16((tmp.Path() / "outside").string()), id));
+    EXPECT_FALSE(root.PlaceLiesIn("a/b", id));
+  }
+  EXPECT_EQ(openDescriptors(), descriptors);
 }

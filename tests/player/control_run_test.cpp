@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/engine.h"
 #include "player/package_writer.h"
@@ -120,6 +123,8 @@ class ControlRunTest : public ::testing::Test {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     oldRuntime_ = runtime ? runtime : "";
     hadRuntime_ = runtime != nullptr;
+    // A runtime folder is closed to others, or it is not taken.
+    ASSERT_EQ(chmod(extraction_.Path().c_str(), 0700), 0);
     setenv("XDG_RUNTIME_DIR", extraction_.Path().c_str(), 1);
     port_ = FreePort();
     ASSERT_NE(port_, 0);
@@ -246,6 +251,34 @@ TEST_F(ControlRunTest, TheSamePortServesTheNextRunAtOnce) {
     EXPECT_EQ(last, u"finished");
     EXPECT_TRUE(closedByPlayer);
   }
+}
+
+// A "load" of a file that is neither a package nor a project file would be
+// played from an extraction folder as it stands (none yet: its scripts would
+// be written at the top of the file system). It is refused as a file that
+// cannot be read, and nothing is written anywhere.
+TEST_F(ControlRunTest, ALoadOfNeitherAPackageNorAProjectFileIsRefused) {
+  const std::string notes = dir_.Write("notes.txt", "not a package").string();
+  dir_.Write("velmora.lock", "");  // the run's own lock is there before and after
+  auto tree = [](const std::filesystem::path& root) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) out.push_back(e.path().string());
+    return out;
+  };
+  const auto inPrivate = tree(extraction_.Path());
+  const auto inFolder = tree(dir_.Path());
+  std::u16string last;
+  RunWith([&](Controller& c) {
+    c.Next();  // connected
+    c.Send(u"load \"" + plat::Utf8ToUtf16(notes) + u"\" 30\n");
+    last = c.Next();
+  });
+  EXPECT_EQ(messages_, "VRX Player: The VXP file cannot be found or read!\n");
+  EXPECT_EQ(last, u"finished");
+  EXPECT_EQ(tree(extraction_.Path()), inPrivate);
+  EXPECT_EQ(tree(dir_.Path()), inFolder);
+  for (const char* leaf : {"Intro_script.txt", "World_script.txt", "Textures_script.txt", "vui.vui"})
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path("/") / leaf)) << leaf;
 }
 
 // A port another program listens on: the player says which before it ends.

@@ -5,6 +5,7 @@
 // the scripted-run hooks of the player and the screensaver.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,13 +31,21 @@ namespace {
 
 ZString W(const std::string& s) { return plat::Utf8ToUtf16(s); }
 
-// Every file (with its bytes) and folder under the root, by relative path.
+// Every file (with its mode and bytes), folder (with its mode) and link
+// (with its target, never followed) under the root, by relative path.
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
   std::map<std::string, std::string> out;
   if (!fs::is_directory(root)) return {{"", "<no folder>"}};
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     const std::string rel = fs::relative(e.path(), root).string();
-    out[rel] = e.is_directory() ? std::string("<folder>") : vtest::ReadAll(e.path());
+    const fs::file_status st = fs::symlink_status(e.path());
+    const std::string mode = std::to_string(static_cast<unsigned>(st.permissions()));
+    if (fs::is_symlink(st))
+      out[rel] = "<link> " + fs::read_symlink(e.path()).string();
+    else if (fs::is_directory(st))
+      out[rel] = "<folder " + mode + ">";
+    else
+      out[rel] = "<file " + mode + "> " + vtest::ReadAll(e.path());
   }
   return out;
 }
@@ -123,6 +132,11 @@ class InPlacePlayer : public ::testing::Test {
     oldTmp_ = old ? old : "";
     setenv("TMPDIR", (dir_.Path() / "t").c_str(), 1);
     fs::create_directories(dir_.Path() / "t");
+    // The user's private folder is velmora-<uid> of that temporary folder.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    hadRuntime_ = runtime != nullptr;
+    oldRuntime_ = runtime ? runtime : "";
+    unsetenv("XDG_RUNTIME_DIR");
     plat::SetMessageHook([this](ZStringView caption, ZStringView text, plat::MsgButtons, plat::MsgResult& answer) {
       messages_.push_back(plat::Utf16ToUtf8(caption) + ": " + plat::Utf16ToUtf8(text));
       answer = plat::MsgResult::Ok;
@@ -141,6 +155,7 @@ class InPlacePlayer : public ::testing::Test {
       setenv("TMPDIR", oldTmp_.c_str(), 1);
     else
       unsetenv("TMPDIR");
+    if (hadRuntime_) setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
   }
   ZProgramOptions Options(long maxFrames, bool screensaver = false) {
     ZProgramOptions o;
@@ -175,6 +190,8 @@ class InPlacePlayer : public ::testing::Test {
  private:
   bool hadTmp_ = false;
   std::string oldTmp_;
+  bool hadRuntime_ = false;
+  std::string oldRuntime_;
 };
 
 std::string Section(const std::string& section, const std::string& block, const std::string& text) {
@@ -460,6 +477,93 @@ TEST_F(InPlacePlayer, TheWorldAndItsOverlayFillThePlayersWindowWhateverTheIntros
     EXPECT_LT(maxX, w - 1) << "the text runs to the window's edge";
     stbi_image_free(px);
   }
+}
+
+// What a run writes into its project folder, played in place: a save
+// button's saved world and, in a project whose intro or world script says
+// "stereoscopic", Ctrl+L's stereo log. The author's folder (with "Saved" and
+// "scripts" folders to write into, a link and a read-only file) stays byte
+// for byte as it was; the files are found in "VRX Projects/<name>" of the
+// user's private folder, where the guide says. A project folder that holds
+// the private folder (here the temporary folder itself) gets nothing, not
+// even there.
+TEST_F(InPlacePlayer, WhatARunWritesGoesToTheUsersOwnFolderNotTheAuthors) {
+  const std::string saveLayout =
+      "velmora_designer_ui_file\r\n1\r\nbegin_new_ui\r\n1\r\nid 1\r\nleft 0\r\nright 800\r\ntop 0\r\n"
+      "bottom 600\r\naction 1\r\nend_button\r\nendscript";
+  const std::string world = "setbackgroundcolor 10 20 30\r\nendscript";
+  const std::string saveProject = Section("[INTRO]", "//INTROSCRIPT//", "scriptunits inches") +
+                                  Section("[WORLD]", "//WORLDSCRIPT//", world) +
+                                  Section("[VUI]", "//VUISCRIPT//", saveLayout);
+  const struct {
+    const char* name;
+    std::string project;
+    const char* input;
+    const char* written;  // below VRX Projects/<name>; empty: nothing anywhere
+    const char* folder;   // the project's folder, below the test's
+  } cases[] = {
+      // A click arms the button, the next one presses it.
+      {"saved", saveProject, "4 click left\n7 click left\n", "Saved", "authors/saved"},
+      {"introstereo", Section("[INTRO]", "//INTROSCRIPT//", "scriptunits inches\r\nstereoscopic") +
+                          Section("[WORLD]", "//WORLDSCRIPT//", world),
+       "4 key Left_Ctrl down\n4 key L down\n7 key L up\n7 key Left_Ctrl up\n", "scripts/stereoLog.txt",
+       "authors/introstereo"},
+      {"worldstereo", kIntro + Section("[WORLD]", "//WORLDSCRIPT//", "stereoscopic\r\n" + world),
+       "4 key Left_Ctrl down\n4 key L down\n7 key L up\n7 key Left_Ctrl up\n", "scripts/stereoLog.txt",
+       "authors/worldstereo"},
+      {"held", saveProject, "4 click left\n7 click left\n", "", "t"},
+  };
+  const fs::path own = dir_.Path() / "t" / ("velmora-" + std::to_string(getuid())) / "VRX Projects";
+  // The stereo frame is composed by the "mix8" program of the install
+  // folder's Shaders.
+  for (const char* part : {"mix8.vert", "mix8.frag"})
+    dir_.Write(std::string("install/Shaders/") + part, vtest::ReadAll(vtest::SourceDir() / "render" / "shaders" / part));
+  ASSERT_TRUE(plat::RegWriteString(plat::Hive::LocalMachine,
+                                   u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\VRX3D.exe", u"Path",
+                                   W((dir_.Path() / "install").string())));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages_.clear();
+    plat::ResetEvents();
+    plat::ClearInputScript();
+    ASSERT_EQ(plat::LoadInputScriptText(c.input), 0);
+    const fs::path folder = dir_.Path() / c.folder;
+    dir_.Write(std::string(c.folder) + "/" + c.name + ".vrx", c.project);
+    fs::create_directories(folder / "Saved");
+    fs::create_directories(folder / "scripts");
+    dir_.Write(std::string(c.folder) + "/scripts/notes.txt", "the author's own file\n");
+    fs::permissions(folder / "scripts" / "notes.txt", fs::perms::owner_read | fs::perms::group_read);
+    fs::create_symlink("scripts/notes.txt", folder / "notes link");
+    const auto before = Snapshot(folder);
+
+    ZPlayerProgram p(Options(10));
+    EXPECT_EQ(p.Run((folder / (std::string(c.name) + ".vrx")).string() + " 30"), 0);
+    for (const std::string& m : messages_) ADD_FAILURE() << m;
+    EXPECT_TRUE(Snapshot(folder) == before) << "the author's folder changed";
+
+    const fs::path written = own / c.name / c.written;
+    if (!*c.written) {
+      EXPECT_FALSE(fs::exists(own / c.name));
+    } else if (std::string(c.written) == "Saved") {
+      ASSERT_TRUE(fs::is_directory(written));
+      int saves = 0;
+      for (const auto& e : fs::directory_iterator(written)) {
+        ++saves;
+        EXPECT_EQ(e.path().filename().string().rfind("Saved ", 0), 0u) << e.path();
+        EXPECT_EQ(e.path().extension(), ".vws");
+        EXPECT_GT(fs::file_size(e.path()), 0u);
+      }
+      EXPECT_EQ(saves, 1);
+    } else {
+      ASSERT_TRUE(fs::exists(written));
+      EXPECT_EQ(vtest::ReadAll(written).substr(0, 12), std::string("D\0e\0p\0t\0h\0 \0", 12));
+    }
+  }
+  // Nothing else is there: each run wrote only its own project's folder.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(own)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"introstereo", "saved", "worldstereo"}));
 }
 
 // The screensaver plays a project file named by its "File" value in place

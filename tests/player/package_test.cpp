@@ -12,6 +12,7 @@
 #include "core/engine.h"
 #include "player/package_writer.h"
 #include "player/project_file.h"
+#include "platform/system.h"
 #include "io/message_log.h"
 #include "render/texture_manager.h"
 #include "support/test_support.h"
@@ -53,12 +54,15 @@ class EnvOverride {
 };
 
 // Each test gets its own temporary folder as the user's private folder
-// ($XDG_RUNTIME_DIR) and as $TMPDIR, so the "VRX" folder and everything
-// written are seen in one place; the packages themselves lie in another
-// folder.
+// ($XDG_RUNTIME_DIR, closed to others as a runtime folder is) and as
+// $TMPDIR, so the "VRX" folder and everything written are seen in one
+// place; the packages themselves lie in another folder.
 class PackageTest : public ::testing::Test {
  protected:
-  void SetUp() override { state.playerVersion = 140; }
+  void SetUp() override {
+    state.playerVersion = 140;
+    ASSERT_EQ(chmod(tmpRoot.Path().c_str(), 0700), 0);
+  }
 
   ZString Package(const std::string& name, const std::string& bytes) {
     return W(packages.Write(name, bytes).string());
@@ -341,6 +345,132 @@ TEST_F(PackageTest, DeleteFolderOnlyInsideTheVrxFolder) {
   fs::create_directory_symlink(tmpRoot.Path() / "outside", tmpRoot.Path() / "VRX");
   EXPECT_FALSE(DeleteFolder(vrx + u"\\kept", true));
   EXPECT_TRUE(fs::exists(tmpRoot.Path() / "outside" / "kept"));
+}
+
+// Links planted anywhere in an extraction folder (a folder, a file, a
+// dangling one, one deep inside, and the package's folder itself a link)
+// go as links when the folder is deleted, whether by the player after the
+// package or by the next unpacking of that name: what they lead to stays.
+TEST_F(PackageTest, DeletingAPackagesFolderFollowsNoLinkPlantedInside) {
+  const fs::path elsewhere = packages.Path() / "elsewhere";
+  packages.Write("elsewhere/folder/keep.txt", "mine");
+  packages.Write("elsewhere/file.txt", "mine too");
+  auto outside = [&] {
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(elsewhere))
+      out.insert(fs::relative(e.path(), elsewhere).string() + " = " +
+                 (e.is_regular_file() ? vtest::ReadAll(e.path()) : std::string("<folder>")));
+    return out;
+  };
+  const std::set<std::string> before = outside();
+  ZPackContents c = Minimal();
+  ZPackModel m;
+  m.name = u"Hut";
+  m.model = "hut";
+  c.groups.push_back({m});
+  auto plant = [&] {
+    fs::create_directory_symlink(elsewhere / "folder", Extracted("Town/folder link"));
+    fs::create_symlink(elsewhere / "file.txt", Extracted("Town/0/file link"));
+    fs::create_symlink(elsewhere / "gone", Extracted("Town/0/dangling"));
+    fs::create_directories(Extracted("Town/0/deep/deeper"));
+    fs::create_directory_symlink(elsewhere, Extracted("Town/0/deep/deeper/up"));
+  };
+  const ZString town = PackageRootFolder() + u"\\Town";
+  // The player's deletion after the package.
+  ASSERT_TRUE(Unpack("Town.vxp", BuildPackage(c))) << state.refusal;
+  plant();
+  EXPECT_TRUE(DeleteFolder(town, true));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Extracted("Town"))));
+  EXPECT_EQ(outside(), before);
+  // The next unpacking of the same name.
+  ASSERT_TRUE(Unpack("Town.vxp", BuildPackage(c))) << state.refusal;
+  plant();
+  ASSERT_TRUE(Unpack("Town.vxp", BuildPackage(c))) << state.refusal;
+  EXPECT_EQ(Tree(), (std::set<std::string>{"VRX/", "VRX/Town/", "VRX/Town/Town.vrx", "VRX/Town/0/", "VRX/Town/0/Hut.zmm"}));
+  EXPECT_EQ(outside(), before);
+  // The package's folder itself a link: it goes, and where it led stays.
+  fs::remove_all(Extracted("Town"));
+  fs::create_directory_symlink(elsewhere / "folder", Extracted("Town"));
+  EXPECT_TRUE(DeleteFolder(town, true));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Extracted("Town"))));
+  EXPECT_EQ(outside(), before);
+}
+
+// $XDG_RUNTIME_DIR is the private folder only when it passes the checks
+// the fallback gets. A link (even to a private folder of the user's own),
+// another user's folder or one open to others is passed over: nothing is
+// written or deleted there or where it leads, and the package unpacks in
+// velmora-<uid> of the temporary folder.
+TEST_F(PackageTest, AnUnsafeRuntimeFolderIsPassedOverForTheFallback) {
+  const fs::path runtime = tmpRoot.Path() / "run";
+  const fs::path target = tmpRoot.Path() / "target";
+  const fs::path fallback = tmpRoot.Path() / ("velmora-" + std::to_string(getuid()));
+  enum Kind { kLink, kForeign, kOpen, kGroupReadable, kRelative };
+  const struct {
+    const char* what;
+    Kind kind;
+  } cases[] = {
+      {"a link to a private folder", kLink},
+      {"another user's", kForeign},
+      {"open to everyone", kOpen},
+      {"readable by its group", kGroupReadable},
+      {"a relative path", kRelative},
+  };
+  // Everything in the runtime folder and where its link leads, with bytes.
+  auto there = [&] {
+    std::set<std::string> out;
+    for (const fs::path& root : {runtime, target}) {
+      if (!fs::exists(root)) continue;
+      for (const auto& e : fs::recursive_directory_iterator(root))
+        out.insert(e.path().string() + (e.is_regular_file() ? " = " + vtest::ReadAll(e.path()) : std::string()));
+    }
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.kind == kForeign && getuid() != 0) continue;  // only root can give a folder away
+    for (const auto& e : fs::directory_iterator(tmpRoot.Path())) fs::remove_all(e.path());
+    // Both hold a "VRX/show" of the user's that a package named so would
+    // empty and fill if the folder were taken.
+    for (const fs::path& root : {runtime, target}) {
+      if (c.kind == kLink && root == runtime) continue;
+      fs::create_directories(root / "VRX" / "show");
+      ASSERT_EQ(chmod(root.c_str(), 0700), 0);
+      ASSERT_EQ(chmod((root / "VRX").c_str(), 0700), 0);
+      tmpRoot.Write(fs::relative(root / "VRX" / "show" / "keep.txt", tmpRoot.Path()).string(), "mine");
+    }
+    std::string value = runtime.string();
+    if (c.kind == kLink) fs::create_directory_symlink(target, runtime);
+    if (c.kind == kForeign) {
+      ASSERT_EQ(chown(runtime.c_str(), getuid() + 4242, static_cast<gid_t>(-1)), 0);
+    }
+    if (c.kind == kOpen) {
+      ASSERT_EQ(chmod(runtime.c_str(), 0777), 0);
+    }
+    if (c.kind == kGroupReadable) {
+      ASSERT_EQ(chmod(runtime.c_str(), 0750), 0);
+    }
+    if (c.kind == kRelative) value = fs::relative(runtime, fs::current_path()).string();
+    EnvOverride runtimeDir("XDG_RUNTIME_DIR", value.c_str());
+    const std::set<std::string> before = there();
+
+    EXPECT_EQ(plat::PrivateUserFolderPath(), fallback.string());
+    EXPECT_EQ(PackageRootFolder(), W(fallback.string()) + u"\\VRX");
+    ASSERT_TRUE(Unpack("show.vxp", BuildPackage(Minimal()))) << state.refusal;
+    EXPECT_EQ(state.extractionFolder, W(fallback.string()) + u"\\VRX\\show");
+    EXPECT_TRUE(fs::exists(fallback / "VRX" / "show" / "show.vrx"));
+    EXPECT_TRUE(DeleteFolder(state.extractionFolder, true));
+    EXPECT_FALSE(fs::exists(fallback / "VRX" / "show"));
+    EXPECT_EQ(there(), before);
+    EXPECT_TRUE(log.messages.empty());
+  }
+  // A runtime folder that passes is used.
+  for (const auto& e : fs::directory_iterator(tmpRoot.Path())) fs::remove_all(e.path());
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  EnvOverride runtimeDir("XDG_RUNTIME_DIR", (runtime.string() + "/").c_str());
+  ASSERT_TRUE(Unpack("show.vxp", BuildPackage(Minimal()))) << state.refusal;
+  EXPECT_TRUE(fs::exists(runtime / "VRX" / "show" / "show.vrx"));
+  EXPECT_FALSE(fs::exists(fallback));
 }
 
 TEST_F(PackageTest, TheToolsFolderLayoutPacksAndUnpacks) {

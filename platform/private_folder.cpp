@@ -1,0 +1,316 @@
+#include "platform/private_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/system.h"
+
+namespace plat {
+
+namespace {
+
+// Every step below the root: a folder, never through a link.
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Deeper trees are not deleted: the program makes none deeper than a few
+// levels, and each level holds a descriptor open.
+constexpr int kMaxDeleteDepth = 64;
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& o) noexcept : fd_(o.Release()) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = o.Release();
+    }
+    return *this;
+  }
+  int Get() const { return fd_; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+void Say(std::string* reason, const std::string& text) {
+  if (reason) *reason = text;
+}
+
+// The names of a relative path; false when one is empty, ".", ".." or holds
+// a zero byte. An empty path has no names.
+bool SplitNames(std::string_view relative, std::vector<std::string>& names) {
+  names.clear();
+  if (relative.empty()) return true;
+  size_t at = 0;
+  for (;;) {
+    const size_t slash = relative.find('/', at);
+    const std::string_view name =
+        relative.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at);
+    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string_view::npos) return false;
+    names.emplace_back(name);
+    if (slash == std::string_view::npos) return true;
+    at = slash + 1;
+  }
+}
+
+// The open folder is this user's and closed to everyone else.
+bool CheckPrivate(int fd, const std::string& path, std::string* reason) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    Say(reason, path + ": " + std::strerror(errno));
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 0077) != 0) {
+    Say(reason, path + ": not a private folder of this user");
+    return false;
+  }
+  return true;
+}
+
+// Opens (and with create first makes, 0700) the folder `name` of the folder
+// `parent` without following a link, and checks it. -1 on failure.
+int OpenPrivateStep(int parent, const std::string& name, bool create, const std::string& path, std::string* reason) {
+  if (create && ::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+    Say(reason, path + ": " + std::strerror(errno));
+    return -1;
+  }
+  Fd fd(::openat(parent, name.c_str(), kFolderFlags));
+  if (fd.Get() < 0) {
+    // A link or a file where the folder should be is no private folder.
+    if (errno == ELOOP || errno == ENOTDIR)
+      Say(reason, path + ": not a private folder of this user");
+    else
+      Say(reason, path + ": " + std::strerror(errno));
+    return -1;
+  }
+  if (!CheckPrivate(fd.Get(), path, reason)) return -1;
+  return fd.Release();
+}
+
+std::string FallbackFolderPath() { return TempFolder() + "/velmora-" + std::to_string(::getuid()); }
+
+// $XDG_RUNTIME_DIR without its trailing separators (a trailing '/' would
+// have a link at its end followed); empty when unset or not absolute.
+std::string RuntimeFolderPath() {
+  std::string runtime = GetEnv("XDG_RUNTIME_DIR");
+  while (runtime.size() > 1 && runtime.back() == '/') runtime.pop_back();
+  if (runtime.empty() || runtime[0] != '/') return {};
+  return runtime;
+}
+
+bool SameFile(const struct stat& st, const FileId& id) {
+  return static_cast<uint64_t>(st.st_dev) == id.device && static_cast<uint64_t>(st.st_ino) == id.inode;
+}
+
+// Removes the entry `name` of the folder `parent`, a folder with everything
+// inside. Nothing is followed: a folder is entered only through an open that
+// refuses links, so one swapped for a link meanwhile is not entered.
+bool RemoveEntry(int parent, const std::string& name, int depth) {
+  struct stat st {};
+  if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return ::unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT;
+  if (depth >= kMaxDeleteDepth) return false;
+  const int fd = ::openat(parent, name.c_str(), kFolderFlags);
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return false;
+  }
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  bool ok = true;
+  for (const std::string& n : names) ok = RemoveEntry(::dirfd(dir), n, depth + 1) && ok;
+  ::closedir(dir);
+  if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) ok = false;
+  return ok;
+}
+
+// The program's form of a relative path ('\' or '/' between names) as names
+// joined by '/'.
+std::string RealRelative(ZStringView relative) {
+  std::string out = Utf16ToUtf8(relative);
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
+
+std::string JoinRelative(const std::string& a, const std::string& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return a + "/" + b;
+}
+
+}  // namespace
+
+PrivateDir PrivateDir::OpenUserFolder(std::string* reason, bool create) {
+  PrivateDir out;
+  const std::string runtime = RuntimeFolderPath();
+  int fd = runtime.empty() ? -1 : OpenPrivateStep(AT_FDCWD, runtime, false, runtime, nullptr);
+  std::string path = runtime;
+  if (fd < 0) {
+    // A runtime folder that is a link, someone else's or open to others is
+    // passed over, as the fallback would be refused for the same.
+    path = FallbackFolderPath();
+    fd = OpenPrivateStep(AT_FDCWD, path, create, path, reason);
+    if (fd < 0) return out;
+  }
+  out.fd_ = std::shared_ptr<const int>(new int(fd), [](const int* p) {
+    ::close(*p);
+    delete p;
+  });
+  out.path_ = path;
+  return out;
+}
+
+std::string PrivateDir::UserFolderPath() {
+  const std::string runtime = RuntimeFolderPath();
+  if (!runtime.empty()) {
+    const Fd fd(OpenPrivateStep(AT_FDCWD, runtime, false, runtime, nullptr));
+    if (fd.Get() >= 0) return runtime;
+  }
+  return FallbackFolderPath();
+}
+
+PrivateDir PrivateDir::Folder(std::string_view relative, bool create, std::string* reason) const {
+  PrivateDir out;
+  std::vector<std::string> names;
+  if (!fd_ || !SplitNames(relative, names)) {
+    Say(reason, path_ + "/" + std::string(relative) + ": refused");
+    return out;
+  }
+  if (names.empty()) return *this;
+  std::string path = path_;
+  Fd current;
+  int at = *fd_;
+  for (const std::string& name : names) {
+    path += "/" + name;
+    Fd next(OpenPrivateStep(at, name, create, path, reason));
+    if (next.Get() < 0) return out;
+    current = std::move(next);
+    at = current.Get();
+  }
+  const int fd = current.Release();
+  out.fd_ = std::shared_ptr<const int>(new int(fd), [](const int* p) {
+    ::close(*p);
+    delete p;
+  });
+  out.path_ = path;
+  return out;
+}
+
+FILE* PrivateDir::CreateFile(std::string_view relative, bool makeFolders) const {
+  std::vector<std::string> names;
+  if (!fd_ || !SplitNames(relative, names) || names.empty()) return nullptr;
+  const size_t slash = relative.rfind('/');
+  const PrivateDir parent =
+      slash == std::string_view::npos ? *this : Folder(relative.substr(0, slash), makeFolders);
+  if (!parent.Valid()) return nullptr;
+  // Non-blocking, so that a pipe in the file's place is refused at once
+  // instead of waiting for a reader.
+  Fd fd(::openat(*parent.fd_, names.back().c_str(),
+                 O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600));
+  if (fd.Get() < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  const int flags = ::fcntl(fd.Get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+  FILE* f = ::fdopen(fd.Get(), "wb");
+  if (f) fd.Release();
+  return f;
+}
+
+bool PrivateDir::Delete(std::string_view relative) const {
+  std::vector<std::string> names;
+  if (!fd_ || !SplitNames(relative, names) || names.empty()) return false;
+  Fd current;
+  int at = *fd_;
+  for (size_t i = 0; i + 1 < names.size(); ++i) {
+    Fd next(::openat(at, names[i].c_str(), kFolderFlags));
+    if (next.Get() < 0) return errno == ENOENT;  // not there: nothing to delete
+    current = std::move(next);
+    at = current.Get();
+  }
+  return RemoveEntry(at, names.back(), 0);
+}
+
+bool PrivateDir::PlaceLiesIn(std::string_view relative, const FileId& id) const {
+  if (!fd_) return false;
+  struct stat st {};
+  if (::fstat(*fd_, &st) != 0) return false;
+  if (SameFile(st, id)) return true;
+  // The folders above, by their real parents (not by the path's names).
+  {
+    Fd current(::fcntl(*fd_, F_DUPFD_CLOEXEC, 0));
+    struct stat here = st;
+    for (int steps = 0; current.Get() >= 0 && steps < 4096; ++steps) {
+      Fd up(::openat(current.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      struct stat above {};
+      if (up.Get() < 0 || ::fstat(up.Get(), &above) != 0) break;
+      if (above.st_dev == here.st_dev && above.st_ino == here.st_ino) break;  // the top
+      if (SameFile(above, id)) return true;
+      here = above;
+      current = std::move(up);
+    }
+  }
+  // The folders along the path below, as far as they exist.
+  std::vector<std::string> names;
+  if (!SplitNames(relative, names)) return false;
+  Fd current;
+  int at = *fd_;
+  for (const std::string& name : names) {
+    Fd next(::openat(at, name.c_str(), kFolderFlags));
+    if (next.Get() < 0 || ::fstat(next.Get(), &st) != 0) break;
+    if (SameFile(st, id)) return true;
+    current = std::move(next);
+    at = current.Get();
+  }
+  return false;
+}
+
+WriteFolder WriteFolder::Below(PrivateDir root, std::string below, ZString programPath) {
+  WriteFolder out;
+  out.set_ = true;
+  out.root_ = std::move(root);
+  out.below_ = std::move(below);
+  out.path_ = std::move(programPath);
+  return out;
+}
+
+WriteFolder WriteFolder::Nowhere() {
+  WriteFolder out;
+  out.set_ = true;
+  return out;
+}
+
+FILE* WriteFolder::CreateFile(ZStringView relative) const {
+  if (!root_.Valid()) return nullptr;
+  return root_.CreateFile(JoinRelative(below_, RealRelative(relative)), true);
+}
+
+bool WriteFolder::Delete(ZStringView relative) const {
+  const std::string rel = RealRelative(relative);
+  if (!root_.Valid() || rel.empty()) return false;
+  return root_.Delete(JoinRelative(below_, rel));
+}
+
+}  // namespace plat

@@ -1,0 +1,92 @@
+// The user's private folder and everything the program makes, writes and
+// deletes below it, reached through descriptors.
+//
+// The private folder is $XDG_RUNTIME_DIR when that is an absolute path to a
+// real folder (not a link) of this user that no one else may enter, else
+// velmora-<uid> of the temporary folder, made 0700 when missing and held to
+// the same checks. It is opened once and the checks are made on what was
+// opened; from there every folder and file is reached one name at a time
+// from its parent's descriptor, and no link is ever followed. So what
+// happens inside rests on that folder's own protection alone, never on the
+// names that lead to it or on anything planted on the way.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace plat {
+
+class PrivateDir {
+ public:
+  PrivateDir() = default;  // none: every operation fails
+
+  // The user's private folder (above). Without create a missing fallback
+  // folder is not made. None, with the reason when asked, when there is no
+  // usable one.
+  static PrivateDir OpenUserFolder(std::string* reason = nullptr, bool create = true);
+  // Where that folder is, made or not: $XDG_RUNTIME_DIR when it passes the
+  // checks now, else the fallback's path.
+  static std::string UserFolderPath();
+
+  bool Valid() const { return fd_ != nullptr; }
+  // The real path it was opened at ('/' between names).
+  const std::string& Path() const { return path_; }
+
+  // The folder at `relative` below this one: names joined by '/', none
+  // empty, "." or ".." (empty: this folder). With create, missing folders
+  // are made 0700. None when a name is refused, a step is a link or no
+  // folder, or a folder is someone else's or open to others.
+  PrivateDir Folder(std::string_view relative, bool create, std::string* reason = nullptr) const;
+  // Creates or truncates the regular file at `relative` (0600), making its
+  // missing folders when asked. A link, pipe or other special file in its
+  // place is not opened. Null on failure.
+  FILE* CreateFile(std::string_view relative, bool makeFolders = false) const;
+  // Deletes what `relative` names (never this folder), a folder with
+  // everything inside; a link goes as a link, never followed. True when it
+  // is gone or was never there; false when a name is refused, a step on the
+  // way is a link or no folder, or something could not be deleted.
+  bool Delete(std::string_view relative) const;
+  // True when the folder `id` would hold what is written at `relative`: it
+  // is this folder, a folder above it, or an existing folder along
+  // `relative`.
+  bool PlaceLiesIn(std::string_view relative, const FileId& id) const;
+
+ private:
+  std::shared_ptr<const int> fd_;  // closed with the last copy
+  std::string path_;
+};
+
+// Where a run writes when it must not write where its project lies: a
+// folder below a private folder, made (0700) when first written to, or
+// nowhere at all. Unset, the caller writes where it always has.
+class WriteFolder {
+ public:
+  WriteFolder() = default;
+  // `below` names the folder inside `root` ('/' between names, empty: root
+  // itself); `programPath` is the same folder in the program's form.
+  static WriteFolder Below(PrivateDir root, std::string below, ZString programPath);
+  static WriteFolder Nowhere();
+
+  bool IsSet() const { return set_; }
+  // The program's form of the folder; empty for nowhere.
+  const ZString& Path() const { return path_; }
+  // Creates or truncates the file at `relative` (the program's form: '\'
+  // or '/' between names) below the folder, making the folders on the way.
+  // Null when nowhere, refused or failed.
+  FILE* CreateFile(ZStringView relative) const;
+  // Deletes the file or folder at `relative`; true when it is gone.
+  bool Delete(ZStringView relative) const;
+
+ private:
+  bool set_ = false;
+  PrivateDir root_;
+  std::string below_;
+  ZString path_;
+};
+
+}  // namespace plat
