@@ -78,6 +78,17 @@ std::vector<std::string> ColumnRuns(const unsigned char* px, int w, int h, int x
   return runs;
 }
 
+// The colour at the middle of a screenshot; empty when there is none.
+std::vector<int> CentreColour(const fs::path& shot) {
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+  if (!px) return {};
+  const unsigned char* centre = px + (static_cast<size_t>(h / 2) * w + w / 2) * 3;
+  std::vector<int> rgb(centre, centre + 3);
+  stbi_image_free(px);
+  return rgb;
+}
+
 // The example world, copied where a package would be unpacked (the case in
 // which deleting the played folder would go unnoticed elsewhere), in the
 // old block vocabulary that a project file's loader would save upgraded.
@@ -325,12 +336,7 @@ TEST_F(InPlacePlayer, AnLfProjectFilePlaysAsItsCrLfTwin) {
       ZPlayerProgram p(Options(4));
       EXPECT_EQ(p.Run(line), 0);
       EXPECT_TRUE(messages_.empty()) << messages_.front();
-      int w = 0, h = 0, n = 0;
-      unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
-      ASSERT_NE(px, nullptr);
-      const unsigned char* centre = px + (static_cast<size_t>(h / 2) * w + w / 2) * 3;
-      EXPECT_EQ(std::vector<int>(centre, centre + 3), (std::vector<int>{200, 40, 40}));
-      stbi_image_free(px);
+      EXPECT_EQ(CentreColour(shot), (std::vector<int>{200, 40, 40}));
     }
   }
 }
@@ -579,12 +585,7 @@ TEST_F(InPlacePlayer, TheScreensaverPlaysAProjectFileAndKeepsItsLastFrame) {
   ZPlayerProgram p(Options(4, true));
   EXPECT_EQ(p.Run("/s"), 0);
   EXPECT_TRUE(messages_.empty()) << messages_.front();
-  int w = 0, h = 0, n = 0;
-  unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
-  ASSERT_NE(px, nullptr);
-  const unsigned char* centre = px + (static_cast<size_t>(h / 2) * w + w / 2) * 3;
-  EXPECT_EQ(std::vector<int>(centre, centre + 3), (std::vector<int>{200, 40, 40}));
-  stbi_image_free(px);
+  EXPECT_EQ(CentreColour(shot), (std::vector<int>{200, 40, 40}));
 }
 
 }  // namespace
