@@ -14,6 +14,7 @@
 #include "core/gl_window.h"
 #include "core/intro.h"
 #include "core/world.h"
+#include "draw/draw_fixture.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/message_box.h"
@@ -592,12 +593,7 @@ TEST_F(MainWindow, TheSceneOctreesBuffersGoWithTheContext) {
 
     ASSERT_TRUE(app.CreateMainWindow());
     glDisable(GL_LIGHTING);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-1, 1, -1, 1, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    ExtractPlanesFromGl(*e.frustum);
+    drawtest::LookAtUnitSquare(e);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     ZOctreeRenderList list(&e);
     list.Render();
