@@ -366,3 +366,22 @@ class ZEngine : public ZMessageFunnel {
 // The one engine of the process, for the start-up code, the main loop and
 // callbacks that get no context.
 extern ZEngine* gEngine;
+
+// Keeps the engine silent for its life, then as it was: a read that only
+// peeks (the intro's loading image before the item loads) leaves naming
+// what is wrong to the read that follows, so it is named once.
+class ZQuietEngine {
+ public:
+  explicit ZQuietEngine(ZEngine* engine) : engine_(engine), was_(engine ? engine->silent : 0) {
+    if (engine_) engine_->silent = 1;
+  }
+  ~ZQuietEngine() {
+    if (engine_) engine_->silent = was_;
+  }
+  ZQuietEngine(const ZQuietEngine&) = delete;
+  ZQuietEngine& operator=(const ZQuietEngine&) = delete;
+
+ private:
+  ZEngine* engine_;
+  uint8_t was_;
+};

@@ -24,6 +24,10 @@ struct ZTextureChange;
 // (kind untouched otherwise), 2 when the file is no model, the file-read code
 // when it cannot be read.
 int ReadModelKind(ZEngine* engine, ZStringView path, int& kind);
+// The kind a file that ReadModelKind refuses was meant to have, from the
+// kind word where its header would hold it (0 when there is none): the
+// player then loads it where that kind loads, and the load names the file.
+int GuessModelKind(ZEngine* engine, ZStringView path);
 
 class ZModel {
  public:

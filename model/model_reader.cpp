@@ -87,7 +87,8 @@ ZString FileNameWithoutExtension(ZStringView path) {
 int ReadModelKind(ZEngine* engine, ZStringView path, int& kind) {
   ZFileLoader loader(engine);
   ZChar* text = nullptr;
-  const int rc = loader.ReadTextFile(path, &text, true);
+  // Quietly: the model's own load names a file that cannot be read.
+  const int rc = loader.ReadTextFile(path, &text, false);
   if (rc != 0) return rc;
   ZValueCursor cursor(loader.Text(), loader.TextEnd());
   ReadMarker(cursor);
@@ -96,6 +97,30 @@ int ReadModelKind(ZEngine* engine, ZStringView path, int& kind) {
   cursor.String(word);  // the version
   if (cursor.String(word)) kind = KindFromWord(word, kind);
   return 0;
+}
+
+int GuessModelKind(ZEngine* engine, ZStringView path) {
+  ZFileLoader loader(engine);
+  ZChar* text = nullptr;
+  if (loader.ReadTextFile(path, &text, false) != 0) return 0;
+  // The header's first words, whatever ends them (line ends converted
+  // twice, the binary form's zero units) and blank lines passed over: the
+  // marker, the magic word, the version, the kind word. Only the head of
+  // the file is looked at.
+  constexpr size_t kHeadUnits = 256;
+  const ZChar* const end = loader.Text() + std::min<size_t>(loader.TextLength(), kHeadUnits);
+  std::vector<ZString> words;
+  ZString word;
+  for (const ZChar* p = loader.Text(); p <= end && words.size() < 4; ++p) {
+    if (p == end || *p == u'\r' || *p == u'\n' || *p == 0) {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word.push_back(*p);
+    }
+  }
+  if (!words.empty() && (words[0] == u"A" || words[0] == u"B")) words.erase(words.begin());
+  return words.size() >= 3 ? KindFromWord(words[2], 0) : 0;
 }
 
 int ZModel::ReadModelFiles(ZStringView path) {

@@ -264,6 +264,10 @@ void Translate(const SDL_Event& e) {
       break;
     }
     case SDL_WINDOWEVENT: {
+      // News of a window that is gone (its focus lost as it was destroyed)
+      // can arrive after it: it is no concern of the window made since,
+      // which a lost focus would pause or, in the screensaver, end.
+      if (e.window.windowID && SDL_WasInit(SDL_INIT_VIDEO) && !SDL_GetWindowFromID(e.window.windowID)) break;
       Window* w = EventWindow(e.window.windowID);
       switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED: Enqueue(w, WM_SETFOCUS); break;

@@ -343,6 +343,7 @@ bool Unpacker::Run(ZStringView packagePath) {
       if (engine_ && WriteFile(introPath, {0xFF, 0xFE}, Utf16LeBytes(script))) {
         ZIntro intro(engine_);
         bool missing = false;
+        const ZQuietEngine quiet(engine_);
         intro.ReadScript(introPath, missing);
         if (const ZIntroImage* image = intro.FindLoadingImage()) introImage = image->path;
       }

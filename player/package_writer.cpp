@@ -394,6 +394,10 @@ bool FolderPacker::Model(const ZProjectModel& pm, const ZString& group, ZPackMod
     std::string data;
     if (!Read(fileRel, data)) return false;
     if (f.name == script) {
+      // A package's empty script entry means "no script": an empty script
+      // goes as a byte-order mark alone, which the player, as where it
+      // lies, names as the empty file it is.
+      if (data.empty()) data = "\xFF\xFE";
       if (Claim(group, pm.name + u".zms", fileRel, data)) m.script = std::move(data);
     } else if (Extension(f.name) == u".zma") {
       if (Claim(group, f.name, fileRel, data)) m.animations.push_back({Stem(f.name), std::move(data)});

@@ -101,6 +101,8 @@ struct ZPlayerProgram::PlayerRun {
   ZString worldScript;
   bool firstPlayPass = true;
   size_t skippedInARow = 0;
+  // One of those entries was skipped without a message of its own.
+  bool skippedUntold = false;
 };
 
 // Shows one of the player's fatal load messages (as a caption) and ends.
@@ -207,6 +209,8 @@ bool ZPlayerProgram::WaitForControlCommand(PlayerRun& run) {
   }
 }
 
+// Reads the item's project file, sorts its models and reads its intro.
+// False when the program ends (the intro is missing or failed).
 bool ZPlayerProgram::PreparePackage(PlayerRun& run) {
   ZEngine& e = *engine_;
   ZPackageState& state = PackagePlayerState();
@@ -234,7 +238,14 @@ bool ZPlayerProgram::PreparePackage(PlayerRun& run) {
     FindFiles(folder + u"\\", u".zmm", files, true);
   for (const ZString& f : files) {
     int kind = 0;
-    if (ReadModelKind(engine_, f, kind) != 0) continue;
+    if (ReadModelKind(engine_, f, kind) != 0) {
+      // A file that is no model (line ends converted twice, a wrong magic
+      // word, nothing in it) is loaded where its kind word says, else with
+      // the terrain: its load names it and ends the run, as any model's
+      // failed load does, instead of the world playing without it.
+      kind = GuessModelKind(engine_, f);
+      if (kind == 0) kind = ZModel::kTerrain;
+    }
     if (kind >= 1 && kind <= 4) run.models[kind - 1].push_back(f);
   }
   const ZString intro = folder + u"\\Intro_script.txt";
@@ -262,10 +273,14 @@ bool ZPlayerProgram::PreparePackage(PlayerRun& run) {
       inPlace ? e.intro->ReadScriptText(run.project->GetScriptText(u"[INTRO]", u"//INTROSCRIPT//"), projectFile,
                                         folder, missing)
               : e.intro->ReadScript(intro, missing);
-  if (!introRead) e.quit = 1;
-  if (missing) {
-    e.ShowMessage(u"Script Error", u"Missing Intro Script!\nAborting.");
+  // Both messages say "Aborting.": the run ends there, as the standard
+  // program's does.
+  if (missing) e.ShowMessage(u"Script Error", u"Missing Intro Script!\nAborting.");
+  if (!introRead || missing) {
     e.quit = 1;
+    e.closeRequested = 1;
+    Fail(kExitIntroScript);
+    return false;
   }
   if (inPlace)
     e.textureManager->LoadTextureScriptText(run.project->GetScriptText(u"[TEXTURES]", u"//TEXTURESCRIPT//").c_str(),
@@ -386,10 +401,13 @@ bool ZPlayerProgram::PlayerLoad(PlayerRun& run) {
 }
 
 // Every entry skipped in a row: nothing can play, and the run ends as for
-// an empty play list instead of spinning. True when it ends.
-bool ZPlayerProgram::SkipEntry(PlayerRun& run) {
+// an empty play list instead of spinning. True when it ends. An entry whose
+// file was found but named as unreadable (an empty project file) was told
+// already: when every skipped entry was, "No vxp files" would be untrue.
+bool ZPlayerProgram::SkipEntry(PlayerRun& run, bool told) {
+  if (!told) run.skippedUntold = true;
   if (++run.skippedInARow < run.list.Size()) return false;
-  engine_->ShowMessage(u"Missing Files", u"No vxp files found!.\nAborting.");
+  if (run.skippedUntold) engine_->ShowMessage(u"Missing Files", u"No vxp files found!.\nAborting.");
   Fail(kExitFailure);
   return true;
 }
@@ -535,15 +553,15 @@ int ZPlayerProgram::RunPlayer(std::string_view commandLine) {
       e.packageMode = 1;
       run.itemClock.Restart();
       if (!OpenProjectInPlace(engine_, entry->path, state, run.inPlaceProject)) {
-        if (SkipEntry(run)) break;
+        if (SkipEntry(run, true)) break;
         continue;
       }
     }
     run.skippedInARow = 0;
-    PreparePackage(run);
+    run.skippedUntold = false;
     // An item of the command line plays once, however its play ends (a load
     // stage that failed would otherwise load it again and again).
-    const bool goOn = PlayItem(run) && !run.oncePackage;
+    const bool goOn = PreparePackage(run) && PlayItem(run) && !run.oncePackage;
     // A project played in place is the author's folder: it is never deleted.
     if (!run.inPlace) DeleteFolder(state.extractionFolder, true);
     e.writeFolder = plat::WriteFolder::Nowhere();

@@ -53,12 +53,17 @@ int ZProjectFile::Load(ZStringView path, bool keepFile) {
     writer.WriteWholeFile(path_, bytes.data(), bytes.size(), false, true);
   }
   const int code = loader.ReadTextFile(path_, &text, false);
+  loadFailure_ = loader.LastFailure();
   if (code != 0) return code;
   scrambler_.Unscramble(loader, false);
   text_.assign(loader.Text(), loader.TextLength());
   loader.FreeBuffers();
   UpgradeBlockKeywords(!keepFile);
   return 0;
+}
+
+void ZProjectFile::ReportLoadFailure() const {
+  ZFileLoader(engine_).ReportFailure(loadFailure_, path_);
 }
 
 int ZProjectFile::Save(ZStringView path) {

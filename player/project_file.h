@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/io/file_loader.h"
 #include "foundation/io/text_scrambler.h"
 #include "platform/text.h"
 
@@ -30,6 +31,9 @@ class ZProjectFile {
   // unless keepFile: then the file is only read and the upgrade stays in
   // memory (a project played where it lies belongs to its author).
   int Load(ZStringView path, bool keepFile = false);
+  // Names the file as a read asked for messages would have named it, when
+  // the last Load failed (empty, missing, not openable).
+  void ReportLoadFailure() const;
   // Writes the project scrambled: FF FE, then the scrambled text. 0, or 3
   // when the file cannot be written. Clears the engine's dirty flag.
   int Save(ZStringView path);
@@ -69,6 +73,7 @@ class ZProjectFile {
   ZString BlockAt(size_t keywordEnd, EndSearch& search) const;
 
   ZEngine* engine_;
+  ZFileLoader::Failure loadFailure_ = ZFileLoader::Failure::kNone;
   ZTextScrambler scrambler_;
   ZString text_;
   ZString path_;

@@ -54,6 +54,8 @@ bool OpenProjectInPlace(ZEngine* engine, ZStringView projectFile, ZPackageState&
 
   ZProjectFile project(engine);
   if (project.Load(projectFile, true) != 0) {
+    // It was found: an empty file is told as such, not as a missing one.
+    project.ReportLoadFailure();
     state.refusal = "project file cannot be read";
     return false;
   }
@@ -111,6 +113,7 @@ bool OpenProjectInPlace(ZEngine* engine, ZStringView projectFile, ZPackageState&
   {
     ZIntro intro(engine);
     bool missing = false;
+    const ZQuietEngine quiet(engine);
     intro.ReadScriptText(project.GetScriptText(u"[INTRO]", u"//INTROSCRIPT//"), out.projectFile, out.folder, missing);
     if (const ZIntroImage* image = intro.FindLoadingImage()) introImage = image->path;
   }

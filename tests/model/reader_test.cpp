@@ -623,6 +623,44 @@ TEST(ModelReader, ModelKindIsPeekedWithoutLoading) {
   ZValueList v;
   v.Str(u"ZMAP");
   EXPECT_EQ(ReadModelKind(&fx.engine, fx.Write(v, false), kind), 2);
+  EXPECT_TRUE(log.texts.empty());
+}
+
+// A file the peek refuses: the kind it was meant to have comes from where
+// its header holds the kind word, whatever ends the words; both are quiet
+// (the player's load of the file names it).
+TEST(ModelReader, TheKindOfAFileThatIsNoModelIsGuessedFromItsHeader) {
+  Fixture fx;
+  MessageLog log;
+  const struct {
+    const char* name;
+    std::string bytes;
+    int kind;
+  } cases[] = {
+      {"line ends converted twice", "A\r\r\nZMODEL\r\r\n4.2\r\r\nACTOR\r\r\ncrate\r\r\n", ZModel::kActor},
+      {"wrong magic word", "A\r\nZMODAL\r\n4.2\r\nSTRUCTURE\r\n", ZModel::kStructure},
+      {"no marker, blank lines first", "\r\n\r\nZMODAL\r\n4.2\r\nTERRAIN\r\n", ZModel::kTerrain},
+      {"no kind word where it belongs", "A\r\nZMODAL\r\nACTOR\r\n", 0},
+      {"not a model at all", "ZMAP\r\n12 12\r\n", 0},
+      {"empty", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ZString path = fx.WriteBytes(c.bytes);
+    int kind = -1;
+    EXPECT_NE(ReadModelKind(&fx.engine, path, kind), 0);
+    EXPECT_EQ(GuessModelKind(&fx.engine, path), c.kind);
+  }
+  // The binary form: its words end with zero units.
+  ZValueList binary;
+  binary.Str(u"ZMODAL");
+  binary.Str(u"4.2");
+  binary.Str(u"TEXT");
+  const ZString path = fx.Write(binary, true);
+  int kind = -1;
+  EXPECT_EQ(ReadModelKind(&fx.engine, path, kind), 2);
+  EXPECT_EQ(GuessModelKind(&fx.engine, path), ZModel::kText);
+  EXPECT_TRUE(log.texts.empty());
 }
 
 }  // namespace

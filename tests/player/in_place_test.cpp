@@ -220,12 +220,12 @@ TEST_F(InPlacePlayer, EveryScriptOfTheProjectFileIsReadOnBothRoutes) {
     std::string text;
     std::vector<const char*> said;
   } cases[] = {
-      {"intro, textures and layout",
-       Section("[INTRO]", "//INTROSCRIPT//", "nosuchintroword") +
-           Section("[TEXTURES]", "//TEXTURESCRIPT//", "nosuchtexturesword \"a.tga\"") +
+      {"intro", Section("[INTRO]", "//INTROSCRIPT//", "nosuchintroword"),
+       {"\"nosuchintroword\" is not a valid script command"}},
+      {"textures and layout",
+       kIntro + Section("[TEXTURES]", "//TEXTURESCRIPT//", "nosuchtexturesword \"a.tga\"") +
            Section("[VUI]", "//VUISCRIPT//", "not_a_layout"),
-       {"\"nosuchintroword\" is not a valid script command", "\"nosuchtexturesword\" is not a valid script command",
-        "is an Invalid GUI file."}},
+       {"\"nosuchtexturesword\" is not a valid script command", "is an Invalid GUI file.", "Initialization failed"}},
       {"world", kIntro + Section("[WORLD]", "//WORLDSCRIPT//", "nosuchworldword"),
        {"nosuchworldword", "Could not create world script file."}},
   };
@@ -238,6 +238,9 @@ TEST_F(InPlacePlayer, EveryScriptOfTheProjectFileIsReadOnBothRoutes) {
       ZPlayerProgram p(Options(4));
       p.Run(path + " 30");
       for (const char* part : c.said) EXPECT_TRUE(Said(part)) << part;
+      // Each once: the intro read that only learns the loading image is
+      // quiet.
+      EXPECT_EQ(messages_.size(), c.said.size());
       // A command line's item plays once, even when its load failed.
       EXPECT_LE(p.PassCount(), 1);
     }
@@ -573,11 +576,20 @@ TEST_F(InPlacePlayer, WhatARunWritesGoesToTheUsersOwnFolderNotTheAuthors) {
 }
 
 // The screensaver plays a project file named by its "File" value in place
-// and writes the scripted run's screenshot.
+// and writes the scripted run's screenshot, also after another run.
 TEST_F(InPlacePlayer, TheScreensaverPlaysAProjectFileAndKeepsItsLastFrame) {
   const std::string path =
       Project("saver", kIntro + Section("[WORLD]", "//WORLDSCRIPT//", "setbackgroundcolor 200 40 40\r\nendscript"));
   ASSERT_TRUE(plat::RegWriteString(plat::Hive::CurrentUser, u"SOFTWARE\\Quillmark\\VRXScreenSaver", u"File", W(path)));
+  // First a run whose window is gone as soon as it is shown (its world
+  // script fails): that window's lost focus, arriving late, is none of the
+  // screensaver's, which a lost focus would end.
+  {
+    ZPlayerProgram first(Options(4));
+    EXPECT_NE(first.Run(Project("broken", kIntro + Section("[WORLD]", "//WORLDSCRIPT//", "nosuchworldword")) + " 30"),
+              0);
+    messages_.clear();
+  }
   const fs::path shot = dir_.Path() / "saver.png";
   setenv("VELMORA_SCREENSHOT", shot.c_str(), 1);
   // Load, intro, then two frames of play: the first play frame is drawn

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "player/package_writer.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -112,6 +114,133 @@ TEST(PackAndPlay, TheStagePackedWithTheDefaultsPlaysAsWhereItLies) {
   EXPECT_EQ(packed.width, inPlace.width);
   EXPECT_EQ(packed.height, inPlace.height);
   EXPECT_TRUE(packed.picture == inPlace.picture) << "the packed stage looks other than the stage in place";
+}
+
+// A recorded message line matches "CAPTION\tTEXT" as written, or, when the
+// expectation holds a '*', its part before as the line's start and its part
+// after as the line's end. Backslashes in the line's paths read as '/'.
+bool MessageMatches(std::string line, const std::string& expected) {
+  for (size_t at = line.find("\\\\"); at != std::string::npos; at = line.find("\\\\", at + 1)) line.replace(at, 2, "/");
+  const size_t star = expected.find('*');
+  if (star == std::string::npos) return line == expected;
+  const std::string head = expected.substr(0, star), tail = expected.substr(star + 1);
+  return line.size() >= head.size() + tail.size() && line.compare(0, head.size(), head) == 0 &&
+         line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The usual mistakes, one at a time, in a copy of the stage played where it
+// lies and packed: the player names the file (or the intro) as the
+// standard program does, and a model that cannot be loaded or a message
+// that says "Aborting." ends the run before the first play pass.
+TEST(PackAndPlay, AMistakeIsNamedAsByTheStandardProgramAndAFailedLoadEndsTheRun) {
+  const std::string stageProject = vtest::ReadAll(kStage / "player" / "stage.vrx");
+  const std::string corrupt = "\\nis incomplete or corrupt.\\nTry re-exporting the file.";
+  const std::string missingIntro = "Script Error\tMissing Intro Script!\\nAborting.";
+  struct Case {
+    const char* name;
+    // The mistake, made in the copied folder.
+    std::function<void(const fs::path&)> make;
+    // The recorded messages and the exit status, in place and packed.
+    std::vector<std::string> inPlace, packed;
+    int inPlaceStatus, packedStatus;
+    // As in the standard program, the actor is made without a script and
+    // the world plays.
+    bool plays = false;
+  };
+  const auto edit = [](const std::string& rel, std::function<std::string(std::string)> change) {
+    return [rel, change](const fs::path& folder) {
+      const std::string text = change(vtest::ReadAll(folder / rel));
+      std::ofstream(folder / rel, std::ios::binary) << text;
+    };
+  };
+  const auto introBlock = [&](const std::string& lines) {
+    const std::string head = "//INTROSCRIPT//\r\n";
+    const size_t from = stageProject.find(head) + head.size();
+    const size_t to = stageProject.find("//ENDBLOCK//", from);
+    return edit("stage.vrx", [=](std::string text) { return text.substr(0, from) + lines + text.substr(to); });
+  };
+  const std::vector<Case> cases = {
+      {"an actor model whose line ends were converted twice",
+       edit("0/crate/crate.zmm", [](std::string t) { return Replaced(t, "\r\n", "\r\r\n"); }),
+       {"File Error\t*/0/crate/crate.zmm" + corrupt, "Could not load actor.\t"},
+       {"File Error\t*/0/crate.zmm" + corrupt, "Could not load actor.\t"},
+       1, 1},
+      {"a terrain model whose line ends were converted twice",
+       edit("0/floor/floor.zmm", [](std::string t) { return Replaced(t, "\r\n", "\r\r\n"); }),
+       {"File Error\t*/0/floor/floor.zmm" + corrupt, "Could not create static zmm file.\t"},
+       {"File Error\t*/0/floor.zmm" + corrupt, "Could not create static zmm file.\t"},
+       1, 1},
+      {"an actor model whose magic word is wrong",
+       edit("0/crate/crate.zmm", [](std::string t) { return Replaced(t, "ZMODEL", "ZMODAL"); }),
+       {"File Error\t*/0/crate/crate.zmm" + corrupt, "Could not load actor.\t"},
+       {"File Error\t*/0/crate.zmm" + corrupt, "Could not load actor.\t"},
+       1, 1},
+      {"an empty intro block", introBlock(""), {missingIntro}, {missingIntro}, 5, 5},
+      {"an intro block whose one line is a byte-order mark",
+       [&](const fs::path& folder) {
+         // A UTF-8 project file: the mark inside it is a character.
+         introBlock("\xEF\xBB\xBF\r\n")(folder);
+         const std::string text = vtest::ReadAll(folder / "stage.vrx");
+         std::ofstream(folder / "stage.vrx", std::ios::binary) << "\xEF\xBB\xBF" << text;
+       },
+       {"Script Error\tScript value \"\xEF\xBB\xBF\" is not a valid script command.\\n*/stage/stage.vrx\\nAborting."},
+       {"Script Error\tScript value \"\xEF\xBB\xBF\" is not a valid script command.\\n*/Intro_script.txt\\nAborting."},
+       5, 5},
+      {"an empty project file", edit("stage.vrx", [](std::string) { return std::string(); }),
+       {"File Error\tFile is empty: */stage/stage.vrx"}, {missingIntro}, 1, 5},
+      {"a project file that is a byte-order mark alone",
+       edit("stage.vrx", [](std::string) { return std::string("\xFF\xFE"); }),
+       {"File Error\tFile is empty: */stage/stage.vrx"}, {missingIntro}, 1, 5},
+      {"an empty actor script", edit("0/crate/crate.txt", [](std::string) { return std::string(); }),
+       {"File Error\tFile is empty: */0/crate/crate.txt"}, {"File Error\tFile is empty: */0/crate.zms"}, 0, 0,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vtest::TempDir tmp;
+    const fs::path folder = tmp.Path() / "stage";
+    fs::copy(kStage / "player", folder, fs::copy_options::recursive);
+    c.make(folder);
+    const fs::path package = tmp.Path() / "stage.vxp";
+    const vtest::CommandResult pack = vtest::RunCommand("'" + (fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string() +
+                                                        "' '" + folder.string() + "' '" + package.string() + "'");
+    ASSERT_TRUE(pack.exited) << pack.stderrText;
+    if (pack.status != 0) {
+      // The packer refuses a project file without its scripts: such a
+      // package is made as another tool would make it.
+      ZPackContents contents;
+      contents.version = u"100";
+      const std::string text = vtest::ReadAll(folder / "stage.vrx");
+      contents.project = text == "\xFF\xFE" ? ZString() : plat::Utf8ToUtf16(text);
+      std::ofstream(package, std::ios::binary) << BuildPackage(contents);
+    }
+    const Played inPlace = Play(tmp.Path(), "in-place", "'" + (folder / "stage.vrx").string() + "' 60");
+    const Played packed = Play(tmp.Path(), "packed", "'" + package.string() + "' 60");
+    for (const auto& [played, expected] : {std::pair{&inPlace, &c.inPlace}, std::pair{&packed, &c.packed}}) {
+      SCOPED_TRACE(played == &packed ? "packed" : "in place");
+      ASSERT_TRUE(played->run.exited) << played->run.stderrText;
+      EXPECT_EQ(played->run.status, played == &inPlace ? c.inPlaceStatus : c.packedStatus);
+      const std::vector<std::string> lines = Lines(played->messages);
+      EXPECT_EQ(lines.size(), expected->size()) << played->messages;
+      for (size_t i = 0; i < std::min(lines.size(), expected->size()); ++i)
+        EXPECT_TRUE(MessageMatches(lines[i], (*expected)[i])) << lines[i] << "\nexpected " << (*expected)[i];
+      // Without play passes, the camera was never placed.
+      EXPECT_EQ(!played->cameraLog.empty(), c.plays) << played->cameraLog.size() << " play passes";
+    }
+  }
 }
 
 // The player form is the Level form laid out for the player: the same

@@ -54,7 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ZString path = fuzz::ToZ(file);
 
   int kind = 0;
-  (void)ReadModelKind(engine, path, kind);
+  if (ReadModelKind(engine, path, kind) != 0) {
+    // The player's guess for a file that is no model: one of the kinds.
+    kind = GuessModelKind(engine, path);
+    if (kind < 0 || kind > ZModel::kText) std::abort();
+  }
   std::unique_ptr<ZModel> owned =
       kind == ZModel::kText ? std::make_unique<ZTextActor>(engine) : std::make_unique<ZModel>(engine);
   ZModel& model = *owned;
