@@ -161,15 +161,22 @@ ChunkWalk WalkChunks(ZWavSource& source, WavLayout& layout) {
 
 // The fixed layout older files were read by: a 16-byte format chunk at byte
 // 12 and, at byte 36, the data chunk or a 12-byte fact chunk before it.
-// Files whose chunks do not walk still play as they always did.
-bool FixedLayout(ZWavSource& source, WavLayout& layout) {
+// Files whose chunks do not walk still play as they always did. With
+// exactIds only a "data" chunk at byte 36, or "fact" there and "data" at
+// 48, is taken: for a file whose walk found no data chunk because a wrong
+// size stepped over it (a format chunk said to be 18 bytes over a 16-byte
+// body lands the walk inside the data chunk's header, and over silence it
+// steps through the zero samples to the end), while a file that really
+// holds no data chunk stays refused.
+bool FixedLayout(ZWavSource& source, WavLayout& layout, bool exactIds) {
   uint8_t h[56];
   if (!source.Seek(0) || source.Read(h, 44) != 44) return false;
-  if (h[36] == 'd') {
+  if (exactIds ? std::memcmp(h + 36, "data", 4) == 0 : h[36] == 'd') {
     layout.dataAt = 44;
     layout.declared = Le32(h + 40);
-  } else if (h[36] == 'f') {
+  } else if (exactIds ? std::memcmp(h + 36, "fact", 4) == 0 : h[36] == 'f') {
     if (source.Read(h + 44, 12) != 12) return false;
+    if (exactIds && std::memcmp(h + 48, "data", 4) != 0) return false;
     layout.dataAt = 56;
     layout.declared = Le32(h + 52);
   } else {
@@ -184,12 +191,12 @@ bool FixedLayout(ZWavSource& source, WavLayout& layout) {
 
 ZWavStatus ReadWavHeader(ZWavSource& source, ZWavFormat& format) {
   WavLayout layout;
-  // A file that walks to its end without a data chunk has no samples,
-  // whatever lies at byte 36: only files whose chunks do not walk are read
-  // by the fixed layout.
+  // A file that walks to its end without a data chunk has no samples unless
+  // one lies where the fixed layout has it; files whose chunks do not walk
+  // are read by the fixed layout as before.
   const ChunkWalk walk = WalkChunks(source, layout);
-  if (walk == ChunkWalk::NoData) return ZWavStatus::Unsupported;
-  if (walk == ChunkWalk::DoesNotWalk && !FixedLayout(source, layout)) return ZWavStatus::Unsupported;
+  if (walk != ChunkWalk::Found && !FixedLayout(source, layout, walk == ChunkWalk::NoData))
+    return ZWavStatus::Unsupported;
   // The format chunk: tag, channels, rate, byte rate, block size, bits and,
   // for WAVE_FORMAT_EXTENSIBLE, the extension with the sub-format.
   uint8_t f[40] = {};

@@ -1,12 +1,12 @@
 #include "player/package_writer.h"
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <set>
 
 #include "foundation/io/file_loader.h"
 #include "platform/paths.h"
+#include "player/project_file.h"
 
 namespace {
 
@@ -193,6 +193,34 @@ bool IsCameraFile(ZStringView name) {
 
 std::string Utf8(ZStringView s) { return plat::Utf16ToUtf8(s); }
 
+// The player plays every ".zmm" file of an unpacked package as a model;
+// where the folder lies, only each model folder's own.
+constexpr const char* kReadAsModel = "the player would read it as a model of its own in the package";
+
+// Whether a (lower-case) file name is one the player tries as the actor
+// script of the model of that (lower-case) name.
+bool IsActorScriptOf(ZStringView model, ZStringView file) {
+  const ZString m(model);
+  return file == m + u".txt" || file == m + u"_script.txt" || file == m + u".zms";
+}
+
+// What the player would take a model folder's other file for once it lies
+// in the package's group folder with the files of the group's other models
+// (the model names lower-case, as the file name): a model (it plays every
+// ".zmm" file of a package), or another model's actor script. Empty: a
+// texture, as it is where it lies.
+std::string MisreadInGroupFolder(const std::set<ZString>& models, ZStringView file) {
+  if (Extension(file) == u".zmm") return kReadAsModel;
+  for (const ZStringView suffix : {ZStringView(u"_script.txt"), ZStringView(u".txt"), ZStringView(u".zms")}) {
+    if (file.size() <= suffix.size() || file.substr(file.size() - suffix.size()) != suffix) continue;
+    const ZString model(file.substr(0, file.size() - suffix.size()));
+    if (models.count(model))
+      return "the player would read it as the actor script of the model " + Utf8(model) +
+             ", whose folder it shares in the package";
+  }
+  return {};
+}
+
 ZString LeafOf(ZStringView path) {
   const size_t slash = path.find_last_of(u"\\/");
   return ZString(slash == ZStringView::npos ? path : path.substr(slash + 1));
@@ -217,35 +245,50 @@ class FolderPacker {
     error_ = "cannot read " + Utf8(plat::JoinPath(folder_, rel));
     return false;
   }
+  enum class Place {
+    kNew,    // the file takes it: pack it
+    kSame,   // a file with the same bytes took it: packed once already
+    kTaken,  // a file with other bytes took it (reported when asked)
+  };
   // Claims a file's place in the unpacked package (a folder there and its
-  // file name, without regard to case); false, with the file reported, when
-  // another file with other bytes holds it (the bytes are told apart by
-  // their size and hash, not kept twice).
-  bool Claim(ZStringView place, ZStringView name, ZStringView rel, const std::string& data) {
+  // file name, without regard to case). The bytes of the file that took it
+  // are not kept: of the same size, they are read again and compared.
+  Place Claim(ZStringView place, ZStringView name, ZStringView rel, const std::string& data, bool reportTaken = true) {
     const ZString key = plat::ToLower(ZString(place) + u"/" + ZString(name));
-    const Claimed claim{ZString(rel), data.size(), std::hash<std::string>{}(data)};
-    const auto [it, added] = claimed_.emplace(key, claim);
-    if (added || (it->second.size == claim.size && it->second.hash == claim.hash)) return true;
-    LeaveOut(rel, "its place in the package, " + Utf8(ZString(place) + u"/" + ZString(name)) + ", is taken by " +
-                      Utf8(it->second.rel));
-    return false;
+    const auto [it, added] = claimed_.emplace(key, Claimed{ZString(rel), data.size()});
+    if (added) return Place::kNew;
+    std::string earlier;
+    if (it->second.size == data.size() && ReadFile(plat::JoinPath(folder_, it->second.rel), earlier) &&
+        earlier == data)
+      return Place::kSame;
+    if (reportTaken) LeaveOut(rel, TakenBy(place, name, it->second.rel));
+    return Place::kTaken;
+  }
+  static std::string TakenBy(ZStringView place, ZStringView name, ZStringView by) {
+    return "its place in the package, " + Utf8(ZString(place) + u"/" + ZString(name)) + ", is taken by " + Utf8(by);
   }
   // A file that goes among the user textures (a sound, a camera script).
   bool AddUserFile(ZStringView rel, ZStringView name, ZStringView packedFolder) {
+    if (Extension(name) == u".zmm") {
+      LeaveOut(rel, kReadAsModel);
+      return true;
+    }
     ZPackTexture t;
     t.firstName = ZString(name);
     t.secondName = ZString(kPacked) + u"\\" + (packedFolder.empty() ? ZString() : ZString(packedFolder) + u"\\") +
                    ZString(name);
     if (!Read(rel, t.data)) return false;
-    if (!Claim(u"User Textures", name, rel, t.data)) return true;
+    if (Claim(u"User Textures", name, rel, t.data) != Place::kNew) return true;
     (IsVideo(name) ? out_.videos : out_.userTextures).push_back(std::move(t));
     return true;
   }
   bool TopLevel();
+  bool CheckProject(ZStringView name);
   bool Groups();
   // False when a file cannot be read; packed false when the model is left
   // out.
-  bool Model(const ZProjectModel& pm, const ZString& group, ZPackModel& m, bool& packed);
+  bool Model(const ZProjectModel& pm, const ZString& group, const std::set<ZString>& modelNames, ZPackModel& m,
+             bool& packed);
   bool Folders();
 
   const ZString folder_;
@@ -255,7 +298,6 @@ class FolderPacker {
   struct Claimed {
     ZString rel;
     size_t size;
-    size_t hash;
   };
   std::map<ZString, Claimed> claimed_;
   bool chooseVersion_ = false;
@@ -279,6 +321,44 @@ bool FolderPacker::Run() {
   return true;
 }
 
+// A project file the player stops on at once (empty, or without an intro:
+// "Missing Intro Script!"), or one without a world block, is no project to
+// pack.
+bool FolderPacker::CheckProject(ZStringView name) {
+  const ZString path = plat::JoinPath(folder_, name);
+  ZString shown = folder_;
+  while (shown.size() > 1 && shown.back() == u'/') shown.pop_back();
+  const std::string named = Utf8(shown + u"/" + ZString(name));
+  ZProjectFile project(nullptr);
+  if (project.Load(path, true) != 0) {
+    ZFileLoader loader(nullptr);
+    ZChar* text = nullptr;
+    const bool empty =
+        loader.ReadTextFile(path, &text, false) != 0 && loader.LastFailure() == ZFileLoader::Failure::kEmpty;
+    error_ = empty ? "the project file " + named + " is empty" : "cannot read " + named;
+    return false;
+  }
+  const ZString& text = project.Text();
+  if (text.find_first_not_of(u" \t\r\n") == ZString::npos) {
+    error_ = "the project file " + named + " is empty";
+    return false;
+  }
+  if (project.GetSectionText(u"[INTRO]", u"//INTROSCRIPT//").empty()) {
+    error_ = "the project file " + named +
+             " has no intro script (its lines between \"[INTRO]\", \"//INTROSCRIPT//\" and \"//ENDBLOCK//\"); the "
+             "player would stop at \"Missing Intro Script!\"";
+    return false;
+  }
+  const size_t section = text.find(u"[WORLD]");
+  const size_t block = section == ZString::npos ? ZString::npos : text.find(u"//WORLDSCRIPT//", section);
+  if (block == ZString::npos || text.find(u"//ENDBLOCK//", block) == ZString::npos) {
+    error_ = "the project file " + named +
+             " has no world block (\"[WORLD]\", \"//WORLDSCRIPT//\", the world script's lines and \"//ENDBLOCK//\")";
+    return false;
+  }
+  return true;
+}
+
 // The project file, the camera scripts with their clips, the project
 // texture, and the sounds.
 bool FolderPacker::TopLevel() {
@@ -292,6 +372,7 @@ bool FolderPacker::TopLevel() {
         continue;
       }
       out_.project = ReadText(plat::JoinPath(folder_, e.name));
+      if (!CheckProject(e.name)) return false;
       haveProject = true;
     } else if (IsCameraFile(e.name)) {
       // A package has no place for them beside its project file: they go
@@ -342,15 +423,22 @@ bool FolderPacker::Groups() {
     for (const plat::DirEntry& e : plat::ListDirectory(plat::JoinPath(folder_, group))) {
       if (!e.isDirectory && !e.isHidden) LeaveOut(group + u"/" + e.name, "not in a model folder");
     }
+    // A group's files share one folder in the package, where the player
+    // looks for each model's actor script beside its model: those names
+    // belong to the models.
+    std::set<ZString> modelNames;
+    for (const ZProjectModel& pm : groups[g])
+      if (!pm.modelFile.empty()) modelNames.insert(plat::ToLower(pm.name));
     std::vector<ZPackModel> packed;
     for (const ZProjectModel& pm : groups[g]) {
       if (pm.modelFile.empty()) {
-        error_ = "no model file in " + Utf8(pm.folder);
-        return false;
+        // The player passes over it where it lies.
+        LeaveOut(group + u"/" + pm.name, "a folder without its model, " + Utf8(pm.name) + ".zmm, is no model");
+        continue;
       }
       ZPackModel m;
       bool modelPacked = false;
-      if (!Model(pm, group, m, modelPacked)) return false;
+      if (!Model(pm, group, modelNames, m, modelPacked)) return false;
       if (modelPacked) packed.push_back(std::move(m));
     }
     out_.groups.push_back(std::move(packed));
@@ -358,7 +446,8 @@ bool FolderPacker::Groups() {
   return true;
 }
 
-bool FolderPacker::Model(const ZProjectModel& pm, const ZString& group, ZPackModel& m, bool& packed) {
+bool FolderPacker::Model(const ZProjectModel& pm, const ZString& group, const std::set<ZString>& modelNames,
+                         ZPackModel& m, bool& packed) {
   packed = false;
   m.name = pm.name;
   m.id = pm.id;
@@ -373,8 +462,15 @@ bool FolderPacker::Model(const ZProjectModel& pm, const ZString& group, ZPackMod
     }
   }
   // The model file first: a model whose place is taken is left out whole.
-  if (!Read(rel + u"/" + LeafOf(pm.modelFile), m.model)) return false;
-  if (!Claim(group, pm.name + u".zmm", rel + u"/" + LeafOf(pm.modelFile), m.model)) return true;
+  // Another model of the same name (in another case) took the place even
+  // with the same bytes: the package holds one model of a name.
+  const ZString modelRel = rel + u"/" + LeafOf(pm.modelFile);
+  if (!Read(modelRel, m.model)) return false;
+  if (Claim(group, pm.name + u".zmm", modelRel, m.model, false) != Place::kNew) {
+    const ZString taker = claimed_[plat::ToLower(group + u"/" + pm.name + u".zmm")].rel;
+    LeaveOut(modelRel, TakenBy(group, pm.name + u".zmm", taker));
+    return true;
+  }
   packed = true;
   for (const plat::DirEntry& f : plat::ListDirectory(pm.folder)) {
     if (f.isHidden) continue;
@@ -386,10 +482,15 @@ bool FolderPacker::Model(const ZProjectModel& pm, const ZString& group, ZPackMod
     }
     const ZString lower = plat::ToLower(f.name);
     if (lower == u"id.txt" || lower == u"source.txt" || lower == lowerName + u".zmm") continue;
-    if (f.name != script &&
-        (lower == lowerName + u".txt" || lower == lowerName + u"_script.txt" || lower == lowerName + u".zms")) {
-      LeaveOut(fileRel, "the player reads " + Utf8(script) + " as the model's actor script");
-      continue;
+    if (f.name != script) {
+      if (IsActorScriptOf(lowerName, lower)) {
+        LeaveOut(fileRel, "the player reads " + Utf8(script) + " as the model's actor script");
+        continue;
+      }
+      if (const std::string misread = MisreadInGroupFolder(modelNames, lower); !misread.empty()) {
+        LeaveOut(fileRel, misread);
+        continue;
+      }
     }
     std::string data;
     if (!Read(fileRel, data)) return false;
@@ -398,10 +499,10 @@ bool FolderPacker::Model(const ZProjectModel& pm, const ZString& group, ZPackMod
       // goes as a byte-order mark alone, which the player, as where it
       // lies, names as the empty file it is.
       if (data.empty()) data = "\xFF\xFE";
-      if (Claim(group, pm.name + u".zms", fileRel, data)) m.script = std::move(data);
+      if (Claim(group, pm.name + u".zms", fileRel, data) == Place::kNew) m.script = std::move(data);
     } else if (Extension(f.name) == u".zma") {
-      if (Claim(group, f.name, fileRel, data)) m.animations.push_back({Stem(f.name), std::move(data)});
-    } else if (Claim(group, f.name, fileRel, data)) {
+      if (Claim(group, f.name, fileRel, data) == Place::kNew) m.animations.push_back({Stem(f.name), std::move(data)});
+    } else if (Claim(group, f.name, fileRel, data) == Place::kNew) {
       m.textures.push_back({f.name, ZString(kPacked) + u"\\textures\\" + f.name, std::move(data)});
     }
   }
@@ -446,13 +547,17 @@ bool FolderPacker::Folders() {
         LeaveOut(rel, "a package's shared animations are .zma files");
         continue;
       }
+      if (Extension(e.name) == u".zmm") {
+        LeaveOut(rel, kReadAsModel);
+        continue;
+      }
       std::string data;
       if (!Read(rel, data)) return false;
       if (kind == 2) {
-        if (!Claim(u"Shared Animations", e.name, rel, data)) continue;
+        if (Claim(u"Shared Animations", e.name, rel, data) != Place::kNew) continue;
         out_.sharedAnimations.push_back({Stem(e.name), std::move(data)});
       } else {
-        if (!Claim(u"Shared Textures", e.name, rel, data)) continue;
+        if (Claim(u"Shared Textures", e.name, rel, data) != Place::kNew) continue;
         out_.sharedTextures.push_back({e.name, ZString(kPacked) + u"\\Shared Textures\\" + e.name, std::move(data)});
       }
     }

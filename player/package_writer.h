@@ -76,16 +76,22 @@ struct ZPackReport {
 //   User Textures           user textures; .avi .mpg .mpeg .mp4 .wmv .mov .mkv
 //                           files are videos
 //   Shared Animations       *.zma
-// Everything else (other files and folders, folders inside a model folder
-// or one of the folders above, a file whose place in the package another
-// file with other bytes has taken) goes into the report; hidden names are
-// passed over. The version: out.version when it is set; when it is empty,
-// the lowest that holds what is packed, "140" with a project texture, else
-// "100" (the player's default version). With a version below 140 the
-// project texture is left out. False with a reason when the folder cannot
-// be read, has no project file, holds a model folder without its model, or
-// has no picture for the project texture that a version of 140 or above
-// carries.
+// Everything else goes into the report: other files and folders, folders
+// inside a model folder or one of the folders above, a group's folder
+// without its model (the player passes over it where it lies), a file whose
+// place in the package another file with other bytes has taken, and a file
+// the player would read as something else in the package: any other
+// ".zmm" file (it plays every one a package holds), or a model folder's
+// file named as the actor script of a model of its group (all of a group's
+// files share one folder there). A file with the same bytes as the one in
+// its place is packed once. Hidden names are passed over. The version:
+// out.version when it is set; when it is empty, the lowest that holds what
+// is packed, "140" with a project texture, else "100" (the player's default
+// version). With a version below 140 the project texture is left out.
+// False with a reason when the folder cannot be read, has no project file,
+// its project file is empty or has no intro script or no world block
+// (naming the file), or has no picture for the project texture that a
+// version of 140 or above carries.
 bool PackFolder(ZStringView folder, ZPackContents& out, std::string& error, ZPackReport* report = nullptr);
 
 // One model of a project folder as PackFolder takes it.

@@ -1,5 +1,9 @@
 #include "script/world_script.h"
 
+#include <algorithm>
+#include <set>
+#include <vector>
+
 #include "core/engine.h"
 #include "foundation/io/file_loader.h"
 #include "core/world.h"
@@ -92,17 +96,59 @@ size_t LeafStart(ZStringView path) {
 
 }  // namespace
 
-int LoadCameraScripts(ZWorld* world, ZStringView scriptsFolder, ZStringView secondFolder) {
-  for (const ZStringView folderView : {scriptsFolder, secondFolder}) {
+namespace {
+
+// The files of the folders that match the pattern, as paths, in the sorted
+// case-insensitive order of one listing: a name in the first folder hides
+// the same name, in any case, in the second. A package holds the files of
+// both in one folder, where the first folder's copy took the place, so a
+// project played where it lies reads each name once, in the order and with
+// the bytes of its package.
+std::vector<ZString> ListBoth(ZStringView first, ZStringView second, ZStringView pattern) {
+  std::vector<plat::DirEntry> entries;
+  std::vector<ZString> folders;
+  std::set<ZString> names;
+  for (const ZStringView folderView : {first, second}) {
     if (folderView.empty()) continue;
-    const ZString folder(folderView);
-    // A folder of such a name is taken as a script and refused by the
-    // reader, as a pipe is.
-    for (const plat::DirEntry& entry : plat::ListDirectory(folder, u"Camera_*_script.txt")) {
-      const ZString path = folder + entry.name;
-      if (int rc = RunWorldScript(world, path, 1)) return rc;
-      if (int rc = LoadCameraAnimations(world, path)) return rc;
+    for (plat::DirEntry& entry : plat::ListDirectory(folderView, pattern)) {
+      if (!names.insert(plat::ToLower(entry.name)).second) continue;
+      entries.push_back(std::move(entry));
+      folders.emplace_back(folderView);
     }
+  }
+  std::vector<size_t> order(entries.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return plat::CompareNoCase(entries[a].name, entries[b].name) < 0; });
+  std::vector<ZString> paths;
+  for (const size_t i : order) paths.push_back(folders[i] + entries[i].name);
+  return paths;
+}
+
+int LoadCameraAnimationsFrom(ZWorld* world, ZStringView cameraScriptPath, ZStringView first, ZStringView second) {
+  // A script that made no camera while none exists has nobody to give its
+  // animations to: they are skipped and the load goes on.
+  if (world->cameras.empty()) return 0;
+  ZCamera* newest = world->cameras.back();
+  ZStringView stem = cameraScriptPath.substr(LeafStart(cameraScriptPath));
+  if (const size_t dot = stem.find_last_of(u'.'); dot != ZStringView::npos) stem = stem.substr(0, dot);
+  // Without its "_script" the name is the camera label's prefix.
+  constexpr size_t kScriptSuffix = 7;
+  stem = stem.substr(0, stem.size() > kScriptSuffix ? stem.size() - kScriptSuffix : 0);
+  for (const ZString& path : ListBoth(first, second, ZString(stem) + u"_*.zma")) {
+    if (int rc = newest->LoadAnimationFile(path)) return rc;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int LoadCameraScripts(ZWorld* world, ZStringView scriptsFolder, ZStringView secondFolder) {
+  // A folder of such a name is taken as a script and refused by the
+  // reader, as a pipe is.
+  for (const ZString& path : ListBoth(scriptsFolder, secondFolder, u"Camera_*_script.txt")) {
+    if (int rc = RunWorldScript(world, path, 1)) return rc;
+    if (int rc = LoadCameraAnimationsFrom(world, path, scriptsFolder, secondFolder)) return rc;
   }
   if (world->cameras.empty()) {
     ZCamera* camera = MakeWorldCamera(world);
@@ -114,22 +160,7 @@ int LoadCameraScripts(ZWorld* world, ZStringView scriptsFolder, ZStringView seco
 }
 
 int LoadCameraAnimations(ZWorld* world, ZStringView cameraScriptPath) {
-  // A script that made no camera while none exists has nobody to give its
-  // animations to: they are skipped and the load goes on.
-  if (world->cameras.empty()) return 0;
-  ZCamera* newest = world->cameras.back();
-  const size_t leaf = LeafStart(cameraScriptPath);
-  const ZString folder(cameraScriptPath.substr(0, leaf));
-  ZStringView stem = cameraScriptPath.substr(leaf);
-  if (const size_t dot = stem.find_last_of(u'.'); dot != ZStringView::npos) stem = stem.substr(0, dot);
-  // Without its "_script" the name is the camera label's prefix.
-  constexpr size_t kScriptSuffix = 7;
-  stem = stem.substr(0, stem.size() > kScriptSuffix ? stem.size() - kScriptSuffix : 0);
-  const ZString pattern = ZString(stem) + u"_*.zma";
-  for (const plat::DirEntry& entry : plat::ListDirectory(folder, pattern)) {
-    if (int rc = newest->LoadAnimationFile(folder + entry.name)) return rc;
-  }
-  return 0;
+  return LoadCameraAnimationsFrom(world, cameraScriptPath, cameraScriptPath.substr(0, LeafStart(cameraScriptPath)), {});
 }
 
 ZCamera* FindCamera(ZWorld* world, bool byName, ZStringView name) {

@@ -15,11 +15,13 @@ class ZWorld;
 int RunWorldScript(ZWorld* world, ZStringView source, int fromFile, ZStringView label = {});
 // Every "Camera_*_script.txt" of the folder (ending in a path separator),
 // in the platform's sorted case-insensitive order, each followed by its
-// animation files; then those of the second folder when one is given (the
-// package player's user textures, where a package keeps them); then a
-// current "default_camera" when no camera exists. 0, or the first non-zero
-// result of a script or of its animations (the later scripts are then not
-// read).
+// animation files; then a current "default_camera" when no camera exists.
+// With a second folder (the package player's user textures, where a package
+// keeps them) the two are read as the one folder a package makes of them:
+// the scripts of both in one sorted order, and each script's animation
+// files from both, a name of the first folder hiding the same name (in any
+// case) in the second. 0, or the first non-zero result of a script or of
+// its animations (the later scripts are then not read).
 int LoadCameraScripts(ZWorld* world, ZStringView scriptsFolder, ZStringView secondFolder = {});
 // The files "<script name without _script>_*.zma" beside the camera script,
 // handed to the newest camera (the last of the world's list) in sorted

@@ -6,7 +6,9 @@
 // packed, so that a player of the default version (100) plays it unless
 // the folder needs more; then it says so and how the player's version is
 // raised. Every file or folder the package cannot hold is named on stderr
-// with the reason; the rest is packed.
+// with the reason; the rest is packed. A project file the player would stop
+// on (empty, without an intro) or without a world block is named and
+// refused, and nothing is written.
 #include <fstream>
 #include <iostream>
 #include <string>

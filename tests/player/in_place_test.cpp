@@ -422,6 +422,59 @@ TEST_F(InPlacePlayer, ALinkedCameraStaysStillByItsIdleFigureAsInTheStandardProgr
   }
 }
 
+// A camera script beside the project file and one of the same name among
+// the user textures: the package holds one of them (the one beside the
+// project file), so played where it lies the folder runs it once too, and
+// the camera scripts of both places run in the one sorted order of the
+// package's user textures. Run twice, a script's "createcamera" stops the
+// load with "has already been created."
+TEST_F(InPlacePlayer, ACameraScriptInBothPlacesRunsOnceAsInItsPackage) {
+  auto camera = [](const std::string& name, const std::string& eye) {
+    return "createcamera \"" + name + "\"\r\ncamerapos \"" + name + "\" " + eye + "\r\ncameralookat \"" + name +
+           "\" 0 0 15\r\nendscript\r\n";
+  };
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* eye;  // of the current camera, the first one made
+  } cases[] = {
+      {"the same bytes",
+       {{"Camera_main_script.txt", camera("main", "0 -110 45")},
+        {"User Textures/Camera_main_script.txt", camera("main", "0 -110 45")}},
+       "0 -110 45"},
+      {"other bytes among the user textures",
+       {{"Camera_main_script.txt", camera("main", "0 -110 45")},
+        {"User Textures/camera_MAIN_script.txt", camera("main", "0 -200 45")}},
+       "0 -110 45"},
+      {"a first camera among the user textures",
+       {{"Camera_b_script.txt", camera("b", "0 -110 45")}, {"User Textures/Camera_a_script.txt", camera("a", "0 -200 45")}},
+       "0 -200 45"},
+  };
+  for (const auto& c : cases) {
+    const std::string name = "cam" + std::to_string(&c - cases);
+    const std::string vrx =
+        Project(name, kIntro + Section("[WORLD]", "//WORLDSCRIPT//", "setbackgroundcolor 30 34 48\r\nendscript"));
+    for (const auto& [file, text] : c.files) dir_.Write(name + "/" + file, text);
+    ZPackContents contents;
+    contents.version.clear();
+    std::string error;
+    ASSERT_TRUE(PackFolder(W((dir_.Path() / name).string()), contents, error)) << error;
+    const std::string vxp = dir_.Write(name + ".vxp", BuildPackage(contents)).string();
+    for (const bool inPlace : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (inPlace ? ", in place" : ", packed"));
+      messages_.clear();
+      ZProgramOptions o = Options(3);
+      const fs::path log = dir_.Path() / (name + (inPlace ? "-in-place.txt" : "-packed.txt"));
+      o.cameraLog = log.string();
+      EXPECT_EQ(ZPlayerProgram(o).Run((inPlace ? vrx : vxp) + " 30"), 0);
+      EXPECT_TRUE(messages_.empty()) << messages_.front();
+      const std::vector<std::string> eyes = CameraLogEyes(log);
+      ASSERT_FALSE(eyes.empty());
+      EXPECT_EQ(eyes.front(), c.eye);
+    }
+  }
+}
+
 // The player's window is its monitor's band, made before any world says how
 // big it wants the screen: an intro's "setresolution" leaves it, and the
 // world (the figure, in the middle) and the overlay's boxes (the time left

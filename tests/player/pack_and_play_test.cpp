@@ -243,6 +243,58 @@ TEST(PackAndPlay, AMistakeIsNamedAsByTheStandardProgramAndAFailedLoadEndsTheRun)
   }
 }
 
+// vxp_pack on the stage's player form with one project file or folder
+// changed: a project file the player would stop on at once, or without a
+// world block, is refused by name with nothing written; a group folder
+// without its model is named as left out and the rest packed, as the player
+// passes over it where it lies.
+TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnAndLeavesOutAFolderWithoutItsModel) {
+  const std::string intro = "[INTRO]\r\n//INTROSCRIPT//\r\nscriptunits inches\r\n//ENDBLOCK//\r\n";
+  const std::string world = "[WORLD]\r\n//WORLDSCRIPT//\r\nsetbackgroundcolor 30 40 70\r\n//ENDBLOCK//\r\n";
+  const struct {
+    const char* what;
+    bool ownProject;      // the stage's own, else the text below
+    std::string project;
+    const char* extra;    // a file written into the folder
+    int status;
+    const char* said;  // on stderr
+  } cases[] = {
+      {"empty", false, "", "", 1, "the project file <vrx> is empty"},
+      {"a UTF-16 byte-order mark alone", false, "\xFF\xFE", "", 1, "the project file <vrx> is empty"},
+      {"line ends alone", false, "\r\n\r\n", "", 1, "the project file <vrx> is empty"},
+      {"no intro", false, world, "", 1, "the project file <vrx> has no intro script"},
+      {"an empty intro block", false, "[INTRO]\r\n//INTROSCRIPT//\r\n//ENDBLOCK//\r\n" + world, "", 1,
+       "the project file <vrx> has no intro script"},
+      {"no world block", false, intro, "", 1, "the project file <vrx> has no world block"},
+      {"an empty world block", false, intro + "[WORLD]\r\n//WORLDSCRIPT//\r\n//ENDBLOCK//\r\n", "", 0, ""},
+      {"a folder without its model", true, "", "0/notes/readme.md", 0,
+       "vxp_pack: left out 0/notes: a folder without its model"},
+  };
+  vtest::TempDir tmp;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = tmp.Path() / std::to_string(&c - cases);
+    fs::copy(kStage / "player", folder, fs::copy_options::recursive);
+    const fs::path vrx = folder / "stage.vrx";
+    if (!c.ownProject) std::ofstream(vrx, std::ios::binary | std::ios::trunc) << c.project;
+    if (*c.extra) {
+      fs::create_directories((folder / c.extra).parent_path());
+      std::ofstream(folder / c.extra) << "the author's notes";
+    }
+    const fs::path package = tmp.Path() / (std::to_string(&c - cases) + ".vxp");
+    const vtest::CommandResult pack = vtest::RunCommand(
+        "'" + (fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string() + "' '" + folder.string() + "' '" +
+        package.string() + "'");
+    ASSERT_TRUE(pack.exited) << pack.stderrText;
+    EXPECT_EQ(pack.status, c.status) << pack.stderrText;
+    std::string said = c.said;
+    if (const size_t at = said.find("<vrx>"); at != std::string::npos) said.replace(at, 5, vrx.string());
+    EXPECT_NE(pack.stderrText.find(said), std::string::npos) << pack.stderrText;
+    if (!*c.said) EXPECT_EQ(pack.stderrText, "");
+    EXPECT_EQ(fs::exists(package), c.status == 0);
+  }
+}
+
 // The player form is the Level form laid out for the player: the same
 // models, textures, camera script, actor script and sound, the world script
 // as the project file's world block; the pictures and the sound are the

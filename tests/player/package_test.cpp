@@ -23,6 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A project file the packer takes: an intro and a world block.
+const std::string kPackable =
+    "[INTRO]\r\n//INTROSCRIPT//\r\nscriptunits inches\r\n//ENDBLOCK//\r\n"
+    "[WORLD]\r\n//WORLDSCRIPT//\r\nfog on\r\n//ENDBLOCK//\r\n";
+
 std::string Tga(int w, int h) {
   const imgw::Bytes b = imgw::WriteTga(imgw::MakePicture(w, h, 3));
   return std::string(b.begin(), b.end());
@@ -475,7 +480,7 @@ TEST_F(PackageTest, AnUnsafeRuntimeFolderIsPassedOverForTheFallback) {
 
 TEST_F(PackageTest, TheToolsFolderLayoutPacksAndUnpacks) {
   vtest::TempDir project;
-  project.Write("Game.vrx", "[WORLD]\r\n//WORLDSCRIPT//\r\nfog on\r\n//ENDBLOCK//\r\n");
+  project.Write("Game.vrx", kPackable);
   project.Write("logo.tga", Tga(1, 1));
   project.Write("0/Hut/Hut.zmm", "hut");
   project.Write("0/Hut/Hut.zms", "script");
@@ -508,7 +513,7 @@ TEST_F(PackageTest, TheToolsFolderLayoutPacksAndUnpacks) {
 // how a project played where it lies finds them.
 TEST_F(PackageTest, ProjectModelsTheirIdsAndSources) {
   vtest::TempDir project;
-  project.Write("P.vrx", "[WORLD]\r\n");
+  project.Write("P.vrx", kPackable);
   project.Write("0/Hut/HUT.ZMM", "hut");
   project.Write("0/Hut/id.txt", "hut-7\r\n");
   project.Write("0/Hut/source.txt", "D:\\Work\\Huts\\hut.zmm");
@@ -529,11 +534,22 @@ TEST_F(PackageTest, ProjectModelsTheirIdsAndSources) {
   EXPECT_EQ(groups[0][2].sourcePath, u"c:\\project\\models\\Tree.zmm");
   ASSERT_EQ(groups[1].size(), 1u);
   EXPECT_EQ(groups[1][0].name, u"Rock");
-  // The packer refuses a model folder without its model.
+  // A model folder without its model is no model: the packer names it as
+  // left out and packs the rest, as the player where it lies passes over it.
   ZPackContents c;
+  c.version.clear();
+  ZPackReport report;
   std::string error;
-  EXPECT_FALSE(PackFolder(W(project.Path().string()), c, error));
-  EXPECT_NE(error.find("no model file"), std::string::npos) << error;
+  ASSERT_TRUE(PackFolder(W(project.Path().string()), c, error, &report)) << error;
+  ASSERT_EQ(report.leftOut.size(), 2u);
+  EXPECT_EQ(report.leftOut[0].path, u"0/Empty");
+  EXPECT_NE(report.leftOut[0].reason.find("without its model, Empty.zmm"), std::string::npos)
+      << report.leftOut[0].reason;
+  EXPECT_EQ(report.leftOut[1].path, u"3");
+  ASSERT_EQ(c.groups.size(), 2u);
+  ASSERT_EQ(c.groups[0].size(), 2u);
+  EXPECT_EQ(c.groups[0][0].name, u"Hut");
+  EXPECT_EQ(c.groups[0][1].name, u"Tree");
 }
 
 }  // namespace
@@ -656,7 +672,7 @@ TEST_F(PackageTest, TheFolderPacksWhatThePlayerReadsAndNamesWhatItLeavesOut) {
   // Made before $TMPDIR changed, it lies outside the unpacked tree.
   const fs::path folder = packages.MakeDir("stage");
   auto write = [&](const std::string& rel, const std::string& bytes) { packages.Write("stage/" + rel, bytes); };
-  write("Stage.vrx", "[WORLD]\r\n//WORLDSCRIPT//\r\nfog on\r\n//ENDBLOCK//\r\n");
+  write("Stage.vrx", kPackable);
   write("Camera_main_script.txt", "camera");
   write("Camera_main_fly.zma", "camera clip");
   write("notes.txt", "the author's notes");
@@ -668,14 +684,23 @@ TEST_F(PackageTest, TheFolderPacksWhatThePlayerReadsAndNamesWhatItLeavesOut) {
   write("0/Crate/Crate.zms", "an older script");
   write("0/Crate/wood.jpg", "wood");
   write("0/Crate/clothing/outfit/shirt.zmmc", "shirt");
+  // A group's files share one folder in the package: other models' script
+  // names and any other model file would be read as what they name there.
+  write("0/Crate/Floor.txt", "a note about the floor");
+  write("0/Crate/wall_script.txt", "an old wall script");
+  write("0/Crate/spare.zmm", "a spare model");
   write("0/Floor/Floor.zmm", "floor");
-  write("0/Floor/wood.jpg", "wood");  // the same bytes: one file
+  write("0/Floor/wood.jpg", "wood");  // the same bytes: packed once
+  write("0/notes/readme.md", "a folder without its model");
   write("0/Wall/Wall.zmm", "wall");
   write("0/Wall/wood.jpg", "other wood");
   write("2/Lost/Lost.zmm", "after a missing group number");
   write("Shared Animations/notes.txt", "not a clip");
   write("textures/sky.tga", Tga(1, 1));
+  write("User Textures/Camera_main_script.txt", "camera");  // the same bytes: packed once
+  write("User Textures/Camera_main_fly.zma", "camera CLIP");  // the same size, other bytes
   write("User Textures/hum.wav", "another hum");
+  write("User Textures/old.zmm", "an old model");
   write("User Textures/sub/u.tga", Tga(1, 1));
   write(".hidden/x.txt", "passed over");
   const std::vector<std::pair<std::string, std::string>> leftOut = {
@@ -684,11 +709,18 @@ TEST_F(PackageTest, TheFolderPacksWhatThePlayerReadsAndNamesWhatItLeavesOut) {
       {"0/stray.tga", "not in a model folder"},
       {"0/Crate/clothing", "no folders inside a model folder"},
       {"0/Crate/Crate.zms", "reads crate.txt as the model's actor script"},
+      {"0/Crate/Floor.txt", "as the actor script of the model floor"},
+      {"0/Crate/spare.zmm", "as a model of its own"},
+      {"0/Crate/wall_script.txt", "as the actor script of the model wall"},
+      {"0/notes", "a folder without its model, notes.zmm, is no model"},
       {"0/Wall/wood.jpg", "0/wood.jpg, is taken by 0/Crate/wood.jpg"},
       {"2", "up to the first number missing"},
       {"Shared Animations/notes.txt", ".zma files"},
       {"textures", "no place for this folder"},
+      {"User Textures/Camera_main_fly.zma",
+       "User Textures/Camera_main_fly.zma, is taken by Camera_main_fly.zma"},
       {"User Textures/hum.wav", "User Textures/hum.wav, is taken by sounds/hum.wav"},
+      {"User Textures/old.zmm", "as a model of its own"},
       {"User Textures/sub", "no folders inside User Textures"},
   };
 
@@ -704,6 +736,14 @@ TEST_F(PackageTest, TheFolderPacksWhatThePlayerReadsAndNamesWhatItLeavesOut) {
     EXPECT_EQ(plat::Utf16ToUtf8(report.leftOut[i].path), leftOut[i].first);
     EXPECT_NE(report.leftOut[i].reason.find(leftOut[i].second), std::string::npos) << report.leftOut[i].reason;
   }
+  // A file of the same bytes as the one in its place is not packed again.
+  std::multiset<std::string> packed;
+  for (const auto& group : c.groups)
+    for (const ZPackModel& m : group)
+      for (const ZPackTexture& t : m.textures) packed.insert("0/" + plat::Utf16ToUtf8(t.firstName));
+  for (const ZPackTexture& t : c.userTextures) packed.insert("User Textures/" + plat::Utf16ToUtf8(t.firstName));
+  EXPECT_EQ(packed, (std::multiset<std::string>{"0/wood.jpg", "User Textures/Camera_main_script.txt",
+                                                "User Textures/Camera_main_fly.zma", "User Textures/hum.wav"}));
   state.playerVersion = 100;
   ASSERT_TRUE(Unpack("Stage.vxp", BuildPackage(c))) << state.refusal;
   EXPECT_EQ(Tree(), (std::set<std::string>{

@@ -253,6 +253,8 @@ TEST(WavHeader, ChunksAreFoundWhereverTheyLie) {
   const std::string fmt16 = FmtBody(1, 1, 22050, 16);
   const std::string fmt8 = FmtBody(1, 1, 11025, 8);
   const std::string fact(4, '\x0a');
+  const std::string silence98(98, '\0');
+  const std::string silence100(100, '\0');
   struct Case {
     const char* what;
     std::string image;
@@ -299,6 +301,22 @@ TEST(WavHeader, ChunksAreFoundWhereverTheyLie) {
        pcm16, 44},
       {"format chunk size too large, fact at byte 36",
        Riff({{"fmt ", fmt16, 18}, {"fact", fact}, {"data", pcm16}}), ZWavStatus::Ok, pcm16, 56},
+      // A wrong format chunk size over silence: the walk lands in the data
+      // chunk's header and steps through the zero samples to the end (at
+      // exactly the end, or short of it by less than a chunk header), no
+      // data chunk met; the fixed layout's data chunk at byte 36, or its
+      // fact chunk there and data chunk at 48, is taken.
+      {"format chunk size too large over silence walked to the end", Riff({{"fmt ", fmt16, 18}, {"data", silence98}}),
+       ZWavStatus::Ok, silence98, 44},
+      {"format chunk size too large over silence walked near the end",
+       Riff({{"fmt ", fmt16, 18}, {"data", silence100}}), ZWavStatus::Ok, silence100, 44},
+      {"format chunk size 30 over fact and silence", Riff({{"fmt ", fmt16, 30}, {"fact", fact}, {"data", silence98}}),
+       ZWavStatus::Ok, silence98, 56},
+      // ... but nothing else at byte 36 is read as data.
+      {"format chunk size too large over disp and silence", Riff({{"fmt ", fmt16, 18}, {"disp", silence98}}),
+       ZWavStatus::Unsupported, ""},
+      {"format chunk size 30 over fact, LIST of silence", Riff({{"fmt ", fmt16, 30}, {"fact", fact}, {"LIST", silence98}}),
+       ZWavStatus::Unsupported, ""},
       {"no format chunk", Riff({{"LIST", InfoList("Bell")}, {"data", pcm16}}), ZWavStatus::Unsupported, ""},
       {"chunk size past the file", Riff({{"fmt ", fmt16}, {"LIST", InfoList("Bell"), 1000}, {"data", pcm16}}),
        ZWavStatus::Unsupported, ""},
@@ -340,6 +358,7 @@ TEST(WavHeader, FilesOtherToolsWrite) {
   }
   std::string u8;
   for (int i = 0; i < 51; ++i) u8 += static_cast<char>(i * 37 % 256);
+  const std::string silence(98, '\0');
   struct Case {
     const char* file;
     ZWavStatus status;
@@ -363,6 +382,9 @@ TEST(WavHeader, FilesOtherToolsWrite) {
       {"sox_alaw.wav", ZWavStatus::Compressed, nullptr, 0, 0},
       {"sox_adpcm.wav", ZWavStatus::Compressed, nullptr, 0, 0},
       {"python_wave_disp.wav", ZWavStatus::Unsupported, nullptr, 0, 0},  // "fmt ", then "disp", no data
+      // A format chunk size of 18 over a 16-byte body, silence as data: the
+      // walk meets no data chunk, the one at byte 36 plays.
+      {"python_wave_silence_fmt18.wav", ZWavStatus::Ok, &silence, AL_FORMAT_MONO16, 8000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
