@@ -43,7 +43,11 @@ ZModel::ZModel(const ZModel& t, ZVec3 newPosition, ZVec3 newRotation, ZStringVie
   currentClip = t.currentClip;
   previousClip = t.previousClip;
   firstStart = t.firstStart;
-  clipStarted = t.clipStarted;
+  // Nothing plays on a new instance (its action is none, below), whatever
+  // the template started: a clip the template runs, its FREE-RUN clip
+  // among them, must start again on the instance, not be refused as
+  // the one already playing.
+  clipStarted = 0;
   npcBehaviour = t.npcBehaviour;
   yAxisUp = t.yAxisUp;
   for (int i = 0; i < 8; ++i) probeOffsets[i] = t.probeOffsets[i];

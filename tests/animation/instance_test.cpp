@@ -145,6 +145,33 @@ TEST(Instances, OverlaysAreListedNotRunning) {
   EXPECT_EQ(t.overlaySet->GetRunning(), std::vector<int32_t>{1});
 }
 
+// The walker's template runs its FREE-RUN idle from the moment it is read;
+// an instance plays nothing until the load's end starts its FREE-RUN clips
+// (or a create clip starts), and then it plays that clip itself, not
+// refused as the one already playing.
+TEST(Instances, AFreeRunClipStartsOnEachInstance) {
+  Walker w;
+  ZModel& t = *w.model;
+  const int idle = Clip(t, u"idle");
+  ASSERT_GE(idle, 0);
+  ASSERT_EQ(t.clips[idle].repeatMode, kRepeatFreeRun);
+  ASSERT_EQ(t.currentClip, idle);
+  ASSERT_EQ(t.currentActionType, kAnimIdle);
+  for (const bool freeRunStart : {true, false}) {
+    SCOPED_TRACE(freeRunStart ? "the load's end" : "a create clip");
+    ZModel clone(t, t.position, {}, u"walker_1");
+    EXPECT_EQ(clone.currentActionType, -1);
+    EXPECT_EQ(clone.clipStarted, 0);
+    if (freeRunStart)
+      clone.StartFreeRunClips();
+    else
+      EXPECT_EQ(clone.StartAnimation(idle), idle);
+    EXPECT_EQ(clone.currentClip, idle);
+    EXPECT_EQ(clone.currentActionType, kAnimIdle);
+    for (const ZObject* o : clone.objects) EXPECT_EQ(o->currentActionType, kAnimIdle);
+  }
+}
+
 TEST(Instances, NoPointerIntoTheTemplate) {
   Walker w;
   ZModel& t = *w.model;

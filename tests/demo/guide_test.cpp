@@ -12,7 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "actor/actor.h"
+#include "actor/actor_manager.h"
+#include "actor/gui/gui_manager.h"
+#include "core/app.h"
+#include "core/engine.h"
+#include "core/program.h"
+#include "core/world.h"
 #include "model/model_writer.h"
+#include "model/object.h"
+#include "platform/events.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -236,6 +245,69 @@ TEST_P(ExampleWorld, LoadsWithoutAMessage) {
   EXPECT_TRUE(run.exited) << run.stderrText;
   EXPECT_EQ(run.status, 0) << run.stderrText;
   EXPECT_FALSE(fs::exists(messages)) << vtest::ReadAll(messages);
+}
+
+// The mill, as the guide tells it: its title waits for Enter because a
+// loading picture comes before it; then its clip, which keys both objects,
+// turns the sails about their hub while the tower, keyed once, stands.
+TEST(Guide, TheMillsTitleWaitsForEnterThenOnlyItsSailsTurn) {
+  vtest::TempDir tmp;
+  tmp.Write("system.ini", "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\nPath=" +
+                              std::string(VELMORA_BINARY_DIR) +
+                              "\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=" +
+                              (kExamples / "mill").string() + "\n");
+  setenv("VELMORA_HKLM", (tmp.Path() / "system.ini").c_str(), 1);
+  setenv("VELMORA_HKCU", (tmp.Path() / "user.ini").c_str(), 1);
+  plat::IgnoreSystemInput(true);
+  {
+    ZProgramOptions o;
+    o.lockFile = (tmp.Path() / "lock").string();
+    o.useFixedFrameTime = true;
+    o.fixedFrameTime = 1.0f / 30.0f;
+    ZProgram p(o);
+    ASSERT_TRUE(p.StartUp(""));
+    ZEngine& e = *p.Engine();
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(p.Pass()) << i;
+    ASSERT_EQ(e.running, 1);
+    EXPECT_EQ(e.introShowing, 1);
+    const ZString shown = p.App()->world->GetGuiManager()->LoadingImage();
+    EXPECT_EQ(shown.substr(shown.size() - 9), u"title.png");
+    plat::InjectKey("Return", true);
+    ASSERT_TRUE(p.Pass());
+    plat::InjectKey("Return", false);
+    ASSERT_TRUE(p.Pass());
+    ASSERT_EQ(e.introShowing, 0);
+
+    const ZActor* mill = nullptr;
+    for (const ZActor* a : e.world->actorManager->LiveActors())
+      if (a->secondName == u"mill") mill = a;
+    ASSERT_NE(mill, nullptr);
+    ASSERT_EQ(mill->objects.size(), 2u);
+    const ZObject& tower = *mill->objects[0];
+    const ZObject& sails = *mill->objects[1];
+    ASSERT_EQ(tower.name, u"tower");
+    ASSERT_EQ(sails.name, u"sails");
+    const ZVec3 hub(0, -24, 90);
+    const std::vector<ZVec3> standing = tower.currentPositions;
+    // Half a second, a quarter turn, in steps of a twelfth of a turn: each
+    // step turns the sails on, about the hub; the tower keeps its place.
+    for (int step = 0; step < 3; ++step) {
+      SCOPED_TRACE(step);
+      const std::vector<ZVec3> before = sails.currentPositions;
+      for (int i = 0; i < 5; ++i) ASSERT_TRUE(p.Pass());
+      // The sails' vertices are given from their joint, at the hub.
+      const ZVec3 h = sails.objectMatrix.TransformPoint(ZVec3());
+      EXPECT_NEAR(h.x, hub.x, 1e-3f);
+      EXPECT_NEAR(h.y, hub.y, 1e-3f);
+      EXPECT_NEAR(h.z, hub.z, 1e-3f);
+      EXPECT_NE(sails.currentPositions, before);
+      EXPECT_EQ(tower.currentPositions, standing);
+    }
+    p.ShutDown();
+  }
+  plat::IgnoreSystemInput(false);
+  unsetenv("VELMORA_HKLM");
+  unsetenv("VELMORA_HKCU");
 }
 
 std::vector<std::string> ExampleWorldNames() {

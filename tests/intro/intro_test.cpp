@@ -116,6 +116,28 @@ TEST_F(IntroTest, OneLoadingAndTwoDisplayImagesPlayInScriptOrder) {
   EXPECT_EQ(intro.GetCurrentKey(), 0);
 }
 
+// The last load stage steps past the first entry, the loading image when
+// there is one. Without one the first display image is passed over, and a
+// lone display image gives no intro at all.
+TEST_F(IntroTest, WithoutALoadingImageTheFirstDisplayImageIsPassedOver) {
+  tmp.Write("Level/Textures/one.png", "x");
+  tmp.Write("Level/Textures/two.png", "x");
+  Script("display \"one.png\"\ndisplay \"two.png\"\nendscript\n");
+  ASSERT_TRUE(Read());
+  EXPECT_EQ(intro.Next(), 1);
+  ASSERT_NE(intro.GetCurrentImage(0), nullptr);
+  EXPECT_EQ(intro.GetCurrentImage(0)->path, folder + u"\\textures\\two.png");
+  EXPECT_EQ(intro.Next(), -1);
+
+  Script("display \"one.png\"\nendscript\n");
+  ZIntro lone(&engine);
+  bool missing = true;
+  ASSERT_TRUE(lone.ReadScript(folder, missing));
+  ASSERT_EQ(lone.Count(), 1u);
+  EXPECT_EQ(lone.Next(), -1);
+  EXPECT_EQ(lone.GetCurrentImage(0), nullptr);
+}
+
 TEST_F(IntroTest, QueriesAreSafeAfterTheImagesAreFreed) {
   tmp.Write("Level/Textures/one.png", "x");
   tmp.Write("Level/Textures/two.png", "x");

@@ -288,6 +288,16 @@ TEST_F(ActorScript, SettingsWords) {
          EXPECT_FLOAT_EQ(a.initialHealth, 70.0f);
          EXPECT_FLOAT_EQ(a.maxHealth, 70.0f);
        }},
+      {"assigned health after an initial one sets both", "initialhealth 100\nassignhealth 50\n",
+       [](const ZActor& a) {
+         EXPECT_FLOAT_EQ(a.initialHealth, 50.0f);
+         EXPECT_FLOAT_EQ(a.maxHealth, 50.0f);
+       }},
+      {"an initial health after an assigned one starts below the maximum", "assignhealth 100\ninitialhealth 50\n",
+       [](const ZActor& a) {
+         EXPECT_FLOAT_EQ(a.initialHealth, 50.0f);
+         EXPECT_FLOAT_EQ(a.maxHealth, 100.0f);
+       }},
       {"inventory: a known item, then an unknown one", "addinventory \"MedKit\" 3\naddinventory \"nothing\" 2\n",
        [](const ZActor& a) {
          ASSERT_EQ(a.healthItems.items.size(), 1u);

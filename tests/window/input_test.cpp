@@ -30,7 +30,12 @@ class InputPass : public ::testing::Test {
     plat::IgnoreSystemInput(true);
     ASSERT_TRUE(plat::InitVideo()) << plat::LastVideoError();
     plat::SetClock(&clock_);
-    engine_ = std::make_unique<ZEngine>();
+    Start({});
+  }
+  // A running engine of these variants, its application and a current camera.
+  void Start(const ZVariantFlags& variants) {
+    app_.reset();
+    engine_ = std::make_unique<ZEngine>(variants);
     app_ = std::make_unique<ZApp>(engine_.get());
     ASSERT_TRUE(app_->input->Init(nullptr, nullptr, false, 0x11));
     camera_ = new ZCamera(engine_.get());
@@ -128,37 +133,51 @@ TEST_F(InputPass, WheelRightClickAndMovementFlags) {
   EXPECT_EQ(e.selectedActor, nullptr);
   plat::InjectMouseButton(1, false);
 
+  // The package player clears the walk and turn flags at the end of every
+  // pass: there W, S, A, D, Q, E and the Left and Right arrows move nothing,
+  // while the Up and Down arrows, Page Up, Page Down and R keep theirs.
   struct Case {
     const char* key;
     uint8_t ZEngine::*flag;
+    bool inThePlayer;
   };
   const Case cases[] = {
-      {"W", &ZEngine::moveForward},        {"S", &ZEngine::moveBack},
-      {"A", &ZEngine::moveLeft},           {"Left", &ZEngine::moveLeft},
-      {"D", &ZEngine::moveRight},          {"Right", &ZEngine::moveRight},
-      {"Q", &ZEngine::moveQ},              {"E", &ZEngine::moveE},
-      {"PageUp", &ZEngine::movePageUp},    {"PageDown", &ZEngine::movePageDown},
-      {"Up", &ZEngine::moveUpArrow},       {"Down", &ZEngine::moveDownArrow},
-      {"R", &ZEngine::moveR},
+      {"W", &ZEngine::moveForward, false},       {"S", &ZEngine::moveBack, false},
+      {"A", &ZEngine::moveLeft, false},          {"Left", &ZEngine::moveLeft, false},
+      {"D", &ZEngine::moveRight, false},         {"Right", &ZEngine::moveRight, false},
+      {"Q", &ZEngine::moveQ, false},             {"E", &ZEngine::moveE, false},
+      {"PageUp", &ZEngine::movePageUp, true},    {"PageDown", &ZEngine::movePageDown, true},
+      {"Up", &ZEngine::moveUpArrow, true},       {"Down", &ZEngine::moveDownArrow, true},
+      {"R", &ZEngine::moveR, true},
   };
   const std::vector<uint8_t ZEngine::*> all = {
       &ZEngine::moveForward, &ZEngine::moveBack,    &ZEngine::moveLeft,    &ZEngine::moveRight,
       &ZEngine::moveQ,       &ZEngine::moveE,       &ZEngine::movePageUp,  &ZEngine::movePageDown,
       &ZEngine::moveUpArrow, &ZEngine::moveDownArrow, &ZEngine::moveR};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
-    Key(c.key, true);
+  for (const bool player : {false, true}) {
+    SCOPED_TRACE(player ? "player" : "standard");
+    if (player) {
+      ZVariantFlags variants;
+      variants.player = 1;
+      Start(variants);
+    }
+    ZEngine& engine = *engine_;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.key);
+      Key(c.key, true);
+      Pass();
+      const bool set = !player || c.inThePlayer;
+      for (auto flag : all) EXPECT_EQ(engine.*flag, flag == c.flag && set ? 1 : 0);
+      Key(c.key, false);
+      Pass();
+      EXPECT_EQ(engine.*(c.flag), 0);
+    }
+    // "J" names no movement of its own.
+    Key("J", true);
     Pass();
-    for (auto flag : all) EXPECT_EQ(e.*flag, flag == c.flag ? 1 : 0);
-    Key(c.key, false);
-    Pass();
-    EXPECT_EQ(e.*(c.flag), 0);
+    EXPECT_EQ(engine.movePageDown, 0);
+    Key("J", false);
   }
-  // "J" names no movement of its own.
-  Key("J", true);
-  Pass();
-  EXPECT_EQ(e.movePageDown, 0);
-  Key("J", false);
 }
 
 TEST_F(InputPass, TogglesReloadAndPause) {
