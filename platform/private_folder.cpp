@@ -322,6 +322,38 @@ bool PrivateDir::PlaceLiesIn(std::string_view relative, ZStringView folder) cons
   return !GetFileId(folder, id) || PlaceLiesIn(relative, id);
 }
 
+bool PrivateDir::Holds(std::string_view relative, ZStringView folder) const {
+  struct stat inside {};
+  {
+    std::vector<std::string> names;
+    if (!fd_ || !SplitNames(relative, names)) return false;
+    Fd current;
+    int at = *fd_;
+    for (const std::string& name : names) {
+      Fd next(::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (next.Get() < 0) return false;  // not there: it holds nothing
+      current = std::move(next);
+      at = current.Get();
+    }
+    if (::fstat(at, &inside) != 0) return true;
+  }
+  // From the folder up, by its real parents.
+  Fd current(::open(ResolvePath(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (current.Get() < 0) return false;  // gone, or no folder: nothing of it to keep
+  struct stat here {};
+  if (::fstat(current.Get(), &here) != 0) return true;
+  for (int steps = 0; steps < 4096; ++steps) {
+    if (here.st_dev == inside.st_dev && here.st_ino == inside.st_ino) return true;
+    Fd up(::openat(current.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat above {};
+    if (up.Get() < 0 || ::fstat(up.Get(), &above) != 0) return true;
+    if (above.st_dev == here.st_dev && above.st_ino == here.st_ino) return false;  // the top
+    here = above;
+    current = std::move(up);
+  }
+  return true;
+}
+
 WriteFolder WriteFolder::Below(PrivateDir root, std::string below, ZString programPath) {
   WriteFolder out;
   out.set_ = true;

@@ -68,6 +68,10 @@ class PrivateDir {
   // The same for the folder at `folder` (the program's form); true as well
   // when that folder cannot be looked up.
   bool PlaceLiesIn(std::string_view relative, ZStringView folder) const;
+  // True when the folder at `folder` (the program's form) is the folder at
+  // `relative` below this one or lies inside it, or when a step up from it
+  // could not be looked at. False when either is not there.
+  bool Holds(std::string_view relative, ZStringView folder) const;
 
  private:
   std::shared_ptr<const int> fd_;  // closed with the last copy

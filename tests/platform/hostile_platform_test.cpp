@@ -449,6 +449,18 @@ TEST(HostileFolders, BelowThePrivateFolderNoLinkIsFollowed) {
     EXPECT_TRUE(root.PlaceLiesIn("a/b", u""));
     // A link along the way down, where nothing could be written anyway.
     EXPECT_TRUE(root.PlaceLiesIn("file link/b", id));
+
+    // Which folders lie inside a folder below, by their real parents.
+    ASSERT_TRUE(root.Folder("a/deep/er", true).Valid());
+    fs::create_directory_symlink(at / "a" / "deep", tmp.Path() / "to deep");
+    EXPECT_TRUE(root.Holds("a", Utf8ToUtf16((at / "a").string())));
+    EXPECT_TRUE(root.Holds("a", Utf8ToUtf16((at / "a" / "deep" / "er").string())));
+    EXPECT_TRUE(root.Holds("a", Utf8ToUtf16((tmp.Path() / "to deep").string())));
+    EXPECT_FALSE(root.Holds("a", Utf8ToUtf16(at.string())));
+    EXPECT_FALSE(root.Holds("a", Utf8ToUtf16((tmp.Path() / "outside").string())));
+    EXPECT_FALSE(root.Holds("a", Utf8ToUtf16((at / "a" / "gone").string())));
+    EXPECT_FALSE(root.Holds("missing", Utf8ToUtf16((at / "a").string())));
+    fs::remove(tmp.Path() / "to deep");
   }
   EXPECT_EQ(openDescriptors(), descriptors);
 }
