@@ -106,13 +106,9 @@ int OpenPrivateStep(int parent, const std::string& name, bool create, const std:
 std::string FallbackFolderPath() { return TempFolder() + "/velmora-" + std::to_string(::getuid()); }
 
 // $XDG_RUNTIME_DIR without its trailing separators (a trailing '/' would
-// have a link at its end followed); empty when unset or not absolute.
-std::string RuntimeFolderPath() {
-  std::string runtime = GetEnv("XDG_RUNTIME_DIR");
-  while (runtime.size() > 1 && runtime.back() == '/') runtime.pop_back();
-  if (runtime.empty() || runtime[0] != '/') return {};
-  return runtime;
-}
+// have a link at its end followed); empty when unset, not absolute or with
+// "." or ".." among its names.
+std::string RuntimeFolderPath() { return FolderFromEnv("XDG_RUNTIME_DIR"); }
 
 bool SameFile(const struct stat& st, const FileId& id) {
   return static_cast<uint64_t>(st.st_dev) == id.device && static_cast<uint64_t>(st.st_ino) == id.inode;
@@ -253,38 +249,109 @@ bool PrivateDir::Delete(std::string_view relative) const {
   return RemoveEntry(at, names.back(), 0);
 }
 
-bool PrivateDir::PlaceLiesIn(std::string_view relative, const FileId& id) const {
-  if (!fd_) return false;
+int PrivateDir::OpenFile(std::string_view relative, bool create, std::string* reason) const {
+  std::vector<std::string> names;
+  const std::string path = path_ + "/" + std::string(relative);
+  if (!fd_ || !SplitNames(relative, names) || names.empty()) {
+    Say(reason, path + ": refused");
+    return -1;
+  }
+  const size_t slash = relative.rfind('/');
+  const PrivateDir parent = slash == std::string_view::npos ? *this : Folder(relative.substr(0, slash), false, reason);
+  if (!parent.Valid()) return -1;
+  // Non-blocking, so that a pipe in the file's place is not waited on.
+  Fd fd(::openat(*parent.fd_, names.back().c_str(),
+                 O_RDWR | (create ? O_CREAT : 0) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600));
+  if (fd.Get() < 0) {
+    Say(reason, path + ": " + std::strerror(errno));
+    return -1;
+  }
   struct stat st {};
-  if (::fstat(*fd_, &st) != 0) return false;
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    Say(reason, path + ": not a regular file");
+    return -1;
+  }
+  return fd.Release();
+}
+
+bool PrivateDir::PlaceLiesIn(std::string_view relative, const FileId& id) const {
+  // Whatever cannot be looked at might be that folder: only a walk that
+  // went all the way says no.
+  if (!fd_) return true;
+  struct stat st {};
+  if (::fstat(*fd_, &st) != 0) return true;
   if (SameFile(st, id)) return true;
   // The folders above, by their real parents (not by the path's names).
+  // Looked up, not opened for reading: a folder above that this user may
+  // pass through but not list (0711) is still seen.
   {
     Fd current(::fcntl(*fd_, F_DUPFD_CLOEXEC, 0));
     struct stat here = st;
+    bool top = false;
     for (int steps = 0; current.Get() >= 0 && steps < 4096; ++steps) {
-      Fd up(::openat(current.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      Fd up(::openat(current.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
       struct stat above {};
       if (up.Get() < 0 || ::fstat(up.Get(), &above) != 0) break;
-      if (above.st_dev == here.st_dev && above.st_ino == here.st_ino) break;  // the top
+      if (above.st_dev == here.st_dev && above.st_ino == here.st_ino) {
+        top = true;
+        break;
+      }
       if (SameFile(above, id)) return true;
       here = above;
       current = std::move(up);
     }
+    if (!top) return true;
   }
   // The folders along the path below, as far as they exist.
   std::vector<std::string> names;
-  if (!SplitNames(relative, names)) return false;
+  if (!SplitNames(relative, names)) return true;
   Fd current;
   int at = *fd_;
   for (const std::string& name : names) {
-    Fd next(::openat(at, name.c_str(), kFolderFlags));
-    if (next.Get() < 0 || ::fstat(next.Get(), &st) != 0) break;
-    if (SameFile(st, id)) return true;
+    Fd next(::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.Get() < 0) return errno != ENOENT;  // made afresh, it is no folder of anyone's
+    if (::fstat(next.Get(), &st) != 0 || SameFile(st, id)) return true;
     current = std::move(next);
     at = current.Get();
   }
   return false;
+}
+
+bool PrivateDir::PlaceLiesIn(std::string_view relative, ZStringView folder) const {
+  FileId id;
+  return !GetFileId(folder, id) || PlaceLiesIn(relative, id);
+}
+
+bool PrivateDir::Holds(std::string_view relative, ZStringView folder) const {
+  struct stat inside {};
+  {
+    std::vector<std::string> names;
+    if (!fd_ || !SplitNames(relative, names)) return false;
+    Fd current;
+    int at = *fd_;
+    for (const std::string& name : names) {
+      Fd next(::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (next.Get() < 0) return false;  // not there: it holds nothing
+      current = std::move(next);
+      at = current.Get();
+    }
+    if (::fstat(at, &inside) != 0) return true;
+  }
+  // From the folder up, by its real parents.
+  Fd current(::open(ResolvePath(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (current.Get() < 0) return false;  // gone, or no folder: nothing of it to keep
+  struct stat here {};
+  if (::fstat(current.Get(), &here) != 0) return true;
+  for (int steps = 0; steps < 4096; ++steps) {
+    if (here.st_dev == inside.st_dev && here.st_ino == inside.st_ino) return true;
+    Fd up(::openat(current.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat above {};
+    if (up.Get() < 0 || ::fstat(up.Get(), &above) != 0) return true;
+    if (above.st_dev == here.st_dev && above.st_ino == here.st_ino) return false;  // the top
+    here = above;
+    current = std::move(up);
+  }
+  return true;
 }
 
 WriteFolder WriteFolder::Below(PrivateDir root, std::string below, ZString programPath) {

@@ -1,14 +1,16 @@
 // The user's private folder and everything the program makes, writes and
 // deletes below it, reached through descriptors.
 //
-// The private folder is $XDG_RUNTIME_DIR when that is an absolute path to a
-// real folder (not a link) of this user that no one else may enter, else
-// velmora-<uid> of the temporary folder, made 0700 when missing and held to
-// the same checks. It is opened once and the checks are made on what was
-// opened; from there every folder and file is reached one name at a time
-// from its parent's descriptor, and no link is ever followed. So what
-// happens inside rests on that folder's own protection alone, never on the
-// names that lead to it or on anything planted on the way.
+// The private folder is $XDG_RUNTIME_DIR when that is an absolute path (no
+// "." or ".." among its names) to a real folder (not a link) of this user
+// that no one else may enter, else velmora-<uid> of the temporary folder
+// ($TMPDIR by the same rule of paths, else "/tmp"), made 0700 when missing
+// and held to the same checks. It is opened once and the checks are made
+// on what was opened; from there every folder and file (the instance lock
+// included) is reached one name at a time from its parent's descriptor,
+// and no link is ever followed. So what happens inside rests on that
+// folder's own protection alone, never on the names that lead to it or on
+// anything planted on the way.
 #pragma once
 
 #include <cstdio>
@@ -51,10 +53,25 @@ class PrivateDir {
   // is gone or was never there; false when a name is refused, a step on the
   // way is a link or no folder, or something could not be deleted.
   bool Delete(std::string_view relative) const;
+  // Opens the regular file at `relative` for reading and writing, made
+  // (0600) when missing with create; never through a link, and a pipe or
+  // other special file in its place is refused. The descriptor, or -1 with
+  // the reason when asked.
+  int OpenFile(std::string_view relative, bool create, std::string* reason = nullptr) const;
   // True when the folder `id` would hold what is written at `relative`: it
   // is this folder, a folder above it, or an existing folder along
-  // `relative`.
+  // `relative`. Also true when that cannot be ruled out (a folder on the way
+  // up or down could not be looked at), so that nothing is written then.
+  // The folders above are looked up, not listed: one this user may pass
+  // through but not read (0711) stops nothing.
   bool PlaceLiesIn(std::string_view relative, const FileId& id) const;
+  // The same for the folder at `folder` (the program's form); true as well
+  // when that folder cannot be looked up.
+  bool PlaceLiesIn(std::string_view relative, ZStringView folder) const;
+  // True when the folder at `folder` (the program's form) is the folder at
+  // `relative` below this one or lies inside it, or when a step up from it
+  // could not be looked at. False when either is not there.
+  bool Holds(std::string_view relative, ZStringView folder) const;
 
  private:
   std::shared_ptr<const int> fd_;  // closed with the last copy

@@ -33,9 +33,25 @@ std::string ExecutableFolder() {
   return exe.parent_path().string();
 }
 
+std::string FolderFromEnv(const char* name) {
+  std::string folder = GetEnv(name);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.empty() || folder[0] != '/') return {};
+  // "." and ".." would be resolved after the last name's checks (a link
+  // followed by "/." is the folder it leads to), so they are not taken.
+  size_t at = 1;
+  while (at <= folder.size()) {
+    size_t slash = folder.find('/', at);
+    if (slash == std::string::npos) slash = folder.size();
+    const std::string_view part = std::string_view(folder).substr(at, slash - at);
+    if (part == "." || part == "..") return {};
+    at = slash + 1;
+  }
+  return folder;
+}
+
 std::string TempFolder() {
-  std::string t = GetEnv("TMPDIR");
-  while (t.size() > 1 && t.back() == '/') t.pop_back();
+  const std::string t = FolderFromEnv("TMPDIR");
   return t.empty() ? std::string("/tmp") : t;
 }
 
@@ -55,27 +71,52 @@ std::string PrivateUserFolder(std::string* reason, bool create) {
 
 std::string PrivateUserFolderPath() { return PrivateDir::UserFolderPath(); }
 
+namespace {
+
+std::string LockFileName() { return "velmora-" + std::to_string(getuid()) + ".lock"; }
+
+}  // namespace
+
 std::string InstanceLock::DefaultLockFile() {
   const std::string dir = PrivateUserFolder();
   if (dir.empty()) return {};
-  return dir + "/velmora-" + std::to_string(getuid()) + ".lock";
+  return dir + "/" + LockFileName();
 }
 
-bool InstanceLock::Acquire(const std::string& lockFile) {
+bool InstanceLock::Disabled() {
   error_.clear();
-  if (GetEnv("VELMORA_LOCK") == "off") {
-    disabled_ = true;
-    return true;
-  }
+  if (GetEnv("VELMORA_LOCK") != "off") return false;
+  disabled_ = true;
+  return true;
+}
+
+bool InstanceLock::Acquire() {
+  if (Disabled()) return true;
   if (fd_ >= 0) return true;
-  if (lockFile.empty()) {
-    // Only the default can be empty: say why there is no private folder.
-    PrivateUserFolder(&error_);
+  const PrivateDir folder = PrivateDir::OpenUserFolder(&error_);
+  if (!folder.Valid()) {
     if (error_.empty()) error_ = "no folder for the instance lock";
     return false;
   }
+  return Acquire(folder, LockFileName());
+}
+
+bool InstanceLock::Acquire(const PrivateDir& folder, std::string_view name) {
+  if (Disabled()) return true;
+  if (fd_ >= 0) return true;
+  const int fd = folder.OpenFile(name, true, &error_);
+  return fd >= 0 && Take(fd, folder.Path() + "/" + std::string(name));
+}
+
+bool InstanceLock::Acquire(const std::string& lockFile) {
+  if (Disabled()) return true;
+  if (fd_ >= 0) return true;
+  if (lockFile.empty()) {
+    error_ = "no file for the instance lock";
+    return false;
+  }
   // Never through a link: whoever planted it would choose what we open.
-  const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
   if (fd < 0) {
     error_ = lockFile + ": " + std::strerror(errno);
     return false;
@@ -86,12 +127,16 @@ bool InstanceLock::Acquire(const std::string& lockFile) {
     error_ = lockFile + ": not a regular file";
     return false;
   }
+  return Take(fd, lockFile);
+}
+
+bool InstanceLock::Take(int fd, const std::string& shown) {
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int why = errno;
     ::close(fd);
     // Held by another copy is the one expected refusal; anything else is
     // reported as what it is.
-    if (why != EWOULDBLOCK) error_ = lockFile + ": " + std::strerror(why);
+    if (why != EWOULDBLOCK) error_ = shown + ": " + std::strerror(why);
     return false;
   }
   fd_ = fd;

@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/text.h"
 
 namespace plat {
+
+class PrivateDir;
 
 // Holds an exclusive lock on a file for the life of the object. A second
 // holder of the same file, in this process or another, is refused.
@@ -23,15 +26,27 @@ class InstanceLock {
   // Default lock file: velmora-<uid>.lock in PrivateUserFolder(). Empty
   // when there is no such folder.
   static std::string DefaultLockFile();
-  // False when the lock is held elsewhere (Error() empty) or cannot be
-  // taken for another reason, which Error() then gives. The file is opened
-  // without following a link.
-  bool Acquire(const std::string& lockFile = DefaultLockFile());
+  // Each is false when the lock is held elsewhere (Error() empty) or cannot
+  // be taken for another reason, which Error() then gives. The file is
+  // never opened through a link, nor when it is no regular file.
+  // The default lock file, made through the private folder's descriptor
+  // (the folder that was checked is the one it lands in).
+  bool Acquire();
+  // The file `name` of an open private folder.
+  bool Acquire(const PrivateDir& folder, std::string_view name);
+  // A lock file the caller chose, by its path.
+  bool Acquire(const std::string& lockFile);
   void Release();
   bool Held() const { return fd_ >= 0 || disabled_; }
   const std::string& Error() const { return error_; }
 
  private:
+  // VELMORA_LOCK=off: true, and the lock counts as held.
+  bool Disabled();
+  // Takes the lock on the opened file (closed when it cannot be taken),
+  // named `shown` in errors.
+  bool Take(int fd, const std::string& shown);
+
   int fd_ = -1;
   bool disabled_ = false;
   std::string error_;
@@ -65,7 +80,13 @@ std::string GetEnv(const char* name);
 
 // The folder of the running executable (no trailing separator), or empty.
 std::string ExecutableFolder();
-// The temporary folder: $TMPDIR when set, else "/tmp" (no trailing separator).
+// The value of an environment variable that names a folder, without its
+// trailing separators; empty unless it is an absolute path with no "." or
+// ".." among its names (a relative one would be taken from wherever the
+// program was started).
+std::string FolderFromEnv(const char* name);
+// The temporary folder: $TMPDIR when FolderFromEnv takes it, else "/tmp"
+// (no trailing separator).
 std::string TempFolder();
 // The common application data folder: the first entry of $XDG_DATA_DIRS,
 // else "/usr/local/share".

@@ -532,6 +532,15 @@ bool DeleteFolder(ZStringView path, bool /*permanent*/) {
   return !relative.empty() && vrx.Delete(relative);
 }
 
+bool DeletePackageRootFolder(const std::vector<ZString>& keep) {
+  const plat::PrivateDir user = plat::PrivateDir::OpenUserFolder(nullptr, false);
+  if (!user.Valid()) return true;  // no private folder: no "VRX" folder of ours either
+  // An author's folder is never deleted, even where packages unpack.
+  for (const ZString& folder : keep)
+    if (user.Holds("VRX", folder)) return false;
+  return user.Delete("VRX");
+}
+
 void ChoosePlayerLoadingImage(ZEngine* engine, ZStringView introImage, ZLoadingImage& image) {
   ChooseLoadingImage(engine, introImage, image);
 }

@@ -91,6 +91,14 @@ void ChoosePlayerLoadingImage(ZEngine* engine, ZStringView introImage, ZLoadingI
 // The recycle-bin choice of the flag does not exist here.
 bool DeleteFolder(ZStringView path, bool permanent);
 
+// Deletes the "VRX" folder with everything inside, at the end of a run, so
+// that what a killed run unpacked does not stay there for good: through the
+// private folder's descriptor (not made when missing), never through a
+// link (one in its place goes as a link). A folder among `keep` (projects
+// played where they lie) that lies inside keeps it whole. True when it is
+// gone, or there is none of ours.
+bool DeletePackageRootFolder(const std::vector<ZString>& keep = {});
+
 // The name a package field may give to a file or folder: its last
 // component (after '\' or '/'); empty when that is refused.
 ZString SafeLeafName(ZStringView name);

@@ -98,6 +98,7 @@ struct ZPlayerProgram::PlayerRun {
   // script is kept as text (nothing is written beside it).
   bool inPlace = false;
   ZInPlaceProject inPlaceProject;
+  std::vector<ZString> inPlaceFolders;  // the folders played in place: never deleted
   ZString worldScript;
   bool firstPlayPass = true;
   size_t skippedInARow = 0;
@@ -556,6 +557,7 @@ int ZPlayerProgram::RunPlayer(std::string_view commandLine) {
         if (SkipEntry(run, true)) break;
         continue;
       }
+      run.inPlaceFolders.push_back(run.inPlaceProject.folder);
     }
     run.skippedInARow = 0;
     run.skippedUntold = false;
@@ -567,6 +569,9 @@ int ZPlayerProgram::RunPlayer(std::string_view commandLine) {
     e.writeFolder = plat::WriteFolder::Nowhere();
     if (!goOn) break;
   }
+  // The temporary "VRX" folder goes with the run, and with it whatever a
+  // killed run left there.
+  DeletePackageRootFolder(run.inPlaceFolders);
   if (run.control && run.channel) run.channel->Send(u"finished\n");
   delete run.project;
   return exitCode_;

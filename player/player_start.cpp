@@ -54,14 +54,14 @@ ZStringView Trim(ZStringView s) {
   return s;
 }
 
-// Where ".vrx" ends the path of a project file: followed by nothing but the
-// play time (blanks, then a whole number) or by nothing at all. Only the
-// last ".vrx" can be followed so; one inside the path (a folder
-// "shows.vrx.d") is not its end.
-size_t ProjectFileEnd(ZStringView text) {
-  const size_t at = text.rfind(u".vrx");
+// Where an extension (".vxp" or ".vrx") ends the path of the item to play:
+// followed by nothing but the play time (blanks, then a whole number) or by
+// nothing at all. Only its last occurrence can be followed so; one inside
+// the path (a folder "shows.vxp.d") is not its end.
+size_t ItemPathEnd(ZStringView text, ZStringView extension) {
+  const size_t at = text.rfind(extension);
   if (at == ZStringView::npos) return at;
-  ZStringView rest = text.substr(at + 4);
+  ZStringView rest = text.substr(at + extension.size());
   if (rest.empty()) return at;
   if (!IsBlank(rest.front())) return ZStringView::npos;
   rest = Trim(rest);
@@ -125,8 +125,8 @@ ZPlayerCommand ParsePlayerCommandLine(ZStringView line) {
     text = ZString(line);
   }
   // A package, else a project file played where it lies.
-  size_t item = text.find(u".vxp");
-  if (item == ZString::npos) item = ProjectFileEnd(text);
+  size_t item = ItemPathEnd(text, u".vxp");
+  if (item == ZString::npos) item = ItemPathEnd(text, u".vrx");
   if (item != ZString::npos) {
     command.kind = ZPlayerCommand::kPackage;
     command.path = text.substr(0, item + 4);

@@ -3,6 +3,7 @@
 // temporary folder where someone else got there first, a runtime folder that
 // is not private, links planted below the private folder. Suites named Hostile*
 // run under a 10 s CTest limit, so a blocked open fails the run.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -206,6 +207,84 @@ TEST(HostileFolders, TheInstanceLockLivesInAPrivateFolderAndFollowsNoLink) {
   }
 }
 
+// The lock file is made through the descriptor of the folder that was
+// checked, as everything else below it: swapped for a link after the check,
+// the path leads elsewhere, but the lock still lands in the checked folder.
+// A pipe, a folder or a link in the lock file's place is refused at once.
+TEST(HostileFolders, TheInstanceLockIsMadeThroughTheCheckedFolder) {
+  vtest::TempDir tmp;
+  EnvOverride lockOff("VELMORA_LOCK", std::nullopt);
+  EnvOverride runtime("XDG_RUNTIME_DIR", std::nullopt);
+  EnvOverride tmpdir("TMPDIR", tmp.Path().string());
+  const fs::path privateDir = tmp.Path() / ("velmora-" + std::to_string(getuid()));
+  const fs::path moved = tmp.Path() / "checked";
+  const fs::path elsewhere = tmp.Path() / "elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  const PrivateDir folder = PrivateDir::OpenUserFolder();
+  ASSERT_TRUE(folder.Valid());
+  fs::rename(privateDir, moved);
+  fs::create_directory_symlink(elsewhere, privateDir);
+  {
+    InstanceLock lock, second;
+    EXPECT_TRUE(lock.Acquire(folder, "velmora.lock")) << lock.Error();
+    EXPECT_TRUE(fs::is_regular_file(moved / "velmora.lock"));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_FALSE(second.Acquire(folder, "velmora.lock"));
+    EXPECT_EQ(second.Error(), "");
+  }
+  ASSERT_EQ(mkfifo((moved / "pipe").c_str(), 0600), 0);
+  fs::create_directory(moved / "folder");
+  fs::create_symlink(elsewhere / "victim", moved / "link");
+  const struct {
+    const char* name;
+    const char* error;
+  } refused[] = {{"pipe", "not a regular file"}, {"folder", "Is a directory"}, {"link", "Too many levels"},
+                 {"../elsewhere/x", "refused"}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    InstanceLock lock;
+    EXPECT_FALSE(lock.Acquire(folder, r.name));
+    EXPECT_NE(lock.Error().find(r.error), std::string::npos) << lock.Error();
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// The fallback folder velmora-<uid> lies in $TMPDIR only when that names an
+// absolute folder without "." or ".." (the rule $XDG_RUNTIME_DIR is held
+// to); otherwise in "/tmp", never in the folder the program was started
+// from.
+TEST(HostileFolders, ARelativeOrDottedTemporaryFolderIsNotTaken) {
+  vtest::TempDir tmp;
+  EnvOverride runtime("XDG_RUNTIME_DIR", std::nullopt);
+  const std::string uid = std::to_string(getuid());
+  const std::string t = tmp.Path().string();
+  const struct {
+    std::optional<std::string> tmpdir;
+    std::string folder;
+  } cases[] = {
+      {std::nullopt, "/tmp"}, {"", "/tmp"},         {t, t},                {t + "//", t},
+      {".", "/tmp"},          {"./", "/tmp"},       {"t", "/tmp"},         {"t/sub", "/tmp"},
+      {t + "/.", "/tmp"},     {t + "/./", "/tmp"},  {t + "/x/..", "/tmp"}, {"/./" + t.substr(1), "/tmp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tmpdir.value_or("(unset)"));
+    EnvOverride tmpdir("TMPDIR", c.tmpdir);
+    EXPECT_EQ(TempFolder(), c.folder);
+    EXPECT_EQ(PrivateUserFolderPath(), c.folder + "/velmora-" + uid);
+  }
+  // Started in a folder of its own with TMPDIR=".": the lock's folder is
+  // made in "/tmp", and nothing in the start folder.
+  const fs::path start = tmp.MakeDir("start");
+  const fs::path was = fs::current_path();
+  fs::current_path(start);
+  {
+    EnvOverride tmpdir("TMPDIR", ".");
+    EXPECT_EQ(InstanceLock::DefaultLockFile(), "/tmp/velmora-" + uid + "/velmora-" + uid + ".lock");
+  }
+  fs::current_path(was);
+  EXPECT_TRUE(fs::is_empty(start));
+}
+
 // $XDG_RUNTIME_DIR is the user's private folder only when it passes the
 // checks the fallback folder gets; otherwise the fallback is used (made and
 // checked) and nothing is made in the runtime folder or where it leads.
@@ -215,7 +294,8 @@ TEST(HostileFolders, TheRuntimeFolderIsTakenOnlyWhenItIsPrivate) {
   const fs::path fallback = tmp.Path() / ("velmora-" + std::to_string(getuid()));
   const fs::path runtime = tmp.Path() / "run";
   const fs::path target = tmp.Path() / "target";
-  enum Kind { kPrivate, kLink, kForeign, kOpen, kFile, kMissing, kRelative, kTrailingSlash };
+  enum Kind { kPrivate, kLink, kForeign, kOpen, kFile, kMissing, kRelative, kTrailingSlash, kDot, kLinkDot, kDotDot,
+              kDotInside };
   const struct {
     const char* what;
     Kind kind;
@@ -229,6 +309,12 @@ TEST(HostileFolders, TheRuntimeFolderIsTakenOnlyWhenItIsPrivate) {
       {"a file", kFile, false},
       {"missing", kMissing, false},
       {"a relative path", kRelative, false},
+      // "." and ".." are resolved after the checks see the last name: a
+      // link followed by "/." would be the folder it leads to.
+      {"a link followed by /.", kLinkDot, false},
+      {"a private folder followed by /.", kDot, false},
+      {"a private folder named through ..", kDotDot, false},
+      {"a . inside the path", kDotInside, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -238,7 +324,9 @@ TEST(HostileFolders, TheRuntimeFolderIsTakenOnlyWhenItIsPrivate) {
     std::string value = runtime.string();
     switch (c.kind) {
       case kLink:
+      case kLinkDot:
         fs::create_directory_symlink(target, runtime);
+        if (c.kind == kLinkDot) value += "/.";
         break;
       case kFile:
         tmp.Write("run", "not a folder");
@@ -254,6 +342,9 @@ TEST(HostileFolders, TheRuntimeFolderIsTakenOnlyWhenItIsPrivate) {
           ASSERT_EQ(chown(runtime.c_str(), getuid() + 4242, static_cast<gid_t>(-1)), 0);
         }
         if (c.kind == kTrailingSlash) value += "//";
+        if (c.kind == kDot) value += "/./";
+        if (c.kind == kDotDot) value += "/../run";
+        if (c.kind == kDotInside) value = (tmp.Path() / "." / "run").string();
         if (c.kind == kRelative) value = fs::relative(runtime, fs::current_path()).string();
     }
     EnvOverride xdg("XDG_RUNTIME_DIR", value);
@@ -351,6 +442,67 @@ TEST(HostileFolders, BelowThePrivateFolderNoLinkIsFollowed) {
     EXPECT_FALSE(root.PlaceLiesIn("c/b", id));
     ASSERT_TRUE(GetFileId(Utf8ToUtf16((tmp.Path() / "outside").string()), id));
     EXPECT_FALSE(root.PlaceLiesIn("a/b", id));
+    // By the folder's path: one that cannot be looked up might be anywhere.
+    EXPECT_FALSE(root.PlaceLiesIn("a/b", Utf8ToUtf16((tmp.Path() / "outside").string())));
+    EXPECT_TRUE(root.PlaceLiesIn("a/b", Utf8ToUtf16(tmp.Path().string())));
+    EXPECT_TRUE(root.PlaceLiesIn("a/b", Utf8ToUtf16((tmp.Path() / "gone").string())));
+    EXPECT_TRUE(root.PlaceLiesIn("a/b", u""));
+    // A link along the way down, where nothing could be written anyway.
+    EXPECT_TRUE(root.PlaceLiesIn("file link/b", id));
+
+    // Which folders lie inside a folder below, by their real parents.
+    ASSERT_TRUE(root.Folder("a/deep/er", true).Valid());
+    fs::create_directory_symlink(at / "a" / "deep", tmp.Path() / "to deep");
+    EXPECT_TRUE(root.Holds("a", Utf8ToUtf16((at / "a").string())));
+    EXPECT_TRUE(root.Holds("a", Utf8ToUtf16((at / "a" / "deep" / "er").string())));
+    EXPECT_TRUE(root.Holds("a", Utf8ToUtf16((tmp.Path() / "to deep").string())));
+    EXPECT_FALSE(root.Holds("a", Utf8ToUtf16(at.string())));
+    EXPECT_FALSE(root.Holds("a", Utf8ToUtf16((tmp.Path() / "outside").string())));
+    EXPECT_FALSE(root.Holds("a", Utf8ToUtf16((at / "a" / "gone").string())));
+    EXPECT_FALSE(root.Holds("missing", Utf8ToUtf16((at / "a").string())));
+    fs::remove(tmp.Path() / "to deep");
   }
   EXPECT_EQ(openDescriptors(), descriptors);
+}
+
+// The check that a folder (a project played where it lies) does not hold
+// the private folder looks up the folders above without listing them: a
+// folder on the way that the user may pass through but not list (0711, as
+// home folders often are) does not stop it short and let writes through.
+// Only a walk that went all the way up says no.
+TEST(HostileFolders, AFolderThatCannotBeListedDoesNotHideTheOneAboveIt) {
+  const std::optional<vtest::Account> user = vtest::UserWhoMayBeKeptOut();
+  if (!user) GTEST_SKIP() << "no account that may be kept from listing a folder (root without \"nobody\")";
+  vtest::TempDir tmp;
+  ASSERT_EQ(chmod(tmp.Path().c_str(), 0755), 0);
+  // project / closed (not listable) / velmora-<uid>: the project folder
+  // holds the private folder two levels up.
+  const fs::path project = tmp.MakeDir("project");
+  const fs::path closed = tmp.MakeDir("project/closed");
+  const fs::path priv = closed / ("velmora-" + std::to_string(user->uid));
+  const fs::path other = tmp.MakeDir("other");
+  ASSERT_EQ(mkdir(priv.c_str(), 0700), 0);
+  ASSERT_EQ(chown(priv.c_str(), user->uid, user->gid), 0);
+  for (const fs::path& f : {project, other}) ASSERT_EQ(chmod(f.c_str(), 0755), 0);
+  vtest::CloseToListing(closed);
+  FileId projectId, otherId;
+  ASSERT_TRUE(GetFileId(Utf8ToUtf16(project.string()), projectId));
+  ASSERT_TRUE(GetFileId(Utf8ToUtf16(other.string()), otherId));
+  const int result = vtest::RunAs(*user, [&] {
+    if (access(tmp.Path().c_str(), X_OK) != 0) return 20;
+    setenv("TMPDIR", closed.c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
+    // Truly not listable by this user.
+    if (opendir(closed.c_str()) != nullptr) return 10;
+    const PrivateDir root = PrivateDir::OpenUserFolder(nullptr, false);
+    if (!root.Valid() || root.Path() != priv.string()) return 11;
+    if (!root.PlaceLiesIn("VRX Projects/p", projectId)) return 12;
+    if (!root.PlaceLiesIn("VRX Projects/p", Utf8ToUtf16(project.string()))) return 13;
+    if (root.PlaceLiesIn("VRX Projects/p", otherId)) return 14;
+    return 0;
+  });
+  vtest::OpenToListing(closed);
+  if (result == 20) GTEST_SKIP() << "the temporary folder is closed to that user";
+  EXPECT_EQ(result, 0) << "10: listable; 11: no private folder; 12, 13: the project folder not seen above; "
+                          "14: an unrelated folder seen";
 }

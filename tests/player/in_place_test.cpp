@@ -5,6 +5,7 @@
 // the scripted-run hooks of the player and the screensaver.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -275,7 +276,8 @@ TEST_F(InPlacePlayer, ScriptedInputAndTheFrameCapCountTheStateLoopsPasses) {
 // and the next row of the list, a load that failed), its folder stays as
 // the author left it: nothing deleted, written or converted, though it lies
 // where a package of its name would be unpacked and its project file is
-// 8-bit text in the old block vocabulary.
+// 8-bit text in the old block vocabulary. Even inside the private folder's
+// own "VRX" folder, which the run deletes at its end, it is kept.
 TEST_F(InPlacePlayer, LeavingAPlayedProjectLeavesItsFolderAsItWas) {
   const struct {
     const char* name;
@@ -284,12 +286,15 @@ TEST_F(InPlacePlayer, LeavingAPlayedProjectLeavesItsFolderAsItWas) {
     const char* seconds;
     long maxFrames;
     int status;  // a load that failed ends the run as an error
+    bool inPrivateVrx = false;  // in the private folder's "VRX", not the temporary folder's
   } cases[] = {
       {"frame cap", "setbackgroundcolor 10 20 30\r\nendscript", "", "30", 6, 0},
       {"escape", "setbackgroundcolor 10 20 30\r\nendscript", "4 press Escape\n", "30", 40, 0},
       {"play time over, round the list", "setbackgroundcolor 10 20 30\r\nendscript", "", "0", 16, 0},
       {"load failed", "nosuchworldword\r\nendscript", "", "30", 6, 1},
+      {"in the private folder's VRX", "setbackgroundcolor 10 20 30\r\nendscript", "", "30", 6, 0, true},
   };
+  const std::string privateVrx = "t/velmora-" + std::to_string(getuid()) + "/VRX";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     messages_.clear();
@@ -299,13 +304,19 @@ TEST_F(InPlacePlayer, LeavingAPlayedProjectLeavesItsFolderAsItWas) {
       ASSERT_EQ(plat::LoadInputScriptText(c.input), 0);
     }
     const std::string name = "p" + std::to_string(&c - cases);
-    const fs::path folder = dir_.Path() / "t" / "VRX" / name;
-    dir_.Write("t/VRX/" + name + "/" + name + ".vrx",
+    const std::string vrx = c.inPrivateVrx ? privateVrx : "t/VRX";
+    const fs::path folder = dir_.Path() / vrx / name;
+    dir_.Write(vrx + "/" + name + "/" + name + ".vrx",
                Section("[PROJECT]", "//SETTINGS//", "STARTDEFAULTLIGHTBLOCK\r\nENDDEFAULTLIGHTBLOCK") + kIntro +
                    Section("[WORLD]", "//WORLDSCRIPT//", c.world) +
                    Section("[TEXTURES]", "//TEXTURESCRIPT//", "endscript"));
     fs::create_directories(folder / "0" / "empty");
-    dir_.Write("t/VRX/" + name + "/notes.txt", "the author's own file\n");
+    dir_.Write(vrx + "/" + name + "/notes.txt", "the author's own file\n");
+    if (c.inPrivateVrx) {
+      for (const fs::path& f : {folder.parent_path().parent_path(), folder.parent_path()}) {
+        ASSERT_EQ(chmod(f.c_str(), 0700), 0);
+      }
+    }
     const fs::path list = dir_.Write(name + ".vxl", "Package\tSeconds\r\n" + (folder / (name + ".vrx")).string() +
                                                         "\t" + c.seconds + "\r\n");
     const auto before = Snapshot(folder);

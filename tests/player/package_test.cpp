@@ -6,12 +6,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "core/engine.h"
 #include "player/package_writer.h"
 #include "player/project_file.h"
+#include "player/project_in_place.h"
 #include "platform/system.h"
 #include "io/message_log.h"
 #include "render/texture_manager.h"
@@ -410,7 +412,7 @@ TEST_F(PackageTest, AnUnsafeRuntimeFolderIsPassedOverForTheFallback) {
   const fs::path runtime = tmpRoot.Path() / "run";
   const fs::path target = tmpRoot.Path() / "target";
   const fs::path fallback = tmpRoot.Path() / ("velmora-" + std::to_string(getuid()));
-  enum Kind { kLink, kForeign, kOpen, kGroupReadable, kRelative };
+  enum Kind { kLink, kForeign, kOpen, kGroupReadable, kRelative, kLinkDot, kDotDot };
   const struct {
     const char* what;
     Kind kind;
@@ -420,6 +422,8 @@ TEST_F(PackageTest, AnUnsafeRuntimeFolderIsPassedOverForTheFallback) {
       {"open to everyone", kOpen},
       {"readable by its group", kGroupReadable},
       {"a relative path", kRelative},
+      {"a link to a private folder followed by /.", kLinkDot},
+      {"a private folder named through ..", kDotDot},
   };
   // Everything in the runtime folder and where its link leads, with bytes.
   auto there = [&] {
@@ -438,14 +442,16 @@ TEST_F(PackageTest, AnUnsafeRuntimeFolderIsPassedOverForTheFallback) {
     // Both hold a "VRX/show" of the user's that a package named so would
     // empty and fill if the folder were taken.
     for (const fs::path& root : {runtime, target}) {
-      if (c.kind == kLink && root == runtime) continue;
+      if ((c.kind == kLink || c.kind == kLinkDot) && root == runtime) continue;
       fs::create_directories(root / "VRX" / "show");
       ASSERT_EQ(chmod(root.c_str(), 0700), 0);
       ASSERT_EQ(chmod((root / "VRX").c_str(), 0700), 0);
       tmpRoot.Write(fs::relative(root / "VRX" / "show" / "keep.txt", tmpRoot.Path()).string(), "mine");
     }
     std::string value = runtime.string();
-    if (c.kind == kLink) fs::create_directory_symlink(target, runtime);
+    if (c.kind == kLink || c.kind == kLinkDot) fs::create_directory_symlink(target, runtime);
+    if (c.kind == kLinkDot) value += "/.";
+    if (c.kind == kDotDot) value += "/../run";
     if (c.kind == kForeign) {
       ASSERT_EQ(chown(runtime.c_str(), getuid() + 4242, static_cast<gid_t>(-1)), 0);
     }
@@ -476,6 +482,79 @@ TEST_F(PackageTest, AnUnsafeRuntimeFolderIsPassedOverForTheFallback) {
   ASSERT_TRUE(Unpack("show.vxp", BuildPackage(Minimal()))) << state.refusal;
   EXPECT_TRUE(fs::exists(runtime / "VRX" / "show" / "show.vrx"));
   EXPECT_FALSE(fs::exists(fallback));
+}
+
+// Without $XDG_RUNTIME_DIR and with a relative $TMPDIR ("." included) or
+// one with "." or ".." among its names, the packages unpack in
+// velmora-<uid> of "/tmp", never below the folder the run started in, even
+// where that holds a private folder of the user's by the relative name.
+// (Only the places are asked for here: "/tmp" is shared with whatever else
+// runs. A real run with TMPDIR=. unpacks and plays: tests/player/
+// player_run_test.cpp.)
+TEST_F(PackageTest, ARelativeTemporaryFolderIsNotWhereThePackagesUnpack) {
+  EnvOverride noRuntime("XDG_RUNTIME_DIR", nullptr);
+  const std::string uid = std::to_string(getuid());
+  const fs::path start = tmpRoot.Path() / "start";
+  ASSERT_TRUE(fs::create_directories(start / "t" / ("velmora-" + uid) / "VRX"));
+  for (const fs::path& f : {start / "t", start / "t" / ("velmora-" + uid), start / "t" / ("velmora-" + uid) / "VRX"})
+    ASSERT_EQ(chmod(f.c_str(), 0700), 0);
+  const std::set<std::string> before = Tree();
+  const fs::path was = fs::current_path();
+  fs::current_path(start);
+  const std::string dotted = (start / "t").string();
+  for (const std::string& value : {std::string("."), std::string("t"), std::string("./t"), std::string("t/"),
+                                   dotted + "/.", dotted + "/../t"}) {
+    SCOPED_TRACE(value);
+    EnvOverride tmpdir("TMPDIR", value.c_str());
+    EXPECT_EQ(plat::PrivateUserFolderPath(), "/tmp/velmora-" + uid);
+    EXPECT_EQ(PackageRootFolder(), W("/tmp/velmora-" + uid) + u"\\VRX");
+    EXPECT_EQ(Tree(), before);
+  }
+  fs::current_path(was);
+}
+
+// A project folder that holds the private folder gets nothing written, not
+// even there, also when a folder between them may be passed through but
+// not listed (0711) by the user who plays: the check looks the folders above
+// up without listing them. A project elsewhere gets its own folder there.
+TEST_F(PackageTest, AProjectFolderAboveAFolderThatCannotBeListedGetsNoWrites) {
+  const std::optional<vtest::Account> user = vtest::UserWhoMayBeKeptOut();
+  if (!user) GTEST_SKIP() << "no account that may be kept from listing a folder (root without \"nobody\")";
+  ASSERT_EQ(chmod(packages.Path().c_str(), 0755), 0);
+  const fs::path project = packages.MakeDir("project");
+  const fs::path closed = packages.MakeDir("project/closed");
+  const fs::path priv = closed / ("velmora-" + std::to_string(user->uid));
+  const fs::path projectFile = packages.Write("project/P.vrx", "[WORLD]\r\n");
+  const fs::path otherFile = packages.Write("other/Q.vrx", "[WORLD]\r\n");
+  for (const fs::path& f : {project, otherFile.parent_path()}) ASSERT_EQ(chmod(f.c_str(), 0755), 0);
+  for (const fs::path& f : {projectFile, otherFile}) ASSERT_EQ(chmod(f.c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(priv.c_str(), 0700), 0);
+  ASSERT_EQ(chown(priv.c_str(), user->uid, user->gid), 0);
+  vtest::CloseToListing(closed);
+  const int result = vtest::RunAs(*user, [&] {
+    if (::access(packages.Path().c_str(), X_OK) != 0) return 20;
+    setenv("TMPDIR", closed.c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
+    const plat::WriteFolder held = InPlaceWriteFolder(W(projectFile.string()));
+    if (!held.IsSet() || !held.Path().empty()) return 10;
+    FILE* f = held.CreateFile(u"Saved\\x.vws");
+    if (f) {
+      std::fclose(f);
+      return 11;
+    }
+    const plat::WriteFolder own = InPlaceWriteFolder(W(otherFile.string()));
+    if (own.Path() != W(priv.string()) + u"\\VRX Projects\\Q") return 12;
+    f = own.CreateFile(u"Saved\\x.vws");
+    if (!f) return 13;
+    std::fclose(f);
+    return 0;
+  });
+  vtest::OpenToListing(closed);
+  if (result == 20) GTEST_SKIP() << "the temporary folder is closed to that user";
+  EXPECT_EQ(result, 0) << "10: the holding project gets a write folder; 11: written there; 12, 13: the other "
+                          "project's own folder not had";
+  EXPECT_TRUE(fs::exists(priv / "VRX Projects" / "Q" / "Saved" / "x.vws"));
+  EXPECT_FALSE(fs::exists(priv / "VRX Projects" / "P"));
 }
 
 TEST_F(PackageTest, TheToolsFolderLayoutPacksAndUnpacks) {

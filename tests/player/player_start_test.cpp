@@ -59,8 +59,18 @@ TEST(PlayerCommandLine, PackagesPlayListsAndTheChannel) {
       {"\"C:\\a b\\y.vxp\"", ZPlayerCommand::kPackage, "C:\\a b\\y.vxp", 0},
       {"/tmp/y.vxp", ZPlayerCommand::kPackage, "/tmp/y.vxp", 0},
       {"/tmp/y.vxp   45  ", ZPlayerCommand::kPackage, "/tmp/y.vxp", 45},
-      // ".vxp" anywhere ends the path, whatever follows.
-      {"/w/shows.vxp.d/list.vxl", ZPlayerCommand::kPackage, "/w/shows.vxp", 0},
+      // Nor does a ".vxp" inside the path end it: only the play time may
+      // follow the extension that does, whichever of the two is in a
+      // folder's name.
+      {"/w/shows.vxp.d/list.vxl", ZPlayerCommand::kPlayList, "/w/shows.vxp.d/list.vxl", 0},
+      {"/a/x.vxp.d/p.vrx", ZPlayerCommand::kPackage, "/a/x.vxp.d/p.vrx", 0},
+      {"/a/x.vxp.d/p.vrx 20", ZPlayerCommand::kPackage, "/a/x.vxp.d/p.vrx", 20},
+      {"\"/a/my x.vxp.d/p.vrx\" 20", ZPlayerCommand::kPackage, "/a/my x.vxp.d/p.vrx", 20},
+      {"/a/x.vrx.d/y.vxp 15", ZPlayerCommand::kPackage, "/a/x.vrx.d/y.vxp", 15},
+      {"/a/x.vxp.d/y.vxp", ZPlayerCommand::kPackage, "/a/x.vxp.d/y.vxp", 0},
+      {"/a/x.vxp.bak", ZPlayerCommand::kPlayList, "/a/x.vxp.bak", 0},
+      {"/a/take.vxp 2/list.vxl", ZPlayerCommand::kPlayList, "/a/take.vxp 2/list.vxl", 0},
+      {"/a/y.vxp 30 more", ZPlayerCommand::kPlayList, "/a/y.vxp 30 more", 0},
       // A project file plays where it lies, as a package plays: ".vrx" ends
       // its path when only the play time follows, or nothing.
       {"/w/avatar.vrx 60", ZPlayerCommand::kPackage, "/w/avatar.vrx", 60},

@@ -1,11 +1,16 @@
 #include "support/test_support.h"
 
+#include <grp.h>
 #include <malloc.h>
+#include <pwd.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -84,6 +89,33 @@ void KeepFreedMemory() {
     return true;
   }();
   (void)done;
+}
+
+std::optional<Account> UserWhoMayBeKeptOut() {
+  if (getuid() != 0) return Account{getuid(), getgid()};
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody || nobody->pw_uid == 0) return std::nullopt;
+  return Account{nobody->pw_uid, nobody->pw_gid};
+}
+
+void CloseToListing(const std::filesystem::path& folder) { chmod(folder.c_str(), getuid() == 0 ? 0711 : 0311); }
+
+void OpenToListing(const std::filesystem::path& folder) { chmod(folder.c_str(), 0755); }
+
+int RunAs(const Account& account, const std::function<int()>& check) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(account.gid, account.gid, account.gid) != 0 ||
+                          setresuid(account.uid, account.uid, account.uid) != 0))
+      _exit(125);
+    _exit(check());
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string ReadAll(const std::filesystem::path& path) {

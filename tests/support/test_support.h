@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,23 @@ std::string Utf16LeWithBom(const std::u16string& text);
 // fresh page costs a fault, whichever measure gets the pages another just
 // gave back would otherwise decide the figures.
 void KeepFreedMemory();
+
+// A user who may be kept from listing a folder while passing through it:
+// root may list anything, so as root it is "nobody"; otherwise the user
+// itself. None when there is no such account.
+struct Account {
+  unsigned uid = 0;
+  unsigned gid = 0;
+};
+std::optional<Account> UserWhoMayBeKeptOut();
+// Takes listing `folder` away from that user and leaves passage: as root
+// the folder (root's) gets 0711; otherwise 0311 (its owner may not read it
+// either). OpenToListing gives it 0755 again (so it can be removed).
+void CloseToListing(const std::filesystem::path& folder);
+void OpenToListing(const std::filesystem::path& folder);
+// Runs `check` in a child process as that user (supplementary groups
+// dropped); what it returns, or -1 when the child did not exit.
+int RunAs(const Account& account, const std::function<int()>& check);
 
 // Reads a whole file as bytes.
 std::string ReadAll(const std::filesystem::path& path);
