@@ -34,10 +34,9 @@ plat::WriteFolder InPlaceWriteFolder(ZStringView projectFile) {
   if (name.empty() || !user.Valid()) return plat::WriteFolder::Nowhere();
   const std::string below = std::string(kInPlaceWriteRoot) + "/" + plat::Utf16ToUtf8(name);
   // A project folder that holds the private folder (or lies where its
-  // files would go) is never written into, not even there.
-  plat::FileId project;
-  if (plat::GetFileId(FolderOf(projectFile), project) && user.PlaceLiesIn(below, project))
-    return plat::WriteFolder::Nowhere();
+  // files would go), or that cannot be looked up, is never written into,
+  // not even there.
+  if (user.PlaceLiesIn(below, FolderOf(projectFile))) return plat::WriteFolder::Nowhere();
   return plat::WriteFolder::Below(user, below,
                                   plat::Utf8ToUtf16(user.Path()) + u"\\" + plat::Utf8ToUtf16(kInPlaceWriteRoot) + u"\\" + name);
 }
