@@ -290,7 +290,9 @@ TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnAndLeavesOutAFolderW
     std::string said = c.said;
     if (const size_t at = said.find("<vrx>"); at != std::string::npos) said.replace(at, 5, vrx.string());
     EXPECT_NE(pack.stderrText.find(said), std::string::npos) << pack.stderrText;
-    if (!*c.said) EXPECT_EQ(pack.stderrText, "");
+    if (!*c.said) {
+      EXPECT_EQ(pack.stderrText, "");
+    }
     EXPECT_EQ(fs::exists(package), c.status == 0);
   }
 }
