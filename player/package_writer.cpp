@@ -331,10 +331,7 @@ bool FolderPacker::CheckProject(ZStringView name) {
   const std::string named = Utf8(shown + u"/" + ZString(name));
   ZProjectFile project(nullptr);
   if (project.Load(path, true) != 0) {
-    ZFileLoader loader(nullptr);
-    ZChar* text = nullptr;
-    const bool empty =
-        loader.ReadTextFile(path, &text, false) != 0 && loader.LastFailure() == ZFileLoader::Failure::kEmpty;
+    const bool empty = project.LoadFailure() == ZFileLoader::Failure::kEmpty;
     error_ = empty ? "the project file " + named + " is empty" : "cannot read " + named;
     return false;
   }

@@ -34,6 +34,8 @@ class ZProjectFile {
   // Names the file as a read asked for messages would have named it, when
   // the last Load failed (empty, missing, not openable).
   void ReportLoadFailure() const;
+  // Why the last Load failed; kNone after a success.
+  ZFileLoader::Failure LoadFailure() const { return loadFailure_; }
   // Writes the project scrambled: FF FE, then the scrambled text. 0, or 3
   // when the file cannot be written. Clears the engine's dirty flag.
   int Save(ZStringView path);
