@@ -60,6 +60,27 @@ ZProgram::ZProgram(ZProgramOptions options) : options_(std::move(options)) {}
 
 ZProgram::~ZProgram() { ShutDown(); }
 
+bool ZProgram::TakeInstanceLock(const plat::PrivateDir* folder) {
+  bool locked = false;
+  if (!options_.lockFile.empty())
+    locked = lock_.Acquire(options_.lockFile);
+  else if (folder)
+    locked = lock_.Acquire(*folder, plat::InstanceLock::LockFileName());
+  else
+    locked = lock_.Acquire();
+  if (locked) return true;
+  if (!lock_.Error().empty()) {
+    // Not another copy: the lock itself could not be taken.
+    plat::ShowMessageBox(u"", u"Cannot take the instance lock: " + plat::Utf8ToUtf16(lock_.Error()),
+                         plat::MsgButtons::Ok, plat::MsgIcon::None, nullptr);
+  } else if (!socketControl_) {
+    plat::ShowMessageBox(u"", u"Only one copy of Velmora may run!", plat::MsgButtons::Ok, plat::MsgIcon::None,
+                         nullptr);
+  }
+  Fail(kExitSecondCopy);
+  return false;
+}
+
 bool ZProgram::StartUp(std::string_view commandLine) {
   if (engine_ || shutDown_) return false;  // one start-up per program object
   // 1. The engine first, then the application object with the world.
@@ -71,19 +92,7 @@ bool ZProgram::StartUp(std::string_view commandLine) {
   socketControl_ = commandLine == "socketcontrol";
 
   // 3. One copy at a time.
-  bool locked = options_.lockFile.empty() ? lock_.Acquire() : lock_.Acquire(options_.lockFile);
-  if (!locked) {
-    if (!lock_.Error().empty()) {
-      // Not another copy: the lock itself could not be taken.
-      plat::ShowMessageBox(u"", u"Cannot take the instance lock: " + plat::Utf8ToUtf16(lock_.Error()),
-                           plat::MsgButtons::Ok, plat::MsgIcon::None, nullptr);
-    } else if (!socketControl_) {
-      plat::ShowMessageBox(u"", u"Only one copy of Velmora may run!", plat::MsgButtons::Ok, plat::MsgIcon::None,
-                           nullptr);
-    }
-    Fail(kExitSecondCopy);
-    return false;
-  }
+  if (!TakeInstanceLock()) return false;
 
   // 4. Image decoding needs no library start-up here.
   engine_->quit = 0;

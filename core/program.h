@@ -67,6 +67,11 @@ class ZProgram {
 
  protected:
   void ShowProjectError(ZStringView firstLines);
+  // One copy at a time: takes the instance lock (the options' lock file,
+  // else in `folder`, the run's private folder, else in the one found now).
+  // False when it cannot be had, after saying why: another copy holds it,
+  // or the reason (the folder named).
+  bool TakeInstanceLock(const plat::PrivateDir* folder = nullptr);
   bool ReadIntroScript();
   // False when the intro script is missing: the pass ends there.
   bool Reload();

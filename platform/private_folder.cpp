@@ -103,7 +103,10 @@ int OpenPrivateStep(int parent, const std::string& name, bool create, const std:
   return fd.Release();
 }
 
-std::string FallbackFolderPath() { return TempFolder() + "/velmora-" + std::to_string(::getuid()); }
+// The program's own folder in the runtime or temporary folder.
+std::string OwnFolderName() { return "velmora-" + std::to_string(::getuid()); }
+
+std::string FallbackFolderPath() { return TempFolder() + "/" + OwnFolderName(); }
 
 // $XDG_RUNTIME_DIR without its trailing separators (a trailing '/' would
 // have a link at its end followed); empty when unset, not absolute or with
@@ -114,16 +117,43 @@ bool SameFile(const struct stat& st, const FileId& id) {
   return static_cast<uint64_t>(st.st_dev) == id.device && static_cast<uint64_t>(st.st_ino) == id.inode;
 }
 
-// Removes the entry `name` of the folder `parent`, a folder with everything
-// inside. Nothing is followed: a folder is entered only through an open that
-// refuses links, so one swapped for a link meanwhile is not entered.
-bool RemoveEntry(int parent, const std::string& name, int depth) {
+// What a folder's entries are compared with to stay on one file system: the
+// mount's id where the kernel tells it (a bind mount of the same file
+// system has its own), else the device. False when it cannot be looked at.
+bool MountOf(int parent, const char* name, uint64_t& mount) {
+  struct statx sx {};
+  const int flags = AT_SYMLINK_NOFOLLOW | (*name ? 0 : AT_EMPTY_PATH);
+  if (::statx(parent, name, flags, STATX_MNT_ID, &sx) != 0) return false;
+  if (sx.stx_mask & STATX_MNT_ID)
+    mount = sx.stx_mnt_id;
+  else
+    mount = (static_cast<uint64_t>(sx.stx_dev_major) << 32 | sx.stx_dev_minor) | (uint64_t{1} << 63);
+  return true;
+}
+
+// Removes the entry `name` of the folder `parent` (which lies on `mount`),
+// a folder with everything inside. Nothing is followed: a folder is entered
+// only through an open that refuses links, so one swapped for a link
+// meanwhile is not entered. An entry on another mount is left, and with it
+// the folders that hold it. The entry `last` of the folder itself (none
+// when empty) goes after everything else, and only when that all went.
+bool RemoveEntry(int parent, uint64_t mount, const std::string& name, int depth, const std::string& last = {}) {
   struct stat st {};
   if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  uint64_t entryMount = 0;
+  if (!MountOf(parent, name.c_str(), entryMount) || entryMount != mount) return false;
   if (!S_ISDIR(st.st_mode)) return ::unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT;
   if (depth >= kMaxDeleteDepth) return false;
   const int fd = ::openat(parent, name.c_str(), kFolderFlags);
   if (fd < 0) return false;
+  // The folder opened is the one looked at (not one put in its place).
+  struct stat opened {};
+  uint64_t openedMount = 0;
+  if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino ||
+      !MountOf(fd, "", openedMount) || openedMount != mount) {
+    ::close(fd);
+    return false;
+  }
   DIR* dir = ::fdopendir(fd);
   if (!dir) {
     ::close(fd);
@@ -135,10 +165,18 @@ bool RemoveEntry(int parent, const std::string& name, int depth) {
     if (n != "." && n != "..") names.push_back(n);
   }
   bool ok = true;
-  for (const std::string& n : names) ok = RemoveEntry(::dirfd(dir), n, depth + 1) && ok;
+  bool hasLast = false;
+  for (const std::string& n : names) {
+    if (!last.empty() && n == last)
+      hasLast = true;
+    else
+      ok = RemoveEntry(::dirfd(dir), mount, n, depth + 1) && ok;
+  }
+  if (ok && hasLast) ok = RemoveEntry(::dirfd(dir), mount, last, depth + 1);
   ::closedir(dir);
-  if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) ok = false;
-  return ok;
+  if (!ok) return false;
+  if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return false;
+  return true;
 }
 
 // The program's form of a relative path ('\' or '/' between names) as names
@@ -160,15 +198,29 @@ std::string JoinRelative(const std::string& a, const std::string& b) {
 
 PrivateDir PrivateDir::OpenUserFolder(std::string* reason, bool create) {
   PrivateDir out;
+  std::string why;
   const std::string runtime = RuntimeFolderPath();
-  int fd = runtime.empty() ? -1 : OpenPrivateStep(AT_FDCWD, runtime, false, runtime, nullptr);
-  std::string path = runtime;
+  // A runtime folder that is a link, someone else's or open to others is
+  // passed over, as the fallback would be refused for the same.
+  Fd base(runtime.empty() ? -1 : OpenPrivateStep(AT_FDCWD, runtime, false, runtime, nullptr));
+  std::string basePath = runtime;
+  if (base.Get() < 0) {
+    basePath = TempFolder();
+    // Looked up, not opened for reading: a temporary folder this user may
+    // pass through but not list (0711) still holds the user's folder.
+    base = Fd(::open(basePath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (base.Get() < 0) {
+      out.failure_ = basePath + ": " + std::strerror(errno);
+      Say(reason, out.failure_);
+      return out;
+    }
+  }
+  const std::string path = basePath + "/" + OwnFolderName();
+  const int fd = OpenPrivateStep(base.Get(), OwnFolderName(), create, path, &why);
   if (fd < 0) {
-    // A runtime folder that is a link, someone else's or open to others is
-    // passed over, as the fallback would be refused for the same.
-    path = FallbackFolderPath();
-    fd = OpenPrivateStep(AT_FDCWD, path, create, path, reason);
-    if (fd < 0) return out;
+    out.failure_ = why;
+    Say(reason, why);
+    return out;
   }
   out.fd_ = std::shared_ptr<const int>(new int(fd), [](const int* p) {
     ::close(*p);
@@ -182,9 +234,55 @@ std::string PrivateDir::UserFolderPath() {
   const std::string runtime = RuntimeFolderPath();
   if (!runtime.empty()) {
     const Fd fd(OpenPrivateStep(AT_FDCWD, runtime, false, runtime, nullptr));
-    if (fd.Get() >= 0) return runtime;
+    if (fd.Get() >= 0) return runtime + "/" + OwnFolderName();
   }
   return FallbackFolderPath();
+}
+
+bool PrivateDir::Id(FileId& out) const {
+  struct stat st {};
+  if (!fd_ || ::fstat(*fd_, &st) != 0) return false;
+  out.device = static_cast<uint64_t>(st.st_dev);
+  out.inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+bool PrivateDir::EntryId(std::string_view name, FileId& out) const {
+  std::vector<std::string> names;
+  struct stat st {};
+  if (!fd_ || !SplitNames(name, names) || names.size() != 1 ||
+      ::fstatat(*fd_, names[0].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
+  out.device = static_cast<uint64_t>(st.st_dev);
+  out.inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+std::vector<std::string> PrivateDir::Names() const {
+  std::vector<std::string> names;
+  if (!fd_) return names;
+  const int fd = ::openat(*fd_, ".", kFolderFlags);
+  if (fd < 0) return names;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return names;
+  }
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+bool PrivateDir::RemoveIfEmpty(std::string_view name) const {
+  std::vector<std::string> names;
+  if (!fd_ || !SplitNames(name, names) || names.size() != 1) return false;
+  struct stat st {};
+  if (::fstatat(*fd_, names[0].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return false;
+  return ::unlinkat(*fd_, names[0].c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
 PrivateDir PrivateDir::Folder(std::string_view relative, bool create, std::string* reason) const {
@@ -235,7 +333,7 @@ FILE* PrivateDir::CreateFile(std::string_view relative, bool makeFolders) const 
   return f;
 }
 
-bool PrivateDir::Delete(std::string_view relative) const {
+bool PrivateDir::Delete(std::string_view relative, std::string_view last) const {
   std::vector<std::string> names;
   if (!fd_ || !SplitNames(relative, names) || names.empty()) return false;
   Fd current;
@@ -246,7 +344,8 @@ bool PrivateDir::Delete(std::string_view relative) const {
     current = std::move(next);
     at = current.Get();
   }
-  return RemoveEntry(at, names.back(), 0);
+  uint64_t mount = 0;
+  return MountOf(at, "", mount) && RemoveEntry(at, mount, names.back(), 0, std::string(last));
 }
 
 int PrivateDir::OpenFile(std::string_view relative, bool create, std::string* reason) const {

@@ -1,22 +1,26 @@
 // The user's private folder and everything the program makes, writes and
 // deletes below it, reached through descriptors.
 //
-// The private folder is $XDG_RUNTIME_DIR when that is an absolute path (no
-// "." or ".." among its names) to a real folder (not a link) of this user
-// that no one else may enter, else velmora-<uid> of the temporary folder
-// ($TMPDIR by the same rule of paths, else "/tmp"), made 0700 when missing
-// and held to the same checks. It is opened once and the checks are made
-// on what was opened; from there every folder and file (the instance lock
+// The private folder is velmora-<uid>, a folder of the program's own, in
+// $XDG_RUNTIME_DIR when that is an absolute path (no "." or ".." among its
+// names) to a real folder (not a link) of this user that no one else may
+// enter, else in the temporary folder ($TMPDIR by the same rule of paths,
+// else "/tmp"); made 0700 when missing and held to the same checks. Nothing
+// else in the folder it lies in is ever touched (a runtime folder may hold
+// the user's other things). It is opened once and the checks are made on
+// what was opened; from there every folder and file (the instance lock
 // included) is reached one name at a time from its parent's descriptor,
 // and no link is ever followed. So what happens inside rests on that
 // folder's own protection alone, never on the names that lead to it or on
-// anything planted on the way.
+// anything planted on the way. Deletes never cross into another file system
+// (a mount inside is left whole).
 #pragma once
 
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -27,17 +31,26 @@ class PrivateDir {
  public:
   PrivateDir() = default;  // none: every operation fails
 
-  // The user's private folder (above). Without create a missing fallback
-  // folder is not made. None, with the reason when asked, when there is no
-  // usable one.
+  // The user's private folder (above). Without create a missing folder is
+  // not made. None, with the reason when asked (and as Failure()), when
+  // there is no usable one.
   static PrivateDir OpenUserFolder(std::string* reason = nullptr, bool create = true);
-  // Where that folder is, made or not: $XDG_RUNTIME_DIR when it passes the
-  // checks now, else the fallback's path.
+  // Where that folder is, made or not: in $XDG_RUNTIME_DIR when that passes
+  // the checks now, else in the temporary folder.
   static std::string UserFolderPath();
 
   bool Valid() const { return fd_ != nullptr; }
   // The real path it was opened at ('/' between names).
   const std::string& Path() const { return path_; }
+  // Why OpenUserFolder found none (empty for a folder).
+  const std::string& Failure() const { return failure_; }
+  // The identity of this folder; false for none.
+  bool Id(FileId& out) const;
+  // The identity of the entry `name` of this folder, a link not followed;
+  // false when there is none.
+  bool EntryId(std::string_view name, FileId& out) const;
+  // The names of this folder's entries ("." and ".." left out), unsorted.
+  std::vector<std::string> Names() const;
 
   // The folder at `relative` below this one: names joined by '/', none
   // empty, "." or ".." (empty: this folder). With create, missing folders
@@ -49,10 +62,16 @@ class PrivateDir {
   // place is not opened. Null on failure.
   FILE* CreateFile(std::string_view relative, bool makeFolders = false) const;
   // Deletes what `relative` names (never this folder), a folder with
-  // everything inside; a link goes as a link, never followed. True when it
-  // is gone or was never there; false when a name is refused, a step on the
-  // way is a link or no folder, or something could not be deleted.
-  bool Delete(std::string_view relative) const;
+  // everything inside; a link goes as a link, never followed, and nothing
+  // on another file system (a mount point and what lies below it) is
+  // entered or deleted. True when it is gone or was never there; false
+  // when a name is refused, a step on the way is a link or no folder, or
+  // something could not be deleted. The entry `last` of the folder deleted
+  // goes after everything else in it, and stays when anything else did.
+  bool Delete(std::string_view relative, std::string_view last = {}) const;
+  // Removes the folder `name` of this folder only when it is empty (never
+  // through a link); true when it is gone or was never there.
+  bool RemoveIfEmpty(std::string_view name) const;
   // Opens the regular file at `relative` for reading and writing, made
   // (0600) when missing with create; never through a link, and a pipe or
   // other special file in its place is refused. The descriptor, or -1 with
@@ -76,6 +95,7 @@ class PrivateDir {
  private:
   std::shared_ptr<const int> fd_;  // closed with the last copy
   std::string path_;
+  std::string failure_;
 };
 
 // Where a run writes when it must not write where its project lies: a

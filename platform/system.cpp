@@ -71,11 +71,7 @@ std::string PrivateUserFolder(std::string* reason, bool create) {
 
 std::string PrivateUserFolderPath() { return PrivateDir::UserFolderPath(); }
 
-namespace {
-
-std::string LockFileName() { return "velmora-" + std::to_string(getuid()) + ".lock"; }
-
-}  // namespace
+std::string InstanceLock::LockFileName() { return "velmora-" + std::to_string(getuid()) + ".lock"; }
 
 std::string InstanceLock::DefaultLockFile() {
   const std::string dir = PrivateUserFolder();
@@ -83,9 +79,11 @@ std::string InstanceLock::DefaultLockFile() {
   return dir + "/" + LockFileName();
 }
 
+bool InstanceLock::TurnedOff() { return GetEnv("VELMORA_LOCK") == "off"; }
+
 bool InstanceLock::Disabled() {
   error_.clear();
-  if (GetEnv("VELMORA_LOCK") != "off") return false;
+  if (!TurnedOff()) return false;
   disabled_ = true;
   return true;
 }
@@ -93,17 +91,16 @@ bool InstanceLock::Disabled() {
 bool InstanceLock::Acquire() {
   if (Disabled()) return true;
   if (fd_ >= 0) return true;
-  const PrivateDir folder = PrivateDir::OpenUserFolder(&error_);
-  if (!folder.Valid()) {
-    if (error_.empty()) error_ = "no folder for the instance lock";
-    return false;
-  }
-  return Acquire(folder, LockFileName());
+  return Acquire(PrivateDir::OpenUserFolder(), LockFileName());
 }
 
 bool InstanceLock::Acquire(const PrivateDir& folder, std::string_view name) {
   if (Disabled()) return true;
   if (fd_ >= 0) return true;
+  if (!folder.Valid()) {
+    error_ = folder.Failure().empty() ? "no folder for the instance lock" : folder.Failure();
+    return false;
+  }
   const int fd = folder.OpenFile(name, true, &error_);
   return fd >= 0 && Take(fd, folder.Path() + "/" + std::string(name));
 }

@@ -23,21 +23,28 @@ class InstanceLock {
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
 
-  // Default lock file: velmora-<uid>.lock in PrivateUserFolder(). Empty
-  // when there is no such folder.
+  // Default lock file: LockFileName() in PrivateUserFolder(). Empty when
+  // there is no such folder.
   static std::string DefaultLockFile();
+  // The lock file's name in the private folder: velmora-<uid>.lock.
+  static std::string LockFileName();
   // Each is false when the lock is held elsewhere (Error() empty) or cannot
   // be taken for another reason, which Error() then gives. The file is
   // never opened through a link, nor when it is no regular file.
   // The default lock file, made through the private folder's descriptor
   // (the folder that was checked is the one it lands in).
   bool Acquire();
-  // The file `name` of an open private folder.
+  // The file `name` of an open private folder (none: its Failure() is the
+  // reason).
   bool Acquire(const PrivateDir& folder, std::string_view name);
   // A lock file the caller chose, by its path.
   bool Acquire(const std::string& lockFile);
   void Release();
   bool Held() const { return fd_ >= 0 || disabled_; }
+  // VELMORA_LOCK=off: every Acquire succeeds without a lock.
+  static bool TurnedOff();
+  // Held for real: no other copy runs with this lock (false when it is off).
+  bool Exclusive() const { return fd_ >= 0; }
   const std::string& Error() const { return error_; }
 
  private:

@@ -1,6 +1,8 @@
 #include "player/package.h"
 
 #include <GL/gl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -182,6 +184,94 @@ void ChooseLoadingImage(ZEngine* engine, ZStringView introImage, ZLoadingImage& 
   }
 }
 
+// The run's private folder: the one it opened, else the one found now.
+plat::PrivateDir PrivateFolderOf(const ZPackageState& state, bool create) {
+  return state.privateFolder.Valid() ? state.privateFolder : plat::PrivateDir::OpenUserFolder(nullptr, create);
+}
+
+// Lets go of the run's extraction folder (closing the marker unlocks it).
+void ReleaseExtraction(ZPackageState& state) {
+  if (state.extractionMarker >= 0) ::close(state.extractionMarker);
+  state.extractionMarker = -1;
+  state.extraction = plat::PrivateDir();
+}
+
+bool IsOwnExtraction(const ZPackageState& state, const plat::PrivateDir& vrx, const std::string& leaf) {
+  plat::FileId own, there;
+  return state.extraction.Id(own) && vrx.EntryId(leaf, there) && own == there;
+}
+
+// An extraction folder whose run has ended: a folder of this user's (the
+// checks of the private folder) holding the marker as a regular file that
+// no live run holds locked. A killed run's lock went with its process.
+bool LeftByEndedRun(const plat::PrivateDir& vrx, const std::string& leaf) {
+  const int fd = vrx.OpenFile(leaf + "/" + kExtractionMarker, false);
+  if (fd < 0) return false;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+bool HoldsPlayedProject(const ZPackageState& state, const plat::PrivateDir& vrx, const std::string& leaf) {
+  for (const ZString& folder : state.inPlaceFolders)
+    if (vrx.Holds(leaf, folder)) return true;
+  return false;
+}
+
+// Deletes the folder `leaf` of "VRX" when it is this run's own extraction
+// folder or, with endedRuns, one an ended run made. True when it is gone.
+bool DeleteExtraction(ZPackageState& state, const plat::PrivateDir& vrx, const std::string& leaf, bool endedRuns) {
+  plat::FileId there;
+  if (!vrx.EntryId(leaf, there)) return true;  // not there
+  // An author's project, even inside a folder the player made, is theirs.
+  if (HoldsPlayedProject(state, vrx, leaf)) return false;
+  // The marker goes last: a folder that cannot be emptied (a mount inside)
+  // stays known as the player's.
+  if (IsOwnExtraction(state, vrx, leaf)) {
+    const bool gone = vrx.Delete(leaf, kExtractionMarker);
+    ReleaseExtraction(state);
+    return gone;
+  }
+  return endedRuns && LeftByEndedRun(vrx, leaf) && vrx.Delete(leaf, kExtractionMarker);
+}
+
+// Makes the extraction folder `leaf` of "VRX" (0700) with its marker, held
+// locked while the run uses it. None when either cannot be made.
+plat::PrivateDir MakeExtraction(ZPackageState& state, const plat::PrivateDir& vrx, const std::string& leaf) {
+  ReleaseExtraction(state);
+  const plat::PrivateDir folder = vrx.Folder(leaf, true);
+  if (!folder.Valid()) return {};
+  const int marker = folder.OpenFile(kExtractionMarker, true);
+  if (marker < 0) return {};
+  if (::flock(marker, LOCK_EX | LOCK_NB) != 0) {
+    ::close(marker);
+    return {};
+  }
+  static constexpr char kText[] = "unpacked by velmora-player\n";
+  // The marker's presence is what counts, not its text.
+  [[maybe_unused]] const ssize_t written = ::write(marker, kText, sizeof kText - 1);
+  state.extraction = folder;
+  state.extractionMarker = marker;
+  return folder;
+}
+
+// The name below "VRX" of a path that names a folder right inside it;
+// empty for any other path.
+std::string ExtractionLeaf(const plat::PrivateDir& user, ZStringView path) {
+  auto slashed = [](ZStringView p) {
+    std::string s = plat::Utf16ToUtf8(p);
+    for (char& c : s)
+      if (c == '\\') c = '/';
+    return s;
+  };
+  const std::string root = user.Path() + "/VRX/";
+  std::string target = slashed(path);
+  if (target.compare(0, root.size(), root) != 0) return {};
+  target.erase(0, root.size());
+  if (target.empty() || target == "." || target == ".." || target.find('/') != std::string::npos) return {};
+  return target;
+}
+
 void EndProgram(ZEngine* engine) {
   if (!engine) return;
   engine->quit = 1;
@@ -261,15 +351,16 @@ bool Unpacker::Run(ZStringView packagePath) {
   if (state_.mode == ZUnpackMode::kScreensaver) leaf = u"VRX_Saver";
   if (state_.mode == ZUnpackMode::kPreview) leaf = u"VRX_Preview";
   // The folder is made, emptied and written through descriptors from the
-  // checked private folder on (plat::PrivateDir).
-  const plat::PrivateDir user = plat::PrivateDir::OpenUserFolder();
+  // checked private folder on (plat::PrivateDir). A folder of that name
+  // that the player did not make, or that a live run uses, stays: this
+  // package is not unpacked over it.
+  const plat::PrivateDir user = PrivateFolderOf(state_, true);
   const ZString vrxPath = user.Valid() ? FromUtf8(user.Path()) + u"\\VRX" : PackageRootFolder();
   root_ = vrxPath + u"\\" + leaf;
   state_.extractionFolder = root_;
-  state_.extraction = plat::PrivateDir();
   const plat::PrivateDir vrx = user.Folder("VRX", true);
   const std::string leafName = plat::Utf16ToUtf8(leaf);
-  if (vrx.Valid() && vrx.Delete(leafName)) folder_ = vrx.Folder(leafName, true);
+  if (vrx.Valid() && DeleteExtraction(state_, vrx, leafName, true)) folder_ = MakeExtraction(state_, vrx, leafName);
   if (!folder_.Valid()) {
     if (engine_) engine_->ShowMessage(u"Could not create directory.", root_);
     EndProgram(engine_);
@@ -455,7 +546,6 @@ bool Unpacker::Run(ZStringView packagePath) {
     const std::string animRel = Rel(animPath);
     if (!in_.Data(folder_, &animRel, writeFailed)) return Refuse(writeFailed ? "shared animation not written" : "shared animation data cut short");
   }
-  state_.extraction = folder_;
   if (engine_) {
     engine_->sharedAnimationFolder = sharedAnimations;
     engine_->unpackedPackageFolder = root_;
@@ -466,6 +556,10 @@ bool Unpacker::Run(ZStringView packagePath) {
 }
 
 }  // namespace
+
+ZPackageState::~ZPackageState() {
+  if (extractionMarker >= 0) ::close(extractionMarker);
+}
 
 ZPackageState& PackagePlayerState() {
   static ZPackageState state;
@@ -494,51 +588,32 @@ bool UnpackPackage(ZEngine* engine, ZStringView packagePath, ZPackageState& stat
   const bool accepted = unpacker.Run(packagePath);
   if (!accepted && !state.extractionFolder.empty()) {
     // Whatever the refusal, nothing of the package is left behind.
-    DeleteFolder(state.extractionFolder, true);
+    DeleteFolder(state, state.extractionFolder);
   }
   return accepted;
 }
 
 bool UnpackPackage(ZStringView packagePath) { return UnpackPackage(gEngine, packagePath, PackagePlayerState()); }
 
-bool DeleteFolder(ZStringView path, bool /*permanent*/) {
-  if (path.empty()) return false;
+bool DeleteFolder(ZPackageState& state, ZStringView path) {
   // The root is checked, not made: a root that is not (or no longer) ours
   // deletes nothing.
-  const plat::PrivateDir user = plat::PrivateDir::OpenUserFolder(nullptr, false);
+  const plat::PrivateDir user = PrivateFolderOf(state, false);
   const plat::PrivateDir vrx = user.Folder("VRX", false);
-  if (!vrx.Valid()) return false;
-  // The path as names below "VRX" ("." and ".." refused by their letters);
-  // they are then taken one by one from the folder's descriptor.
-  auto slashed = [](ZStringView p) {
-    std::string s = plat::Utf16ToUtf8(p);
-    for (char& c : s)
-      if (c == '\\') c = '/';
-    return s;
-  };
-  const std::string root = slashed(FromUtf8(user.Path()) + u"\\VRX") + "/";
-  const std::string target = slashed(path);
-  if (target.compare(0, root.size(), root) != 0) return false;
-  std::string relative;
-  size_t at = root.size();
-  while (at <= target.size()) {
-    size_t slash = target.find('/', at);
-    if (slash == std::string::npos) slash = target.size();
-    const std::string name = target.substr(at, slash - at);
-    if (name == "." || name == "..") return false;
-    if (!name.empty()) relative += (relative.empty() ? "" : "/") + name;
-    at = slash + 1;
-  }
-  return !relative.empty() && vrx.Delete(relative);
+  const std::string leaf = ExtractionLeaf(user, path);
+  return vrx.Valid() && !leaf.empty() && DeleteExtraction(state, vrx, leaf, true);
 }
 
-bool DeletePackageRootFolder(const std::vector<ZString>& keep) {
-  const plat::PrivateDir user = plat::PrivateDir::OpenUserFolder(nullptr, false);
-  if (!user.Valid()) return true;  // no private folder: no "VRX" folder of ours either
-  // An author's folder is never deleted, even where packages unpack.
-  for (const ZString& folder : keep)
-    if (user.Holds("VRX", folder)) return false;
-  return user.Delete("VRX");
+bool DeleteFolder(ZStringView path, bool /*permanent*/) { return DeleteFolder(PackagePlayerState(), path); }
+
+void DeleteUnpackedPackages(ZPackageState& state) {
+  const plat::PrivateDir user = PrivateFolderOf(state, false);
+  const plat::PrivateDir vrx = user.Folder("VRX", false);
+  if (vrx.Valid()) {
+    for (const std::string& name : vrx.Names()) DeleteExtraction(state, vrx, name, state.soleUser);
+    user.RemoveIfEmpty("VRX");
+  }
+  ReleaseExtraction(state);
 }
 
 void ChoosePlayerLoadingImage(ZEngine* engine, ZStringView introImage, ZLoadingImage& image) {

@@ -11,16 +11,23 @@
 // folder is deleted.
 //
 // The "VRX" folder lies in the user's private folder (plat::PrivateDir:
-// $XDG_RUNTIME_DIR, else velmora-<uid> of the temporary folder, each used
-// only when it is a real folder of this user closed to everyone else), never
-// in the shared temporary folder itself, where another user could plant a
-// link and have the player delete and write wherever it points. Everything
-// below it is made, written and deleted through the checked folder's
-// descriptor, one name at a time, never through a link.
+// velmora-<uid> of $XDG_RUNTIME_DIR, else of the temporary folder, used only
+// when it is a real folder of this user closed to everyone else), never in
+// the shared temporary folder itself, where another user could plant a link
+// and have the player delete and write wherever it points. Everything below
+// it is made, written and deleted through the checked folder's descriptor
+// (the run's one, opened once), one name at a time, never through a link.
+//
+// The player deletes only what it unpacked: each extraction folder it makes
+// holds a marker file (kExtractionMarker), kept locked while its run uses
+// the folder. A folder without one (an author's, anything put there) is
+// never deleted, nor one whose marker a live run holds (another player's,
+// with the instance lock off), nor anything on another file system.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,8 +47,14 @@ struct ZLoadingImage {
   bool hasAlpha = false;
 };
 
-// What the player keeps of the packages it unpacks.
+// What the player keeps of the packages it unpacks. Its extraction
+// folder's marker is let go with it.
 struct ZPackageState {
+  ZPackageState() = default;
+  ~ZPackageState();
+  ZPackageState(const ZPackageState&) = delete;
+  ZPackageState& operator=(const ZPackageState&) = delete;
+
   int32_t playerVersion = 100;
   ZUnpackMode mode = ZUnpackMode::kPackage;
   // Keyed by the written ".zmm" path; emptied before each package.
@@ -50,8 +63,20 @@ struct ZPackageState {
   ZLoadingImage loadingImage;  // kept from package to package until one loads
   uint32_t loadingImageTime = 0;
   ZString extractionFolder;
-  // The same folder, open, while the package it holds is accepted.
+  // The same folder, open, from its making until it is deleted, and its
+  // marker, held locked meanwhile (-1: none).
   plat::PrivateDir extraction;
+  int extractionMarker = -1;
+  // The run's private folder, opened once where the instance lock was
+  // taken: every unpacking and delete goes through it (none: each call
+  // finds the folder anew).
+  plat::PrivateDir privateFolder;
+  // The run holds the instance lock in that folder, so no other player
+  // unpacks there: the extraction folders a killed run left may go.
+  bool soleUser = false;
+  // The folders played in place this run, each once: an extraction folder
+  // that holds one is never deleted.
+  std::set<ZString> inPlaceFolders;
   // Why the last package was refused (empty when it was accepted).
   std::string refusal;
 };
@@ -67,6 +92,9 @@ ZString PackageRootFolder();
 // link, not another user's, not open to others). Otherwise false with the
 // reason, and nothing is unpacked or deleted there.
 bool MakePackageRootFolder(std::string* reason = nullptr);
+
+// The file the player writes into every extraction folder it makes.
+inline constexpr const char* kExtractionMarker = ".velmora-unpacked";
 
 // Unpacks one package; true when it was accepted, and the engine's write
 // folder is then the package's folder. A refused package's folder is gone
@@ -84,20 +112,22 @@ void BlitLoadingImage(ZEngine* engine, const ZLoadingImage& image);
 // when none loads the image stays as it was.
 void ChoosePlayerLoadingImage(ZEngine* engine, ZStringView introImage, ZLoadingImage& image);
 
-// Deletes a folder with its contents, for good. Only folders strictly
-// inside the "VRX" folder are deleted (their names as they are on disk),
-// and only while it is safe (MakePackageRootFolder's checks), never through
-// a link, and a link inside goes as a link; true on success.
-// The recycle-bin choice of the flag does not exist here.
+// Deletes an extraction folder ("VRX\<name>") with its contents, for good:
+// only one the player made (its marker inside), and of those only this
+// run's own or one whose run has ended (no live run holds its marker); one
+// that holds a folder played in place this run is kept, and nothing on
+// another file system is entered. Never through a link. True when it is
+// gone (or was never there). The recycle-bin choice of the flag does not
+// exist here.
 bool DeleteFolder(ZStringView path, bool permanent);
+// The same for the extraction folders of `state`'s run.
+bool DeleteFolder(ZPackageState& state, ZStringView path);
 
-// Deletes the "VRX" folder with everything inside, at the end of a run, so
-// that what a killed run unpacked does not stay there for good: through the
-// private folder's descriptor (not made when missing), never through a
-// link (one in its place goes as a link). A folder among `keep` (projects
-// played where they lie) that lies inside keeps it whole. True when it is
-// gone, or there is none of ours.
-bool DeletePackageRootFolder(const std::vector<ZString>& keep = {});
+// At the end of a run: deletes this run's extraction folder; when the run
+// is alone in its private folder (state.soleUser), also every extraction
+// folder a killed run left; then "VRX" itself when that leaves it empty.
+// What the player did not make stays, whatever it is.
+void DeleteUnpackedPackages(ZPackageState& state);
 
 // The name a package field may give to a file or folder: its last
 // component (after '\' or '/'); empty when that is refused.

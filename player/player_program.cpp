@@ -98,7 +98,6 @@ struct ZPlayerProgram::PlayerRun {
   // script is kept as text (nothing is written beside it).
   bool inPlace = false;
   ZInPlaceProject inPlaceProject;
-  std::vector<ZString> inPlaceFolders;  // the folders played in place: never deleted
   ZString worldScript;
   bool firstPlayPass = true;
   size_t skippedInARow = 0;
@@ -274,13 +273,16 @@ bool ZPlayerProgram::PreparePackage(PlayerRun& run) {
       inPlace ? e.intro->ReadScriptText(run.project->GetScriptText(u"[INTRO]", u"//INTROSCRIPT//"), projectFile,
                                         folder, missing)
               : e.intro->ReadScript(intro, missing);
-  // Both messages say "Aborting.": the run ends there, as the standard
-  // program's does.
+  // Both messages say "Aborting.": the item ends there; a package or
+  // project given alone ends the program with it, as the standard
+  // program's run ends, while a play list goes on with its next row.
   if (missing) e.ShowMessage(u"Script Error", u"Missing Intro Script!\nAborting.");
   if (!introRead || missing) {
     e.quit = 1;
-    e.closeRequested = 1;
-    Fail(kExitIntroScript);
+    if (run.oncePackage) {
+      e.closeRequested = 1;
+      Fail(kExitIntroScript);
+    }
     return false;
   }
   if (inPlace)
@@ -401,15 +403,22 @@ bool ZPlayerProgram::PlayerLoad(PlayerRun& run) {
   return true;
 }
 
-// Every entry skipped in a row: nothing can play, and the run ends as for
-// an empty play list instead of spinning. True when it ends. An entry whose
-// file was found but named as unreadable (an empty project file) was told
-// already: when every skipped entry was, "No vxp files" would be untrue.
-bool ZPlayerProgram::SkipEntry(PlayerRun& run, bool told) {
+// An entry that could not play (missing, refused, or its intro failed).
+// In control mode the controller hears that the item ended and sends the
+// next command. Otherwise every entry skipped in a row means nothing can
+// play, and the run ends as for an empty play list instead of spinning,
+// with `code`. True when it ends. An entry whose file was found but named
+// as unreadable (an empty project file, a failed intro) was told already:
+// when every skipped entry was, "No vxp files" would be untrue.
+bool ZPlayerProgram::SkipEntry(PlayerRun& run, bool told, ZExitCode code) {
+  if (run.control) {
+    run.channel->Send(u"finished\n");
+    return false;
+  }
   if (!told) run.skippedUntold = true;
   if (++run.skippedInARow < run.list.Size()) return false;
   if (run.skippedUntold) engine_->ShowMessage(u"Missing Files", u"No vxp files found!.\nAborting.");
-  Fail(kExitFailure);
+  Fail(code);
   return true;
 }
 
@@ -541,6 +550,7 @@ int ZPlayerProgram::RunPlayer(std::string_view commandLine) {
     if (package) {
       e.packageMode = 1;
       run.itemClock.Restart();
+      if (!state.privateFolder.Valid()) state.privateFolder = plat::PrivateDir::OpenUserFolder();
       if (!UnpackPackage(engine_, entry->path, state)) {
         // Its messages that end the program end it as a failure.
         if (e.closeRequested) {
@@ -553,25 +563,39 @@ int ZPlayerProgram::RunPlayer(std::string_view commandLine) {
     } else if (run.inPlace) {
       e.packageMode = 1;
       run.itemClock.Restart();
-      if (!OpenProjectInPlace(engine_, entry->path, state, run.inPlaceProject)) {
+      const bool opened = OpenProjectInPlace(engine_, entry->path, state, run.inPlaceProject);
+      // An author's folder, opened or not: never deleted (each kept once).
+      state.inPlaceFolders.insert(run.inPlaceProject.folder);
+      if (!opened) {
         if (SkipEntry(run, true)) break;
         continue;
       }
-      run.inPlaceFolders.push_back(run.inPlaceProject.folder);
     }
-    run.skippedInARow = 0;
-    run.skippedUntold = false;
+    const bool prepared = PreparePackage(run);
+    if (prepared) {
+      run.skippedInARow = 0;
+      run.skippedUntold = false;
+      PlayItem(run);
+    }
+    // A project played in place is the author's folder: it is never deleted.
+    if (!run.inPlace) DeleteFolder(state, state.extractionFolder);
+    e.writeFolder = plat::WriteFolder::Nowhere();
     // An item of the command line plays once, however its play ends (a load
     // stage that failed would otherwise load it again and again).
-    const bool goOn = PreparePackage(run) && PlayItem(run) && !run.oncePackage;
-    // A project played in place is the author's folder: it is never deleted.
-    if (!run.inPlace) DeleteFolder(state.extractionFolder, true);
-    e.writeFolder = plat::WriteFolder::Nowhere();
-    if (!goOn) break;
+    if (e.closeRequested || run.oncePackage) break;
+    if (!prepared) {
+      if (SkipEntry(run, true, kExitIntroScript)) break;
+    } else if (run.control) {
+      // Ended before its time (a load stage failed): the controller hears it.
+      run.channel->Send(u"finished\n");
+    }
   }
-  // The temporary "VRX" folder goes with the run, and with it whatever a
-  // killed run left there.
-  DeletePackageRootFolder(run.inPlaceFolders);
+  // The unpacked packages go with the run: this run's, and what a killed
+  // run left (never anything the player did not unpack).
+  DeleteUnpackedPackages(state);
+  state.privateFolder = plat::PrivateDir();
+  state.soleUser = false;
+  state.inPlaceFolders.clear();
   if (run.control && run.channel) run.channel->Send(u"finished\n");
   delete run.project;
   return exitCode_;
@@ -611,15 +635,19 @@ int ZPlayerProgram::Run(std::string_view commandLine) {
     }
   }
   socketControl_ = commandLine == "socketcontrol";
-  const bool locked = options_.lockFile.empty() ? lock_.Acquire() : lock_.Acquire(options_.lockFile);
-  if (!locked) {
-    if (!socketControl_)
-      plat::ShowMessageBox(u"", u"Only one copy of Velmora may run!", plat::MsgButtons::Ok, plat::MsgIcon::None,
-                           nullptr);
-    Fail(kExitSecondCopy);
+  // The private folder is opened once: the lock is taken there, and every
+  // package of the run is unpacked and deleted through that descriptor, so
+  // a folder made or swapped meanwhile (a runtime folder that appeared, the
+  // user's own rename) is never the one deleted in.
+  // With the lock off, nothing is made before a package needs it.
+  ZPackageState& state = PackagePlayerState();
+  const plat::PrivateDir privateFolder = plat::PrivateDir::OpenUserFolder(nullptr, !plat::InstanceLock::TurnedOff());
+  if (!TakeInstanceLock(&privateFolder)) {
     ShutDown();
     return exitCode_;
   }
+  state.privateFolder = privateFolder;
+  state.soleUser = options_.lockFile.empty() && lock_.Exclusive();
   e.quit = 0;
   e.soundManager = new ZSoundManager(engine_);
   e.texturesFolder = e.projectFolder + u"\\textures\\";

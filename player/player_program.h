@@ -23,6 +23,6 @@ class ZPlayerProgram final : public ZProgram {
   bool PreparePackage(PlayerRun& run);
   bool PlayerLoad(PlayerRun& run);
   bool PlayItem(PlayerRun& run);
-  bool SkipEntry(PlayerRun& run, bool told = false);
+  bool SkipEntry(PlayerRun& run, bool told = false, ZExitCode code = kExitFailure);
   bool PlayerFatal(ZStringView caption);
 };

@@ -1,6 +1,5 @@
 #include "player/player_start.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "core/engine.h"
@@ -55,20 +54,16 @@ ZStringView Trim(ZStringView s) {
 }
 
 // Where an extension (".vxp" or ".vrx") ends the path of the item to play:
-// followed by nothing but the play time (blanks, then a whole number) or by
-// nothing at all. Only its last occurrence can be followed so; one inside
-// the path (a folder "shows.vxp.d") is not its end.
+// its first occurrence that the end of the text or a blank follows. What
+// follows is the play time, read from its leading digits ("30.5" and "30s"
+// are 30 s; none, 0). One inside the path (a folder "shows.vxp.d") is not
+// its end.
 size_t ItemPathEnd(ZStringView text, ZStringView extension) {
-  const size_t at = text.rfind(extension);
-  if (at == ZStringView::npos) return at;
-  ZStringView rest = text.substr(at + extension.size());
-  if (rest.empty()) return at;
-  if (!IsBlank(rest.front())) return ZStringView::npos;
-  rest = Trim(rest);
-  if (rest.empty()) return at;
-  if (rest.front() == u'-' || rest.front() == u'+') rest.remove_prefix(1);
-  const bool digits = std::all_of(rest.begin(), rest.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
-  return !rest.empty() && digits ? at : ZStringView::npos;
+  for (size_t at = text.find(extension); at != ZStringView::npos; at = text.find(extension, at + 1)) {
+    const size_t after = at + extension.size();
+    if (after == text.size() || IsBlank(text[after])) return at;
+  }
+  return ZStringView::npos;
 }
 
 bool EndsWith(ZStringView s, ZStringView tail) {

@@ -32,13 +32,14 @@ struct ZPlayerCommand {
   ZString path;
   int32_t seconds = 0;
 };
-// Empty: a file dialog; "socketcontrol": the control channel; a text with
-// ".vxp": that package and the number after it (a quoted path keeps the
-// text after its closing quote, so `"x.vxp" 30` plays 30 s); else a text
-// whose path ends in ".vrx", followed by nothing or by the play time alone:
-// that project file, played where it lies, the same way (a ".vrx" inside
-// the path, as in a folder "shows.vrx.d", is not its end); anything else:
-// a play list.
+// Empty: a file dialog; "socketcontrol": the control channel; a text in
+// which ".vxp" is followed by its end or a blank: that package (the path
+// ends right after ".vxp") for the play time read from the leading digits
+// of what follows (`x.vxp 30.5` plays 30 s; none, 0; a quoted path keeps the
+// text after its closing quote, so `"x.vxp" 30` plays 30 s); else the same
+// with ".vrx": that project file, played where it lies (a ".vrx" or ".vxp"
+// inside the path, as in a folder "shows.vrx.d", is not its end); anything
+// else: a play list.
 ZPlayerCommand ParsePlayerCommandLine(ZStringView line);
 
 // Play time of a "load" command: the path between the first two double

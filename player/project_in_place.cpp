@@ -28,9 +28,9 @@ ZString NameWithoutExtension(ZStringView path) {
 
 }  // namespace
 
-plat::WriteFolder InPlaceWriteFolder(ZStringView projectFile) {
+plat::WriteFolder InPlaceWriteFolder(ZStringView projectFile, const plat::PrivateDir& privateFolder) {
   const ZString name = SafeLeafName(NameWithoutExtension(projectFile));
-  const plat::PrivateDir user = plat::PrivateDir::OpenUserFolder();
+  const plat::PrivateDir user = privateFolder.Valid() ? privateFolder : plat::PrivateDir::OpenUserFolder();
   if (name.empty() || !user.Valid()) return plat::WriteFolder::Nowhere();
   const std::string below = std::string(kInPlaceWriteRoot) + "/" + plat::Utf16ToUtf8(name);
   // A project folder that holds the private folder (or lies where its
@@ -93,7 +93,7 @@ bool OpenProjectInPlace(ZEngine* engine, ZStringView projectFile, ZPackageState&
   engine->sharedAnimationFolder = plat::JoinPath(out.folder, u"Shared Animations");
   engine->unpackedPackageFolder = out.folder;
   engine->projectFolder = out.projectFile;
-  engine->writeFolder = InPlaceWriteFolder(out.projectFile);
+  engine->writeFolder = InPlaceWriteFolder(out.projectFile, state.privateFolder);
   engine->texturesFolder = out.folder + u"\\";
   // The project names a shared texture by its file name; the package maps
   // that name to where it was written, here to where it lies. (A package's

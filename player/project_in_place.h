@@ -33,8 +33,9 @@ inline constexpr const char* kInPlaceWriteRoot = "VRX Projects";
 // Where a run of the project file writes: kInPlaceWriteRoot/<its name
 // without extension> of the user's private folder, made when first written
 // to. Nowhere when there is no private folder, the name is refused, or the
-// project's own folder would hold that folder.
-plat::WriteFolder InPlaceWriteFolder(ZStringView projectFile);
+// project's own folder would hold that folder. `privateFolder` is the run's
+// (none: the one found now).
+plat::WriteFolder InPlaceWriteFolder(ZStringView projectFile, const plat::PrivateDir& privateFolder = {});
 
 // True when the path names a project file: it ends in ".vrx".
 bool IsProjectFilePath(ZStringView path);

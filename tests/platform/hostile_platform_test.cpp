@@ -5,12 +5,17 @@
 // run under a 10 s CTest limit, so a blocked open fails the run.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -285,9 +290,10 @@ TEST(HostileFolders, ARelativeOrDottedTemporaryFolderIsNotTaken) {
   EXPECT_TRUE(fs::is_empty(start));
 }
 
-// $XDG_RUNTIME_DIR is the user's private folder only when it passes the
-// checks the fallback folder gets; otherwise the fallback is used (made and
-// checked) and nothing is made in the runtime folder or where it leads.
+// The user's private folder is velmora-<uid> of $XDG_RUNTIME_DIR only when
+// that passes the checks the fallback folder gets; otherwise the fallback is
+// used (made and checked) and nothing is made in the runtime folder or
+// where it leads.
 TEST(HostileFolders, TheRuntimeFolderIsTakenOnlyWhenItIsPrivate) {
   vtest::TempDir tmp;
   EnvOverride tmpdir("TMPDIR", tmp.Path().string());
@@ -348,7 +354,7 @@ TEST(HostileFolders, TheRuntimeFolderIsTakenOnlyWhenItIsPrivate) {
         if (c.kind == kRelative) value = fs::relative(runtime, fs::current_path()).string();
     }
     EnvOverride xdg("XDG_RUNTIME_DIR", value);
-    const std::string expected = c.taken ? runtime.string() : fallback.string();
+    const std::string expected = c.taken ? (runtime / ("velmora-" + std::to_string(getuid()))).string() : fallback.string();
     EXPECT_EQ(PrivateUserFolderPath(), expected);
     EXPECT_EQ(PrivateUserFolder(), expected);
     EXPECT_EQ(fs::path(InstanceLock::DefaultLockFile()).parent_path(), fs::path(expected));
@@ -463,6 +469,55 @@ TEST(HostileFolders, BelowThePrivateFolderNoLinkIsFollowed) {
     fs::remove(tmp.Path() / "to deep");
   }
   EXPECT_EQ(openDescriptors(), descriptors);
+}
+
+// Runs `check` in a child process with a mount namespace of its own (as
+// root, or with the rights to make one); 77 when there is none to be had.
+int RunWithOwnMounts(const std::function<int()>& check) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(77);
+    ::_exit(check());
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A delete below the private folder never crosses into another file system:
+// a folder mounted inside (another file system, or a bind mount of a folder
+// of the same one) is neither entered nor removed, nor are the folders that
+// hold it; everything else goes. Unmounted, the rest goes too.
+TEST(HostileFolders, ADeleteNeverCrossesIntoAnotherFileSystem) {
+  vtest::TempDir tmp;
+  EnvOverride tmpdir("TMPDIR", tmp.Path().string());
+  EnvOverride xdg("XDG_RUNTIME_DIR", std::nullopt);
+  const fs::path outside = tmp.Path() / "outside";
+  tmp.Write("outside/keep.txt", "mine");
+  tmp.Write("outside/deep/more.txt", "more");
+  const auto before = vtest::Snapshot(outside);
+  const PrivateDir root = PrivateDir::OpenUserFolder();
+  ASSERT_TRUE(root.Valid());
+  const fs::path tree = fs::path(root.Path()) / "tree";
+  for (const char* folder : {"bind", "sub/tmpfs", "plain"}) fs::create_directories(tree / folder);
+  std::ofstream(tree / "file.txt") << "the program's";
+  std::ofstream(tree / "plain" / "file.txt") << "the program's";
+  const int result = RunWithOwnMounts([&] {
+    if (::mount(outside.c_str(), (tree / "bind").c_str(), nullptr, MS_BIND, nullptr) != 0) return 10;
+    if (::mount("none", (tree / "sub" / "tmpfs").c_str(), "tmpfs", 0, nullptr) != 0) return 11;
+    std::ofstream(tree / "sub" / "tmpfs" / "disk.txt") << "on another file system";
+    if (root.Delete("tree")) return 12;  // something was left, and said so
+    if (root.Delete("tree/bind") || root.Delete("tree/sub/tmpfs")) return 13;
+    if (vtest::ReadAll(tree / "sub" / "tmpfs" / "disk.txt") != "on another file system") return 14;
+    if (fs::exists(tree / "file.txt") || fs::exists(tree / "plain")) return 15;
+    if (::umount((tree / "bind").c_str()) != 0 || ::umount((tree / "sub" / "tmpfs").c_str()) != 0) return 17;
+    if (!root.Delete("tree") || fs::exists(fs::symlink_status(tree))) return 18;
+    return 0;
+  });
+  if (result == 77) GTEST_SKIP() << "no mount namespace to be had here";
+  EXPECT_EQ(result, 0) << "10, 11: not mounted; 12, 13: a delete crossed a mount and said it was gone; 14: the "
+                          "other file system's file gone; 15: the rest left; 17: not unmounted; 18: not deleted after";
+  EXPECT_EQ(vtest::Snapshot(outside), before);
 }
 
 // The check that a folder (a project played where it lies) does not hold

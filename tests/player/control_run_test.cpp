@@ -281,6 +281,29 @@ TEST_F(ControlRunTest, ALoadOfNeitherAPackageNorAProjectFileIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path("/") / leaf)) << leaf;
 }
 
+// A package whose intro fails ends only its item: the controller hears
+// "finished" for it, once the message is shown, and the channel stays for
+// the next "load", which plays.
+TEST_F(ControlRunTest, AFailedIntroEndsTheItemAndTheNextLoadPlays) {
+  ZPackContents c;
+  c.version = u"100";
+  c.project = u"[INTRO]\r\n//INTROSCRIPT//\r\n//ENDBLOCK//\r\n[WORLD]\r\n//WORLDSCRIPT//\r\nfog on\r\n//ENDBLOCK//\r\n";
+  const std::string broken = dir_.Write("broken.vxp", BuildPackage(c)).string();
+  std::vector<std::u16string> replies;
+  const int code = RunWith([&](Controller& ctl) {
+    replies.push_back(ctl.Next());  // connected
+    ctl.Send(u"load \"" + plat::Utf8ToUtf16(broken) + u"\" 30\n");
+    replies.push_back(ctl.Next());
+    ctl.Send(u"load \"" + plat::Utf8ToUtf16(package_) + u"\" 30\n");
+    replies.push_back(ctl.Next());
+    clock_.AdvanceSeconds(20.0);
+    replies.push_back(ctl.Next());
+  });
+  EXPECT_EQ(messages_, "Script Error: Missing Intro Script!\nAborting.\n");
+  EXPECT_EQ(replies, (std::vector<std::u16string>{u"connected", u"finished", u"loaded", u"finished"}));
+  EXPECT_EQ(code, 0);
+}
+
 // A port another program listens on: the player says which before it ends.
 TEST_F(ControlRunTest, APortThatCannotBeHadIsSaid) {
   const int taken = plat::ListenLoopback(port_, 1);

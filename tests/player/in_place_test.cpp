@@ -32,24 +32,7 @@ namespace {
 
 ZString W(const std::string& s) { return plat::Utf8ToUtf16(s); }
 
-// Every file (with its mode and bytes), folder (with its mode) and link
-// (with its target, never followed) under the root, by relative path.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  if (!fs::is_directory(root)) return {{"", "<no folder>"}};
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string rel = fs::relative(e.path(), root).string();
-    const fs::file_status st = fs::symlink_status(e.path());
-    const std::string mode = std::to_string(static_cast<unsigned>(st.permissions()));
-    if (fs::is_symlink(st))
-      out[rel] = "<link> " + fs::read_symlink(e.path()).string();
-    else if (fs::is_directory(st))
-      out[rel] = "<folder " + mode + ">";
-    else
-      out[rel] = "<file " + mode + "> " + vtest::ReadAll(e.path());
-  }
-  return out;
-}
+using vtest::Snapshot;
 
 // The picture's colours along one column, top down, as runs of the named
 // colours (exact within 3 per channel) at least 3 pixels long; pixels of no
@@ -91,18 +74,23 @@ std::vector<int> CentreColour(const fs::path& shot) {
 }
 
 // The example world, copied where a package would be unpacked (the case in
-// which deleting the played folder would go unnoticed elsewhere), in the
-// old block vocabulary that a project file's loader would save upgraded.
+// which deleting the played folder would go unnoticed elsewhere: the "VRX"
+// folder of the run's own private folder, in a runtime folder of the
+// test's), in the old block vocabulary that a project file's loader would
+// save upgraded.
 TEST(InPlaceRun, TheExampleFigurePlaysAndItsFolderStaysAsItWas) {
   vtest::TempDir tmp;
-  const fs::path project = tmp.Path() / "t" / "VRX" / "avatar";
+  const fs::path runtime = tmp.MakeDir("run");
+  const fs::path project = runtime / ("velmora-" + std::to_string(getuid())) / "VRX" / "avatar";
   fs::create_directories(project.parent_path());
+  for (const fs::path& f : {runtime, project.parent_path().parent_path(), project.parent_path()})
+    ASSERT_EQ(chmod(f.c_str(), 0700), 0);
   fs::copy(vtest::SourceDir() / "demo" / "avatar", project, fs::copy_options::recursive);
   std::string vrx = vtest::ReadAll(project / "avatar.vrx");
   const std::string settings = "//SETTINGS//\r\n";
   ASSERT_NE(vrx.find(settings), std::string::npos);
   vrx.insert(vrx.find(settings) + settings.size(), "STARTDEFAULTLIGHTBLOCK\r\nENDDEFAULTLIGHTBLOCK\r\n");
-  tmp.Write("t/VRX/avatar/avatar.vrx", vrx);
+  std::ofstream(project / "avatar.vrx", std::ios::binary) << vrx;
   tmp.Write("list.vxl", "Package\tSeconds\r\n" + (project / "avatar.vrx").string() + "\t60\r\n");
   const auto before = Snapshot(project);
 
@@ -110,7 +98,8 @@ TEST(InPlaceRun, TheExampleFigurePlaysAndItsFolderStaysAsItWas) {
   const std::string cmd = "env VELMORA_HKLM='" + (out / "system.ini").string() + "' VELMORA_HKCU='" +
                           (out / "user.ini").string() + "' VELMORA_MESSAGES='" + (out / "messages.txt").string() +
                           "' VELMORA_MAX_FRAMES=5 VELMORA_FIXED_DT=0.0333333 VELMORA_SCREENSHOT='" +
-                          (out / "shot.png").string() + "' TMPDIR='" + (out / "t").string() + "' '" +
+                          (out / "shot.png").string() + "' TMPDIR='" + (out / "t").string() + "' XDG_RUNTIME_DIR='" +
+                          runtime.string() + "' '" +
                           (fs::path(VELMORA_BINARY_DIR) / "velmora-player").string() + "' '" +
                           (out / "list.vxl").string() + "'";
   const vtest::CommandResult run = vtest::RunCommand(cmd);

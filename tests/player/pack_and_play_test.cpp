@@ -243,6 +243,33 @@ TEST(PackAndPlay, AMistakeIsNamedAsByTheStandardProgramAndAFailedLoadEndsTheRun)
   }
 }
 
+// A play list whose first package's intro fails: its message once, then
+// the next package plays (the play passes run and the stage's picture is
+// drawn), and the run ends as the frame limit ends it.
+TEST(PackAndPlay, AFailedIntroInAPlayListEndsOnlyItsItem) {
+  vtest::TempDir tmp;
+  const fs::path good = tmp.Path() / "stage.vxp";
+  const vtest::CommandResult pack = vtest::RunCommand("'" + (fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string() +
+                                                      "' '" + (kStage / "player").string() + "' '" + good.string() + "'");
+  ASSERT_TRUE(pack.exited) << pack.stderrText;
+  ASSERT_EQ(pack.status, 0) << pack.stderrText;
+  // Made as another tool would make it: the packer refuses an empty intro.
+  ZPackContents broken;
+  broken.version = u"100";
+  broken.project = u"[INTRO]\r\n//INTROSCRIPT//\r\n//ENDBLOCK//\r\n[WORLD]\r\n//WORLDSCRIPT//\r\nfog on\r\n//ENDBLOCK//\r\n";
+  std::ofstream(tmp.Path() / "broken.vxp", std::ios::binary) << BuildPackage(broken);
+  std::ofstream(tmp.Path() / "list.vxl", std::ios::binary)
+      << "Package\tSeconds\r\n" << (tmp.Path() / "broken.vxp").string() << "\t60\r\n" << good.string() << "\t60\r\n";
+  const Played listed = Play(tmp.Path(), "list", "'" + (tmp.Path() / "list.vxl").string() + "'");
+  const Played alone = Play(tmp.Path(), "alone", "'" + good.string() + "' 60");
+  ASSERT_TRUE(listed.run.exited) << listed.run.stderrText;
+  EXPECT_EQ(listed.run.status, 0) << listed.run.stderrText;
+  EXPECT_EQ(listed.messages, "Script Error\tMissing Intro Script!\\nAborting.\n");
+  EXPECT_FALSE(listed.cameraLog.empty()) << "the next package did not play";
+  ASSERT_FALSE(listed.picture.empty());
+  EXPECT_EQ(listed.picture, alone.picture);
+}
+
 // vxp_pack on the stage's player form with one project file or folder
 // changed: a project file the player would stop on at once, or without a
 // world block, is refused by name with nothing written; a group folder

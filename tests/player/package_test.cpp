@@ -1,11 +1,14 @@
 #include "player/package.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -60,10 +63,11 @@ class EnvOverride {
   bool had_ = false;
 };
 
-// Each test gets its own temporary folder as the user's private folder
+// Each test gets its own temporary folder as the user's runtime folder
 // ($XDG_RUNTIME_DIR, closed to others as a runtime folder is) and as
-// $TMPDIR, so the "VRX" folder and everything written are seen in one
-// place; the packages themselves lie in another folder.
+// $TMPDIR, so the private folder velmora-<uid>, its "VRX" folder and
+// everything written are seen in one place; the packages themselves lie in
+// another folder.
 class PackageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -77,14 +81,22 @@ class PackageTest : public ::testing::Test {
   bool Unpack(const std::string& name, const std::string& bytes) {
     return UnpackPackage(&engine, Package(name, bytes), state);
   }
-  // Every entry under $TMPDIR, relative to it.
+  // Every entry under $TMPDIR, relative to it; those in the private folder
+  // relative to that folder.
   std::set<std::string> Tree() const {
     std::set<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(tmpRoot.Path()))
-      out.insert(fs::relative(e.path(), tmpRoot.Path()).string() + (e.is_directory() ? "/" : ""));
+    const std::string priv = PrivateName();
+    for (const auto& e : fs::recursive_directory_iterator(tmpRoot.Path())) {
+      std::string rel = fs::relative(e.path(), tmpRoot.Path()).string();
+      if (rel == priv) continue;
+      if (rel.rfind(priv + "/", 0) == 0) rel.erase(0, priv.size() + 1);
+      out.insert(rel + (e.is_directory() ? "/" : ""));
+    }
     return out;
   }
-  fs::path Extracted(const std::string& rel) const { return tmpRoot.Path() / "VRX" / rel; }
+  static std::string PrivateName() { return "velmora-" + std::to_string(getuid()); }
+  fs::path Private() const { return tmpRoot.Path() / PrivateName(); }
+  fs::path Extracted(const std::string& rel) const { return Private() / "VRX" / rel; }
 
   static ZPackContents Minimal() {
     ZPackContents c;
@@ -123,7 +135,7 @@ TEST_F(PackageTest, AFullPackageUnpacksToExactlyItsTree) {
 
   ASSERT_TRUE(Unpack("Town.vxp", BuildPackage(c))) << state.refusal;
   EXPECT_EQ(Tree(), (std::set<std::string>{
-                        "VRX/", "VRX/Town/", "VRX/Town/Town.vrx", "VRX/Town/Logo.tga", "VRX/Town/0/",
+                        "VRX/", "VRX/Town/", "VRX/Town/.velmora-unpacked", "VRX/Town/Town.vrx", "VRX/Town/Logo.tga", "VRX/Town/0/",
                         "VRX/Town/0/House.zmm", "VRX/Town/0/House.zms", "VRX/Town/0/open.zma", "VRX/Town/0/Wood.tga",
                         "VRX/Town/Shared Textures/", "VRX/Town/Shared Textures/Sky.tga", "VRX/Town/User Textures/",
                         "VRX/Town/User Textures/U.tga", "VRX/Town/User Textures/V.avi", "VRX/Town/Shared Animations/",
@@ -133,7 +145,7 @@ TEST_F(PackageTest, AFullPackageUnpacksToExactlyItsTree) {
   EXPECT_EQ(vtest::ReadAll(Extracted("Town/User Textures/V.avi")), "video bytes");
   EXPECT_EQ(vtest::ReadAll(Extracted("Town/Town.vrx")), vtest::Utf16LeWithBom(c.project));
 
-  const ZString root = W(tmpRoot.Path().string()) + u"\\VRX\\Town";
+  const ZString root = W(Private().string()) + u"\\VRX\\Town";
   const ZString lowerRoot = plat::ToLower(root);
   const auto& remaps = engine.textureManager->TextureRemap();
   const std::map<ZString, ZString> expected = {
@@ -312,7 +324,7 @@ TEST_F(PackageTest, APackageNamedOnlyByItsExtensionIsRefused) {
 TEST_F(PackageTest, TheIntrosLoadingImageIsRead) {
   ZPackContents c = Minimal();
   c.version = u"140";
-  const std::string root = (tmpRoot.Path() / "VRX" / "intro").string();
+  const std::string root = Extracted("intro").string();
   c.project = W("[INTRO]\r\n//INTROSCRIPT//\r\nloading \"" + root + "/splash.tga\"\r\n//ENDBLOCK//\r\n");
   c.projectTexture = {u"splash.tga", u"c:\\p\\splash.tga", Tga(4, 2)};
   ASSERT_TRUE(Unpack("intro.vxp", BuildPackage(c))) << state.refusal;
@@ -324,40 +336,105 @@ TEST_F(PackageTest, TheIntrosLoadingImageIsRead) {
   EXPECT_EQ(state.loadingImage.width, 4);
 }
 
-TEST_F(PackageTest, DeleteFolderOnlyInsideTheVrxFolder) {
+// The player deletes only what it unpacked: a folder right inside "VRX"
+// that holds its marker, when it is this run's or no live run holds the
+// marker (a killed run's). Anything else there (an author's folder, a link,
+// a folder whose marker is no plain file, another player's package) and
+// anything elsewhere comes through byte for byte.
+TEST_F(PackageTest, DeleteFolderDeletesOnlyWhatThePlayerUnpacked) {
   ASSERT_TRUE(MakePackageRootFolder());
-  fs::create_directories(Extracted("a/b"));
-  fs::create_directories(tmpRoot.Path() / "outside");
   const ZString vrx = PackageRootFolder();
-  fs::create_symlink(tmpRoot.Path() / "outside", Extracted("link"));
-  EXPECT_FALSE(DeleteFolder(vrx, true));
-  EXPECT_FALSE(DeleteFolder(vrx + u"\\", true));
-  EXPECT_FALSE(DeleteFolder(vrx + u"\\a\\..", true));
-  EXPECT_FALSE(DeleteFolder(vrx + u"\\..\\outside", true));
-  EXPECT_FALSE(DeleteFolder(W((tmpRoot.Path() / "outside").string()), true));
-  EXPECT_TRUE(fs::exists(tmpRoot.Path() / "outside"));
-  // A link inside goes; what it points at stays.
-  EXPECT_TRUE(DeleteFolder(vrx + u"\\link", true));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(Extracted("link"))));
-  EXPECT_TRUE(fs::exists(tmpRoot.Path() / "outside"));
-  EXPECT_TRUE(DeleteFolder(vrx + u"\\a", false));
-  EXPECT_FALSE(fs::exists(Extracted("a")));
-  // A link on the way to the folder is not followed.
-  fs::create_directories(tmpRoot.Path() / "outside" / "kept");
-  fs::create_symlink(tmpRoot.Path() / "outside", Extracted("link"));
-  EXPECT_FALSE(DeleteFolder(vrx + u"\\link\\kept", true));
-  EXPECT_TRUE(fs::exists(tmpRoot.Path() / "outside" / "kept"));
-  // Nor is the "VRX" folder itself when it is a link.
+  packages.Write("outside/keep.txt", "mine");
+  const fs::path outside = packages.Path() / "outside";
+  auto put = [&](const std::string& rel, const std::string& bytes) {
+    tmpRoot.Write(fs::relative(Extracted(rel), tmpRoot.Path()).string(), bytes);
+  };
+  // An extraction folder as a run of the player leaves it.
+  auto made = [&](const std::string& leaf) {
+    put(leaf + "/.velmora-unpacked", "unpacked by velmora-player\n");
+    put(leaf + "/0/m.zmm", "model");
+    chmod(Extracted(leaf).c_str(), 0700);
+  };
+  // An author's folder, with its own notes.
+  put("author/NOTES.txt", "the author's notes");
+  put("author/author.vrx", "[WORLD]\r\n");
+  fs::create_symlink(outside, Extracted("link"));
+  made("killed");
+  made("live");
+  made("in use");
+  made("fake");
+  fs::remove(Extracted("fake/.velmora-unpacked"));
+  fs::create_symlink(outside / "keep.txt", Extracted("fake/.velmora-unpacked"));
+  made("marker folder");
+  fs::remove(Extracted("marker folder/.velmora-unpacked"));
+  fs::create_directory(Extracted("marker folder/.velmora-unpacked"));
+  // Another player's package: its run holds the marker.
+  const int held = ::open(Extracted("live/.velmora-unpacked").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  // A project played in place from inside a folder the player made.
+  state.inPlaceFolders.insert(W(Extracted("in use/0").string()));
+  const std::map<std::string, std::string> outsideBefore = vtest::Snapshot(outside);
+  const struct {
+    const char* what;
+    ZString path;
+    bool deleted;
+  } cases[] = {
+      {"the VRX folder", vrx, false},
+      {"the VRX folder with a separator", vrx + u"\\", false},
+      {"a dotted name", vrx + u"\\author\\..", false},
+      {"a way out", vrx + u"\\..\\outside", false},
+      {"a folder elsewhere", W(outside.string()), false},
+      {"a folder deeper inside", vrx + u"\\killed\\0", false},
+      {"an author's folder", vrx + u"\\author", false},
+      {"a link", vrx + u"\\link", false},
+      {"a marker that is a link", vrx + u"\\fake", false},
+      {"a marker that is a folder", vrx + u"\\marker folder", false},
+      {"another player's package", vrx + u"\\live", false},
+      {"a killed run's holding a folder played in place", vrx + u"\\in use", false},
+      {"a killed run's package", vrx + u"\\killed", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::map<std::string, std::string> before = vtest::Snapshot(Extracted(""));
+    EXPECT_EQ(DeleteFolder(state, c.path), c.deleted);
+    std::map<std::string, std::string> after = vtest::Snapshot(Extracted(""));
+    if (c.deleted) {
+      const std::string leaf = plat::Utf16ToUtf8(c.path.substr(c.path.find_last_of(u'\\') + 1));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(Extracted(leaf))));
+      for (const auto& [entry, what] : before) {
+        if (entry != leaf && entry.rfind(leaf + "/", 0) != 0) {
+          EXPECT_EQ(after[entry], what) << entry;
+        }
+      }
+    } else {
+      EXPECT_EQ(after, before);
+    }
+    EXPECT_EQ(vtest::Snapshot(outside), outsideBefore);
+  }
+  // This run's own package goes, marker held or not.
+  ASSERT_TRUE(Unpack("own.vxp", BuildPackage(Minimal()))) << state.refusal;
+  EXPECT_TRUE(fs::is_regular_file(Extracted("own/.velmora-unpacked")));
+  EXPECT_TRUE(DeleteFolder(state, vrx + u"\\own"));
+  EXPECT_FALSE(fs::exists(Extracted("own")));
+  // The marker held by another run stops the unpacking of a package of
+  // that name too: it is not unpacked over another player's.
+  log.messages.clear();
+  EXPECT_FALSE(Unpack("live.vxp", BuildPackage(Minimal())));
+  EXPECT_EQ(log.LastCaption(), u"Could not create directory.");
+  EXPECT_EQ(vtest::ReadAll(Extracted("live/0/m.zmm")), "model");
+  ::close(held);
+  // Nor is the "VRX" folder itself followed when it is a link.
   fs::remove_all(Extracted(""));
-  fs::create_directory_symlink(tmpRoot.Path() / "outside", tmpRoot.Path() / "VRX");
-  EXPECT_FALSE(DeleteFolder(vrx + u"\\kept", true));
-  EXPECT_TRUE(fs::exists(tmpRoot.Path() / "outside" / "kept"));
+  fs::create_directory_symlink(outside, Private() / "VRX");
+  EXPECT_FALSE(DeleteFolder(state, vrx + u"\\killed"));
+  EXPECT_EQ(vtest::Snapshot(outside), outsideBefore);
 }
 
 // Links planted anywhere in an extraction folder (a folder, a file, a
-// dangling one, one deep inside, and the package's folder itself a link)
-// go as links when the folder is deleted, whether by the player after the
-// package or by the next unpacking of that name: what they lead to stays.
+// dangling one, one deep inside) go as links when the folder is deleted,
+// whether by the player after the package or by the next unpacking of that
+// name: what they lead to stays.
 TEST_F(PackageTest, DeletingAPackagesFolderFollowsNoLinkPlantedInside) {
   const fs::path elsewhere = packages.Path() / "elsewhere";
   packages.Write("elsewhere/folder/keep.txt", "mine");
@@ -386,20 +463,22 @@ TEST_F(PackageTest, DeletingAPackagesFolderFollowsNoLinkPlantedInside) {
   // The player's deletion after the package.
   ASSERT_TRUE(Unpack("Town.vxp", BuildPackage(c))) << state.refusal;
   plant();
-  EXPECT_TRUE(DeleteFolder(town, true));
+  EXPECT_TRUE(DeleteFolder(state, town));
   EXPECT_FALSE(fs::exists(fs::symlink_status(Extracted("Town"))));
   EXPECT_EQ(outside(), before);
   // The next unpacking of the same name.
   ASSERT_TRUE(Unpack("Town.vxp", BuildPackage(c))) << state.refusal;
   plant();
   ASSERT_TRUE(Unpack("Town.vxp", BuildPackage(c))) << state.refusal;
-  EXPECT_EQ(Tree(), (std::set<std::string>{"VRX/", "VRX/Town/", "VRX/Town/Town.vrx", "VRX/Town/0/", "VRX/Town/0/Hut.zmm"}));
+  EXPECT_EQ(Tree(), (std::set<std::string>{"VRX/", "VRX/Town/", "VRX/Town/.velmora-unpacked", "VRX/Town/Town.vrx",
+                                           "VRX/Town/0/", "VRX/Town/0/Hut.zmm"}));
   EXPECT_EQ(outside(), before);
-  // The package's folder itself a link: it goes, and where it led stays.
-  fs::remove_all(Extracted("Town"));
+  // The package's folder itself a link: it is no folder the player made,
+  // so it stays, and so does where it leads.
+  EXPECT_TRUE(DeleteFolder(state, town));
   fs::create_directory_symlink(elsewhere / "folder", Extracted("Town"));
-  EXPECT_TRUE(DeleteFolder(town, true));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(Extracted("Town"))));
+  EXPECT_FALSE(DeleteFolder(state, town));
+  EXPECT_TRUE(fs::is_symlink(Extracted("Town")));
   EXPECT_EQ(outside(), before);
 }
 
@@ -439,14 +518,15 @@ TEST_F(PackageTest, AnUnsafeRuntimeFolderIsPassedOverForTheFallback) {
     SCOPED_TRACE(c.what);
     if (c.kind == kForeign && getuid() != 0) continue;  // only root can give a folder away
     for (const auto& e : fs::directory_iterator(tmpRoot.Path())) fs::remove_all(e.path());
-    // Both hold a "VRX/show" of the user's that a package named so would
-    // empty and fill if the folder were taken.
+    // Both hold a "velmora-<uid>/VRX/show" of the user's that a package
+    // named so would empty and fill if the folder were taken.
     for (const fs::path& root : {runtime, target}) {
       if ((c.kind == kLink || c.kind == kLinkDot) && root == runtime) continue;
-      fs::create_directories(root / "VRX" / "show");
-      ASSERT_EQ(chmod(root.c_str(), 0700), 0);
-      ASSERT_EQ(chmod((root / "VRX").c_str(), 0700), 0);
-      tmpRoot.Write(fs::relative(root / "VRX" / "show" / "keep.txt", tmpRoot.Path()).string(), "mine");
+      fs::create_directories(root / PrivateName() / "VRX" / "show");
+      for (const fs::path& f : {root, root / PrivateName(), root / PrivateName() / "VRX"})
+        ASSERT_EQ(chmod(f.c_str(), 0700), 0);
+      tmpRoot.Write(fs::relative(root / PrivateName() / "VRX" / "show" / "keep.txt", tmpRoot.Path()).string(),
+                    "mine");
     }
     std::string value = runtime.string();
     if (c.kind == kLink || c.kind == kLinkDot) fs::create_directory_symlink(target, runtime);
@@ -470,18 +550,24 @@ TEST_F(PackageTest, AnUnsafeRuntimeFolderIsPassedOverForTheFallback) {
     ASSERT_TRUE(Unpack("show.vxp", BuildPackage(Minimal()))) << state.refusal;
     EXPECT_EQ(state.extractionFolder, W(fallback.string()) + u"\\VRX\\show");
     EXPECT_TRUE(fs::exists(fallback / "VRX" / "show" / "show.vrx"));
-    EXPECT_TRUE(DeleteFolder(state.extractionFolder, true));
+    EXPECT_TRUE(DeleteFolder(state, state.extractionFolder));
     EXPECT_FALSE(fs::exists(fallback / "VRX" / "show"));
     EXPECT_EQ(there(), before);
     EXPECT_TRUE(log.messages.empty());
   }
-  // A runtime folder that passes is used.
+  // A runtime folder that passes is used: velmora-<uid> inside it, and
+  // nothing else there is touched (a "VRX" of someone else's included).
   for (const auto& e : fs::directory_iterator(tmpRoot.Path())) fs::remove_all(e.path());
   ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  tmpRoot.Write("run/VRX/show/keep.txt", "not the player's");
+  const auto others = vtest::Snapshot(runtime / "VRX");
   EnvOverride runtimeDir("XDG_RUNTIME_DIR", (runtime.string() + "/").c_str());
   ASSERT_TRUE(Unpack("show.vxp", BuildPackage(Minimal()))) << state.refusal;
-  EXPECT_TRUE(fs::exists(runtime / "VRX" / "show" / "show.vrx"));
+  EXPECT_TRUE(fs::exists(runtime / PrivateName() / "VRX" / "show" / "show.vrx"));
   EXPECT_FALSE(fs::exists(fallback));
+  DeleteUnpackedPackages(state);
+  EXPECT_FALSE(fs::exists(runtime / PrivateName() / "VRX"));
+  EXPECT_EQ(vtest::Snapshot(runtime / "VRX"), others);
 }
 
 // Without $XDG_RUNTIME_DIR and with a relative $TMPDIR ("." included) or
@@ -732,7 +818,7 @@ TEST_F(PackageTest, HostileFoldersInTheWayOfTheRootTouchNothingOutsideIt) {
       EXPECT_EQ(engine.quit, 1);
       EXPECT_EQ(engine.closeRequested, 1);
       // The player's deletion after a package refuses as well.
-      EXPECT_FALSE(DeleteFolder(folder, true));
+      EXPECT_FALSE(DeleteFolder(state, folder));
       EXPECT_EQ(outside(), before);
     }
   }
@@ -826,7 +912,7 @@ TEST_F(PackageTest, TheFolderPacksWhatThePlayerReadsAndNamesWhatItLeavesOut) {
   state.playerVersion = 100;
   ASSERT_TRUE(Unpack("Stage.vxp", BuildPackage(c))) << state.refusal;
   EXPECT_EQ(Tree(), (std::set<std::string>{
-                        "VRX/", "VRX/Stage/", "VRX/Stage/Stage.vrx", "VRX/Stage/0/", "VRX/Stage/0/Crate.zmm",
+                        "VRX/", "VRX/Stage/", "VRX/Stage/.velmora-unpacked", "VRX/Stage/Stage.vrx", "VRX/Stage/0/", "VRX/Stage/0/Crate.zmm",
                         "VRX/Stage/0/Crate.zms", "VRX/Stage/0/wood.jpg", "VRX/Stage/0/Floor.zmm",
                         "VRX/Stage/0/Wall.zmm", "VRX/Stage/User Textures/",
                         "VRX/Stage/User Textures/Camera_main_script.txt", "VRX/Stage/User Textures/Camera_main_fly.zma",

@@ -4,13 +4,17 @@
 // and in the user's private folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,7 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "support/test_support.h"
 
 namespace {
@@ -177,90 +182,331 @@ TEST_F(PlayerRunTest, HostileAPlantedLinkAsThePrivateFolderEndsTheRun) {
             2);
 }
 
+// The lock is taken in the user's private folder: when it cannot be had,
+// the player says why. Another copy holding it is "Only one copy..."; a
+// private folder that is not private (open to others, a link, another
+// user's) is named with the reason, as the standard program names it. Each
+// ends the run with status 2, before anything is unpacked.
+TEST_F(PlayerRunTest, HostilePrivateFoldersGiveTheLockItsReason) {
+  namespace fs = std::filesystem;
+  const fs::path t = dir_.Path() / "t";
+  const fs::path priv = t / ("velmora-" + std::to_string(getuid()));
+  dir_.Write("elsewhere/keep.txt", "mine");
+  ZPackContents c;
+  c.version = u"100";
+  c.project = u"[WORLD]\r\n//WORLDSCRIPT//\r\nfog on\r\n//ENDBLOCK//\r\n";
+  dir_.Write("show.vxp", BuildPackage(c));
+  enum Kind { kHeld, kOpen, kLink, kForeign };
+  const struct {
+    const char* what;
+    Kind kind;
+    std::u16string text;  // "" when the reason names the folder
+  } cases[] = {
+      {"held by another copy", kHeld, u"Only one copy of Velmora may run!"},
+      {"open to others", kOpen, u""},
+      {"a link", kLink, u""},
+      {"another user's", kForeign, u""},
+  };
+  const char* oldLock = std::getenv("VELMORA_LOCK");
+  const std::string savedLock = oldLock ? oldLock : "";
+  setenv("VELMORA_LOCK", "on", 1);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (k.kind == kForeign && getuid() != 0) continue;  // only root can give a folder away
+    fs::remove_all(priv);
+    messages_.clear();
+    plat::InstanceLock other;
+    switch (k.kind) {
+      case kHeld:
+        ASSERT_TRUE(other.Acquire()) << other.Error();
+        break;
+      case kOpen:
+        ASSERT_EQ(mkdir(priv.c_str(), 0755), 0);
+        ASSERT_EQ(chmod(priv.c_str(), 0755), 0);
+        break;
+      case kLink:
+        fs::create_directory_symlink(dir_.Path() / "elsewhere", priv);
+        break;
+      case kForeign:
+        ASSERT_EQ(mkdir(priv.c_str(), 0700), 0);
+        ASSERT_EQ(chown(priv.c_str(), getuid() + 4242, static_cast<gid_t>(-1)), 0);
+        break;
+    }
+    ZProgramOptions o = Options();
+    o.lockFile.clear();  // the lock in the private folder
+    ZPlayerProgram p(o);
+    EXPECT_EQ(p.Run(Path("show.vxp") + " 30"), 2);
+    ASSERT_EQ(messages_.size(), 1u);
+    const std::u16string expected = k.text.empty() ? u"Cannot take the instance lock: " +
+                                                         plat::Utf8ToUtf16(priv.string()) +
+                                                         u": not a private folder of this user"
+                                                   : k.text;
+    EXPECT_EQ(messages_[0].text, expected);
+    EXPECT_EQ(vtest::ReadAll(dir_.Path() / "elsewhere" / "keep.txt"), "mine");
+    EXPECT_FALSE(fs::exists(priv / "VRX"));
+  }
+  if (oldLock)
+    setenv("VELMORA_LOCK", savedLock.c_str(), 1);
+  else
+    unsetenv("VELMORA_LOCK");
+  fs::remove_all(priv);
+}
+
 }  // namespace
 
 namespace {
 
 namespace fs = std::filesystem;
+using vtest::Snapshot;
 
-// Every file (with its mode and bytes), folder (with its mode) and link
-// (with its target, never followed) under the root, by relative path.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    const fs::file_status st = fs::symlink_status(e.path());
-    std::string& entry = out[fs::relative(e.path(), root).string()];
-    entry = std::to_string(static_cast<unsigned>(st.permissions()));
-    if (fs::is_symlink(st))
-      entry += " -> " + fs::read_symlink(e.path()).string();
-    else if (fs::is_regular_file(st))
-      entry += " = " + vtest::ReadAll(e.path());
-  }
-  return out;
-}
+const std::string kUid = std::to_string(getuid());
 
-// One scripted run of the real player on a package that shows one colour,
-// started in `start` with the environment given; its recorded messages.
-struct RealRun {
-  vtest::CommandResult run;
-  std::string messages;
-};
-RealRun PlayPackage(const fs::path& out, const fs::path& start, const std::string& environment) {
+// A package or project file that shows one colour.
+const std::u16string kShowProject =
+    u"[INTRO]\r\n//INTROSCRIPT//\r\nscriptunits inches\r\n//ENDBLOCK//\r\n[WORLD]\r\n//WORLDSCRIPT//\r\n"
+    u"setbackgroundcolor 10 20 30\r\nendscript\r\n//ENDBLOCK//\r\n";
+
+void WritePackage(const fs::path& at, const std::u16string& project = kShowProject) {
   ZPackContents c;
   c.version = u"100";
-  c.project = u"[INTRO]\r\n//INTROSCRIPT//\r\nscriptunits inches\r\n//ENDBLOCK//\r\n[WORLD]\r\n//WORLDSCRIPT//\r\n"
-              u"setbackgroundcolor 10 20 30\r\nendscript\r\n//ENDBLOCK//\r\n";
-  {
-    std::ofstream package(out / "show.vxp", std::ios::binary);
-    package << BuildPackage(c);
-  }
-  const std::string cmd = "cd '" + start.string() + "' && env -u XDG_RUNTIME_DIR " + environment + " VELMORA_HKLM='" +
-                          (out / "system.ini").string() + "' VELMORA_HKCU='" + (out / "user.ini").string() +
-                          "' VELMORA_MESSAGES='" + (out / "messages.txt").string() +
-                          "' VELMORA_MAX_FRAMES=5 VELMORA_FIXED_DT=0.0333333 '" +
-                          (fs::path(VELMORA_BINARY_DIR) / "velmora-player").string() + "' '" +
-                          (out / "show.vxp").string() + "' 30";
-  RealRun r;
-  r.run = vtest::RunCommand(cmd);
-  if (fs::exists(out / "messages.txt")) r.messages = vtest::ReadAll(out / "messages.txt");
-  return r;
+  c.project = project;
+  fs::create_directories(at.parent_path());
+  std::ofstream(at, std::ios::binary) << BuildPackage(c);
 }
 
-// Started with TMPDIR=. (and no runtime folder), the player takes its
-// lock and unpacks in velmora-<uid> of "/tmp", not in the folder it was
-// started from: that folder is left exactly as it was.
+// The command line of one scripted run of the real player: its own
+// registry stores and message record in `out`, the temporary and runtime
+// folders given (an empty runtime folder: none), then `environment` and the
+// player's arguments.
+std::string PlayerCommand(const fs::path& out, const fs::path& tmpdir, const fs::path& runtime,
+                          const std::string& environment, const std::string& arguments) {
+  return "env -u XDG_RUNTIME_DIR " + (runtime.empty() ? std::string() : "XDG_RUNTIME_DIR='" + runtime.string() + "' ") +
+         "TMPDIR='" + tmpdir.string() + "' VELMORA_HKLM='" + (out / "system.ini").string() + "' VELMORA_HKCU='" +
+         (out / "user.ini").string() + "' VELMORA_MESSAGES='" + (out / "messages.txt").string() +
+         "' VELMORA_FIXED_DT=0.0333333 " + environment + " '" +
+         (fs::path(VELMORA_BINARY_DIR) / "velmora-player").string() + "' " + arguments;
+}
+
+// A real player started in the background (the process is the player
+// itself); killed when the object goes unless it was waited for.
+class Background {
+ public:
+  explicit Background(const std::string& commandLine, const fs::path& errors) {
+    const std::string line = "exec " + commandLine + " 2>'" + errors.string() + "'";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~Background() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  void Signal(int signal) const { ::kill(pid_, signal); }
+  // The exit status, or -1 when it was ended by a signal or is still
+  // running after a minute (then killed).
+  int Wait() {
+    int status = 0;
+    for (int i = 0; i < 600; ++i) {
+      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      ::usleep(100000);
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Waits up to a minute for a file to appear.
+bool Appears(const fs::path& file) {
+  for (int i = 0; i < 600; ++i) {
+    if (fs::exists(fs::symlink_status(file))) return true;
+    ::usleep(100000);
+  }
+  return false;
+}
+
+// Whether this test may give a run a mount namespace of its own (as root,
+// or with the rights to make one): then a folder can be mounted inside the
+// private folder's "VRX" for that run alone.
+bool MayMount() {
+  static const bool may = vtest::RunCommand("unshare -m true").status == 0;
+  return may;
+}
+
+// Started with TMPDIR=. (and no runtime folder), the player unpacks in
+// velmora-<uid> of "/tmp", not in the folder it was started from: that
+// folder is left exactly as it was. (With the lock off, so as not to take
+// the lock of another copy on this machine; "/tmp" keeps nothing of the
+// run, which deletes only what it unpacked.)
 TEST(PlayerRealRun, ARelativeTemporaryFolderLeavesTheStartFolderAsItWas) {
   vtest::TempDir tmp;
   const fs::path start = tmp.MakeDir("start");
   tmp.Write("start/notes.txt", "the user's own file\n");
+  WritePackage(tmp.Path() / "show.vxp");
   const auto before = Snapshot(start);
-  const RealRun r = PlayPackage(tmp.Path(), start, "TMPDIR=. VELMORA_LOCK=on");
-  ASSERT_TRUE(r.run.exited) << r.run.stderrText;
-  EXPECT_EQ(r.run.status, 0) << r.run.stderrText;
-  EXPECT_EQ(r.messages, "");
+  const vtest::CommandResult run =
+      vtest::RunCommand("cd '" + start.string() + "' && " +
+                        PlayerCommand(tmp.Path(), ".", "", "VELMORA_LOCK=off VELMORA_MAX_FRAMES=5",
+                                      "'" + (tmp.Path() / "show.vxp").string() + "' 30"));
+  ASSERT_TRUE(run.exited) << run.stderrText;
+  EXPECT_EQ(run.status, 0) << run.stderrText;
+  EXPECT_FALSE(fs::exists(tmp.Path() / "messages.txt")) << vtest::ReadAll(tmp.Path() / "messages.txt");
   EXPECT_TRUE(Snapshot(start) == before) << "the start folder changed";
+  EXPECT_FALSE(fs::exists("/tmp/velmora-" + kUid + "/VRX/show"));
 }
 
-// A run that was killed leaves its unpacked package in the "VRX" folder
-// (here planted as it would be, with a link inside): the next run, which
-// plays and ends, deletes the whole "VRX" folder, following no link.
-TEST(PlayerRealRun, ARunAfterAKilledOneLeavesNoVrxFolder) {
+// What the end of a run deletes in its private folder's "VRX": the package
+// a killed run left (really killed, SIGKILL, mid-play), and nothing that is
+// not the player's: an author's project folders played there in place (one
+// that played, one whose project file is empty, one the play list never
+// reached) and folders mounted there (where this test may mount one: one
+// right inside "VRX", one inside the killed run's package) come through
+// byte for byte. Of a package that holds a mount, all else goes and its
+// marker stays, so a later run still knows it for the player's.
+TEST(PlayerRealRun, TheEndOfARunDeletesOnlyWhatThePlayerUnpacked) {
   vtest::TempDir tmp;
-  const fs::path t = tmp.MakeDir("t");
-  const fs::path priv = t / ("velmora-" + std::to_string(getuid()));
-  tmp.Write("outside/keep.txt", "mine");
-  tmp.Write("t/velmora-" + std::to_string(getuid()) + "/VRX/killed/killed.vrx", "left by the killed run");
-  tmp.Write("t/velmora-" + std::to_string(getuid()) + "/VRX/killed/0/m.zmm", "model");
-  fs::create_directory_symlink(tmp.Path() / "outside", priv / "VRX" / "killed" / "0" / "out");
-  for (const fs::path& f : {priv, priv / "VRX"}) ASSERT_EQ(chmod(f.c_str(), 0700), 0);
-  const auto outside = Snapshot(tmp.Path() / "outside");
-  const RealRun r = PlayPackage(tmp.Path(), tmp.Path(), "TMPDIR='" + t.string() + "'");
-  ASSERT_TRUE(r.run.exited) << r.run.stderrText;
-  EXPECT_EQ(r.run.status, 0) << r.run.stderrText;
-  EXPECT_EQ(r.messages, "");
-  EXPECT_TRUE(fs::is_directory(priv));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(priv / "VRX")));
-  EXPECT_TRUE(Snapshot(tmp.Path() / "outside") == outside);
+  const fs::path runtime = tmp.MakeDir("run");
+  ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+  const fs::path vrx = runtime / ("velmora-" + kUid) / "VRX";
+  const std::string goodProject = plat::Utf16ToUtf8(kShowProject);
+  const struct {
+    const char* what;
+    const char* folder;   // below "VRX"
+    std::string project;  // its project file's text
+  } authors[] = {
+      {"an author's folder, played", "played", goodProject},
+      {"an author's folder whose project file is empty", "empty", ""},
+      {"an author's folder the play list does not reach", "unreached", goodProject},
+  };
+  for (const auto& a : authors) {
+    tmp.Write(fs::relative(vrx / a.folder / (std::string(a.folder) + ".vrx"), tmp.Path()).string(), a.project);
+    tmp.Write(fs::relative(vrx / a.folder / "NOTES.txt", tmp.Path()).string(), "the author's own notes\n");
+    tmp.Write(fs::relative(vrx / a.folder / "0" / "keep" / "draft.txt", tmp.Path()).string(), "a draft\n");
+  }
+  for (const fs::path& f : {vrx.parent_path(), vrx}) ASSERT_EQ(chmod(f.c_str(), 0700), 0);
+  for (const char* m : {"mounted", "mounted inside"}) {
+    tmp.Write(std::string(m) + "/disk.txt", "on another file system\n");
+    tmp.Write(std::string(m) + "/deep/more.txt", "more\n");
+  }
+  fs::create_directory(vrx / "mnt");
+  std::map<std::string, std::map<std::string, std::string>> before;
+  for (const auto& a : authors) before[a.folder] = Snapshot(vrx / a.folder);
+  const auto mountedBefore = Snapshot(tmp.Path() / "mounted");
+  const auto mountedInsideBefore = Snapshot(tmp.Path() / "mounted inside");
+
+  // A run killed mid-play leaves its package.
+  WritePackage(tmp.Path() / "killed.vxp");
+  {
+    Background killed(PlayerCommand(tmp.MakeDir("killed-run"), tmp.Path() / "t", runtime, "VELMORA_LOCK=on",
+                                    "'" + (tmp.Path() / "killed.vxp").string() + "' 600"),
+                      tmp.Path() / "killed-run" / "stderr.txt");
+    ASSERT_TRUE(Appears(vrx / "killed" / "killed.vrx")) << vtest::ReadAll(tmp.Path() / "killed-run" / "stderr.txt");
+    killed.Signal(SIGKILL);
+    EXPECT_EQ(killed.Wait(), -1);
+  }
+  ASSERT_TRUE(fs::is_regular_file(vrx / "killed" / ".velmora-unpacked"));
+  const bool mounted = MayMount();
+  if (mounted) fs::create_directories(vrx / "killed" / "0" / "mnt");
+
+  tmp.Write("list.vxl", "Package\tSeconds\r\n" + (vrx / "empty" / "empty.vrx").string() + "\t30\r\n" +
+                            (vrx / "played" / "played.vrx").string() + "\t30\r\n" +
+                            (vrx / "unreached" / "unreached.vrx").string() + "\t30\r\n");
+  std::string command = PlayerCommand(tmp.Path(), tmp.Path() / "t", runtime, "VELMORA_LOCK=on VELMORA_MAX_FRAMES=5",
+                                      "'" + (tmp.Path() / "list.vxl").string() + "'");
+  if (mounted)
+    command = "unshare -m sh -c \"mount --bind '" + (tmp.Path() / "mounted").string() + "' '" + (vrx / "mnt").string() +
+              "' && mount --bind '" + (tmp.Path() / "mounted inside").string() + "' '" +
+              (vrx / "killed" / "0" / "mnt").string() + "' && exec " + command + "\"";
+  const vtest::CommandResult run = vtest::RunCommand(command);
+  ASSERT_TRUE(run.exited) << run.stderrText;
+  EXPECT_EQ(run.status, 0) << run.stderrText;
+  EXPECT_EQ(vtest::ReadAll(tmp.Path() / "messages.txt"),
+            "File Error\tFile is empty: " + (vrx / "empty" / "empty.vrx").string() + "\n");
+  for (const auto& a : authors) {
+    SCOPED_TRACE(a.what);
+    EXPECT_TRUE(Snapshot(vrx / a.folder) == before[a.folder]) << "the author's folder changed";
+  }
+  if (mounted) {
+    EXPECT_TRUE(Snapshot(tmp.Path() / "mounted") == mountedBefore) << "the mounted folder changed";
+    EXPECT_TRUE(Snapshot(tmp.Path() / "mounted inside") == mountedInsideBefore) << "the mounted folder changed";
+    // What held the mount (seen from here, an empty folder: the mount went
+    // with the run) and the marker.
+    std::set<std::string> left;
+    for (const auto& entry : Snapshot(vrx / "killed")) left.insert(entry.first);
+    EXPECT_EQ(left, (std::set<std::string>{".velmora-unpacked", "0", "0/mnt"}));
+  } else {
+    EXPECT_FALSE(fs::exists(vrx / "killed")) << "the killed run's package was left";
+    std::cout << "[ SKIPPED  ] no mount namespace here: the mounted folder's row\n";
+  }
+  EXPECT_TRUE(fs::is_directory(vrx / "mnt"));
+}
+
+// Two players at once each delete only their own package at their end:
+// two whose private folders differ (the first started before the runtime
+// folder existed, so in the temporary folder's; the second after), and two
+// with the lock off in one private folder. When the first ends (SIGTERM,
+// as a desktop ends it), the second's unpacked package is there, mid-play,
+// and the first's is gone. A "VRX" of someone else's that the runtime
+// folder already held comes through whole.
+TEST(PlayerRealRun, TwoPlayersEachDeleteOnlyTheirOwnPackage) {
+  const struct {
+    const char* what;
+    bool lockOn;
+    bool runtimeMadeBetween;
+  } cases[] = {
+      {"the runtime folder made between their starts", true, true},
+      {"the lock off, one private folder", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vtest::TempDir tmp;
+    const fs::path runtime = tmp.Path() / "run";
+    const fs::path t = tmp.MakeDir("t");
+    if (!c.runtimeMadeBetween) {
+      ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    }
+    const fs::path firstVrx = (c.runtimeMadeBetween ? t : runtime) / ("velmora-" + kUid) / "VRX";
+    const fs::path secondVrx = runtime / ("velmora-" + kUid) / "VRX";
+    WritePackage(tmp.Path() / "one.vxp");
+    WritePackage(tmp.Path() / "two.vxp");
+    const std::string lock = c.lockOn ? "VELMORA_LOCK=on" : "VELMORA_LOCK=off";
+    Background first(PlayerCommand(tmp.MakeDir("first"), t, runtime, lock, "'" + (tmp.Path() / "one.vxp").string() + "' 600"),
+                     tmp.Path() / "first" / "stderr.txt");
+    ASSERT_TRUE(Appears(firstVrx / "one" / "one.vrx")) << vtest::ReadAll(tmp.Path() / "first" / "stderr.txt");
+    if (c.runtimeMadeBetween) {
+      ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    }
+    tmp.Write("run/VRX/show/keep.txt", "someone else's\n");
+    const auto others = Snapshot(runtime / "VRX");
+    Background second(PlayerCommand(tmp.MakeDir("second"), t, runtime, lock, "'" + (tmp.Path() / "two.vxp").string() + "' 600"),
+                      tmp.Path() / "second" / "stderr.txt");
+    ASSERT_TRUE(Appears(secondVrx / "two" / "two.vrx")) << vtest::ReadAll(tmp.Path() / "second" / "stderr.txt");
+    const auto secondsPackage = Snapshot(secondVrx / "two");
+
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(), 0) << vtest::ReadAll(tmp.Path() / "first" / "stderr.txt");
+    EXPECT_FALSE(fs::exists(firstVrx / "one")) << "the first's own package was left";
+    EXPECT_TRUE(Snapshot(secondVrx / "two") == secondsPackage) << "the second's package changed mid-play";
+    EXPECT_TRUE(Snapshot(runtime / "VRX") == others);
+
+    second.Signal(SIGTERM);
+    EXPECT_EQ(second.Wait(), 0) << vtest::ReadAll(tmp.Path() / "second" / "stderr.txt");
+    EXPECT_FALSE(fs::exists(secondVrx)) << "the second's package was left";
+    EXPECT_TRUE(Snapshot(runtime / "VRX") == others);
+    for (const char* run : {"first", "second"})
+      EXPECT_FALSE(fs::exists(tmp.Path() / run / "messages.txt")) << vtest::ReadAll(tmp.Path() / run / "messages.txt");
+  }
 }
 
 }  // namespace

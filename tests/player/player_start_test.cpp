@@ -59,9 +59,16 @@ TEST(PlayerCommandLine, PackagesPlayListsAndTheChannel) {
       {"\"C:\\a b\\y.vxp\"", ZPlayerCommand::kPackage, "C:\\a b\\y.vxp", 0},
       {"/tmp/y.vxp", ZPlayerCommand::kPackage, "/tmp/y.vxp", 0},
       {"/tmp/y.vxp   45  ", ZPlayerCommand::kPackage, "/tmp/y.vxp", 45},
-      // Nor does a ".vxp" inside the path end it: only the play time may
-      // follow the extension that does, whichever of the two is in a
-      // folder's name.
+      // The play time is the leading digits of what follows, whatever
+      // follows them; none is 0.
+      {"/tmp/show.vxp 30.5", ZPlayerCommand::kPackage, "/tmp/show.vxp", 30},
+      {"/tmp/show.vxp 30s", ZPlayerCommand::kPackage, "/tmp/show.vxp", 30},
+      {"/tmp/show.vxp 30\t", ZPlayerCommand::kPackage, "/tmp/show.vxp", 30},
+      {"/tmp/show.vxp\t30", ZPlayerCommand::kPackage, "/tmp/show.vxp", 30},
+      {"\"/tmp/show.vxp\" 30.5", ZPlayerCommand::kPackage, "/tmp/show.vxp", 30},
+      {"/tmp/show.vxp soon", ZPlayerCommand::kPackage, "/tmp/show.vxp", 0},
+      // A ".vxp" inside the path, followed by neither the end nor a blank,
+      // does not end it, whichever of the two is in a folder's name.
       {"/w/shows.vxp.d/list.vxl", ZPlayerCommand::kPlayList, "/w/shows.vxp.d/list.vxl", 0},
       {"/a/x.vxp.d/p.vrx", ZPlayerCommand::kPackage, "/a/x.vxp.d/p.vrx", 0},
       {"/a/x.vxp.d/p.vrx 20", ZPlayerCommand::kPackage, "/a/x.vxp.d/p.vrx", 20},
@@ -69,10 +76,11 @@ TEST(PlayerCommandLine, PackagesPlayListsAndTheChannel) {
       {"/a/x.vrx.d/y.vxp 15", ZPlayerCommand::kPackage, "/a/x.vrx.d/y.vxp", 15},
       {"/a/x.vxp.d/y.vxp", ZPlayerCommand::kPackage, "/a/x.vxp.d/y.vxp", 0},
       {"/a/x.vxp.bak", ZPlayerCommand::kPlayList, "/a/x.vxp.bak", 0},
-      {"/a/take.vxp 2/list.vxl", ZPlayerCommand::kPlayList, "/a/take.vxp 2/list.vxl", 0},
-      {"/a/y.vxp 30 more", ZPlayerCommand::kPlayList, "/a/y.vxp 30 more", 0},
+      // The first ".vxp" that a blank follows ends the path.
+      {"/a/take.vxp 2/list.vxl", ZPlayerCommand::kPackage, "/a/take.vxp", 2},
+      {"/a/y.vxp 30 more", ZPlayerCommand::kPackage, "/a/y.vxp", 30},
       // A project file plays where it lies, as a package plays: ".vrx" ends
-      // its path when only the play time follows, or nothing.
+      // its path the same way.
       {"/w/avatar.vrx 60", ZPlayerCommand::kPackage, "/w/avatar.vrx", 60},
       {"/w/avatar.vrx", ZPlayerCommand::kPackage, "/w/avatar.vrx", 0},
       {"/w/avatar.vrx   12  ", ZPlayerCommand::kPackage, "/w/avatar.vrx", 12},
@@ -85,8 +93,9 @@ TEST(PlayerCommandLine, PackagesPlayListsAndTheChannel) {
       {"/home/me/shows.vrx.d/list.vxl", ZPlayerCommand::kPlayList, "/home/me/shows.vrx.d/list.vxl", 0},
       {"\"/home/me/my shows.vrx.d/list.vxl\"", ZPlayerCommand::kPlayList, "/home/me/my shows.vrx.d/list.vxl", 0},
       {"/w/stage.vrx.bak", ZPlayerCommand::kPlayList, "/w/stage.vrx.bak", 0},
-      {"/w/take.vrx 2/list.vxl", ZPlayerCommand::kPlayList, "/w/take.vrx 2/list.vxl", 0},
-      {"/w/stage.vrx 30 more", ZPlayerCommand::kPlayList, "/w/stage.vrx 30 more", 0},
+      {"/w/stage.vrx 30.5", ZPlayerCommand::kPackage, "/w/stage.vrx", 30},
+      {"/w/take.vrx 2/list.vxl", ZPlayerCommand::kPackage, "/w/take.vrx", 2},
+      {"/w/stage.vrx 30 more", ZPlayerCommand::kPackage, "/w/stage.vrx", 30},
       {"/tmp/list.vxl", ZPlayerCommand::kPlayList, "/tmp/list.vxl", 0},
       {"\"/tmp/my list.vxl\" 12", ZPlayerCommand::kPlayList, "/tmp/my list.vxl", 0},
       {"socketcontrol", ZPlayerCommand::kSocketControl, "", 0},

@@ -125,6 +125,24 @@ std::string ReadAll(const std::filesystem::path& path) {
   return ss.str();
 }
 
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> out;
+  if (!fs::is_directory(fs::symlink_status(root))) return {{"", "<no folder>"}};
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).string();
+    const fs::file_status st = fs::symlink_status(e.path());
+    const std::string mode = std::to_string(static_cast<unsigned>(st.permissions()));
+    if (fs::is_symlink(st))
+      out[rel] = "<link> " + fs::read_symlink(e.path()).string();
+    else if (fs::is_directory(st))
+      out[rel] = "<folder " + mode + ">";
+    else
+      out[rel] = "<file " + mode + "> " + ReadAll(e.path());
+  }
+  return out;
+}
+
 GuardedBuffer::GuardedBuffer(size_t size) : size_(size) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   const size_t body = (size + page - 1) / page * page;

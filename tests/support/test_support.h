@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +66,12 @@ int RunAs(const Account& account, const std::function<int()>& check);
 
 // Reads a whole file as bytes.
 std::string ReadAll(const std::filesystem::path& path);
+
+// Every file (with its mode and bytes), folder (with its mode) and link
+// (with its target, never followed) under the root, by relative path; for
+// checking that a folder came through a run byte for byte. A root that is
+// no folder gives one entry saying so.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& root);
 
 // Runs a shell command line with its standard error kept: a test that runs
 // the real program shows what the program (or the sanitizer) said when the

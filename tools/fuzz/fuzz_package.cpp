@@ -1,11 +1,13 @@
 // Package unpacking: the input is the ".vxp" file, its total-size field set
 // to the input's size (the check itself is the unit tests'), unpacked with
 // the player's settings (version 140 and above accepted) into a private
-// temporary folder, which is also the user's private folder
-// ($XDG_RUNTIME_DIR). Afterwards nothing may exist in that folder but the
-// "VRX" folder and the package's own folder inside it, and a refused
-// package's folder must be gone.
+// temporary folder, the runtime folder ($XDG_RUNTIME_DIR) that holds the
+// user's private folder. Afterwards nothing may exist there but the private
+// folder, its "VRX" folder and the package's own folder inside that, and a
+// refused package's folder must be gone; the package's folder is deleted
+// as the player deletes it after playing, and must be gone then too.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -43,12 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   state.playerVersion = 200;
   const bool accepted = UnpackPackage(engine, fuzz::ToZ(path), state);
   if (engine->quit) std::abort();  // no message that ends the program may come from the bytes
+  static const std::string priv = "velmora-" + std::to_string(::getuid());
   std::error_code ec;
   for (const auto& e : fs::recursive_directory_iterator(tmp, ec)) {
     const std::string rel = fs::relative(e.path(), tmp).string();
-    if (rel != "VRX" && rel.rfind("VRX/pack", 0) != 0) std::abort();
-    if (!accepted && rel.rfind("VRX/pack", 0) == 0) std::abort();
+    if (rel != priv && rel != priv + "/VRX" && rel.rfind(priv + "/VRX/pack", 0) != 0) std::abort();
+    if (!accepted && rel.rfind(priv + "/VRX/pack", 0) == 0) std::abort();
   }
+  if (accepted && (!DeleteFolder(state, state.extractionFolder) || fs::exists(tmp + "/" + priv + "/VRX/pack")))
+    std::abort();
   engine->textureManager->Clear();
   return 0;
 }
