@@ -153,6 +153,9 @@ ZActor* ZActorManager::FindCameraLinkedActor() const {
 }
 
 void ZActorManager::StartAutoActions() {
+  // The live actors, the instances, start their FREE-RUN clips here, at the
+  // end of the load: each was made with none. A template (unless it is its
+  // own instance) is not live and never plays: nothing starts on it here.
   for (ZActor* a : liveActors_) a->StartFreeRunClips();
 }
 void ZActorManager::DrawActorsOpaque() {

@@ -42,6 +42,9 @@ int ZActorManager::LoadOneTemplate(ZStringView modelPath, int kind, const char16
                                    bool ownInstance) {
   ZActor* t = kind == ZModel::kText ? new ZTextActor(engine_) : new ZActor(engine_);
   // The model reader links parents and starts FREE-RUN clips by this flag.
+  // Started on a template, such a clip never plays (a template is no live
+  // actor, unless it is its own instance); its instances start their own
+  // at the end of the load.
   t->actor = 1;
   if (ownInstance) t->ownInstance = true;
   if (const int rc = LoadActorScript(t, modelPath, modelArgument)) {

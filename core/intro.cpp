@@ -121,6 +121,13 @@ bool ZIntro::ReadScript(ZStringView folder, bool& missing) {
     missing = true;
     return true;
   }
+  // A script given as a file (the player writes its package's intro beside
+  // the project file) finds its pictures beside it, in the package's
+  // folder, not below the file's own name.
+  if (path == candidates[0]) {
+    const size_t slash = path.find_last_of(u"\\/");
+    if (slash != ZString::npos) folder_ = path.substr(0, slash);
+  }
   return ReadLines(text, path);
 }
 

@@ -31,7 +31,9 @@ class ZIntro {
 
   // Reads the intro script of the project folder. True when the program may
   // go on; missing is set when there is no script (the start-up then stops
-  // with its own message).
+  // with its own message). The folder may name the script file itself (the
+  // package player's "Intro_script.txt"): images are then looked up from
+  // the folder that holds it.
   bool ReadScript(ZStringView folder, bool& missing);
   // The same from a script's text (a project file's intro section), named
   // by the label in messages; images are looked up from the folder. An

@@ -44,9 +44,11 @@ ZModel::ZModel(const ZModel& t, ZVec3 newPosition, ZVec3 newRotation, ZStringVie
   previousClip = t.previousClip;
   firstStart = t.firstStart;
   // Nothing plays on a new instance (its action is none, below), whatever
-  // the template started: a clip the template runs, its FREE-RUN clip
-  // among them, must start again on the instance, not be refused as
-  // the one already playing.
+  // the template started when its model was read: a template never plays
+  // (it is no live actor), so its started clip says nothing about the
+  // instance. The instance's own FREE-RUN clip starts at the end of the
+  // load (or its creation clip at its spawn), and must not be refused
+  // there as the one already playing.
   clipStarted = 0;
   npcBehaviour = t.npcBehaviour;
   yAxisUp = t.yAxisUp;

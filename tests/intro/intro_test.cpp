@@ -358,6 +358,22 @@ TEST_F(IntroTest, ScriptFilesArePreferredInOrder) {
   EXPECT_TRUE(log.messages.empty());
 }
 
+// The package player names its intro script file itself ("Intro_script.txt",
+// written beside the project file): the pictures it names are looked up
+// beside it, not below the file's name.
+TEST_F(IntroTest, AScriptGivenAsAFileLooksForItsPicturesBesideIt) {
+  tmp.Write("package/loading.png", "x");
+  tmp.Write("package/Intro_script.txt", vtest::Crlf("loading \"loading.png\"\ndisplay \"title.png\"\n"));
+  const ZString package = W(tmp.Path().string()) + u"\\package";
+  bool missing = true;
+  ASSERT_TRUE(intro.ReadScript(package + u"\\Intro_script.txt", missing));
+  EXPECT_FALSE(missing);
+  ASSERT_EQ(intro.Count(), 1u);  // no title beside it
+  EXPECT_EQ(intro.Images()[0].path, package + u"\\loading.png");
+  EXPECT_EQ(intro.Images()[0].loadingImage, 1);
+  EXPECT_TRUE(log.messages.empty());
+}
+
 // Script files that are there but cannot be read, when none can: each is
 // named as what it is ("File is empty" for a byte-order mark alone too),
 // and the script is missing, so the start-up ends with its own message.

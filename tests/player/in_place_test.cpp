@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/program.h"
+#include "player/package.h"
 #include "player/package_writer.h"
 #include "player/player_program.h"
 #include "platform/clock.h"
@@ -472,6 +473,99 @@ TEST_F(InPlacePlayer, ACameraScriptInBothPlacesRunsOnceAsInItsPackage) {
       ASSERT_FALSE(eyes.empty());
       EXPECT_EQ(eyes.front(), c.eye);
     }
+  }
+}
+
+// The mean colour of a picture's top quarter; rows top down or bottom up,
+// three or four bytes a pixel.
+std::vector<double> TopQuarterColour(const unsigned char* px, int w, int h, int channels, bool bottomUp) {
+  std::vector<double> sum(3, 0.0);
+  const int rows = h / 4;
+  for (int r = 0; r < rows; ++r) {
+    const int y = bottomUp ? h - 1 - r : r;
+    for (int x = 0; x < w; ++x)
+      for (int k = 0; k < 3; ++k) sum[k] += px[(static_cast<size_t>(y) * w + x) * channels + k];
+  }
+  for (double& v : sum) v /= static_cast<double>(rows) * w;
+  return sum;
+}
+
+// The intro's pictures lie beside the project file. Played where it lies,
+// the stage with the mill's loading picture and title there shows the
+// loading picture and waits on the title; the same pictures among its user
+// textures are not found, and the world plays at once. Packed, it keeps one
+// picture beside its project file, the loading one (the title is left out):
+// the package shows its loading picture and plays at once.
+TEST_F(InPlacePlayer, TheIntrosPicturesLieBesideTheProjectFileAndAPackageKeepsTheLoadingOne) {
+  const fs::path pictures = vtest::SourceDir() / "docs" / "examples" / "mill" / "Level" / "textures";
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load((pictures / "loading.png").c_str(), &w, &h, &n, 3);
+  ASSERT_NE(px, nullptr);
+  const std::vector<double> loadingColour = TopQuarterColour(px, w, h, 3, false);
+  stbi_image_free(px);
+  std::string intro = vtest::ReadAll(vtest::SourceDir() / "docs" / "examples" / "stage" / "player" / "stage.vrx");
+  const std::string units = "scriptunits inches\r\nendscript\r\n";
+  ASSERT_NE(intro.find(units), std::string::npos);
+  intro.replace(intro.find(units), units.size(),
+                "scriptunits inches\r\nloading \"loading.png\"\r\ndisplay \"title.png\"\r\nendscript\r\n");
+  const struct {
+    const char* name;
+    const char* pictureFolder;  // in the project folder
+    bool packed;
+    bool loadingShown;
+    bool titleWaits;
+  } cases[] = {
+      {"beside the project file", "", false, true, true},
+      {"among the user textures", "User Textures", false, false, false},
+      {"packed", "", true, true, false},
+  };
+  // A project texture needs a player of version 140; the state outlives
+  // the test.
+  ZPackageState& state = PackagePlayerState();
+  struct Restore {
+    ZPackageState& state;
+    int32_t version;
+    ~Restore() {
+      state.playerVersion = version;
+      state.loadingImage = ZLoadingImage();
+    }
+  } restore{state, state.playerVersion};
+  state.playerVersion = 140;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages_.clear();
+    const std::string name = "intro" + std::to_string(&c - cases);
+    const fs::path folder = dir_.Path() / name;
+    fs::copy(vtest::SourceDir() / "docs" / "examples" / "stage" / "player", folder, fs::copy_options::recursive);
+    dir_.Write(name + "/stage.vrx", intro);
+    fs::create_directories(folder / c.pictureFolder);
+    for (const char* picture : {"loading.png", "title.png"}) fs::copy(pictures / picture, folder / c.pictureFolder);
+    std::string played = (folder / "stage.vrx").string();
+    if (c.packed) {
+      ZPackContents contents;
+      contents.version.clear();
+      std::string error;
+      ZPackReport report;
+      ASSERT_TRUE(PackFolder(W(folder.string()), contents, error, &report)) << error;
+      EXPECT_EQ(contents.version, u"140");
+      EXPECT_EQ(contents.projectTexture.firstName, u"loading.png");
+      ASSERT_EQ(report.leftOut.size(), 1u);
+      EXPECT_EQ(report.leftOut[0].path, u"title.png");
+      played = dir_.Write(name + ".vxp", BuildPackage(contents)).string();
+    }
+    state.loadingImage = ZLoadingImage();
+    ZProgramOptions o = Options(8);
+    o.cameraLog = (dir_.Path() / (name + ".txt")).string();
+    EXPECT_EQ(ZPlayerProgram(o).Run(played + " 30"), 0);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    // Play passes log the camera: none while the title waits for Enter.
+    EXPECT_EQ(CameraLogEyes(o.cameraLog).empty(), c.titleWaits);
+    const ZLoadingImage& shown = state.loadingImage;
+    ASSERT_EQ(!shown.pixels.empty(), c.loadingShown);
+    if (!c.loadingShown) continue;
+    const std::vector<double> colour =
+        TopQuarterColour(shown.pixels.data(), shown.width, shown.height, shown.hasAlpha ? 4 : 3, true);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(colour[k], loadingColour[k], 8.0) << "channel " << k;
   }
 }
 

@@ -321,16 +321,22 @@ TEST_F(PackageTest, APackageNamedOnlyByItsExtensionIsRefused) {
   EXPECT_EQ(Tree(), std::set<std::string>{});
 }
 
+// The intro's loading picture, the project texture beside the project file,
+// named by its path or, as authors name it, by its name alone.
 TEST_F(PackageTest, TheIntrosLoadingImageIsRead) {
-  ZPackContents c = Minimal();
-  c.version = u"140";
   const std::string root = Extracted("intro").string();
-  c.project = W("[INTRO]\r\n//INTROSCRIPT//\r\nloading \"" + root + "/splash.tga\"\r\n//ENDBLOCK//\r\n");
-  c.projectTexture = {u"splash.tga", u"c:\\p\\splash.tga", Tga(4, 2)};
-  ASSERT_TRUE(Unpack("intro.vxp", BuildPackage(c))) << state.refusal;
-  EXPECT_EQ(state.loadingImage.width, 4);
-  EXPECT_EQ(state.loadingImage.height, 2);
-  EXPECT_FALSE(fs::exists(Extracted("intro/Intro_script.txt")));
+  for (const std::string& name : {root + "/splash.tga", std::string("splash.tga")}) {
+    SCOPED_TRACE(name);
+    state.loadingImage = ZLoadingImage();
+    ZPackContents c = Minimal();
+    c.version = u"140";
+    c.project = W("[INTRO]\r\n//INTROSCRIPT//\r\nloading \"" + name + "\"\r\n//ENDBLOCK//\r\n");
+    c.projectTexture = {u"splash.tga", u"c:\\p\\splash.tga", Tga(4, 2)};
+    ASSERT_TRUE(Unpack("intro.vxp", BuildPackage(c))) << state.refusal;
+    EXPECT_EQ(state.loadingImage.width, 4);
+    EXPECT_EQ(state.loadingImage.height, 2);
+    EXPECT_FALSE(fs::exists(Extracted("intro/Intro_script.txt")));
+  }
   // A package without an image keeps the last one.
   ASSERT_TRUE(Unpack("plain.vxp", BuildPackage(Minimal())));
   EXPECT_EQ(state.loadingImage.width, 4);

@@ -175,6 +175,32 @@ TEST_F(WorldUpdate, PausedRunsOnlyKeyTogglesAndCameraAndLightsGetZero) {
   }
 }
 
+// A pause (Ctrl+P's, or a shown box's) stops the actors, not the clock: the
+// game time and the overlay's own time-left box run on, and the time limit
+// ends the game while the world is paused.
+TEST_F(WorldUpdate, PausedTheClockAndTheTimeLimitRunOn) {
+  engine.timeLimit = 1.0f;
+  engine.showGameTimer = 1;
+  for (int which = 0; which < 2; ++which) {
+    SCOPED_TRACE(which == 0 ? "pause" : "gui pause");
+    engine.gameTime = 0.0f;
+    engine.gameOver = engine.lose = 0;
+    engine.pause = which == 0;
+    engine.guiPause = which == 1;
+    world.Update(0.25f);
+    EXPECT_FLOAT_EQ(engine.gameTime, 0.25f);
+    EXPECT_EQ(BoxText(11), u"Time Left:  1 sec");  // 0.75
+    for (int i = 0; i < 3; ++i) world.Update(0.25f);
+    EXPECT_EQ(engine.gameOver, 0);
+    EXPECT_EQ(BoxText(11), u"Time Left:  0 sec");
+    log.Clear();
+    world.Update(0.25f);
+    EXPECT_EQ(engine.gameOver, 1);
+    EXPECT_EQ(engine.lose, 1);
+    EXPECT_FALSE(log.Has("actors.Update(0.25)"));
+  }
+}
+
 TEST_F(WorldUpdate, WithoutFocusSleepsHalfASecondBeforeTheLights) {
   engine.focus = 0;
   world.Update(0.1f);
