@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vtest {
@@ -75,6 +76,17 @@ struct CommandResult {
   std::string stderrText;
 };
 CommandResult RunCommand(const std::string& commandLine);
+// Runs a program (args[0], a path) directly, with its standard error kept.
+// With a file-size limit every file it writes stops growing there, and
+// SIGXFSZ is ignored, so the write that would pass it fails (EFBIG) as a
+// write to a full disk does.
+CommandResult RunProgram(const std::vector<std::string>& args, uint64_t fileSizeLimit = 0);
+
+// Every file, folder and link below a folder, sorted by path relative to
+// it, with what it holds: a file's bytes, "<folder>", or "-> " and where a
+// link leads. Equal before and after when nothing below was written, made,
+// removed or replaced.
+std::vector<std::pair<std::string, std::string>> TreeContents(const std::filesystem::path& root);
 
 // Memory of exactly `size` bytes whose end touches an inaccessible page, so
 // any read or write past the end faults.
