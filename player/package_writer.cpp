@@ -5,6 +5,7 @@
 #include <set>
 
 #include "foundation/io/file_loader.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "player/project_file.h"
 
@@ -85,6 +86,11 @@ bool IsVideo(ZStringView name) {
   static const ZStringView kVideo[] = {u".avi", u".mpg", u".mpeg", u".mp4", u".wmv", u".mov", u".mkv"};
   const ZString ext = Extension(name);
   return std::find(std::begin(kVideo), std::end(kVideo), ext) != std::end(kVideo);
+}
+
+// A package's name, as the player takes it: ending in exactly ".vxp".
+bool IsPackageName(ZStringView name) {
+  return name.size() > 4 && name.substr(name.size() - 4) == u".vxp";
 }
 
 bool ReadTexture(ZStringView folder, const plat::DirEntry& e, ZStringView packedFolder, ZPackTexture& t) {
@@ -240,7 +246,12 @@ class FolderPacker {
   void LeaveOut(ZStringView rel, std::string reason) {
     if (report_) report_->leftOut.push_back({ZString(rel), std::move(reason)});
   }
+  // A file the pack reads: the package may not be written over it.
+  void NoteRead(ZStringView rel) {
+    if (report_) report_->read.push_back(ZString(rel));
+  }
   bool Read(ZStringView rel, std::string& data) {
+    NoteRead(rel);
     if (ReadFile(plat::JoinPath(folder_, rel), data)) return true;
     error_ = "cannot read " + Utf8(plat::JoinPath(folder_, rel));
     return false;
@@ -321,9 +332,11 @@ bool FolderPacker::Run() {
   return true;
 }
 
-// A project file the player stops on at once (empty, or without an intro:
-// "Missing Intro Script!"), or one without a world block, is no project to
-// pack.
+// A project file the player stops on at once (empty, without an intro:
+// "Missing Intro Script!", or with an intro of a byte-order mark alone,
+// which it reads as a command it does not know) is no project to pack. One
+// without a world block it plays as an empty world, as it does where it
+// lies: the author is told.
 bool FolderPacker::CheckProject(ZStringView name) {
   const ZString path = plat::JoinPath(folder_, name);
   ZString shown = folder_;
@@ -340,18 +353,28 @@ bool FolderPacker::CheckProject(ZStringView name) {
     error_ = "the project file " + named + " is empty";
     return false;
   }
-  if (project.GetSectionText(u"[INTRO]", u"//INTROSCRIPT//").empty()) {
+  const ZString intro = project.GetSectionText(u"[INTRO]", u"//INTROSCRIPT//");
+  if (intro.empty()) {
     error_ = "the project file " + named +
              " has no intro script (its lines between \"[INTRO]\", \"//INTROSCRIPT//\" and \"//ENDBLOCK//\"); the "
              "player would stop at \"Missing Intro Script!\"";
     return false;
   }
+  // The script reader passes over blank lines but takes a byte-order mark
+  // inside the text for a word.
+  if (intro.find_first_not_of(u" \t\r\n\uFEFF") == ZString::npos && intro.find(u'\uFEFF') != ZString::npos) {
+    error_ = "the project file " + named +
+             " has an intro script of a byte-order mark alone (its lines between \"[INTRO]\", \"//INTROSCRIPT//\" "
+             "and \"//ENDBLOCK//\"); the player would stop at it as \"not a valid script command\"";
+    return false;
+  }
   const size_t section = text.find(u"[WORLD]");
   const size_t block = section == ZString::npos ? ZString::npos : text.find(u"//WORLDSCRIPT//", section);
-  if (block == ZString::npos || text.find(u"//ENDBLOCK//", block) == ZString::npos) {
-    error_ = "the project file " + named +
-             " has no world block (\"[WORLD]\", \"//WORLDSCRIPT//\", the world script's lines and \"//ENDBLOCK//\")";
-    return false;
+  if ((block == ZString::npos || text.find(u"//ENDBLOCK//", block) == ZString::npos) && report_) {
+    report_->warnings.push_back(
+        "the project file " + named +
+        " has no world block (\"[WORLD]\", \"//WORLDSCRIPT//\", the world script's lines and \"//ENDBLOCK//\"), so "
+        "the world will be empty");
   }
   return true;
 }
@@ -368,6 +391,7 @@ bool FolderPacker::TopLevel() {
         LeaveOut(e.name, "a package holds one project file");
         continue;
       }
+      NoteRead(e.name);
       out_.project = ReadText(plat::JoinPath(folder_, e.name));
       if (!CheckProject(e.name)) return false;
       haveProject = true;
@@ -375,14 +399,19 @@ bool FolderPacker::TopLevel() {
       // A package has no place for them beside its project file: they go
       // among the user textures, where the player reads them too.
       if (!AddUserFile(e.name, e.name, u"")) return false;
+    } else if (IsPackageName(e.name)) {
+      LeaveOut(e.name, "a package is never packed into a package");
     } else if (!IsImage(e.name)) {
-      LeaveOut(e.name, "beside its project file a package holds only one picture, the project texture");
+      LeaveOut(e.name, "beside its project file a package holds only camera scripts, named "
+                       "Camera_<name>_script.txt, with their clips, Camera_<name>_<clip>.zma, and one picture, the "
+                       "project texture; " + Utf8(e.name) + " is none of them");
     } else if (haveTexture) {
       LeaveOut(e.name, "a package holds one project texture, and " + Utf8(out_.projectTexture.firstName) +
                            " is the first");
     } else if (!chooseVersion_ && VersionNumber(out_.version) < 140) {
       LeaveOut(e.name, "a package of version " + Utf8(out_.version) + " holds no project texture (140 and above do)");
     } else {
+      NoteRead(e.name);
       if (!ReadTexture(folder_, e, kPacked, out_.projectTexture)) {
         error_ = "cannot read the project texture";
         return false;
@@ -478,6 +507,7 @@ bool FolderPacker::Model(const ZProjectModel& pm, const ZString& group, const st
       continue;
     }
     const ZString lower = plat::ToLower(f.name);
+    if (lower == u"id.txt" || lower == u"source.txt") NoteRead(fileRel);
     if (lower == u"id.txt" || lower == u"source.txt" || lower == lowerName + u".zmm") continue;
     if (f.name != script) {
       if (IsActorScriptOf(lowerName, lower)) {
@@ -567,4 +597,34 @@ bool FolderPacker::Folders() {
 bool PackFolder(ZStringView folder, ZPackContents& out, std::string& error, ZPackReport* report) {
   FolderPacker packer(folder, out, error, report);
   return packer.Run();
+}
+
+std::string PackOutputRefusal(ZStringView folder, const std::string& output, const ZPackReport& report) {
+  plat::FileId target;
+  if (!plat::GetRealFileId(output, target)) return {};  // a new file
+  ZString shown(folder);
+  while (shown.size() > 1 && (shown.back() == u'/' || shown.back() == u'\\')) shown.pop_back();
+  // The file by its path in the folder when the output names it otherwise
+  // (a link, another spelling of the path).
+  const auto refused = [&](ZStringView rel, const std::string& what) {
+    const std::string inFolder = Utf8(shown + u"/" + ZString(rel));
+    std::string text = "the output " + output + " is " + (inFolder == output ? "" : inFolder + ", ") + what +
+                       "; nothing was written";
+    if (!IsPackageName(plat::Utf8ToUtf16(output))) text += " (a package's name ends in \".vxp\")";
+    return text;
+  };
+  for (const ZString& rel : report.read) {
+    plat::FileId id;
+    if (plat::GetFileId(plat::JoinPath(folder, rel), id) && id == target)
+      return refused(rel, "a file the package is made from");
+  }
+  // A package there is left out of the package: written over, it is the
+  // same package again. A file of several names is refused by one that is
+  // no package's.
+  ZString inside;
+  for (const plat::FileInside& f : plat::FilesInside(plat::ResolvePath(folder))) {
+    if (f.id == target && (inside.empty() || IsPackageName(inside))) inside = plat::Utf8ToUtf16(f.path);
+  }
+  if (inside.empty() || IsPackageName(inside)) return {};
+  return refused(inside, "a file inside the folder being packed, where only a package is written");
 }

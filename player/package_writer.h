@@ -46,13 +46,17 @@ std::string BuildPackage(const ZPackContents& contents);
 
 // What PackFolder leaves out of a package, and why: the files and folders
 // of the project folder, by their paths in it ('/' between the parts), that
-// the package has no place for or whose place another file takes.
+// the package has no place for or whose place another file takes; the
+// files it read (by the same paths); and what the author should know of
+// what it packed.
 struct ZPackReport {
   struct LeftOut {
     ZString path;
     std::string reason;
   };
   std::vector<LeftOut> leftOut;
+  std::vector<ZString> read;
+  std::vector<std::string> warnings;
 };
 
 // Reads a project folder laid out as the player reads it where it lies,
@@ -89,10 +93,20 @@ struct ZPackReport {
 // is packed, "140" with a project texture, else "100" (the player's default
 // version). With a version below 140 the project texture is left out.
 // False with a reason when the folder cannot be read, has no project file,
-// its project file is empty or has no intro script or no world block
-// (naming the file), or has no picture for the project texture that a
-// version of 140 or above carries.
+// its project file is one the player stops on (naming the file: empty, no
+// intro script, or an intro script of a byte-order mark alone), or has no
+// picture for the project texture that a version of 140 or above carries.
+// A project file without a world block is packed, with a warning: the
+// player plays it, as it plays an empty world block, as an empty world.
 bool PackFolder(ZStringView folder, ZPackContents& out, std::string& error, ZPackReport* report = nullptr);
+
+// Why the package of `folder`, packed into `report`, may not be written at
+// `output` (a real path): what is there is a file the pack read, or another
+// file inside the folder, found by what it is (through a link or a hard
+// link too). A package (".vxp") inside the folder that the pack did not
+// read may be replaced: a package is never packed into a package. Empty
+// when the package may be written there.
+std::string PackOutputRefusal(ZStringView folder, const std::string& output, const ZPackReport& report);
 
 // One model of a project folder as PackFolder takes it.
 struct ZProjectModel {

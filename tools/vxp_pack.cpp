@@ -7,13 +7,17 @@
 // the folder needs more; then it says so and how the player's version is
 // raised. Every file or folder the package cannot hold is named on stderr
 // with the reason; the rest is packed. A project file the player would stop
-// on (empty, without an intro) or without a world block is named and
-// refused, and nothing is written.
-#include <fstream>
+// on (empty, without an intro, an intro of a byte-order mark alone) is
+// named and refused, and nothing is written; one without a world block is
+// packed with a warning. An output that is a file the pack reads, or any
+// other file inside the folder but a package, is refused by name. The
+// package is written whole or not at all: a write that fails leaves an
+// earlier package as it was.
 #include <iostream>
 #include <string>
 
 #include "player/package_writer.h"
+#include "platform/output_file.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 
@@ -53,13 +57,17 @@ int main(int argc, char** argv) {
     std::cerr << "vxp_pack: " << error << "\n";
     return 1;
   }
+  const std::string output = argv[2];
+  if (const std::string refusal = PackOutputRefusal(plat::Utf8ToUtf16(argv[1]), output, report); !refusal.empty()) {
+    std::cerr << "vxp_pack: " << refusal << "\n";
+    return 1;
+  }
   for (const ZPackReport::LeftOut& l : report.leftOut)
     std::cerr << "vxp_pack: left out " << plat::Utf16ToUtf8(l.path) << ": " << l.reason << "\n";
-  const std::string bytes = BuildPackage(contents);
-  std::ofstream out(argv[2], std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
-    std::cerr << "vxp_pack: cannot write " << argv[2] << "\n";
+  for (const std::string& warning : report.warnings) std::cerr << "vxp_pack: " << warning << "\n";
+  std::string reason;
+  if (!plat::WriteWholeFile(output, BuildPackage(contents), reason)) {
+    std::cerr << "vxp_pack: cannot write " << output << ": " << reason << " (a file there before is as it was)\n";
     return 1;
   }
   const std::string version = plat::Utf16ToUtf8(contents.version);

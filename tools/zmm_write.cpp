@@ -2,20 +2,41 @@
 // both, from one value description, and a morph file from a morph
 // description (see model/model_writer.h).
 //   zmm_write DESCRIPTION [--text OUT] [--binary OUT] [--morph OUT]
-#include <cstdio>
+// An output that is the description (by any name, a hard link included),
+// or two outputs that are one file, are refused by name and nothing is
+// written. Each output is written whole or not at all: a write that fails
+// leaves the file that was there as it was.
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "model/model_writer.h"
+#include "platform/output_file.h"
 
 namespace {
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+struct Output {
+  std::string option;
+  std::string path;
+  std::string bytes;
+};
+
+// Whether two outputs name one file: the same file when both exist, else
+// the same path once "." and ".." and the links of its folders are read.
+bool SameFile(const std::string& a, const std::string& b) {
+  plat::FileId ia, ib;
+  const bool hasA = plat::GetRealFileId(a, ia), hasB = plat::GetRealFileId(b, ib);
+  if (hasA || hasB) return hasA && hasB && ia == ib;
+  auto full = [](const std::string& path, std::error_code& error) {
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? absolute : std::filesystem::weakly_canonical(absolute, error);
+  };
+  std::error_code errorA, errorB;
+  const std::filesystem::path fullA = full(a, errorA), fullB = full(b, errorB);
+  return errorA || errorB ? a == b : fullA == fullB;
 }
 
 }  // namespace
@@ -25,37 +46,65 @@ int main(int argc, char** argv) {
     std::cerr << "usage: zmm_write DESCRIPTION [--text OUT] [--binary OUT] [--morph OUT]\n";
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
+  std::vector<Output> outputs;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option != "--text" && option != "--binary" && option != "--morph") {
+      std::cerr << "unknown option " << option << "\n";
+      return 2;
+    }
+    outputs.push_back({option, argv[i + 1], {}});
+  }
+  const std::string description = argv[1];
+  // What the description is, before a byte is written: no output may
+  // replace it, nor two outputs write one file.
+  plat::FileId source;
+  const bool sourceFound = plat::GetRealFileId(description, source);
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    plat::FileId id;
+    if (sourceFound && plat::GetRealFileId(outputs[i].path, id) && id == source) {
+      std::cerr << "zmm_write: the output " << outputs[i].path << " (" << outputs[i].option
+                << ") is the description " << description << " it is written from; nothing was written\n";
+      return 1;
+    }
+    for (size_t j = 0; j < i; ++j) {
+      if (SameFile(outputs[j].path, outputs[i].path)) {
+        std::cerr << "zmm_write: the outputs " << outputs[j].path << " (" << outputs[j].option << ") and "
+                  << outputs[i].path << " (" << outputs[i].option << ") are one file; nothing was written\n";
+        return 1;
+      }
+    }
+  }
+  std::ifstream in(description, std::ios::binary);
   if (!in) {
-    std::cerr << "cannot read " << argv[1] << "\n";
+    std::cerr << "cannot read " << description << "\n";
     return 1;
   }
   std::stringstream text;
   text << in.rdbuf();
-  for (int i = 2; i + 1 < argc; i += 2) {
-    const std::string option = argv[i];
-    std::string bytes;
+  // Every output is made before any is written: a bad line writes nothing.
+  for (Output& out : outputs) {
     int errorLine = 0;
-    if (option == "--text" || option == "--binary") {
-      std::vector<ZValueEntry> values;
-      if (!ParseValueDescription(text.str(), values, errorLine)) {
-        std::cerr << argv[1] << ":" << errorLine << ": not a value line\n";
-        return 1;
-      }
-      bytes = option == "--text" ? WriteTextValues(values) : WriteBinaryValues(values);
-    } else if (option == "--morph") {
+    if (out.option == "--morph") {
       ZMorphDescription morph;
       if (!ParseMorphDescription(text.str(), morph, errorLine)) {
-        std::cerr << argv[1] << ":" << errorLine << ": not a morph line\n";
+        std::cerr << description << ":" << errorLine << ": not a morph line\n";
         return 1;
       }
-      bytes = WriteMorphFile(morph);
+      out.bytes = WriteMorphFile(morph);
     } else {
-      std::cerr << "unknown option " << option << "\n";
-      return 2;
+      std::vector<ZValueEntry> values;
+      if (!ParseValueDescription(text.str(), values, errorLine)) {
+        std::cerr << description << ":" << errorLine << ": not a value line\n";
+        return 1;
+      }
+      out.bytes = out.option == "--text" ? WriteTextValues(values) : WriteBinaryValues(values);
     }
-    if (!WriteFile(argv[i + 1], bytes)) {
-      std::cerr << "cannot write " << argv[i + 1] << "\n";
+  }
+  for (const Output& out : outputs) {
+    std::string reason;
+    if (!plat::WriteWholeFile(out.path, out.bytes, reason)) {
+      std::cerr << "zmm_write: cannot write " << out.path << ": " << reason << " (a file there before is as it was)\n";
       return 1;
     }
   }

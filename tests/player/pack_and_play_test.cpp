@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -156,8 +157,8 @@ TEST(PackAndPlay, AMistakeIsNamedAsByTheStandardProgramAndAFailedLoadEndsTheRun)
     // The recorded messages and the exit status, in place and packed.
     std::vector<std::string> inPlace, packed;
     int inPlaceStatus, packedStatus;
-    // As in the standard program, the actor is made without a script and
-    // the world plays.
+    // The world plays (an actor without its script is made without one,
+    // as in the standard program), and the packer packs it.
     bool plays = false;
   };
   const auto edit = [](const std::string& rel, std::function<std::string(std::string)> change) {
@@ -207,6 +208,10 @@ TEST(PackAndPlay, AMistakeIsNamedAsByTheStandardProgramAndAFailedLoadEndsTheRun)
       {"an empty actor script", edit("0/crate/crate.txt", [](std::string) { return std::string(); }),
        {"File Error\tFile is empty: */0/crate/crate.txt"}, {"File Error\tFile is empty: */0/crate.zms"}, 0, 0,
        true},
+      // Played as an empty world block is: the models, the camera and no
+      // world script.
+      {"a project file without a world block",
+       edit("stage.vrx", [](std::string t) { return t.substr(0, t.find("[WORLD]")); }), {}, {}, 0, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -218,8 +223,11 @@ TEST(PackAndPlay, AMistakeIsNamedAsByTheStandardProgramAndAFailedLoadEndsTheRun)
     const vtest::CommandResult pack = vtest::RunCommand("'" + (fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string() +
                                                         "' '" + folder.string() + "' '" + package.string() + "'");
     ASSERT_TRUE(pack.exited) << pack.stderrText;
+    if (c.plays) {
+      EXPECT_EQ(pack.status, 0) << pack.stderrText;
+    }
     if (pack.status != 0) {
-      // The packer refuses a project file without its scripts: such a
+      // The packer refuses a project file the player stops on: such a
       // package is made as another tool would make it.
       ZPackContents contents;
       contents.version = u"100";
@@ -239,6 +247,9 @@ TEST(PackAndPlay, AMistakeIsNamedAsByTheStandardProgramAndAFailedLoadEndsTheRun)
         EXPECT_TRUE(MessageMatches(lines[i], (*expected)[i])) << lines[i] << "\nexpected " << (*expected)[i];
       // Without play passes, the camera was never placed.
       EXPECT_EQ(!played->cameraLog.empty(), c.plays) << played->cameraLog.size() << " play passes";
+    }
+    if (c.plays) {
+      EXPECT_TRUE(packed.picture == inPlace.picture) << "the package looks other than the folder in place";
     }
   }
 }
@@ -271,36 +282,62 @@ TEST(PackAndPlay, AFailedIntroInAPlayListEndsOnlyItsItem) {
 }
 
 // vxp_pack on the stage's player form with one project file or folder
-// changed: a project file the player would stop on at once, or without a
-// world block, is refused by name with nothing written; a group folder
-// without its model is named as left out and the rest packed, as the player
-// passes over it where it lies.
-TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnAndLeavesOutAFolderWithoutItsModel) {
+// changed, or its output put in the way of the author's files: a project
+// file the player would stop on at once is refused by name with nothing
+// written, one without a world block is packed with a warning (the player
+// plays it as an empty world); a group folder without its model is named as
+// left out and the rest packed, as the player passes over it where it lies.
+// An output that is a file the pack reads (by any name) or another file
+// inside the folder is refused by name, and every file of the folder is
+// as it was; a package inside the folder is not packed into itself.
+TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAuthorsFiles) {
   const std::string intro = "[INTRO]\r\n//INTROSCRIPT//\r\nscriptunits inches\r\n//ENDBLOCK//\r\n";
   const std::string world = "[WORLD]\r\n//WORLDSCRIPT//\r\nsetbackgroundcolor 30 40 70\r\n//ENDBLOCK//\r\n";
+  const std::string leftOutPackage = "vxp_pack: left out stage.vxp: a package is never packed into a package\n";
   const struct {
     const char* what;
     bool ownProject;      // the stage's own, else the text below
     std::string project;
     const char* extra;    // a file written into the folder
+    // Where the package goes: empty, beside the folder; "<link>", a hard
+    // link beside the folder to the project file; else a path in the folder.
+    const char* output;
     int status;
-    const char* said;  // on stderr
+    const char* said;  // on stderr; "<out>" is the output's path
+    bool twice = false;  // packed twice: the same package, the second time left out of itself
   } cases[] = {
-      {"empty", false, "", "", 1, "the project file <vrx> is empty"},
-      {"a UTF-16 byte-order mark alone", false, "\xFF\xFE", "", 1, "the project file <vrx> is empty"},
-      {"line ends alone", false, "\r\n\r\n", "", 1, "the project file <vrx> is empty"},
-      {"no intro", false, world, "", 1, "the project file <vrx> has no intro script"},
-      {"an empty intro block", false, "[INTRO]\r\n//INTROSCRIPT//\r\n//ENDBLOCK//\r\n" + world, "", 1,
+      {"empty", false, "", "", "", 1, "the project file <vrx> is empty"},
+      {"a UTF-16 byte-order mark alone", false, "\xFF\xFE", "", "", 1, "the project file <vrx> is empty"},
+      {"line ends alone", false, "\r\n\r\n", "", "", 1, "the project file <vrx> is empty"},
+      {"no intro", false, world, "", "", 1, "the project file <vrx> has no intro script"},
+      {"an empty intro block", false, "[INTRO]\r\n//INTROSCRIPT//\r\n//ENDBLOCK//\r\n" + world, "", "", 1,
        "the project file <vrx> has no intro script"},
-      {"no world block", false, intro, "", 1, "the project file <vrx> has no world block"},
-      {"an empty world block", false, intro + "[WORLD]\r\n//WORLDSCRIPT//\r\n//ENDBLOCK//\r\n", "", 0, ""},
-      {"a folder without its model", true, "", "0/notes/readme.md", 0,
+      // A UTF-8 project file: the mark inside it is a character.
+      {"an intro block of a byte-order mark alone", false,
+       "\xEF\xBB\xBF[INTRO]\r\n//INTROSCRIPT//\r\n\xEF\xBB\xBF\r\n//ENDBLOCK//\r\n" + world, "", "", 1,
+       "the project file <vrx> has an intro script of a byte-order mark alone"},
+      {"no world block", false, intro, "", "", 0,
+       "vxp_pack: the project file <vrx> has no world block (\"[WORLD]\", \"//WORLDSCRIPT//\", the world script's "
+       "lines and \"//ENDBLOCK//\"), so the world will be empty\n"},
+      {"an empty world block", false, intro + "[WORLD]\r\n//WORLDSCRIPT//\r\n//ENDBLOCK//\r\n", "", "", 0, ""},
+      {"a folder without its model", true, "", "0/notes/readme.md", "", 0,
        "vxp_pack: left out 0/notes: a folder without its model"},
+      {"the output the project file (\".vrx\" typed for \".vxp\")", true, "", "", "stage.vrx", 1,
+       "vxp_pack: the output <out> is a file the package is made from; nothing was written (a package's name ends "
+       "in \".vxp\")\n"},
+      {"the output a model", true, "", "", "0/crate/crate.zmm", 1,
+       "vxp_pack: the output <out> is a file the package is made from"},
+      {"the output a hard link to the project file", true, "", "", "<link>", 1,
+       "vxp_pack: the output <out> is <vrx>, a file the package is made from; nothing was written\n"},
+      {"the output another file inside the folder", true, "", "notes.txt", "notes.txt", 1,
+       "vxp_pack: the output <out> is a file inside the folder being packed"},
+      {"the output a package inside the folder", true, "", "", "stage.vxp", 0, "", true},
   };
   vtest::TempDir tmp;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path folder = tmp.Path() / std::to_string(&c - cases);
+    const std::string n = std::to_string(&c - cases);
+    const fs::path folder = tmp.Path() / n;
     fs::copy(kStage / "player", folder, fs::copy_options::recursive);
     const fs::path vrx = folder / "stage.vrx";
     if (!c.ownProject) std::ofstream(vrx, std::ios::binary | std::ios::trunc) << c.project;
@@ -308,19 +345,48 @@ TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnAndLeavesOutAFolderW
       fs::create_directories((folder / c.extra).parent_path());
       std::ofstream(folder / c.extra) << "the author's notes";
     }
-    const fs::path package = tmp.Path() / (std::to_string(&c - cases) + ".vxp");
-    const vtest::CommandResult pack = vtest::RunCommand(
-        "'" + (fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string() + "' '" + folder.string() + "' '" +
-        package.string() + "'");
-    ASSERT_TRUE(pack.exited) << pack.stderrText;
-    EXPECT_EQ(pack.status, c.status) << pack.stderrText;
+    const std::string output = c.output;
+    const fs::path package = output.empty() ? tmp.Path() / (n + ".vxp")
+                             : output == "<link>" ? tmp.Path() / (n + "-link.vxp")
+                                                  : folder / output;
+    if (output == "<link>") fs::create_hard_link(vrx, package);
+    const auto before = vtest::Snapshot(folder);
+    const std::string outside = fs::exists(package) ? vtest::ReadAll(package) : std::string();
+
+    const auto pack = [&] {
+      return vtest::RunProgram({(fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string(), folder.string(), package.string()});
+    };
+    const vtest::CommandResult run = pack();
+    ASSERT_TRUE(run.exited) << run.stderrText;
+    EXPECT_EQ(run.status, c.status) << run.stderrText;
     std::string said = c.said;
-    if (const size_t at = said.find("<vrx>"); at != std::string::npos) said.replace(at, 5, vrx.string());
-    EXPECT_NE(pack.stderrText.find(said), std::string::npos) << pack.stderrText;
+    for (const auto& [mark, path] : {std::pair{"<vrx>", vrx}, std::pair{"<out>", package}})
+      if (const size_t at = said.find(mark); at != std::string::npos) said.replace(at, strlen(mark), path.string());
+    EXPECT_NE(run.stderrText.find(said), std::string::npos) << run.stderrText;
     if (!*c.said) {
-      EXPECT_EQ(pack.stderrText, "");
+      EXPECT_EQ(run.stderrText, "");
     }
-    EXPECT_EQ(fs::exists(package), c.status == 0);
+    if (c.status != 0) {
+      // Nothing written: the folder as it was, and no package beside it.
+      EXPECT_EQ(vtest::Snapshot(folder), before);
+      EXPECT_EQ(fs::exists(package) ? vtest::ReadAll(package) : std::string(), outside);
+      continue;
+    }
+    // The folder as it was, but for the package written into it.
+    auto after = vtest::Snapshot(folder);
+    std::erase_if(after, [&](const auto& entry) { return folder / entry.first == package; });
+    EXPECT_EQ(after, before);
+    ASSERT_TRUE(fs::exists(package));
+    if (c.twice) {
+      const std::string first = vtest::ReadAll(package);
+      const vtest::CommandResult again = pack();
+      ASSERT_TRUE(again.exited && again.status == 0) << again.stderrText;
+      EXPECT_EQ(again.stderrText, leftOutPackage);
+      EXPECT_TRUE(vtest::ReadAll(package) == first) << "the package packed again differs";
+      after = vtest::Snapshot(folder);
+      std::erase_if(after, [&](const auto& entry) { return folder / entry.first == package; });
+      EXPECT_EQ(after, before);
+    }
   }
 }
 

@@ -847,6 +847,7 @@ TEST_F(PackageTest, TheFolderPacksWhatThePlayerReadsAndNamesWhatItLeavesOut) {
   write("Camera_main_script.txt", "camera");
   write("Camera_main_fly.zma", "camera clip");
   write("notes.txt", "the author's notes");
+  write("camera_main.txt", "a camera script under another name");
   write("sounds/hum.wav", "hum");
   write("sounds/more/deep.wav", "deep");
   write("0/stray.tga", Tga(1, 1));
@@ -875,7 +876,10 @@ TEST_F(PackageTest, TheFolderPacksWhatThePlayerReadsAndNamesWhatItLeavesOut) {
   write("User Textures/sub/u.tga", Tga(1, 1));
   write(".hidden/x.txt", "passed over");
   const std::vector<std::pair<std::string, std::string>> leftOut = {
-      {"notes.txt", "only one picture"},
+      {"camera_main.txt",
+       "beside its project file a package holds only camera scripts, named Camera_<name>_script.txt, with their "
+       "clips, Camera_<name>_<clip>.zma, and one picture, the project texture; camera_main.txt is none of them"},
+      {"notes.txt", "notes.txt is none of them"},
       {"sounds/more", "no folders inside the sounds folder"},
       {"0/stray.tga", "not in a model folder"},
       {"0/Crate/clothing", "no folders inside a model folder"},

@@ -1,14 +1,17 @@
 #include "support/test_support.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <malloc.h>
 #include <pwd.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -167,6 +170,47 @@ CommandResult RunCommand(const std::string& commandLine) {
   r.exited = status != -1 && WIFEXITED(status);
   if (r.exited) r.status = WEXITSTATUS(status);
   if (std::filesystem::exists(err)) r.stderrText = ReadAll(err);
+  return r;
+}
+
+CommandResult RunProgram(const std::vector<std::string>& args, uint64_t fileSizeLimit) {
+  CommandResult r;
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int err[2];
+  if (argv.size() < 2 || pipe2(err, O_CLOEXEC) != 0) return r;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only calls a forked child of a threaded program may make.
+    dup2(err[1], 2);
+    close(err[0]);
+    close(err[1]);
+    if (fileSizeLimit) {
+      const struct rlimit limit = {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      signal(SIGXFSZ, SIG_IGN);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(err[1]);
+  if (pid < 0) {
+    close(err[0]);
+    return r;
+  }
+  char buffer[4096];
+  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0) r.stderrText.append(buffer, static_cast<size_t>(n));
+    else if (errno != EINTR) break;
+  }
+  close(err[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  r.exited = WIFEXITED(status);
+  if (r.exited) r.status = WEXITSTATUS(status);
   return r;
 }
 

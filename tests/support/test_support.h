@@ -82,6 +82,12 @@ struct CommandResult {
   std::string stderrText;
 };
 CommandResult RunCommand(const std::string& commandLine);
+// Runs a program (args[0], a path) directly, with its standard error kept.
+// With a file-size limit every file it writes stops growing there, and
+// SIGXFSZ is ignored, so the write that would pass it fails (EFBIG) as a
+// write to a full disk does.
+CommandResult RunProgram(const std::vector<std::string>& args, uint64_t fileSizeLimit = 0);
+
 
 // Memory of exactly `size` bytes whose end touches an inaccessible page, so
 // any read or write past the end faults.
