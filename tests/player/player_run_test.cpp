@@ -336,6 +336,18 @@ bool Appears(const fs::path& file) {
   return false;
 }
 
+// The folder's snapshot once two taken half a second apart agree.
+std::map<std::string, std::string> Settled(const fs::path& folder) {
+  std::map<std::string, std::string> last = Snapshot(folder);
+  for (int i = 0; i < 120; ++i) {
+    ::usleep(500000);
+    std::map<std::string, std::string> now = Snapshot(folder);
+    if (now == last) break;
+    last = std::move(now);
+  }
+  return last;
+}
+
 // Whether this test may give a run a mount namespace of its own (as root,
 // or with the rights to make one): then a folder can be mounted inside the
 // private folder's "VRX" for that run alone.
@@ -491,8 +503,10 @@ TEST(PlayerRealRun, TwoPlayersEachDeleteOnlyTheirOwnPackage) {
     const auto others = Snapshot(runtime / "VRX");
     Background second(PlayerCommand(tmp.MakeDir("second"), t, runtime, lock, "'" + (tmp.Path() / "two.vxp").string() + "' 600"),
                       tmp.Path() / "second" / "stderr.txt");
-    ASSERT_TRUE(Appears(secondVrx / "two" / "two.vrx")) << vtest::ReadAll(tmp.Path() / "second" / "stderr.txt");
-    const auto secondsPackage = Snapshot(secondVrx / "two");
+    // The second's package as it plays: unpacked, its scripts written out
+    // (the layout last), and no longer changing.
+    ASSERT_TRUE(Appears(secondVrx / "two" / "vui.vui")) << vtest::ReadAll(tmp.Path() / "second" / "stderr.txt");
+    const auto secondsPackage = Settled(secondVrx / "two");
 
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(), 0) << vtest::ReadAll(tmp.Path() / "first" / "stderr.txt");
