@@ -113,6 +113,20 @@ std::string FallbackFolderPath() { return TempFolder() + "/" + OwnFolderName(); 
 // "." or ".." among its names.
 std::string RuntimeFolderPath() { return FolderFromEnv("XDG_RUNTIME_DIR"); }
 
+FileId IdOf(const struct stat& st) {
+  return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// The names of an open folder's entries, "." and ".." left out.
+std::vector<std::string> EntryNames(DIR* dir) {
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  return names;
+}
+
 bool SameFile(const struct stat& st, const FileId& id) {
   return static_cast<uint64_t>(st.st_dev) == id.device && static_cast<uint64_t>(st.st_ino) == id.inode;
 }
@@ -159,11 +173,7 @@ bool RemoveEntry(int parent, uint64_t mount, const std::string& name, int depth,
     ::close(fd);
     return false;
   }
-  std::vector<std::string> names;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
-  }
+  const std::vector<std::string> names = EntryNames(dir);
   bool ok = true;
   bool hasLast = false;
   for (const std::string& n : names) {
@@ -242,8 +252,7 @@ std::string PrivateDir::UserFolderPath() {
 bool PrivateDir::Id(FileId& out) const {
   struct stat st {};
   if (!fd_ || ::fstat(*fd_, &st) != 0) return false;
-  out.device = static_cast<uint64_t>(st.st_dev);
-  out.inode = static_cast<uint64_t>(st.st_ino);
+  out = IdOf(st);
   return true;
 }
 
@@ -253,25 +262,19 @@ bool PrivateDir::EntryId(std::string_view name, FileId& out) const {
   if (!fd_ || !SplitNames(name, names) || names.size() != 1 ||
       ::fstatat(*fd_, names[0].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return false;
-  out.device = static_cast<uint64_t>(st.st_dev);
-  out.inode = static_cast<uint64_t>(st.st_ino);
+  out = IdOf(st);
   return true;
 }
 
 std::vector<std::string> PrivateDir::Names() const {
-  std::vector<std::string> names;
-  if (!fd_) return names;
-  const int fd = ::openat(*fd_, ".", kFolderFlags);
-  if (fd < 0) return names;
+  const int fd = fd_ ? ::openat(*fd_, ".", kFolderFlags) : -1;
+  if (fd < 0) return {};
   DIR* dir = ::fdopendir(fd);
   if (!dir) {
     ::close(fd);
-    return names;
+    return {};
   }
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
-  }
+  std::vector<std::string> names = EntryNames(dir);
   ::closedir(dir);
   return names;
 }

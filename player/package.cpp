@@ -255,21 +255,15 @@ plat::PrivateDir MakeExtraction(ZPackageState& state, const plat::PrivateDir& vr
   return folder;
 }
 
-// The name below "VRX" of a path that names a folder right inside it;
-// empty for any other path.
+// The name below "VRX" of a path that names a folder right inside it, in
+// the form the unpacking gives it ("<private folder>\\VRX\\<name>"); empty
+// for any other path.
 std::string ExtractionLeaf(const plat::PrivateDir& user, ZStringView path) {
-  auto slashed = [](ZStringView p) {
-    std::string s = plat::Utf16ToUtf8(p);
-    for (char& c : s)
-      if (c == '\\') c = '/';
-    return s;
-  };
-  const std::string root = user.Path() + "/VRX/";
-  std::string target = slashed(path);
-  if (target.compare(0, root.size(), root) != 0) return {};
-  target.erase(0, root.size());
-  if (target.empty() || target == "." || target == ".." || target.find('/') != std::string::npos) return {};
-  return target;
+  const ZString root = FromUtf8(user.Path()) + u"\\VRX\\";
+  if (path.substr(0, root.size()) != root) return {};
+  const ZStringView leaf = path.substr(root.size());
+  if (leaf.empty() || leaf == u"." || leaf == u".." || leaf.find_first_of(u"\\/") != ZStringView::npos) return {};
+  return plat::Utf16ToUtf8(leaf);
 }
 
 void EndProgram(ZEngine* engine) {
