@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -279,13 +280,59 @@ std::vector<std::string> PrivateDir::Names() const {
   return names;
 }
 
-bool PrivateDir::RemoveIfEmpty(std::string_view name) const {
+bool PrivateDir::RemoveIfEmpty(std::string_view name, int* error) const {
+  int failed = EINVAL;
   std::vector<std::string> names;
-  if (!fd_ || !SplitNames(name, names) || names.size() != 1) return false;
   struct stat st {};
-  if (::fstatat(*fd_, names[0].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode)) return false;
-  return ::unlinkat(*fd_, names[0].c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+  if (fd_ && SplitNames(name, names) && names.size() == 1) {
+    if (::fstatat(*fd_, names[0].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      failed = errno;
+    else if (!S_ISDIR(st.st_mode))
+      failed = ENOTDIR;
+    else
+      failed = ::unlinkat(*fd_, names[0].c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+    if (failed == ENOENT) failed = 0;
+  }
+  if (error) *error = failed;
+  return failed == 0;
+}
+
+PrivateDir PrivateDir::NewFolder(std::string_view name, int* error) const {
+  std::vector<std::string> names;
+  int failed = EINVAL;
+  if (fd_ && SplitNames(name, names) && names.size() == 1) {
+    failed = ::mkdirat(*fd_, names[0].c_str(), 0700) == 0 ? 0 : errno;
+    if (failed == 0) {
+      PrivateDir out = Folder(names[0], false);
+      if (out.Valid()) {
+        if (error) *error = 0;
+        return out;
+      }
+      failed = EACCES;  // made, but not as a private folder (an odd umask or owner)
+      ::unlinkat(*fd_, names[0].c_str(), AT_REMOVEDIR);
+    }
+  }
+  if (error) *error = failed;
+  return {};
+}
+
+bool PrivateDir::Rename(std::string_view from, std::string_view to, int* error) const {
+  std::vector<std::string> a, b;
+  int failed = EINVAL;
+  if (fd_ && SplitNames(from, a) && a.size() == 1 && SplitNames(to, b) && b.size() == 1) {
+    failed = ::renameat2(*fd_, a[0].c_str(), *fd_, b[0].c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    // A file system without the exclusive rename: a plain one replaces no
+    // file and no folder that holds anything.
+    if (failed == EINVAL || failed == ENOSYS) {
+      struct stat st {};
+      if (::fstatat(*fd_, b[0].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+        failed = EEXIST;
+      else
+        failed = ::renameat(*fd_, a[0].c_str(), *fd_, b[0].c_str()) == 0 ? 0 : errno;
+    }
+  }
+  if (error) *error = failed;
+  return failed == 0;
 }
 
 PrivateDir PrivateDir::Folder(std::string_view relative, bool create, std::string* reason) const {
@@ -351,9 +398,10 @@ bool PrivateDir::Delete(std::string_view relative, std::string_view last) const 
   return MountOf(at, "", mount) && RemoveEntry(at, mount, names.back(), 0, std::string(last));
 }
 
-int PrivateDir::OpenFile(std::string_view relative, bool create, std::string* reason) const {
+int PrivateDir::OpenFile(std::string_view relative, bool create, std::string* reason, int* error) const {
   std::vector<std::string> names;
   const std::string path = path_ + "/" + std::string(relative);
+  if (error) *error = EINVAL;
   if (!fd_ || !SplitNames(relative, names) || names.empty()) {
     Say(reason, path + ": refused");
     return -1;
@@ -365,6 +413,7 @@ int PrivateDir::OpenFile(std::string_view relative, bool create, std::string* re
   Fd fd(::openat(*parent.fd_, names.back().c_str(),
                  O_RDWR | (create ? O_CREAT : 0) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600));
   if (fd.Get() < 0) {
+    if (error) *error = errno;
     Say(reason, path + ": " + std::strerror(errno));
     return -1;
   }
@@ -373,6 +422,7 @@ int PrivateDir::OpenFile(std::string_view relative, bool create, std::string* re
     Say(reason, path + ": not a regular file");
     return -1;
   }
+  if (error) *error = 0;
   return fd.Release();
 }
 

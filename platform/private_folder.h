@@ -70,13 +70,25 @@ class PrivateDir {
   // goes after everything else in it, and stays when anything else did.
   bool Delete(std::string_view relative, std::string_view last = {}) const;
   // Removes the folder `name` of this folder only when it is empty (never
-  // through a link); true when it is gone or was never there.
-  bool RemoveIfEmpty(std::string_view name) const;
+  // through a link); true when it is gone or was never there. Otherwise
+  // false, with the system's error when asked: ENOTEMPTY (or EEXIST) when
+  // it holds something, ENOTDIR when it is no folder (a link, a file).
+  bool RemoveIfEmpty(std::string_view name, int* error = nullptr) const;
+  // Makes the folder `name` of this folder (0700) where nothing is yet, and
+  // opens it. None, with the system's error when asked (EEXIST when
+  // something is there), otherwise.
+  PrivateDir NewFolder(std::string_view name, int* error = nullptr) const;
+  // Renames the entry `from` of this folder to `to`, never in place of
+  // anything there: false with EEXIST (or ENOTEMPTY) then. Where the file
+  // system cannot tell (no exclusive rename), a folder moved onto an empty
+  // folder replaces it, an empty folder holding nothing of anyone's.
+  bool Rename(std::string_view from, std::string_view to, int* error = nullptr) const;
   // Opens the regular file at `relative` for reading and writing, made
   // (0600) when missing with create; never through a link, and a pipe or
   // other special file in its place is refused. The descriptor, or -1 with
-  // the reason when asked.
-  int OpenFile(std::string_view relative, bool create, std::string* reason = nullptr) const;
+  // the reason and the system's error when asked (EINVAL for a special
+  // file).
+  int OpenFile(std::string_view relative, bool create, std::string* reason = nullptr, int* error = nullptr) const;
   // True when the folder `id` would hold what is written at `relative`: it
   // is this folder, a folder above it, or an existing folder along
   // `relative`. Also true when that cannot be ruled out (a folder on the way

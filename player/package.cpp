@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "core/engine.h"
@@ -201,15 +204,54 @@ bool IsOwnExtraction(const ZPackageState& state, const plat::PrivateDir& vrx, co
   return state.extraction.Id(own) && vrx.EntryId(leaf, there) && own == there;
 }
 
-// An extraction folder whose run has ended: a folder of this user's (the
-// checks of the private folder) holding the marker as a regular file that
-// no live run holds locked. A killed run's lock went with its process.
-bool LeftByEndedRun(const plat::PrivateDir& vrx, const std::string& leaf) {
+// Opens the marker of the folder `leaf` of "VRX" and takes its lock. The
+// descriptor, or -1: when the folder holds no marker that is a regular
+// file in a folder of this user's (the checks of the private folder), or
+// when a live run holds it (then `live` is set). A killed run's lock went
+// with its process.
+int TakeMarker(const plat::PrivateDir& vrx, const std::string& leaf, bool& live) {
+  live = false;
   const int fd = vrx.OpenFile(leaf + "/" + kExtractionMarker, false);
-  if (fd < 0) return false;
-  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  ::close(fd);
-  return free;
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    live = true;
+    return -1;
+  }
+  return fd;
+}
+
+// Deletes the player's folder `leaf` of "VRX", whose identity is `id`, the
+// marker last. True when that folder is gone: once emptied it may be
+// cleared by another run and another folder put at its name before the
+// last step here, which then fails on a folder that is not this one.
+bool DeleteMarked(const plat::PrivateDir& vrx, const std::string& leaf, const plat::FileId& id) {
+  if (vrx.Delete(leaf, kExtractionMarker)) return true;
+  plat::FileId now;
+  return !vrx.EntryId(leaf, now) || !(now == id);
+}
+
+// Why DeleteEndedRuns left a folder.
+enum class Kept { kNoMarker, kLive, kNotEmptied };
+
+// Deletes the folder `leaf` of "VRX" when an ended run made it. Its
+// marker's lock is held all through the delete and the marker goes last,
+// still held: no other run takes the folder for an ended run's meanwhile,
+// nor finds it without its marker. True when it is gone; otherwise `kept`
+// says why not.
+bool DeleteEndedRuns(const plat::PrivateDir& vrx, const std::string& leaf, Kept* kept = nullptr) {
+  bool live = false;
+  const int marker = TakeMarker(vrx, leaf, live);
+  if (marker < 0) {
+    if (kept) *kept = live ? Kept::kLive : Kept::kNoMarker;
+    return false;
+  }
+  // Held by its marker, the folder cannot be replaced meanwhile.
+  plat::FileId id;
+  const bool gone = vrx.EntryId(leaf, id) && DeleteMarked(vrx, leaf, id);
+  ::close(marker);
+  if (kept) *kept = Kept::kNotEmptied;
+  return gone;
 }
 
 bool HoldsPlayedProject(const ZPackageState& state, const plat::PrivateDir& vrx, const std::string& leaf) {
@@ -228,31 +270,146 @@ bool DeleteExtraction(ZPackageState& state, const plat::PrivateDir& vrx, const s
   // The marker goes last: a folder that cannot be emptied (a mount inside)
   // stays known as the player's.
   if (IsOwnExtraction(state, vrx, leaf)) {
-    const bool gone = vrx.Delete(leaf, kExtractionMarker);
+    plat::FileId own;
+    const bool gone = state.extraction.Id(own) && DeleteMarked(vrx, leaf, own);
     ReleaseExtraction(state);
     return gone;
   }
-  return endedRuns && LeftByEndedRun(vrx, leaf) && vrx.Delete(leaf, kExtractionMarker);
+  return endedRuns && DeleteEndedRuns(vrx, leaf);
 }
 
-// Makes the extraction folder `leaf` of "VRX" (0700) with its marker, held
-// locked while the run uses it. None when either cannot be made.
-plat::PrivateDir MakeExtraction(ZPackageState& state, const plat::PrivateDir& vrx, const std::string& leaf) {
+// New extraction folders are made under a hidden name of their own first.
+constexpr const char kStagingPrefix[] = ".velmora-unpacking-";
+// The names a package's folder may take when live runs hold the first ones
+// (players side by side with the lock off): "<name>", "<name> (2)", ...
+constexpr int kExtractionNames = 100;
+
+std::string StagingName() {
+  static std::atomic<uint32_t> counter{0};
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return kStagingPrefix + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + "-" +
+         std::to_string(now.tv_nsec);
+}
+
+// Makes a new extraction folder in "VRX" under a hidden name (`staged`),
+// with its marker inside, held locked, so that a folder that bears a
+// package's name is never without its marker, not even for a moment.
+// None, with the system's error, when it cannot be made: then nothing of it
+// is left.
+plat::PrivateDir StageExtraction(ZPackageState& state, const plat::PrivateDir& vrx, std::string& staged, int& error) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    staged = StagingName();
+    const plat::PrivateDir folder = vrx.NewFolder(staged, &error);
+    if (!folder.Valid()) {
+      if (error == EEXIST) continue;
+      return {};
+    }
+    const int marker = folder.OpenFile(kExtractionMarker, true, nullptr, &error);
+    if (marker >= 0 && ::flock(marker, LOCK_EX | LOCK_NB) == 0) {
+      static constexpr char kText[] = "unpacked by velmora-player\n";
+      // The marker's presence is what counts, not its text.
+      [[maybe_unused]] const ssize_t written = ::write(marker, kText, sizeof kText - 1);
+      state.extraction = folder;
+      state.extractionMarker = marker;
+      error = 0;
+      return folder;
+    }
+    if (marker >= 0) {
+      ::close(marker);
+      error = EWOULDBLOCK;
+    }
+    // A run that holds the instance lock sweeps folders no live run holds,
+    // and may take this one between its making and its marker's lock: then
+    // it is made again under a new name. Any other failure ends here.
+    const bool takenMeanwhile = error == ENOENT || error == EWOULDBLOCK;
+    vrx.Delete(staged, kExtractionMarker);
+    if (!takenMeanwhile) return {};
+  }
+  return {};
+}
+
+enum class Occupant { kCleared, kLive, kNotOurs };
+
+// Makes way at the name `leaf` of "VRX" for a new extraction folder: what
+// is there goes when it is an empty folder (a stopped run's: it holds
+// nothing of anyone's) or one whose run has ended. kLive when a live run's
+// folder (or one of the player's that cannot be emptied) holds the name;
+// kNotOurs for anything else (an author's folder, a file, a link), which
+// stays as it is. (The run's own earlier folder is deleted before a new one
+// is made.)
+Occupant MakeWay(ZPackageState& state, const plat::PrivateDir& vrx, const std::string& leaf) {
+  // Looked at twice: a player's folder deleted between the looks (its
+  // marker goes last) is no author's folder without a marker.
+  for (int look = 0; look < 2; ++look) {
+    int error = 0;
+    if (vrx.RemoveIfEmpty(leaf, &error)) return Occupant::kCleared;
+    if (error != ENOTEMPTY && error != EEXIST) return Occupant::kNotOurs;
+    if (HoldsPlayedProject(state, vrx, leaf)) return Occupant::kNotOurs;
+    Kept kept = Kept::kNoMarker;
+    if (DeleteEndedRuns(vrx, leaf, &kept)) return Occupant::kCleared;
+    if (kept != Kept::kNoMarker) return Occupant::kLive;
+  }
+  return Occupant::kNotOurs;
+}
+
+const char kNotUnpacked[] = "A folder this program did not unpack is in the way: move or rename it.";
+
+// Makes the extraction folder for a package whose folder is `wanted` and
+// gives it that name where nothing else holds it, else the first of
+// "<wanted> (2)", "<wanted> (3)", ... that no live run holds. It is renamed
+// into place whole, marker and all, and never where anything appeared
+// meanwhile. The folder and its name (`placed`); or none, with the name it
+// concerns (`blocked`) and why.
+plat::PrivateDir MakeExtraction(ZPackageState& state, const plat::PrivateDir& vrx, const std::string& wanted,
+                                std::string& placed, std::string& blocked, std::string& why) {
   ReleaseExtraction(state);
-  const plat::PrivateDir folder = vrx.Folder(leaf, true);
-  if (!folder.Valid()) return {};
-  const int marker = folder.OpenFile(kExtractionMarker, true);
-  if (marker < 0) return {};
-  if (::flock(marker, LOCK_EX | LOCK_NB) != 0) {
-    ::close(marker);
+  blocked = wanted;
+  std::string staged;
+  int error = 0;
+  const plat::PrivateDir folder = StageExtraction(state, vrx, staged, error);
+  if (!folder.Valid()) {
+    why = std::strerror(error);
     return {};
   }
-  static constexpr char kText[] = "unpacked by velmora-player\n";
-  // The marker's presence is what counts, not its text.
-  [[maybe_unused]] const ssize_t written = ::write(marker, kText, sizeof kText - 1);
-  state.extraction = folder;
-  state.extractionMarker = marker;
-  return folder;
+  for (int n = 1; n <= kExtractionNames; ++n) {
+    const std::string name = n == 1 ? wanted : wanted + " (" + std::to_string(n) + ")";
+    for (int round = 0; round < 16; ++round) {
+      if (vrx.Rename(staged, name, &error)) {
+        // The same folder, now known by its name.
+        plat::PrivateDir named = vrx.Folder(name, false);
+        plat::FileId a, b;
+        if (named.Valid() && named.Id(a) && folder.Id(b) && a == b) {
+          placed = name;
+          state.extraction = named;
+          return named;
+        }
+        error = EIO;
+      }
+      if (error != EEXIST && error != ENOTEMPTY) {
+        blocked = name;
+        why = std::strerror(error);
+        vrx.Delete(staged, kExtractionMarker);
+        ReleaseExtraction(state);
+        return {};
+      }
+      const Occupant there = MakeWay(state, vrx, name);
+      if (there == Occupant::kLive) break;
+      // What the player did not make stays; in its own name's place the
+      // package is not played, so that its author learns why.
+      if (there == Occupant::kNotOurs) {
+        if (n > 1) break;
+        why = kNotUnpacked;
+        vrx.Delete(staged, kExtractionMarker);
+        ReleaseExtraction(state);
+        return {};
+      }
+    }
+  }
+  why = "Every folder of this name is another player's.";
+  vrx.Delete(staged, kExtractionMarker);
+  ReleaseExtraction(state);
+  return {};
 }
 
 // The name below "VRX" of a path that names a folder right inside it, in
@@ -336,27 +493,37 @@ bool Unpacker::Run(ZStringView packagePath) {
   state_.modelFolders.clear();
 
   // 1. The extraction folder, made afresh, in the user's own "VRX" folder.
-  state_.extractionFolder.clear();
   // The package's own name names its project file, and its folder too
   // unless the screensaver has fixed folders.
   const ZString packageName = SafeLeafName(FileNameWithoutExtension(packagePath));
-  if (packageName.empty()) return Refuse("package name refused");
+  if (packageName.empty()) {
+    state_.extractionFolder.clear();
+    return Refuse("package name refused");
+  }
+  // The run keeps one at a time: its earlier one goes first.
+  if (state_.extraction.Valid()) DeleteFolder(state_, state_.extractionFolder);
+  ReleaseExtraction(state_);
+  state_.extractionFolder.clear();
   ZString leaf = packageName;
   if (state_.mode == ZUnpackMode::kScreensaver) leaf = u"VRX_Saver";
   if (state_.mode == ZUnpackMode::kPreview) leaf = u"VRX_Preview";
-  // The folder is made, emptied and written through descriptors from the
-  // checked private folder on (plat::PrivateDir). A folder of that name
-  // that the player did not make, or that a live run uses, stays: this
-  // package is not unpacked over it.
+  // The folder is made and written through descriptors from the checked
+  // private folder on (plat::PrivateDir). A folder of that name that the
+  // player did not make stays, and this package is not unpacked over it.
   const plat::PrivateDir user = PrivateFolderOf(state_, true);
   const ZString vrxPath = user.Valid() ? FromUtf8(user.Path()) + u"\\VRX" : PackageRootFolder();
   root_ = vrxPath + u"\\" + leaf;
   state_.extractionFolder = root_;
-  const plat::PrivateDir vrx = user.Folder("VRX", true);
-  const std::string leafName = plat::Utf16ToUtf8(leaf);
-  if (vrx.Valid() && DeleteExtraction(state_, vrx, leafName, true)) folder_ = MakeExtraction(state_, vrx, leafName);
+  std::string why = user.Failure();
+  const plat::PrivateDir vrx = user.Valid() ? user.Folder("VRX", true, &why) : plat::PrivateDir();
+  if (vrx.Valid()) {
+    std::string placed, blocked;
+    folder_ = MakeExtraction(state_, vrx, plat::Utf16ToUtf8(leaf), placed, blocked, why);
+    root_ = vrxPath + u"\\" + FromUtf8(folder_.Valid() ? placed : blocked);
+    state_.extractionFolder = root_;
+  }
   if (!folder_.Valid()) {
-    if (engine_) engine_->ShowMessage(u"Could not create directory.", root_);
+    if (engine_) engine_->ShowMessage(u"Could not create directory.", root_ + u"\n" + FromUtf8(why));
     EndProgram(engine_);
     return Refuse("extraction folder not made");
   }
@@ -604,7 +771,11 @@ void DeleteUnpackedPackages(ZPackageState& state) {
   const plat::PrivateDir user = PrivateFolderOf(state, false);
   const plat::PrivateDir vrx = user.Folder("VRX", false);
   if (vrx.Valid()) {
-    for (const std::string& name : vrx.Names()) DeleteExtraction(state, vrx, name, state.soleUser);
+    for (const std::string& name : vrx.Names()) {
+      DeleteExtraction(state, vrx, name, state.soleUser);
+      // A run stopped while it made its folder, before the marker.
+      if (state.soleUser && name.rfind(kStagingPrefix, 0) == 0) vrx.RemoveIfEmpty(name);
+    }
     user.RemoveIfEmpty("VRX");
   }
   ReleaseExtraction(state);

@@ -23,6 +23,14 @@
 // the folder. A folder without one (an author's, anything put there) is
 // never deleted, nor one whose marker a live run holds (another player's,
 // with the instance lock off), nor anything on another file system.
+//
+// No state a stopped run leaves blocks a package: a folder is made under a
+// hidden name with its marker inside and only then renamed to its
+// package's name, so a folder of that name never stands without its
+// marker; an empty folder there (it holds nothing of anyone's) and one an
+// ended run left are cleared before unpacking. Two runs never share one:
+// a package whose name a live run's folder holds unpacks beside it, as
+// "<name> (2)" and so on.
 #pragma once
 
 #include <cstdint>
@@ -99,9 +107,10 @@ inline constexpr const char* kExtractionMarker = ".velmora-unpacked";
 // Unpacks one package; true when it was accepted, and the engine's write
 // folder is then the package's folder. A refused package's folder is gone
 // afterwards. The two messages that end the program ("Could
-// not create directory." with the extraction folder's path, also when the
-// "VRX" folder cannot be had safely; "Could not create vrx file.") set the
-// engine's quit and close-requested flags.
+// not create directory." with the extraction folder's path and, on the
+// next line, why: a folder the player did not unpack in the way, the
+// "VRX" folder that cannot be had safely, the system's reason; "Could not
+// create vrx file.") set the engine's quit and close-requested flags.
 bool UnpackPackage(ZEngine* engine, ZStringView packagePath, ZPackageState& state);
 bool UnpackPackage(ZStringView packagePath);
 

@@ -304,6 +304,35 @@ TEST_F(ControlRunTest, AFailedIntroEndsTheItemAndTheNextLoadPlays) {
   EXPECT_EQ(code, 0);
 }
 
+// A package whose load cannot go on (a model that cannot be read) ends the
+// player, as that load's box ends it elsewhere: the controller hears
+// "finished" for it, then the player closes the channel, and a "load" sent
+// after it is never answered.
+TEST_F(ControlRunTest, AModelThatCannotBeReadAnswersFinishedAndEndsThePlayer) {
+  ZPackContents c;
+  c.version = u"100";
+  c.project = u"[INTRO]\r\n//INTROSCRIPT//\r\n// no pictures\r\n//ENDBLOCK//\r\n[WORLD]\r\n//WORLDSCRIPT//\r\nfog on\r\n//ENDBLOCK//\r\n";
+  ZPackModel m;
+  m.name = u"Hut";
+  m.model = "not a model at all";
+  c.groups.push_back({m});
+  const std::string broken = dir_.Write("broken.vxp", BuildPackage(c)).string();
+  std::vector<std::u16string> replies;
+  bool closed = false;
+  const int code = RunWith([&](Controller& ctl) {
+    replies.push_back(ctl.Next());  // connected
+    ctl.Send(u"load \"" + plat::Utf8ToUtf16(broken) + u"\" 30\n");
+    replies.push_back(ctl.Next());
+    ctl.Send(u"load \"" + plat::Utf8ToUtf16(package_) + u"\" 30\n");
+    closed = ctl.WaitForClose();
+  });
+  EXPECT_NE(messages_.find("is incomplete or corrupt."), std::string::npos) << messages_;
+  EXPECT_NE(messages_.find("Could not create static zmm file.: \n"), std::string::npos) << messages_;
+  EXPECT_EQ(replies, (std::vector<std::u16string>{u"connected", u"finished"}));
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(code, 1);
+}
+
 // A port another program listens on: the player says which before it ends.
 TEST_F(ControlRunTest, APortThatCannotBeHadIsSaid) {
   const int taken = plat::ListenLoopback(port_, 1);

@@ -254,31 +254,91 @@ TEST(PackAndPlay, AMistakeIsNamedAsByTheStandardProgramAndAFailedLoadEndsTheRun)
   }
 }
 
-// A play list whose first package's intro fails: its message once, then
-// the next package plays (the play passes run and the stage's picture is
-// drawn), and the run ends as the frame limit ends it.
-TEST(PackAndPlay, AFailedIntroInAPlayListEndsOnlyItsItem) {
+// A play list whose first package fails, then the stage's package. A failed
+// intro ends only its item: its message once, then the next package plays
+// (the play passes run and the stage's picture is drawn), and the run ends
+// as the frame limit ends it. A model that cannot be read ends the load, and
+// with it the list and the player: its messages, status 1, and the next
+// package never plays.
+TEST(PackAndPlay, AFailedIntroEndsItsItemAndAModelThatCannotBeReadEndsThePlayList) {
   vtest::TempDir tmp;
   const fs::path good = tmp.Path() / "stage.vxp";
   const vtest::CommandResult pack = vtest::RunCommand("'" + (fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string() +
                                                       "' '" + (kStage / "player").string() + "' '" + good.string() + "'");
   ASSERT_TRUE(pack.exited) << pack.stderrText;
   ASSERT_EQ(pack.status, 0) << pack.stderrText;
-  // Made as another tool would make it: the packer refuses an empty intro.
-  ZPackContents broken;
-  broken.version = u"100";
-  broken.project = u"[INTRO]\r\n//INTROSCRIPT//\r\n//ENDBLOCK//\r\n[WORLD]\r\n//WORLDSCRIPT//\r\nfog on\r\n//ENDBLOCK//\r\n";
-  std::ofstream(tmp.Path() / "broken.vxp", std::ios::binary) << BuildPackage(broken);
-  std::ofstream(tmp.Path() / "list.vxl", std::ios::binary)
-      << "Package\tSeconds\r\n" << (tmp.Path() / "broken.vxp").string() << "\t60\r\n" << good.string() << "\t60\r\n";
-  const Played listed = Play(tmp.Path(), "list", "'" + (tmp.Path() / "list.vxl").string() + "'");
   const Played alone = Play(tmp.Path(), "alone", "'" + good.string() + "' 60");
-  ASSERT_TRUE(listed.run.exited) << listed.run.stderrText;
-  EXPECT_EQ(listed.run.status, 0) << listed.run.stderrText;
-  EXPECT_EQ(listed.messages, "Script Error\tMissing Intro Script!\\nAborting.\n");
-  EXPECT_FALSE(listed.cameraLog.empty()) << "the next package did not play";
-  ASSERT_FALSE(listed.picture.empty());
-  EXPECT_EQ(listed.picture, alone.picture);
+  // Made as another tool would make them: the packer refuses an empty
+  // intro, and packs a model's bytes as they are.
+  ZPackContents noIntro;
+  noIntro.version = u"100";
+  noIntro.project = u"[INTRO]\r\n//INTROSCRIPT//\r\n//ENDBLOCK//\r\n[WORLD]\r\n//WORLDSCRIPT//\r\nfog on\r\n//ENDBLOCK//\r\n";
+  ZPackContents badModel;
+  badModel.version = u"100";
+  badModel.project = u"[INTRO]\r\n//INTROSCRIPT//\r\nscriptunits inches\r\n//ENDBLOCK//\r\n[WORLD]\r\n//WORLDSCRIPT//\r\nfog on\r\n//ENDBLOCK//\r\n";
+  ZPackModel m;
+  m.name = u"Hut";
+  m.model = "not a model at all";
+  badModel.groups.push_back({m});
+  const struct {
+    const char* what;
+    ZPackContents first;
+    std::string messages;
+    int status;
+    bool nextPlays;
+  } cases[] = {
+      {"a failed intro", noIntro, "Script Error\tMissing Intro Script!\\nAborting.\n", 0, true},
+      {"a model that cannot be read", badModel,
+       "File Error\t*/0/Hut.zmm\\nis incomplete or corrupt.\\nTry re-exporting the file.\nCould not create static zmm file.\t\n", 1,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "first" + std::to_string(&c - cases);
+    const fs::path first = tmp.Path() / (name + ".vxp");
+    std::ofstream(first, std::ios::binary) << BuildPackage(c.first);
+    const fs::path list = tmp.Path() / (name + ".vxl");
+    std::ofstream(list, std::ios::binary) << "Package\tSeconds\r\n" << first.string() << "\t60\r\n" << good.string() << "\t60\r\n";
+    const Played listed = Play(tmp.Path(), name, "'" + list.string() + "'");
+    ASSERT_TRUE(listed.run.exited) << listed.run.stderrText;
+    EXPECT_EQ(listed.run.status, c.status) << listed.run.stderrText;
+    const std::vector<std::string> lines = Lines(listed.messages), expected = Lines(c.messages);
+    ASSERT_EQ(lines.size(), expected.size()) << listed.messages;
+    for (size_t i = 0; i < lines.size(); ++i)
+      EXPECT_TRUE(MessageMatches(lines[i], expected[i])) << lines[i] << "\nexpected " << expected[i];
+    EXPECT_EQ(!listed.cameraLog.empty(), c.nextPlays) << "the next package's play passes";
+    if (c.nextPlays) {
+      ASSERT_FALSE(listed.picture.empty());
+      EXPECT_EQ(listed.picture, alone.picture);
+    }
+  }
+}
+
+// A package or a project file played where it lies, given without a play
+// time or with 0, shows its first picture of play and the player ends by
+// itself, with status 0: the play time
+// counts from the end of the load, and the loading picture's four seconds
+// have passed by then.
+TEST(PackAndPlay, APackageWithoutAPlayTimeShowsItsFirstPictureAndEnds) {
+  vtest::TempDir tmp;
+  const fs::path good = tmp.Path() / "stage.vxp";
+  const vtest::CommandResult pack = vtest::RunCommand("'" + (fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string() +
+                                                      "' '" + (kStage / "player").string() + "' '" + good.string() + "'");
+  ASSERT_TRUE(pack.exited) << pack.stderrText;
+  ASSERT_EQ(pack.status, 0) << pack.stderrText;
+  const std::string inPlace = (kStage / "player" / "stage.vrx").string();
+  const std::pair<std::string, std::string> runs[] = {{good.string(), ""}, {inPlace, " 0"}};
+  for (size_t i = 0; i < std::size(runs); ++i) {
+    const auto& [played, time] = runs[i];
+    SCOPED_TRACE(played + time);
+    const Played p = Play(tmp.Path(), "run" + std::to_string(i), "'" + played + "'" + time);
+    ASSERT_TRUE(p.run.exited) << p.run.stderrText;
+    EXPECT_EQ(p.run.status, 0) << p.run.stderrText;
+    EXPECT_EQ(p.messages, "");
+    // One play pass of the ten the run may take.
+    EXPECT_EQ(p.cameraLog.size(), 1u);
+    EXPECT_FALSE(p.picture.empty());
+  }
 }
 
 // vxp_pack on the stage's player form with one project file or folder

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/engine.h"
 #include "player/package_writer.h"
@@ -423,18 +426,204 @@ TEST_F(PackageTest, DeleteFolderDeletesOnlyWhatThePlayerUnpacked) {
   EXPECT_TRUE(fs::is_regular_file(Extracted("own/.velmora-unpacked")));
   EXPECT_TRUE(DeleteFolder(state, vrx + u"\\own"));
   EXPECT_FALSE(fs::exists(Extracted("own")));
-  // The marker held by another run stops the unpacking of a package of
-  // that name too: it is not unpacked over another player's.
+  // A package of the name of another player's folder is never unpacked
+  // over it: it unpacks beside it.
   log.messages.clear();
-  EXPECT_FALSE(Unpack("live.vxp", BuildPackage(Minimal())));
-  EXPECT_EQ(log.LastCaption(), u"Could not create directory.");
-  EXPECT_EQ(vtest::ReadAll(Extracted("live/0/m.zmm")), "model");
+  const auto liveBefore = vtest::Snapshot(Extracted("live"));
+  EXPECT_TRUE(Unpack("live.vxp", BuildPackage(Minimal()))) << state.refusal;
+  EXPECT_EQ(state.extractionFolder, vrx + u"\\live (2)");
+  EXPECT_TRUE(log.messages.empty());
+  EXPECT_EQ(vtest::Snapshot(Extracted("live")), liveBefore);
+  EXPECT_TRUE(DeleteFolder(state, state.extractionFolder));
   ::close(held);
   // Nor is the "VRX" folder itself followed when it is a link.
   fs::remove_all(Extracted(""));
   fs::create_directory_symlink(outside, Private() / "VRX");
   EXPECT_FALSE(DeleteFolder(state, vrx + u"\\killed"));
   EXPECT_EQ(vtest::Snapshot(outside), outsideBefore);
+}
+
+// What a stopped run (killed, crashed, out of disk) or anyone else left at a
+// package's name in "VRX" never blocks that package for good: an empty
+// folder (it holds nothing of anyone's) and a killed run's folder are
+// cleared, and the package unpacks there; another live player's folder
+// stays as it was, and the package unpacks beside it. What the player did
+// not make stays byte for byte, and the package is not played: the message
+// names the folder and says why. Nothing but the package's own folder is
+// left of the unpacking.
+TEST_F(PackageTest, WhatAStoppedRunLeftAtAPackagesNameNeverBlocksIt) {
+  const fs::path elsewhere = packages.MakeDir("elsewhere");
+  packages.Write("elsewhere/empty/.keep", "");
+  fs::remove(elsewhere / "empty" / ".keep");
+  std::vector<int> held;
+  auto put = [&](const std::string& rel, const std::string& bytes) {
+    tmpRoot.Write(fs::relative(Extracted(rel), tmpRoot.Path()).string(), bytes);
+  };
+  auto folder = [&](const std::string& leaf) {
+    fs::create_directories(Extracted(leaf));
+    chmod(Extracted(leaf).c_str(), 0700);
+  };
+  auto packageOfARun = [&](const std::string& leaf, bool live) {
+    put(leaf + "/.velmora-unpacked", "unpacked by velmora-player\n");
+    put(leaf + "/0/m.zmm", "model");
+    chmod(Extracted(leaf).c_str(), 0700);
+    if (live) {
+      const int fd = ::open(Extracted(leaf + "/.velmora-unpacked").c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+      held.push_back(fd);
+    }
+  };
+  auto authors = [&](const std::string& leaf) {
+    put(leaf + "/NOTES.txt", "the author's notes");
+    put(leaf + "/glade.vrx", "[WORLD]\r\n");
+  };
+  const std::string notOurs = "A folder this program did not unpack is in the way: move or rename it.";
+  const struct Case {
+    const char* what;
+    std::function<void()> setUp;
+    std::string placed;                // the folder the package unpacks in; empty: refused
+    std::set<std::string> cleared;     // entries of "VRX" that go
+  } cases[] = {
+      {"nothing", [] {}, "glade", {}},
+      {"an empty folder", [&] { folder("glade"); }, "glade", {"glade"}},
+      {"a killed run's package", [&] { packageOfARun("glade", false); }, "glade", {"glade", "glade/.velmora-unpacked", "glade/0", "glade/0/m.zmm"}},
+      {"folders a run stopped while making them left, empty and marked",
+       [&] {
+         folder(".velmora-unpacking-1-2-3");
+         packageOfARun(".velmora-unpacking-4-5-6", false);
+       },
+       "glade",
+       {}},
+      {"another player's package", [&] { packageOfARun("glade", true); }, "glade (2)", {}},
+      {"two other players' packages", [&] {
+         packageOfARun("glade", true);
+         packageOfARun("glade (2)", true);
+       }, "glade (3)", {}},
+      {"another player's package, and an author's folder beside it", [&] {
+         packageOfARun("glade", true);
+         authors("glade (2)");
+       }, "glade (3)", {}},
+      {"an author's folder", [&] { authors("glade"); }, "", {}},
+      {"a file", [&] { put("glade", "a file"); }, "", {}},
+      {"a link to an empty folder", [&] { fs::create_directory_symlink(elsewhere / "empty", Extracted("glade")); }, "", {}},
+      {"a marker that is a link", [&] {
+         packageOfARun("glade", false);
+         fs::remove(Extracted("glade/.velmora-unpacked"));
+         fs::create_symlink(elsewhere / "empty", Extracted("glade/.velmora-unpacked"));
+       }, "", {}},
+  };
+  const ZString vrx = PackageRootFolder();
+  const auto elsewhereBefore = vtest::Snapshot(elsewhere);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Private() / "VRX");
+    ASSERT_TRUE(MakePackageRootFolder());
+    c.setUp();
+    log.messages.clear();
+    engine.quit = engine.closeRequested = 0;
+    std::map<std::string, std::string> kept = vtest::Snapshot(Extracted(""));
+    for (const std::string& entry : c.cleared) kept.erase(entry);
+
+    const bool accepted = Unpack("glade.vxp", BuildPackage(Minimal()));
+    EXPECT_EQ(accepted, !c.placed.empty()) << state.refusal;
+    std::map<std::string, std::string> after = vtest::Snapshot(Extracted(""));
+    if (accepted) {
+      EXPECT_TRUE(log.messages.empty());
+      EXPECT_EQ(state.extractionFolder, vrx + u"\\" + W(c.placed));
+      EXPECT_EQ(after[c.placed + "/glade.vrx"], "<file 384> " + vtest::Utf16LeWithBom(Minimal().project));
+      EXPECT_TRUE(fs::is_regular_file(Extracted(c.placed + "/.velmora-unpacked")));
+      for (auto it = after.begin(); it != after.end();)
+        it = it->first == c.placed || it->first.rfind(c.placed + "/", 0) == 0 ? after.erase(it) : std::next(it);
+      EXPECT_EQ(after, kept);
+      EXPECT_TRUE(DeleteFolder(state, state.extractionFolder));
+      EXPECT_FALSE(fs::exists(Extracted(c.placed)));
+    } else {
+      EXPECT_EQ(after, kept);
+      ASSERT_EQ(log.messages.size(), 1u);
+      EXPECT_EQ(log.LastCaption(), u"Could not create directory.");
+      EXPECT_EQ(log.LastText(), vrx + u"\\glade\n" + W(notOurs));
+      EXPECT_EQ(engine.closeRequested, 1);
+    }
+    EXPECT_EQ(vtest::Snapshot(elsewhere), elsewhereBefore);
+    for (const int fd : held) ::close(fd);
+    held.clear();
+  }
+  // At the end of a run that holds the instance lock, the folders a stopped
+  // run left while making them go too; an author's stays.
+  fs::remove_all(Private() / "VRX");
+  ASSERT_TRUE(MakePackageRootFolder());
+  folder(".velmora-unpacking-1-2-3");
+  packageOfARun(".velmora-unpacking-4-5-6", false);
+  authors(".velmora-unpacking-7-8-9");
+  const auto authorsBefore = vtest::Snapshot(Extracted(".velmora-unpacking-7-8-9"));
+  state.soleUser = true;
+  DeleteUnpackedPackages(state);
+  state.soleUser = false;
+  EXPECT_EQ(Tree(), (std::set<std::string>{"VRX/", "VRX/.velmora-unpacking-7-8-9/", "VRX/.velmora-unpacking-7-8-9/NOTES.txt",
+                                           "VRX/.velmora-unpacking-7-8-9/glade.vrx"}));
+  EXPECT_EQ(vtest::Snapshot(Extracted(".velmora-unpacking-7-8-9")), authorsBefore);
+}
+
+// Two runs of one package side by side in one private folder (the lock
+// off), started together and each unpacking, checking and deleting its
+// package again and again: every unpacking is accepted, each run's folder
+// holds its package whole until the run deletes it, and nothing is left
+// after both.
+TEST_F(PackageTest, TwoRunsOfOnePackageNeverShareOrDeleteEachOthersFolder) {
+  ZPackContents c = Minimal();
+  ZPackModel m;
+  m.name = u"Hut";
+  m.model = "hut";
+  c.groups.push_back({m});
+  const ZString package = Package("glade.vxp", BuildPackage(c));
+  const std::set<std::string> expected = {".velmora-unpacked", "glade.vrx", "0", "0/Hut.zmm"};
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  constexpr int kRounds = 150;
+  std::vector<pid_t> runs;
+  for (int r = 0; r < 2; ++r) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(go[1]);
+      char start = 0;
+      if (::read(go[0], &start, 1) != 0) _exit(3);
+      int faults = 0;
+      for (int i = 0; i < kRounds; ++i) {
+        if (!UnpackPackage(&engine, package, state)) {
+          ++faults;
+          engine.quit = engine.closeRequested = 0;
+          continue;
+        }
+        std::string folder = plat::Utf16ToUtf8(state.extractionFolder);
+        for (char& ch : folder)
+          if (ch == '\\') ch = '/';
+        for (int look = 0; look < 2; ++look) {
+          std::set<std::string> have;
+          std::error_code error;
+          for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+            have.insert(fs::relative(it->path(), folder).string());
+          if (error || have != expected) ++faults;
+          ::usleep(static_cast<useconds_t>((i * 37 + r * 11) % 300));
+        }
+        // (The other run may unpack at that name right after.)
+        if (!DeleteFolder(state, state.extractionFolder)) ++faults;
+      }
+      _exit(faults == 0 ? 0 : 1);
+    }
+    runs.push_back(pid);
+  }
+  ::close(go[0]);
+  ::close(go[1]);  // both start at once
+  for (const pid_t pid : runs) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a run's package failed or changed under it";
+  }
+  EXPECT_EQ(Tree(), (std::set<std::string>{"VRX/"}));
+  DeleteUnpackedPackages(state);
+  EXPECT_EQ(Tree(), std::set<std::string>{});
 }
 
 // Links planted anywhere in an extraction folder (a folder, a file, a
@@ -820,7 +1009,9 @@ TEST_F(PackageTest, HostileFoldersInTheWayOfTheRootTouchNothingOutsideIt) {
     } else {
       ASSERT_EQ(log.messages.size(), 1u);
       EXPECT_EQ(log.LastCaption(), u"Could not create directory.");
-      EXPECT_EQ(log.LastText(), folder);
+      // The folder, then why: the folder that is not private, named.
+      const ZString refused = W((c.place == kPrivate ? priv : priv / "VRX").string());
+      EXPECT_EQ(log.LastText(), folder + u"\n" + refused + u": not a private folder of this user");
       EXPECT_EQ(engine.quit, 1);
       EXPECT_EQ(engine.closeRequested, 1);
       // The player's deletion after a package refuses as well.

@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -175,7 +178,8 @@ TEST_F(PlayerRunTest, HostileAPlantedLinkAsThePrivateFolderEndsTheRun) {
   EXPECT_NE(code, 0);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].caption, u"Could not create directory.");
-  EXPECT_EQ(messages_[0].text, plat::Utf8ToUtf16(priv.string()) + u"\\VRX\\show");
+  EXPECT_EQ(messages_[0].text, plat::Utf8ToUtf16(priv.string()) + u"\\VRX\\show\n" +
+                                   plat::Utf8ToUtf16(priv.string()) + u": not a private folder of this user");
   EXPECT_EQ(vtest::ReadAll(tmp.Path() / "victim" / "show" / "keep.txt"), "mine");
   EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(tmp.Path() / "victim"),
                           std::filesystem::recursive_directory_iterator()),
@@ -520,6 +524,147 @@ TEST(PlayerRealRun, TwoPlayersEachDeleteOnlyTheirOwnPackage) {
     EXPECT_TRUE(Snapshot(runtime / "VRX") == others);
     for (const char* run : {"first", "second"})
       EXPECT_FALSE(fs::exists(tmp.Path() / run / "messages.txt")) << vtest::ReadAll(tmp.Path() / run / "messages.txt");
+  }
+}
+
+// A message as the record file holds it: caption, TAB, the text with
+// backslash and newline written visibly.
+std::string Recorded(const std::string& caption, const std::string& text) {
+  std::string out = caption + "\t";
+  for (const char ch : text) {
+    if (ch == '\\')
+      out += "\\\\";
+    else if (ch == '\n')
+      out += "\\n";
+    else
+      out += ch;
+  }
+  return out + "\n";
+}
+
+// What a stopped run or anyone else left at a package's name in "VRX", and
+// real runs of the player (the lock on) on that package. An empty folder
+// there (what a run stopped between making the folder and its marker, or
+// between a delete's last two steps, left) is cleared: the package plays,
+// and nothing of it is left after. A marker that cannot be made (where this
+// test may mount a file system of its own: a runtime folder with no inode
+// left) ends the run with the folder and the system's reason, leaves
+// nothing, and once there is room the same package plays. An author's
+// folder of the package's name comes through byte for byte, and the
+// message says why the package is not played.
+TEST(PlayerRealRun, WhatAStoppedRunLeftNeverBlocksAPackage) {
+  const std::string notOurs = "A folder this program did not unpack is in the way: move or rename it.";
+  vtest::TempDir tmp;
+  WritePackage(tmp.Path() / "show.vxp");
+  const std::string show = "'" + (tmp.Path() / "show.vxp").string() + "' 30";
+  auto freshRuntime = [&](const std::string& name) {
+    const fs::path runtime = tmp.MakeDir(name);
+    EXPECT_EQ(chmod(runtime.c_str(), 0700), 0);
+    return runtime;
+  };
+  auto makePrivate = [&](const fs::path& runtime) {
+    const fs::path vrx = runtime / ("velmora-" + kUid) / "VRX";
+    fs::create_directories(vrx);
+    for (const fs::path& f : {vrx.parent_path(), vrx}) EXPECT_EQ(chmod(f.c_str(), 0700), 0);
+    return vrx;
+  };
+  {
+    SCOPED_TRACE("an empty folder of the package's name");
+    const fs::path runtime = freshRuntime("empty");
+    const fs::path vrx = makePrivate(runtime);
+    ASSERT_EQ(mkdir((vrx / "show").c_str(), 0700), 0);
+    const vtest::CommandResult run = vtest::RunCommand(
+        PlayerCommand(tmp.MakeDir("empty-out"), tmp.Path() / "t", runtime, "VELMORA_LOCK=on VELMORA_MAX_FRAMES=5", show));
+    ASSERT_TRUE(run.exited) << run.stderrText;
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_FALSE(fs::exists(tmp.Path() / "empty-out" / "messages.txt"))
+        << vtest::ReadAll(tmp.Path() / "empty-out" / "messages.txt");
+    EXPECT_FALSE(fs::exists(vrx)) << "something of the package was left";
+  }
+  {
+    SCOPED_TRACE("an author's folder of the package's name");
+    const fs::path runtime = freshRuntime("author");
+    const fs::path vrx = makePrivate(runtime);
+    tmp.Write(fs::relative(vrx / "show" / "NOTES.txt", tmp.Path()).string(), "the author's own notes\n");
+    tmp.Write(fs::relative(vrx / "show" / "0" / "draft.zmm", tmp.Path()).string(), "a draft\n");
+    const auto before = Snapshot(vrx);
+    const fs::path out = tmp.MakeDir("author-out");
+    const vtest::CommandResult run = vtest::RunCommand(
+        PlayerCommand(out, tmp.Path() / "t", runtime, "VELMORA_LOCK=on VELMORA_MAX_FRAMES=5", show));
+    ASSERT_TRUE(run.exited) << run.stderrText;
+    EXPECT_EQ(run.status, 1) << run.stderrText;
+    EXPECT_EQ(vtest::ReadAll(out / "messages.txt"),
+              Recorded("Could not create directory.", vrx.parent_path().string() + "\\VRX\\show\n" + notOurs));
+    EXPECT_TRUE(Snapshot(vrx) == before) << "the author's folder changed";
+  }
+  if (!MayMount()) {
+    std::cout << "[ SKIPPED  ] no mount namespace here: the row of a marker that cannot be made\n";
+    return;
+  }
+  {
+    SCOPED_TRACE("a marker that cannot be made, then room again");
+    const fs::path runtime = tmp.MakeDir("full");
+    const fs::path vrx = runtime / ("velmora-" + kUid) / "VRX";
+    const fs::path first = tmp.MakeDir("full-first"), second = tmp.MakeDir("full-second");
+    // In a mount namespace of its own: a small file system as the runtime
+    // folder, filled until one inode is left (the extraction folder takes
+    // it, and its marker finds none); then room again.
+    const std::string r = "'" + runtime.string() + "'", v = "'" + vrx.string() + "'";
+    std::ofstream(tmp.Path() / "full.sh")
+        << "set -u\n"
+        << "mount -t tmpfs -o size=4m,nr_inodes=64,mode=0700 velmora-test " << r << " || exit 90\n"
+        << "mkdir -m 0700 " << r << "/velmora-" << kUid << " " << v << " " << r << "/fill || exit 91\n"
+        << "i=0; while mkdir " << r << "/fill/$i 2>/dev/null; do i=$((i+1)); done\n"
+        << "rmdir " << r << "/fill/0\n"
+        << PlayerCommand(first, tmp.Path() / "t", runtime, "VELMORA_LOCK=off VELMORA_MAX_FRAMES=5", show)
+        << " 2>'" << (first / "stderr.txt").string() << "'\n"
+        << "echo $? > '" << (first / "status").string() << "'\n"
+        << "ls -A " << r << "/velmora-" << kUid << " > '" << (first / "left.txt").string() << "' 2>&1\n"
+        << "rm -r " << r << "/fill\n"
+        << PlayerCommand(second, tmp.Path() / "t", runtime, "VELMORA_LOCK=off VELMORA_MAX_FRAMES=5", show)
+        << " 2>'" << (second / "stderr.txt").string() << "'\n"
+        << "echo $? > '" << (second / "status").string() << "'\n"
+        << "ls -A " << r << "/velmora-" << kUid << " > '" << (second / "left.txt").string() << "' 2>&1\n";
+    const vtest::CommandResult run = vtest::RunCommand("unshare -m sh '" + (tmp.Path() / "full.sh").string() + "'");
+    ASSERT_TRUE(run.exited && run.status == 0) << run.status << " " << run.stderrText;
+    EXPECT_EQ(vtest::ReadAll(first / "status"), "1\n") << vtest::ReadAll(first / "stderr.txt");
+    EXPECT_EQ(vtest::ReadAll(first / "messages.txt"),
+              Recorded("Could not create directory.",
+                       vrx.parent_path().string() + "\\VRX\\show\n" + std::strerror(ENOSPC)));
+    EXPECT_EQ(vtest::ReadAll(first / "left.txt"), "") << "the run left something in its private folder";
+    EXPECT_EQ(vtest::ReadAll(second / "status"), "0\n") << vtest::ReadAll(second / "stderr.txt");
+    EXPECT_FALSE(fs::exists(second / "messages.txt")) << vtest::ReadAll(second / "messages.txt");
+    EXPECT_EQ(vtest::ReadAll(second / "left.txt"), "") << "the run left something in its private folder";
+  }
+}
+
+// Two players of one package started together, with the lock off in one
+// private folder, again and again: each plays its package in a folder of
+// its own (neither's is deleted or written under it: either would end its
+// run with a message), and nothing is left after both.
+TEST(PlayerRealRun, TwoLockOffRunsOfOnePackageStartedTogetherEachPlay) {
+  vtest::TempDir tmp;
+  const fs::path runtime = tmp.MakeDir("run");
+  ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+  WritePackage(tmp.Path() / "show.vxp");
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<fs::path> outs;
+    std::vector<std::unique_ptr<Background>> runs;
+    for (const char* who : {"a", "b"}) {
+      outs.push_back(tmp.MakeDir(std::string(who) + std::to_string(round)));
+      runs.push_back(std::make_unique<Background>(
+          PlayerCommand(outs.back(), tmp.Path() / "t", runtime,
+                        "VELMORA_LOCK=off VELMORA_MAX_FRAMES=8 VELMORA_SCREENSHOT='" + (outs.back() / "shot.png").string() + "'",
+                        "'" + (tmp.Path() / "show.vxp").string() + "' 30"),
+          outs.back() / "stderr.txt"));
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+      EXPECT_EQ(runs[i]->Wait(), 0) << vtest::ReadAll(outs[i] / "stderr.txt");
+      EXPECT_FALSE(fs::exists(outs[i] / "messages.txt")) << vtest::ReadAll(outs[i] / "messages.txt");
+      EXPECT_TRUE(fs::exists(outs[i] / "shot.png")) << "it did not play";
+    }
+    EXPECT_FALSE(fs::exists(runtime / ("velmora-" + kUid) / "VRX")) << "something of a package was left";
   }
 }
 
