@@ -10,9 +10,12 @@
 // on (empty, without an intro, an intro of a byte-order mark alone) is
 // named and refused, and nothing is written; one without a world block is
 // packed with a warning. An output that is a file the pack reads, or any
-// other file inside the folder but a package, is refused by name. The
-// package is written whole or not at all: a write that fails leaves an
-// earlier package as it was.
+// other file inside the folder but a package, is refused by name, as is
+// one that is a link leading nowhere. The package is written whole or not
+// at all: a write that fails (a full disk, a file-size limit) or an
+// interrupt leaves an earlier package as it was and nothing beside it. A
+// device, a pipe or a descriptor path (/dev/stdout) is written straight
+// through, after what is there when the descriptor appends.
 #include <iostream>
 #include <string>
 
@@ -29,6 +32,7 @@ constexpr int kDefaultPlayerVersion = 100;
 }  // namespace
 
 int main(int argc, char** argv) {
+  plat::KeepOutputsWholeOnSignals();
   if (argc < 3) {
     std::cerr << "usage: vxp_pack FOLDER OUT.vxp [--version NNN] [--percent]\n";
     return 2;
@@ -51,13 +55,20 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  const std::string output = argv[2];
+  // Replaced, the link would be lost; written through, a file would appear
+  // where the author may not look for it.
+  if (std::string to; plat::IsLinkLeadingNowhere(output, to)) {
+    std::cerr << "vxp_pack: the output " << output << " is a link that leads nowhere (to " << to
+              << "); nothing was written\n";
+    return 1;
+  }
   std::string error;
   ZPackReport report;
   if (!PackFolder(plat::Utf8ToUtf16(argv[1]), contents, error, &report)) {
     std::cerr << "vxp_pack: " << error << "\n";
     return 1;
   }
-  const std::string output = argv[2];
   if (const std::string refusal = PackOutputRefusal(plat::Utf8ToUtf16(argv[1]), output, report); !refusal.empty()) {
     std::cerr << "vxp_pack: " << refusal << "\n";
     return 1;
