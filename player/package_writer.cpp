@@ -1,10 +1,12 @@
 #include "player/package_writer.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 
 #include "foundation/io/file_loader.h"
+#include "foundation/io/script_parser.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "player/project_file.h"
@@ -92,6 +94,10 @@ bool IsVideo(ZStringView name) {
 bool IsPackageName(ZStringView name) {
   return name.size() > 4 && name.substr(name.size() - 4) == u".vxp";
 }
+
+// A package right beside the project file, by its path in the folder: the
+// one place in the folder where a package may be written.
+bool IsPackageBeside(ZStringView rel) { return rel.find(u'/') == ZStringView::npos && IsPackageName(rel); }
 
 bool ReadTexture(ZStringView folder, const plat::DirEntry& e, ZStringView packedFolder, ZPackTexture& t) {
   t.firstName = e.name;
@@ -203,6 +209,10 @@ std::string Utf8(ZStringView s) { return plat::Utf16ToUtf8(s); }
 // where the folder lies, only each model folder's own.
 constexpr const char* kReadAsModel = "the player would read it as a model of its own in the package";
 
+// Left out wherever it lies in the folder: packed, an earlier package would
+// grow every later one by its whole size.
+constexpr const char* kPackageInPackage = "a package is never packed into a package";
+
 // Whether a (lower-case) file name is one the player tries as the actor
 // script of the model of that (lower-case) name.
 bool IsActorScriptOf(ZStringView model, ZStringView file) {
@@ -280,6 +290,10 @@ class FolderPacker {
   }
   // A file that goes among the user textures (a sound, a camera script).
   bool AddUserFile(ZStringView rel, ZStringView name, ZStringView packedFolder) {
+    if (IsPackageName(name)) {
+      LeaveOut(rel, kPackageInPackage);
+      return true;
+    }
     if (Extension(name) == u".zmm") {
       LeaveOut(rel, kReadAsModel);
       return true;
@@ -294,7 +308,8 @@ class FolderPacker {
     return true;
   }
   bool TopLevel();
-  bool CheckProject(ZStringView name);
+  // The project file's intro script, as its reader takes it, in introScript.
+  bool CheckProject(ZStringView name, ZString& introScript);
   bool Groups();
   // False when a file cannot be read; packed false when the model is left
   // out.
@@ -332,12 +347,44 @@ bool FolderPacker::Run() {
   return true;
 }
 
+// Whether an intro holds nothing but byte-order marks among blank lines:
+// the script reader passes over blank lines but takes a mark inside the
+// text for a word. A file without a leading mark is read one character a
+// byte, and a UTF-8 mark in it is the three characters U+00EF U+00BB U+00BF.
+bool IsMarkAlone(ZString intro, bool eightBit) {
+  const ZStringView mark = eightBit ? ZStringView(u"\u00EF\u00BB\u00BF") : ZStringView(u"\uFEFF");
+  bool found = false;
+  for (size_t at = intro.find(mark); at != ZString::npos; at = intro.find(mark, at)) {
+    intro.replace(at, mark.size(), u" ");
+    found = true;
+  }
+  return found && intro.find_first_not_of(u" \t\r\n") == ZString::npos;
+}
+
+// The names the intro's "loading" lines give (lower-case, as its reader
+// takes them), in reading order. The reader stops at a line it cannot
+// read, and so does this.
+std::vector<ZString> LoadingNames(const ZString& introScript) {
+  ZScriptParser parser(nullptr);
+  std::vector<ZString> names;
+  ZString line;
+  for (const ZChar* pos = parser.ReadLine(introScript.c_str(), line); pos; pos = parser.ReadLine(pos, line)) {
+    ZString word, name;
+    const ZChar* p = parser.ReadToken(line.c_str(), word, true, false);
+    if (!p) break;
+    if (word != u"loading") continue;
+    if (!parser.ReadString(p, name, true, false)) break;
+    names.push_back(name);
+  }
+  return names;
+}
+
 // A project file the player stops on at once (empty, without an intro:
 // "Missing Intro Script!", or with an intro of a byte-order mark alone,
 // which it reads as a command it does not know) is no project to pack. One
 // without a world block it plays as an empty world, as it does where it
 // lies: the author is told.
-bool FolderPacker::CheckProject(ZStringView name) {
+bool FolderPacker::CheckProject(ZStringView name, ZString& introScript) {
   const ZString path = plat::JoinPath(folder_, name);
   ZString shown = folder_;
   while (shown.size() > 1 && shown.back() == u'/') shown.pop_back();
@@ -360,14 +407,19 @@ bool FolderPacker::CheckProject(ZStringView name) {
              "player would stop at \"Missing Intro Script!\"";
     return false;
   }
-  // The script reader passes over blank lines but takes a byte-order mark
-  // inside the text for a word.
-  if (intro.find_first_not_of(u" \t\r\n\uFEFF") == ZString::npos && intro.find(u'\uFEFF') != ZString::npos) {
+  ZFileLoader probe(nullptr);
+  const bool eightBit = probe.DetectEncoding(path, false) == 0;
+  if (IsMarkAlone(intro, eightBit)) {
     error_ = "the project file " + named +
              " has an intro script of a byte-order mark alone (its lines between \"[INTRO]\", \"//INTROSCRIPT//\" "
-             "and \"//ENDBLOCK//\"); the player would stop at it as \"not a valid script command\"";
+             "and \"//ENDBLOCK//\"" +
+             (eightBit ? "; the file has no mark of its own at its start, so the player reads the mark's three bytes "
+                         "as the characters \"\xC3\xAF\xC2\xBB\xC2\xBF\""
+                       : "") +
+             "); the player would stop at it as \"not a valid script command\"";
     return false;
   }
+  introScript = project.GetScriptText(u"[INTRO]", u"//INTROSCRIPT//");
   const size_t section = text.find(u"[WORLD]");
   const size_t block = section == ZString::npos ? ZString::npos : text.find(u"//WORLDSCRIPT//", section);
   if ((block == ZString::npos || text.find(u"//ENDBLOCK//", block) == ZString::npos) && report_) {
@@ -382,47 +434,71 @@ bool FolderPacker::CheckProject(ZStringView name) {
 // The project file, the camera scripts with their clips, the project
 // texture, and the sounds.
 bool FolderPacker::TopLevel() {
-  bool haveProject = false, haveTexture = false;
   const std::vector<plat::DirEntry> entries = plat::ListDirectory(folder_);
+  // The project file first: its intro names the picture the package keeps.
+  const plat::DirEntry* project = nullptr;
+  for (const plat::DirEntry& e : entries) {
+    if (!e.isDirectory && !e.isHidden && Extension(e.name) == u".vrx") {
+      project = &e;
+      break;
+    }
+  }
+  if (!project) {
+    error_ = "no .vrx project file";
+    return false;
+  }
+  NoteRead(project->name);
+  out_.project = ReadText(plat::JoinPath(folder_, project->name));
+  ZString introScript;
+  if (!CheckProject(project->name, introScript)) return false;
+  // A package holds one picture beside its project file, where the player
+  // looks for the intro's pictures: the loading picture, shown through the
+  // whole load (a title needs one before it), when the intro names one that
+  // lies there (its last such, as the player shows the last it finds); else
+  // the first by name.
+  std::vector<const plat::DirEntry*> pictures;
+  for (const plat::DirEntry& e : entries)
+    if (!e.isDirectory && !e.isHidden && IsImage(e.name)) pictures.push_back(&e);
+  const plat::DirEntry* kept = pictures.empty() ? nullptr : pictures.front();
+  bool keptIsLoading = false;
+  const std::vector<ZString> loading = LoadingNames(introScript);
+  for (auto name = loading.rbegin(); name != loading.rend() && !keptIsLoading; ++name) {
+    for (const plat::DirEntry* e : pictures) {
+      if (plat::ToLower(e->name) != *name) continue;
+      kept = e;
+      keptIsLoading = true;
+      break;
+    }
+  }
   for (const plat::DirEntry& e : entries) {
     if (e.isDirectory || e.isHidden) continue;
+    if (&e == project) continue;
     if (Extension(e.name) == u".vrx") {
-      if (haveProject) {
-        LeaveOut(e.name, "a package holds one project file");
-        continue;
-      }
-      NoteRead(e.name);
-      out_.project = ReadText(plat::JoinPath(folder_, e.name));
-      if (!CheckProject(e.name)) return false;
-      haveProject = true;
+      LeaveOut(e.name, "a package holds one project file");
     } else if (IsCameraFile(e.name)) {
       // A package has no place for them beside its project file: they go
       // among the user textures, where the player reads them too.
       if (!AddUserFile(e.name, e.name, u"")) return false;
     } else if (IsPackageName(e.name)) {
-      LeaveOut(e.name, "a package is never packed into a package");
+      LeaveOut(e.name, kPackageInPackage);
     } else if (!IsImage(e.name)) {
       LeaveOut(e.name, "beside its project file a package holds only camera scripts, named "
                        "Camera_<name>_script.txt, with their clips, Camera_<name>_<clip>.zma, and one picture, the "
                        "project texture; " + Utf8(e.name) + " is none of them");
-    } else if (haveTexture) {
-      LeaveOut(e.name, "a package holds one project texture, and " + Utf8(out_.projectTexture.firstName) +
-                           " is the first");
     } else if (!chooseVersion_ && VersionNumber(out_.version) < 140) {
       LeaveOut(e.name, "a package of version " + Utf8(out_.version) + " holds no project texture (140 and above do)");
+    } else if (&e != kept) {
+      LeaveOut(e.name, "a package holds one project texture, and " + Utf8(kept->name) +
+                           (keptIsLoading ? ", the picture the intro's \"loading\" line names, is the one it keeps"
+                                          : " is the first"));
     } else {
       NoteRead(e.name);
       if (!ReadTexture(folder_, e, kPacked, out_.projectTexture)) {
         error_ = "cannot read the project texture";
         return false;
       }
-      haveTexture = true;
       if (chooseVersion_) out_.version = u"140";
     }
-  }
-  if (!haveProject) {
-    error_ = "no .vrx project file";
-    return false;
   }
   // The sounds: the player looks for a sound among the user textures when
   // the project's "sounds" folder has none of its name.
@@ -447,7 +523,8 @@ bool FolderPacker::Groups() {
     const ZString group = plat::Utf8ToUtf16(std::to_string(g));
     // What lies in a group folder outside a model folder is no model.
     for (const plat::DirEntry& e : plat::ListDirectory(plat::JoinPath(folder_, group))) {
-      if (!e.isDirectory && !e.isHidden) LeaveOut(group + u"/" + e.name, "not in a model folder");
+      if (!e.isDirectory && !e.isHidden)
+        LeaveOut(group + u"/" + e.name, IsPackageName(e.name) ? kPackageInPackage : "not in a model folder");
     }
     // A group's files share one folder in the package, where the player
     // looks for each model's actor script beside its model: those names
@@ -504,6 +581,10 @@ bool FolderPacker::Model(const ZProjectModel& pm, const ZString& group, const st
     if (f.isDirectory) {
       LeaveOut(fileRel, "a package holds no folders inside a model folder (clothing, accessories and skin effects are "
                         "found only when the folder is played where it lies)");
+      continue;
+    }
+    if (IsPackageName(f.name)) {
+      LeaveOut(fileRel, kPackageInPackage);
       continue;
     }
     const ZString lower = plat::ToLower(f.name);
@@ -570,6 +651,10 @@ bool FolderPacker::Folders() {
         if (!AddUserFile(rel, e.name, u"User Textures")) return false;
         continue;
       }
+      if (IsPackageName(e.name)) {
+        LeaveOut(rel, kPackageInPackage);
+        continue;
+      }
       if (kind == 2 && Extension(e.name) != u".zma") {
         LeaveOut(rel, "a package's shared animations are .zma files");
         continue;
@@ -600,8 +685,7 @@ bool PackFolder(ZStringView folder, ZPackContents& out, std::string& error, ZPac
 }
 
 std::string PackOutputRefusal(ZStringView folder, const std::string& output, const ZPackReport& report) {
-  plat::FileId target;
-  if (!plat::GetRealFileId(output, target)) return {};  // a new file
+  namespace fs = std::filesystem;
   ZString shown(folder);
   while (shown.size() > 1 && (shown.back() == u'/' || shown.back() == u'\\')) shown.pop_back();
   // The file by its path in the folder when the output names it otherwise
@@ -613,18 +697,60 @@ std::string PackOutputRefusal(ZStringView folder, const std::string& output, con
     if (!IsPackageName(plat::Utf8ToUtf16(output))) text += " (a package's name ends in \".vxp\")";
     return text;
   };
-  for (const ZString& rel : report.read) {
+  constexpr const char* kOnlyAPackage = "inside the folder being packed, where only a package (\".vxp\") right beside "
+                                        "the project file is written";
+  const std::string realFolder = plat::ResolvePath(folder);
+  plat::FileId target;
+  const bool exists = plat::GetRealFileId(output, target);
+  if (exists) {
+    for (const ZString& rel : report.read) {
+      plat::FileId id;
+      if (plat::GetFileId(plat::JoinPath(folder, rel), id) && id == target)
+        return refused(rel, "a file the package is made from");
+    }
+    // A package beside the project file is left out of the package: written
+    // over, it is the same package again. A file of several names is
+    // refused by one that is no such package's.
+    ZString inside;
+    for (const plat::FileInside& f : plat::FilesInside(realFolder)) {
+      if (f.id == target && (inside.empty() || IsPackageBeside(inside))) inside = plat::Utf8ToUtf16(f.path);
+    }
+    if (!inside.empty() && !IsPackageBeside(inside)) return refused(inside, std::string("a file ") + kOnlyAPackage);
+  }
+  // Where the file is written, by what its folder and the folders above it
+  // are: a new output too (or one in a folder the listing cannot enter)
+  // lands inside the folder however its path is spelt.
+  plat::FileId folderId;
+  if (!plat::GetRealFileId(realFolder, folderId)) return {};
+  std::error_code error;
+  fs::path place;
+  if (exists) {
+    // A link's file is replaced where it lies; a pipe or a device (or a
+    // descriptor's) has no folder to land in, and a folder is not written.
+    if (plat::IsStreamOutput(output) || fs::is_directory(output, error)) return {};
+    place = fs::canonical(output, error);
+  } else {
+    place = fs::weakly_canonical(fs::absolute(output, error), error);
+  }
+  if (error || !place.has_filename()) return {};
+  const ZString leaf = plat::Utf8ToUtf16(place.filename().string());
+  fs::path rel = place.filename();
+  for (fs::path up = place.parent_path();; rel = up.filename() / rel, up = up.parent_path()) {
     plat::FileId id;
-    if (plat::GetFileId(plat::JoinPath(folder, rel), id) && id == target)
-      return refused(rel, "a file the package is made from");
+    if (plat::GetRealFileId(up.string(), id) && id == folderId) {
+      if (rel.parent_path().empty() && IsPackageName(leaf)) return {};
+      return refused(plat::Utf8ToUtf16(rel.generic_string()),
+                     std::string(exists ? "a file " : "a new file ") + kOnlyAPackage);
+    }
+    if (up == up.parent_path() || up.empty()) return {};
   }
-  // A package there is left out of the package: written over, it is the
-  // same package again. A file of several names is refused by one that is
-  // no package's.
-  ZString inside;
-  for (const plat::FileInside& f : plat::FilesInside(plat::ResolvePath(folder))) {
-    if (f.id == target && (inside.empty() || IsPackageName(inside))) inside = plat::Utf8ToUtf16(f.path);
-  }
-  if (inside.empty() || IsPackageName(inside)) return {};
-  return refused(inside, "a file inside the folder being packed, where only a package is written");
+}
+
+std::string PackOutputNameWarning(const std::string& output) {
+  const size_t slash = output.find_last_of('/');
+  const ZString leaf = plat::Utf8ToUtf16(slash == std::string::npos ? output : output.substr(slash + 1));
+  std::error_code error;
+  if (IsPackageName(leaf) || plat::IsStreamOutput(output) || std::filesystem::is_directory(output, error)) return {};
+  return output + " does not end in \".vxp\", and the player plays a package only by such a name (it finds no "
+         "other); the package is written all the same";
 }

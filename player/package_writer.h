@@ -66,7 +66,10 @@ struct ZPackReport {
 //   Camera_*_script.txt,    the camera scripts and their clips: among the
 //   Camera_*.zma            user textures (the player reads them there too)
 //   one picture (.tga .png .jpg .jpeg .bmp .gif .tif .tiff)
-//                           the project texture (version 140 and above)
+//                           the project texture (version 140 and above):
+//                           the one the intro's "loading" line names when
+//                           it lies there (the last such line's), else the
+//                           first by name
 //   sounds                  its files among the user textures (the player
 //                           looks there for a sound its "sounds" has not)
 //   0, 1, ...               model groups; in each, one folder per model with
@@ -80,33 +83,44 @@ struct ZPackReport {
 //   User Textures           user textures; .avi .mpg .mpeg .mp4 .wmv .mov .mkv
 //                           files are videos
 //   Shared Animations       *.zma
-// Everything else goes into the report: other files and folders, folders
-// inside a model folder or one of the folders above, a group's folder
-// without its model (the player passes over it where it lies), a file whose
-// place in the package another file with other bytes has taken, and a file
-// the player would read as something else in the package: any other
-// ".zmm" file (it plays every one a package holds), or a model folder's
-// file named as the actor script of a model of its group (all of a group's
-// files share one folder there). A file with the same bytes as the one in
-// its place is packed once. Hidden names are passed over. The version:
-// out.version when it is set; when it is empty, the lowest that holds what
-// is packed, "140" with a project texture, else "100" (the player's default
-// version). With a version below 140 the project texture is left out.
-// False with a reason when the folder cannot be read, has no project file,
-// its project file is one the player stops on (naming the file: empty, no
-// intro script, or an intro script of a byte-order mark alone), or has no
-// picture for the project texture that a version of 140 or above carries.
-// A project file without a world block is packed, with a warning: the
-// player plays it, as it plays an empty world block, as an empty world.
+// Everything else goes into the report: other files and folders, a package
+// (".vxp") wherever it lies, folders inside a model folder or one of the
+// folders above, a group's folder without its model (the player passes
+// over it where it lies), a file whose place in the package another file
+// with other bytes has taken, and a file the player would read as
+// something else in the package: any other ".zmm" file (it plays every one
+// a package holds), or a model folder's file named as the actor script of a
+// model of its group (all of a group's files share one folder there). A
+// file with the same bytes as the one in its place is packed once. Hidden
+// names are passed over. The version: out.version when it is set; when it
+// is empty, the lowest that holds what is packed, "140" with a project
+// texture, else "100" (the player's default version). With a version below
+// 140 the project texture is left out. False with a reason when the folder
+// cannot be read, has no project file, its project file is one the player
+// stops on (naming the file: empty, no intro script, or an intro script of
+// a byte-order mark alone, in a file of any encoding, one without a leading
+// mark too), or has no picture for the project texture that a version of
+// 140 or above carries. A project file without a world block is packed,
+// with a warning: the player plays it, as it plays an empty world block, as
+// an empty world.
 bool PackFolder(ZStringView folder, ZPackContents& out, std::string& error, ZPackReport* report = nullptr);
 
 // Why the package of `folder`, packed into `report`, may not be written at
 // `output` (a real path): what is there is a file the pack read, or another
 // file inside the folder, found by what it is (through a link or a hard
-// link too). A package (".vxp") inside the folder that the pack did not
-// read may be replaced: a package is never packed into a package. Empty
+// link too); or a new file there would lie inside the folder, found by what
+// its folder and the folders above it are. The one place inside the folder
+// where a package may be written is right beside the project file, under a
+// package's name (".vxp"): a package is never packed into a package. Empty
 // when the package may be written there.
 std::string PackOutputRefusal(ZStringView folder, const std::string& output, const ZPackReport& report);
+
+// What the author is told when the output's name does not end in ".vxp",
+// the only names the player plays a package by; empty when it does, or when
+// the output is a device, a pipe or a descriptor path (/dev/stdout), which
+// passes the package on to what names it, or a folder, which is not
+// written.
+std::string PackOutputNameWarning(const std::string& output);
 
 // One model of a project folder as PackFolder takes it.
 struct ZProjectModel {

@@ -6,13 +6,21 @@
 // packed, so that a player of the default version (100) plays it unless
 // the folder needs more; then it says so and how the player's version is
 // raised. Every file or folder the package cannot hold is named on stderr
-// with the reason; the rest is packed. A project file the player would stop
-// on (empty, without an intro, an intro of a byte-order mark alone) is
-// named and refused, and nothing is written; one without a world block is
-// packed with a warning. An output that is a file the pack reads, or any
-// other file inside the folder but a package, is refused by name. The
-// package is written whole or not at all: a write that fails leaves an
-// earlier package as it was.
+// with the reason (a package lying in the folder among them); the rest is
+// packed. The picture beside the project file that the package keeps is the
+// one the intro's "loading" line names, else the first by name. A project
+// file the player would stop on (empty, without an intro, an intro of a
+// byte-order mark alone, in any encoding) is named and refused, and nothing
+// is written; one without a world block is packed with a warning. The
+// output is refused by name, with nothing written, when it is a file the
+// pack reads, when it would lie inside the folder anywhere but right beside
+// the project file as a ".vxp", and when it is a link that leads nowhere.
+// An output whose name does not end in ".vxp" is written with a warning:
+// the player plays no other. The package is written whole or not at all: a
+// write that fails (a full disk, a file-size limit) or an interrupt leaves
+// an earlier package as it was and nothing beside it. A device, a pipe or a
+// descriptor path (/dev/stdout) is written straight through, after what is
+// there when the descriptor appends.
 #include <iostream>
 #include <string>
 
@@ -29,6 +37,7 @@ constexpr int kDefaultPlayerVersion = 100;
 }  // namespace
 
 int main(int argc, char** argv) {
+  plat::KeepOutputsWholeOnSignals();
   if (argc < 3) {
     std::cerr << "usage: vxp_pack FOLDER OUT.vxp [--version NNN] [--percent]\n";
     return 2;
@@ -51,13 +60,20 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  const std::string output = argv[2];
+  // Replaced, the link would be lost; written through, a file would appear
+  // where the author may not look for it.
+  if (std::string to; plat::IsLinkLeadingNowhere(output, to)) {
+    std::cerr << "vxp_pack: the output " << output << " is a link that leads nowhere (to " << to
+              << "); nothing was written\n";
+    return 1;
+  }
   std::string error;
   ZPackReport report;
   if (!PackFolder(plat::Utf8ToUtf16(argv[1]), contents, error, &report)) {
     std::cerr << "vxp_pack: " << error << "\n";
     return 1;
   }
-  const std::string output = argv[2];
   if (const std::string refusal = PackOutputRefusal(plat::Utf8ToUtf16(argv[1]), output, report); !refusal.empty()) {
     std::cerr << "vxp_pack: " << refusal << "\n";
     return 1;
@@ -65,6 +81,8 @@ int main(int argc, char** argv) {
   for (const ZPackReport::LeftOut& l : report.leftOut)
     std::cerr << "vxp_pack: left out " << plat::Utf16ToUtf8(l.path) << ": " << l.reason << "\n";
   for (const std::string& warning : report.warnings) std::cerr << "vxp_pack: " << warning << "\n";
+  if (const std::string warning = PackOutputNameWarning(output); !warning.empty())
+    std::cerr << "vxp_pack: " << warning << "\n";
   std::string reason;
   if (!plat::WriteWholeFile(output, BuildPackage(contents), reason)) {
     std::cerr << "vxp_pack: cannot write " << output << ": " << reason << " (a file there before is as it was)\n";

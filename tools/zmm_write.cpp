@@ -3,9 +3,13 @@
 // description (see model/model_writer.h).
 //   zmm_write DESCRIPTION [--text OUT] [--binary OUT] [--morph OUT]
 // An output that is the description (by any name, a hard link included),
-// or two outputs that are one file, are refused by name and nothing is
-// written. Each output is written whole or not at all: a write that fails
-// leaves the file that was there as it was.
+// two outputs that are one file, or an output that is a link leading
+// nowhere are refused by name and nothing is written. Each output is
+// written whole or not at all: a write that fails (a full disk, a file-size
+// limit) or an interrupt leaves the file that was there as it was and
+// nothing beside it. A device, a pipe or a descriptor path (/dev/stdout) is
+// written straight through, after what is there when the descriptor
+// appends.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -42,6 +46,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  plat::KeepOutputsWholeOnSignals();
   if (argc < 4 || (argc % 2) != 0) {
     std::cerr << "usage: zmm_write DESCRIPTION [--text OUT] [--binary OUT] [--morph OUT]\n";
     return 2;
@@ -61,6 +66,12 @@ int main(int argc, char** argv) {
   plat::FileId source;
   const bool sourceFound = plat::GetRealFileId(description, source);
   for (size_t i = 0; i < outputs.size(); ++i) {
+    // Replaced, the link would be lost.
+    if (std::string to; plat::IsLinkLeadingNowhere(outputs[i].path, to)) {
+      std::cerr << "zmm_write: the output " << outputs[i].path << " (" << outputs[i].option
+                << ") is a link that leads nowhere (to " << to << "); nothing was written\n";
+      return 1;
+    }
     plat::FileId id;
     if (sourceFound && plat::GetRealFileId(outputs[i].path, id) && id == source) {
       std::cerr << "zmm_write: the output " << outputs[i].path << " (" << outputs[i].option

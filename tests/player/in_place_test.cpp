@@ -493,9 +493,11 @@ std::vector<double> TopQuarterColour(const unsigned char* px, int w, int h, int 
 // The intro's pictures lie beside the project file. Played where it lies,
 // the stage with the mill's loading picture and title there shows the
 // loading picture and waits on the title; the same pictures among its user
-// textures are not found, and the world plays at once. Packed, it keeps one
-// picture beside its project file, the loading one (the title is left out):
-// the package shows its loading picture and plays at once.
+// textures are not found, and the world plays at once. Packed by vxp_pack,
+// it keeps one picture beside its project file, the one the intro's
+// "loading" line names, also when the title comes first by name (kept
+// instead, the title would leave the load black and never show): the
+// package shows its loading picture through its load and plays at once.
 TEST_F(InPlacePlayer, TheIntrosPicturesLieBesideTheProjectFileAndAPackageKeepsTheLoadingOne) {
   const fs::path pictures = vtest::SourceDir() / "docs" / "examples" / "mill" / "Level" / "textures";
   int w = 0, h = 0, n = 0;
@@ -503,21 +505,21 @@ TEST_F(InPlacePlayer, TheIntrosPicturesLieBesideTheProjectFileAndAPackageKeepsTh
   ASSERT_NE(px, nullptr);
   const std::vector<double> loadingColour = TopQuarterColour(px, w, h, 3, false);
   stbi_image_free(px);
-  std::string intro = vtest::ReadAll(vtest::SourceDir() / "docs" / "examples" / "stage" / "player" / "stage.vrx");
+  const std::string stage = vtest::ReadAll(vtest::SourceDir() / "docs" / "examples" / "stage" / "player" / "stage.vrx");
   const std::string units = "scriptunits inches\r\nendscript\r\n";
-  ASSERT_NE(intro.find(units), std::string::npos);
-  intro.replace(intro.find(units), units.size(),
-                "scriptunits inches\r\nloading \"loading.png\"\r\ndisplay \"title.png\"\r\nendscript\r\n");
+  ASSERT_NE(stage.find(units), std::string::npos);
   const struct {
     const char* name;
     const char* pictureFolder;  // in the project folder
+    const char* loading;        // the loading picture's name there (the mill's loading.png)
     bool packed;
     bool loadingShown;
     bool titleWaits;
   } cases[] = {
-      {"beside the project file", "", false, true, true},
-      {"among the user textures", "User Textures", false, false, false},
-      {"packed", "", true, true, false},
+      {"beside the project file", "", "loading.png", false, true, true},
+      {"among the user textures", "User Textures", "loading.png", false, false, false},
+      {"packed", "", "loading.png", true, true, false},
+      {"packed, the loading picture after the title by name", "", "wait.png", true, true, false},
   };
   // A project texture needs a player of version 140; the state outlives
   // the test.
@@ -537,21 +539,29 @@ TEST_F(InPlacePlayer, TheIntrosPicturesLieBesideTheProjectFileAndAPackageKeepsTh
     const std::string name = "intro" + std::to_string(&c - cases);
     const fs::path folder = dir_.Path() / name;
     fs::copy(vtest::SourceDir() / "docs" / "examples" / "stage" / "player", folder, fs::copy_options::recursive);
+    std::string intro = stage;
+    intro.replace(intro.find(units), units.size(),
+                  "scriptunits inches\r\nloading \"" + std::string(c.loading) +
+                      "\"\r\ndisplay \"title.png\"\r\nendscript\r\n");
     dir_.Write(name + "/stage.vrx", intro);
     fs::create_directories(folder / c.pictureFolder);
-    for (const char* picture : {"loading.png", "title.png"}) fs::copy(pictures / picture, folder / c.pictureFolder);
+    fs::copy(pictures / "loading.png", folder / c.pictureFolder / c.loading);
+    fs::copy(pictures / "title.png", folder / c.pictureFolder / "title.png");
     std::string played = (folder / "stage.vrx").string();
     if (c.packed) {
-      ZPackContents contents;
-      contents.version.clear();
-      std::string error;
-      ZPackReport report;
-      ASSERT_TRUE(PackFolder(W(folder.string()), contents, error, &report)) << error;
-      EXPECT_EQ(contents.version, u"140");
-      EXPECT_EQ(contents.projectTexture.firstName, u"loading.png");
-      ASSERT_EQ(report.leftOut.size(), 1u);
-      EXPECT_EQ(report.leftOut[0].path, u"title.png");
-      played = dir_.Write(name + ".vxp", BuildPackage(contents)).string();
+      played = (dir_.Path() / (name + ".vxp")).string();
+      const vtest::CommandResult pack =
+          vtest::RunProgram({(fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string(), folder.string(), played});
+      ASSERT_TRUE(pack.exited && pack.status == 0) << pack.stderrText;
+      EXPECT_NE(pack.stderrText.find("vxp_pack: left out title.png: a package holds one project texture, and " +
+                                     std::string(c.loading) +
+                                     ", the picture the intro's \"loading\" line names, is the one it keeps\n"),
+                std::string::npos)
+          << pack.stderrText;
+      EXPECT_NE(
+          pack.stderrText.find("is of version 140 (its project texture, " + std::string(c.loading) + ", needs 140)"),
+          std::string::npos)
+          << pack.stderrText;
     }
     state.loadingImage = ZLoadingImage();
     ZProgramOptions o = Options(8);

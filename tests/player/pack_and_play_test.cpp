@@ -347,24 +347,38 @@ TEST(PackAndPlay, APackageWithoutAPlayTimeShowsItsFirstPictureAndEnds) {
 // written, one without a world block is packed with a warning (the player
 // plays it as an empty world); a group folder without its model is named as
 // left out and the rest packed, as the player passes over it where it lies.
-// An output that is a file the pack reads (by any name) or another file
-// inside the folder is refused by name, and every file of the folder is
-// as it was; a package inside the folder is not packed into itself.
+// An output that is a file the pack reads (by any name), another file
+// inside the folder, or a new file there anywhere but a package right
+// beside the project file (found by what its folders are, through a link
+// too) is refused by name, and every file of the folder is as it was; a
+// package inside the folder, wherever it lies, is never packed into a
+// package. An output not named as the player plays a package is written,
+// with a warning.
 TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAuthorsFiles) {
   const std::string intro = "[INTRO]\r\n//INTROSCRIPT//\r\nscriptunits inches\r\n//ENDBLOCK//\r\n";
   const std::string world = "[WORLD]\r\n//WORLDSCRIPT//\r\nsetbackgroundcolor 30 40 70\r\n//ENDBLOCK//\r\n";
   const std::string leftOutPackage = "vxp_pack: left out stage.vxp: a package is never packed into a package\n";
+  const std::string markAlone = "the project file <vrx> has an intro script of a byte-order mark alone";
+  const std::string newInside =
+      "vxp_pack: the output <out> is a new file inside the folder being packed, where only a package (\".vxp\") "
+      "right beside the project file is written; nothing was written";
+  const std::string notPlayed =
+      "vxp_pack: <out> does not end in \".vxp\", and the player plays a package only by such a name (it finds no "
+      "other); the package is written all the same\n";
   const struct {
     const char* what;
     bool ownProject;      // the stage's own, else the text below
     std::string project;
-    const char* extra;    // a file written into the folder
+    const char* extra;    // a file written into the folder: a package (the stage's) when it is named so
     // Where the package goes: empty, beside the folder; "<link>", a hard
-    // link beside the folder to the project file; else a path in the folder.
+    // link beside the folder to the project file; "<crate>/NAME", NAME in a
+    // link beside the folder to the folder's model folder 0/crate; else a
+    // path from the folder.
     const char* output;
     int status;
-    const char* said;  // on stderr; "<out>" is the output's path
+    std::string said;  // on stderr; "<out>" is the output's path
     bool twice = false;  // packed twice: the same package, the second time left out of itself
+    bool asTheStage = false;  // the package is the stage's, byte for byte
   } cases[] = {
       {"empty", false, "", "", "", 1, "the project file <vrx> is empty"},
       {"a UTF-16 byte-order mark alone", false, "\xFF\xFE", "", "", 1, "the project file <vrx> is empty"},
@@ -374,8 +388,20 @@ TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAut
        "the project file <vrx> has no intro script"},
       // A UTF-8 project file: the mark inside it is a character.
       {"an intro block of a byte-order mark alone", false,
-       "\xEF\xBB\xBF[INTRO]\r\n//INTROSCRIPT//\r\n\xEF\xBB\xBF\r\n//ENDBLOCK//\r\n" + world, "", "", 1,
-       "the project file <vrx> has an intro script of a byte-order mark alone"},
+       "\xEF\xBB\xBF[INTRO]\r\n//INTROSCRIPT//\r\n\xEF\xBB\xBF\r\n//ENDBLOCK//\r\n" + world, "", "", 1, markAlone},
+      // A file without a leading mark is read a character a byte: the
+      // player reads the mark as the three characters it stops on.
+      {"an intro block of a byte-order mark alone, no leading mark, LF line ends", false,
+       "[INTRO]\n//INTROSCRIPT//\n\xEF\xBB\xBF\n//ENDBLOCK//\n[WORLD]\n//WORLDSCRIPT//\nfog on\n//ENDBLOCK//\n", "", "",
+       1,
+       "vxp_pack: the project file <vrx> has an intro script of a byte-order mark alone (its lines between "
+       "\"[INTRO]\", \"//INTROSCRIPT//\" and \"//ENDBLOCK//\"; the file has no mark of its own at its start, so the "
+       "player reads the mark's three bytes as the characters \"\xC3\xAF\xC2\xBB\xC2\xBF\"); the player would stop at "
+       "it as \"not a valid script command\"\n"},
+      {"an intro block of a byte-order mark alone, no leading mark, CR LF line ends", false,
+       "[INTRO]\r\n//INTROSCRIPT//\r\n\xEF\xBB\xBF\r\n//ENDBLOCK//\r\n" + world, "", "", 1, markAlone},
+      {"an intro block of a byte-order mark alone, no leading mark, mixed line ends", false,
+       "[INTRO]\r\n//INTROSCRIPT//\n \xEF\xBB\xBF\t\r\n\n//ENDBLOCK//\r\n" + world, "", "", 1, markAlone},
       {"no world block", false, intro, "", "", 0,
        "vxp_pack: the project file <vrx> has no world block (\"[WORLD]\", \"//WORLDSCRIPT//\", the world script's "
        "lines and \"//ENDBLOCK//\"), so the world will be empty\n"},
@@ -391,9 +417,31 @@ TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAut
        "vxp_pack: the output <out> is <vrx>, a file the package is made from; nothing was written\n"},
       {"the output another file inside the folder", true, "", "notes.txt", "notes.txt", 1,
        "vxp_pack: the output <out> is a file inside the folder being packed"},
-      {"the output a package inside the folder", true, "", "", "stage.vxp", 0, "", true},
+      {"the output a new text file inside the folder", true, "", "", "new.txt", 1,
+       newInside + " (a package's name ends in \".vxp\")\n"},
+      {"the output a new project file inside the folder", true, "", "", "Glade.vrx", 1, newInside},
+      {"the output a new file in a subfolder", true, "", "", "sounds/b.txt", 1, newInside},
+      {"the output a new package in a model folder", true, "", "", "0/crate/new.vxp", 1, newInside + "\n"},
+      {"the output a new package in a model folder reached through a link", true, "", "", "<crate>/new.vxp", 1,
+       "vxp_pack: the output <out> is <folder>/0/crate/new.vxp, a new file inside the folder being packed"},
+      {"the output an earlier package in a model folder", true, "", "0/crate/old.vxp", "0/crate/old.vxp", 1,
+       "vxp_pack: the output <out> is a file inside the folder being packed"},
+      {"the output a package inside the folder", true, "", "", "stage.vxp", 0, "", true, true},
+      {"a package put in a model folder", true, "", "0/crate/old.vxp", "", 0,
+       "vxp_pack: left out 0/crate/old.vxp: a package is never packed into a package\n", false, true},
+      {"a package put among the sounds", true, "", "sounds/old.vxp", "", 0,
+       "vxp_pack: left out sounds/old.vxp: a package is never packed into a package\n", false, true},
+      {"the output named .zip", true, "", "", "../glade.zip", 0, notPlayed, false, true},
+      {"the output named .VXP", true, "", "", "../glade.VXP", 0, notPlayed, false, true},
   };
   vtest::TempDir tmp;
+  // The stage's own package, as the author packs it.
+  const fs::path stage = tmp.Path() / "stage";
+  fs::copy(kStage / "player", stage, fs::copy_options::recursive);
+  const std::string vxpPack = (fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string();
+  const vtest::CommandResult packed = vtest::RunProgram({vxpPack, stage.string(), (tmp.Path() / "stage.vxp").string()});
+  ASSERT_TRUE(packed.exited && packed.status == 0) << packed.stderrText;
+  const std::string stagePackage = vtest::ReadAll(tmp.Path() / "stage.vxp");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string n = std::to_string(&c - cases);
@@ -401,29 +449,36 @@ TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAut
     fs::copy(kStage / "player", folder, fs::copy_options::recursive);
     const fs::path vrx = folder / "stage.vrx";
     if (!c.ownProject) std::ofstream(vrx, std::ios::binary | std::ios::trunc) << c.project;
-    if (*c.extra) {
-      fs::create_directories((folder / c.extra).parent_path());
-      std::ofstream(folder / c.extra) << "the author's notes";
+    const std::string extra = c.extra;
+    if (!extra.empty()) {
+      fs::create_directories((folder / extra).parent_path());
+      std::ofstream(folder / extra, std::ios::binary)
+          << (extra.ends_with(".vxp") ? stagePackage : std::string("the author's notes"));
     }
     const std::string output = c.output;
-    const fs::path package = output.empty() ? tmp.Path() / (n + ".vxp")
-                             : output == "<link>" ? tmp.Path() / (n + "-link.vxp")
-                                                  : folder / output;
-    if (output == "<link>") fs::create_hard_link(vrx, package);
+    fs::path package = folder / output;
+    if (output.empty()) package = tmp.Path() / (n + ".vxp");
+    if (output == "<link>") {
+      package = tmp.Path() / (n + "-link.vxp");
+      fs::create_hard_link(vrx, package);
+    }
+    if (output.starts_with("<crate>/")) {
+      fs::create_directory_symlink(folder / "0" / "crate", tmp.Path() / (n + "-crate"));
+      package = tmp.Path() / (n + "-crate") / output.substr(8);
+    }
     const auto before = vtest::Snapshot(folder);
     const std::string outside = fs::exists(package) ? vtest::ReadAll(package) : std::string();
 
-    const auto pack = [&] {
-      return vtest::RunProgram({(fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string(), folder.string(), package.string()});
-    };
+    const auto pack = [&] { return vtest::RunProgram({vxpPack, folder.string(), package.string()}); };
     const vtest::CommandResult run = pack();
     ASSERT_TRUE(run.exited) << run.stderrText;
     EXPECT_EQ(run.status, c.status) << run.stderrText;
     std::string said = c.said;
-    for (const auto& [mark, path] : {std::pair{"<vrx>", vrx}, std::pair{"<out>", package}})
+    for (const auto& [mark, path] :
+         {std::pair{"<vrx>", vrx}, std::pair{"<out>", package}, std::pair{"<folder>", folder}})
       if (const size_t at = said.find(mark); at != std::string::npos) said.replace(at, strlen(mark), path.string());
     EXPECT_NE(run.stderrText.find(said), std::string::npos) << run.stderrText;
-    if (!*c.said) {
+    if (c.said.empty()) {
       EXPECT_EQ(run.stderrText, "");
     }
     if (c.status != 0) {
@@ -437,6 +492,9 @@ TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAut
     std::erase_if(after, [&](const auto& entry) { return folder / entry.first == package; });
     EXPECT_EQ(after, before);
     ASSERT_TRUE(fs::exists(package));
+    if (c.asTheStage) {
+      EXPECT_TRUE(vtest::ReadAll(package) == stagePackage) << "the package is not the stage's";
+    }
     if (c.twice) {
       const std::string first = vtest::ReadAll(package);
       const vtest::CommandResult again = pack();

@@ -1029,7 +1029,8 @@ namespace {
 // place where the unpacked package gives it to the player (camera scripts
 // and sounds among the user textures, the actor script the player would
 // read as NAME.zms), leaves out with its reason what a package has no place
-// for, and takes the lowest version that holds what it packs.
+// for (a package wherever it lies among it), and takes the lowest version
+// that holds what it packs.
 TEST_F(PackageTest, TheFolderPacksWhatThePlayerReadsAndNamesWhatItLeavesOut) {
   // Made before $TMPDIR changed, it lies outside the unpacked tree.
   const fs::path folder = packages.MakeDir("stage");
@@ -1042,6 +1043,7 @@ TEST_F(PackageTest, TheFolderPacksWhatThePlayerReadsAndNamesWhatItLeavesOut) {
   write("sounds/hum.wav", "hum");
   write("sounds/more/deep.wav", "deep");
   write("0/stray.tga", Tga(1, 1));
+  write("0/old.vxp", "an earlier package");
   write("0/Crate/Crate.zmm", "crate");
   write("0/Crate/crate.txt", "create lines");
   write("0/Crate/Crate.zms", "an older script");
@@ -1052,6 +1054,7 @@ TEST_F(PackageTest, TheFolderPacksWhatThePlayerReadsAndNamesWhatItLeavesOut) {
   write("0/Crate/Floor.txt", "a note about the floor");
   write("0/Crate/wall_script.txt", "an old wall script");
   write("0/Crate/spare.zmm", "a spare model");
+  write("0/Crate/old.vxp", "an earlier package");
   write("0/Floor/Floor.zmm", "floor");
   write("0/Floor/wood.jpg", "wood");  // the same bytes: packed once
   write("0/notes/readme.md", "a folder without its model");
@@ -1064,6 +1067,7 @@ TEST_F(PackageTest, TheFolderPacksWhatThePlayerReadsAndNamesWhatItLeavesOut) {
   write("User Textures/Camera_main_fly.zma", "camera CLIP");  // the same size, other bytes
   write("User Textures/hum.wav", "another hum");
   write("User Textures/old.zmm", "an old model");
+  write("User Textures/old.vxp", "an earlier package");
   write("User Textures/sub/u.tga", Tga(1, 1));
   write(".hidden/x.txt", "passed over");
   const std::vector<std::pair<std::string, std::string>> leftOut = {
@@ -1072,10 +1076,12 @@ TEST_F(PackageTest, TheFolderPacksWhatThePlayerReadsAndNamesWhatItLeavesOut) {
        "clips, Camera_<name>_<clip>.zma, and one picture, the project texture; camera_main.txt is none of them"},
       {"notes.txt", "notes.txt is none of them"},
       {"sounds/more", "no folders inside the sounds folder"},
+      {"0/old.vxp", "a package is never packed into a package"},
       {"0/stray.tga", "not in a model folder"},
       {"0/Crate/clothing", "no folders inside a model folder"},
       {"0/Crate/Crate.zms", "reads crate.txt as the model's actor script"},
       {"0/Crate/Floor.txt", "as the actor script of the model floor"},
+      {"0/Crate/old.vxp", "a package is never packed into a package"},
       {"0/Crate/spare.zmm", "as a model of its own"},
       {"0/Crate/wall_script.txt", "as the actor script of the model wall"},
       {"0/notes", "a folder without its model, notes.zmm, is no model"},
@@ -1086,6 +1092,7 @@ TEST_F(PackageTest, TheFolderPacksWhatThePlayerReadsAndNamesWhatItLeavesOut) {
       {"User Textures/Camera_main_fly.zma",
        "User Textures/Camera_main_fly.zma, is taken by Camera_main_fly.zma"},
       {"User Textures/hum.wav", "User Textures/hum.wav, is taken by sounds/hum.wav"},
+      {"User Textures/old.vxp", "a package is never packed into a package"},
       {"User Textures/old.zmm", "as a model of its own"},
       {"User Textures/sub", "no folders inside User Textures"},
   };

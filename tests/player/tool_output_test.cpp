@@ -1,14 +1,20 @@
 // What the authoring tools vxp_pack and zmm_write do to the files around
 // their output, run as the author runs them: zmm_write never writes over
-// the description it reads, nor twice into one file, and both write their
-// output whole or not at all. (vxp_pack's refusals of an output in the way
-// of the project's files are in pack_and_play_test.cpp.)
+// the description it reads, nor twice into one file; neither replaces a
+// link that leads nowhere; both write their output whole or not at all,
+// whether the write fails or the tool is interrupted; and a descriptor path
+// is written through to its descriptor. (vxp_pack's refusals of an output
+// in the way of the project's files are in pack_and_play_test.cpp.)
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,8 +100,9 @@ TEST(ToolOutput, ZmmWriteRefusesAnOutputThatIsItsDescriptionOrTwoOutputsThatAreO
 
 // A write that fails part way, here at a file-size limit as on a full disk,
 // leaves the file it would have replaced byte for byte and nothing new
-// beside it, and says why with status 1. Without the limit the same run
-// writes.
+// beside it, and says why with status 1: with SIGXFSZ ignored, and with the
+// signal at its default, as a shell's `ulimit -f` leaves it (the tool does
+// not end by it). Without the limit the same run writes.
 TEST(ToolOutput, AWriteThatFailsPartWayLeavesTheEarlierFileAsItWas) {
   constexpr uint64_t kLimit = 64 * 1024;
   const struct {
@@ -127,17 +134,213 @@ TEST(ToolOutput, AWriteThatFailsPartWayLeavesTheEarlierFileAsItWas) {
     args[0] = Tool(args[0].c_str());
     const auto before = vtest::Snapshot(tmp.Path());
 
-    const vtest::CommandResult run = vtest::RunProgram(args, kLimit);
-    ASSERT_TRUE(run.exited) << run.stderrText;
-    EXPECT_EQ(run.status, 1) << run.stderrText;
-    EXPECT_NE(run.stderrText.find("cannot write " + output.string() + ": " + strerror(EFBIG)), std::string::npos)
-        << run.stderrText;
-    EXPECT_EQ(vtest::Snapshot(tmp.Path()), before);
-    EXPECT_EQ(vtest::ReadAll(output), earlier);
+    for (const bool ignored : {true, false}) {
+      SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "SIGXFSZ at its default");
+      vtest::ProgramRun limited;
+      limited.fileSizeLimit = kLimit;
+      limited.sizeSignalIgnored = ignored;
+      const vtest::CommandResult run = vtest::RunProgram(args, limited);
+      ASSERT_TRUE(run.exited) << "ended by signal " << run.signal << "\n" << run.stderrText;
+      EXPECT_EQ(run.status, 1) << run.stderrText;
+      EXPECT_NE(run.stderrText.find("cannot write " + output.string() + ": " + strerror(EFBIG) +
+                                    " (a file there before is as it was)"),
+                std::string::npos)
+          << run.stderrText;
+      EXPECT_EQ(vtest::Snapshot(tmp.Path()), before);
+      EXPECT_EQ(vtest::ReadAll(output), earlier);
+    }
 
     const vtest::CommandResult unlimited = vtest::RunProgram(args);
     ASSERT_TRUE(unlimited.exited && unlimited.status == 0) << unlimited.stderrText;
     EXPECT_GT(fs::file_size(output), kLimit);
+  }
+}
+
+// An output that is a link leading nowhere (to a missing file, or round in
+// a loop) is refused by name and nothing is written, by either tool and
+// for any of zmm_write's outputs: replaced, the link would be lost.
+TEST(ToolOutput, AnOutputThatIsALinkLeadingNowhereIsRefusedByNameAndKept) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;  // after the tool; "<x>" is the path x in the test's folder
+    const char* said;               // all of stderr
+  } cases[] = {
+      {"vxp_pack, a link to a missing file", {"vxp_pack", "<stage>", "<gone.vxp>"},
+       "vxp_pack: the output <gone.vxp> is a link that leads nowhere (to missing/stage.vxp); nothing was written\n"},
+      {"vxp_pack, a link in a loop", {"vxp_pack", "<stage>", "<loop.vxp>"},
+       "vxp_pack: the output <loop.vxp> is a link that leads nowhere (to back.vxp); nothing was written\n"},
+      {"zmm_write --text, a link to a missing file", {"zmm_write", "<model.txt>", "--text", "<gone.vxp>"},
+       "zmm_write: the output <gone.vxp> (--text) is a link that leads nowhere (to missing/stage.vxp); nothing was "
+       "written\n"},
+      {"zmm_write, the second output a link in a loop",
+       {"zmm_write", "<model.txt>", "--text", "<new.zmm>", "--binary", "<loop.vxp>"},
+       "zmm_write: the output <loop.vxp> (--binary) is a link that leads nowhere (to back.vxp); nothing was "
+       "written\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vtest::TempDir tmp;
+    const auto at = [&](const std::string& rel) { return (tmp.Path() / rel).string(); };
+    fs::copy(kStage / "player", tmp.Path() / "stage", fs::copy_options::recursive);
+    tmp.Write("model.txt", kDescription);
+    tmp.MakeDir("missing");
+    fs::create_symlink("missing/stage.vxp", tmp.Path() / "gone.vxp");
+    fs::create_symlink("back.vxp", tmp.Path() / "loop.vxp");
+    fs::create_symlink("loop.vxp", tmp.Path() / "back.vxp");
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(a[0] == '<' ? at(a.substr(1, a.size() - 2)) : a);
+    args[0] = Tool(args[0].c_str());
+    std::string said = c.said;
+    const size_t open = said.find('<'), close = said.find('>');
+    said.replace(open, close - open + 1, at(said.substr(open + 1, close - open - 1)));
+    const auto before = vtest::Snapshot(tmp.Path());
+
+    const vtest::CommandResult run = vtest::RunProgram(args);
+    ASSERT_TRUE(run.exited) << run.stderrText;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.stderrText, said);
+    EXPECT_EQ(vtest::Snapshot(tmp.Path()), before);
+  }
+}
+
+// Interrupted (SIGINT from the terminal, SIGTERM from a kill) part way
+// through writing a long output, a tool removes the new file it was
+// writing and ends by the signal: the earlier output byte for byte, and
+// nothing new beside it (nor anywhere in the test's folder). The tool is stopped once its new file appears, and
+// interrupted only when, stopped, that file is still shorter than what is
+// written (the write is part way); otherwise it is let go and run again
+// with a longer output.
+TEST(ToolOutput, AnInterruptPartWayThroughTheWriteLeavesNothingNew) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;  // after the tool; "<x>" is the path x in the test's folder
+    const char* output;
+    int signal;
+  } cases[] = {
+      {"vxp_pack, SIGINT", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGINT},
+      {"vxp_pack, SIGTERM", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGTERM},
+      {"zmm_write --binary, SIGINT", {"zmm_write", "<long.txt>", "--binary", "<out/long.zmm>"}, "out/long.zmm", SIGINT},
+      {"zmm_write --text, SIGTERM", {"zmm_write", "<long.txt>", "--text", "<out/long.zmm>"}, "out/long.zmm", SIGTERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool caught = false;
+    for (size_t size = size_t{16} << 20; !caught && size <= (size_t{128} << 20); size *= 2) {
+      SCOPED_TRACE(std::to_string(size >> 20) + " MiB");
+      vtest::TempDir tmp;
+      // What is written holds at least `size` bytes: the sound, or the
+      // string value (twice over in the binary form).
+      if (c.args[0] == "vxp_pack") {
+        fs::copy(kStage / "player", tmp.Path() / "stage", fs::copy_options::recursive);
+        tmp.Write("stage/sounds/long.wav", std::string(size, 'x'));
+      } else {
+        tmp.Write("long.txt", "str " + std::string(size, 'x') + "\r\n");
+      }
+      const std::string earlier = "an earlier file of the tool's, whole";
+      const fs::path output = tmp.Write(c.output, earlier);
+      std::vector<std::string> args;
+      for (const std::string& a : c.args)
+        args.push_back(a[0] == '<' ? (tmp.Path() / a.substr(1, a.size() - 2)).string() : a);
+      args[0] = Tool(args[0].c_str());
+      // By name: the files are long, and what is in them is not in question
+      // but for the output's.
+      const auto names = [&] {
+        std::set<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(tmp.Path()))
+          out.insert(e.path().lexically_relative(tmp.Path()).string());
+        return out;
+      };
+      const std::set<std::string> before = names();
+      const std::string newFile = "." + output.filename().string() + ".";
+
+      vtest::ProgramRun interrupted;
+      interrupted.whileRunning = [&](int pid) {
+        fs::path part;
+        while (part.empty()) {
+          siginfo_t ended{};
+          if (waitid(P_PID, pid, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid) return;
+          for (const auto& e : fs::directory_iterator(output.parent_path()))
+            if (e.path().filename().string().rfind(newFile, 0) == 0) part = e.path();
+          if (part.empty()) usleep(50);
+        }
+        kill(pid, SIGSTOP);
+        siginfo_t stopped{};
+        waitid(P_PID, pid, &stopped, WSTOPPED | WEXITED | WNOWAIT);
+        std::error_code error;
+        const uintmax_t written = fs::file_size(part, error);
+        caught = stopped.si_code == CLD_STOPPED && !error && written < size;
+        if (caught) kill(pid, c.signal);
+        kill(pid, SIGCONT);
+      };
+      const vtest::CommandResult run = vtest::RunProgram(args, interrupted);
+      if (!caught) continue;
+      EXPECT_FALSE(run.exited) << run.stderrText;
+      EXPECT_EQ(run.signal, c.signal) << run.stderrText;
+      EXPECT_EQ(names(), before);
+      EXPECT_EQ(vtest::ReadAll(output), earlier);
+    }
+    EXPECT_TRUE(caught) << "the write was never caught part way";
+  }
+}
+
+// An output that is a descriptor path (/dev/stdout, /proc/self/fd/1,
+// /dev/fd/3) is written to that descriptor, which the tool was given open,
+// after what is there when it appends: `>> log.txt` keeps the log's earlier
+// line, with the output after it, in the log itself (the same file, never
+// one renamed over it), and nothing new appears beside it. A pipe is
+// written through as well. vxp_pack does not warn of such an output's
+// name, which is not the package's.
+TEST(ToolOutput, ADescriptorPathIsWrittenToTheDescriptorAfterWhatIsThere) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;  // after the tool; "<x>" is the path x in the test's folder, "OUT" the output
+    const char* descriptor;
+    const char* redirection;  // after the command; "LOG" is the log's path
+  } cases[] = {
+      {"vxp_pack to /dev/stdout", {"vxp_pack", "<stage>", "OUT"}, "/dev/stdout", ">> LOG"},
+      {"vxp_pack to /proc/self/fd/1", {"vxp_pack", "<stage>", "OUT"}, "/proc/self/fd/1", ">> LOG"},
+      {"vxp_pack to /dev/fd/3", {"vxp_pack", "<stage>", "OUT"}, "/dev/fd/3", "3>> LOG"},
+      {"vxp_pack to /dev/stdout, a pipe", {"vxp_pack", "<stage>", "OUT"}, "/dev/stdout", "| cat >> LOG"},
+      {"zmm_write --binary to /dev/stdout", {"zmm_write", "<model.txt>", "--binary", "OUT"}, "/dev/stdout", ">> LOG"},
+      {"zmm_write --text to /dev/fd/3", {"zmm_write", "<model.txt>", "--text", "OUT"}, "/dev/fd/3", "3>> LOG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vtest::TempDir tmp;
+    fs::copy(kStage / "player", tmp.Path() / "stage", fs::copy_options::recursive);
+    tmp.Write("model.txt", kDescription);
+    const std::string earlier = "an earlier line of the log\n";
+    const fs::path log = tmp.Write("log.txt", earlier);
+    // What the tool writes, written to a file of its own elsewhere.
+    vtest::TempDir elsewhere;
+    const fs::path alone = elsewhere.Path() / (c.args[0] == "vxp_pack" ? "stage.vxp" : "model.zmm");
+    std::vector<std::string> args;
+    for (const std::string& a : c.args)
+      args.push_back(a[0] == '<' ? (tmp.Path() / a.substr(1, a.size() - 2)).string() : a == "OUT" ? alone.string() : a);
+    args[0] = Tool(args[0].c_str());
+    const vtest::CommandResult reference = vtest::RunProgram(args);
+    ASSERT_TRUE(reference.exited && reference.status == 0) << reference.stderrText;
+    std::string command;
+    for (const std::string& a : args) command += "'" + (a == alone.string() ? c.descriptor : a) + "' ";
+    const std::string redirection = c.redirection;
+    command += redirection.substr(0, redirection.find("LOG")) + "'" + log.string() + "'";
+    struct stat was {};
+    ASSERT_EQ(stat(log.c_str(), &was), 0);
+    auto before = vtest::Snapshot(tmp.Path());
+
+    const vtest::CommandResult run = vtest::RunCommand(command);
+    ASSERT_TRUE(run.exited) << run.stderrText;
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_EQ(run.stderrText, "");
+    EXPECT_TRUE(vtest::ReadAll(log) == earlier + vtest::ReadAll(alone))
+        << "the log is not its earlier line with the output after it";
+    struct stat is {};
+    ASSERT_EQ(stat(log.c_str(), &is), 0);
+    EXPECT_EQ(is.st_ino, was.st_ino) << "another file was renamed over the log";
+    auto after = vtest::Snapshot(tmp.Path());
+    before.erase("log.txt");
+    after.erase("log.txt");
+    EXPECT_EQ(after, before);
   }
 }
 

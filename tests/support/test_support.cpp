@@ -133,7 +133,9 @@ std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
   std::map<std::string, std::string> out;
   if (!fs::is_directory(fs::symlink_status(root))) return {{"", "<no folder>"}};
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string rel = fs::relative(e.path(), root).string();
+    // By its own path: relative() would read the links on it (a link's
+    // target would give the name, and a loop would throw).
+    const std::string rel = e.path().lexically_relative(root).string();
     const fs::file_status st = fs::symlink_status(e.path());
     const std::string mode = std::to_string(static_cast<unsigned>(st.permissions()));
     if (fs::is_symlink(st))
@@ -169,11 +171,12 @@ CommandResult RunCommand(const std::string& commandLine) {
   const int status = std::system(cmd.c_str());
   r.exited = status != -1 && WIFEXITED(status);
   if (r.exited) r.status = WEXITSTATUS(status);
+  if (status != -1 && WIFSIGNALED(status)) r.signal = WTERMSIG(status);
   if (std::filesystem::exists(err)) r.stderrText = ReadAll(err);
   return r;
 }
 
-CommandResult RunProgram(const std::vector<std::string>& args, uint64_t fileSizeLimit) {
+CommandResult RunProgram(const std::vector<std::string>& args, const ProgramRun& how) {
   CommandResult r;
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -187,9 +190,13 @@ CommandResult RunProgram(const std::vector<std::string>& args, uint64_t fileSize
     dup2(err[1], 2);
     close(err[0]);
     close(err[1]);
-    if (fileSizeLimit) {
-      const struct rlimit limit = {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-      signal(SIGXFSZ, SIG_IGN);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (how.fileSizeLimit) {
+      const struct rlimit limit = {static_cast<rlim_t>(how.fileSizeLimit), static_cast<rlim_t>(how.fileSizeLimit)};
+      signal(SIGXFSZ, how.sizeSignalIgnored ? SIG_IGN : SIG_DFL);
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
     execv(argv[0], argv.data());
@@ -200,6 +207,7 @@ CommandResult RunProgram(const std::vector<std::string>& args, uint64_t fileSize
     close(err[0]);
     return r;
   }
+  if (how.whileRunning) how.whileRunning(pid);
   char buffer[4096];
   for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) != 0;) {
     if (n > 0) r.stderrText.append(buffer, static_cast<size_t>(n));
@@ -211,7 +219,14 @@ CommandResult RunProgram(const std::vector<std::string>& args, uint64_t fileSize
   }
   r.exited = WIFEXITED(status);
   if (r.exited) r.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
   return r;
+}
+
+CommandResult RunProgram(const std::vector<std::string>& args, uint64_t fileSizeLimit) {
+  ProgramRun how;
+  how.fileSizeLimit = fileSizeLimit;
+  return RunProgram(args, how);
 }
 
 }  // namespace vtest

@@ -79,15 +79,27 @@ std::map<std::string, std::string> Snapshot(const std::filesystem::path& root);
 struct CommandResult {
   bool exited = false;  // ended by exit, not by a signal
   int status = -1;      // its exit status when it exited
+  int signal = 0;       // the signal that ended it, when one did
   std::string stderrText;
 };
 CommandResult RunCommand(const std::string& commandLine);
+// How RunProgram runs a program. With a file-size limit every file it
+// writes stops growing there; SIGXFSZ is then ignored, so the write that
+// would pass it fails (EFBIG) as a write to a full disk does, or left at
+// its default, as a shell's `ulimit -f` leaves it. `whileRunning`, when
+// set, is called with the program's process id once it has started; the
+// program is waited for after it returns (its standard error is read
+// then: a program that writes much there before it ends would wait).
+struct ProgramRun {
+  uint64_t fileSizeLimit = 0;
+  bool sizeSignalIgnored = true;
+  std::function<void(int pid)> whileRunning;
+};
 // Runs a program (args[0], a path) directly, with its standard error kept.
-// With a file-size limit every file it writes stops growing there, and
-// SIGXFSZ is ignored, so the write that would pass it fails (EFBIG) as a
-// write to a full disk does.
+// It starts with the interrupts (SIGINT, SIGTERM, SIGHUP) at their
+// defaults and no signal held back, whatever the test program was given.
+CommandResult RunProgram(const std::vector<std::string>& args, const ProgramRun& how);
 CommandResult RunProgram(const std::vector<std::string>& args, uint64_t fileSizeLimit = 0);
-
 
 // Memory of exactly `size` bytes whose end touches an inaccessible page, so
 // any read or write past the end faults.
