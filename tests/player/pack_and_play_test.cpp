@@ -129,6 +129,14 @@ bool MessageMatches(std::string line, const std::string& expected) {
          line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The stage's player form packed with vxp_pack's defaults.
+void PackStage(const fs::path& package) {
+  const vtest::CommandResult pack = vtest::RunCommand("'" + (fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string() +
+                                                      "' '" + (kStage / "player").string() + "' '" + package.string() + "'");
+  ASSERT_TRUE(pack.exited) << pack.stderrText;
+  ASSERT_EQ(pack.status, 0) << pack.stderrText;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
@@ -263,10 +271,7 @@ TEST(PackAndPlay, AMistakeIsNamedAsByTheStandardProgramAndAFailedLoadEndsTheRun)
 TEST(PackAndPlay, AFailedIntroEndsItsItemAndAModelThatCannotBeReadEndsThePlayList) {
   vtest::TempDir tmp;
   const fs::path good = tmp.Path() / "stage.vxp";
-  const vtest::CommandResult pack = vtest::RunCommand("'" + (fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string() +
-                                                      "' '" + (kStage / "player").string() + "' '" + good.string() + "'");
-  ASSERT_TRUE(pack.exited) << pack.stderrText;
-  ASSERT_EQ(pack.status, 0) << pack.stderrText;
+  ASSERT_NO_FATAL_FAILURE(PackStage(good));
   const Played alone = Play(tmp.Path(), "alone", "'" + good.string() + "' 60");
   // Made as another tool would make them: the packer refuses an empty
   // intro, and packs a model's bytes as they are.
@@ -316,16 +321,12 @@ TEST(PackAndPlay, AFailedIntroEndsItsItemAndAModelThatCannotBeReadEndsThePlayLis
 
 // A package or a project file played where it lies, given without a play
 // time or with 0, shows its first picture of play and the player ends by
-// itself, with status 0: the play time
-// counts from the end of the load, and the loading picture's four seconds
-// have passed by then.
+// itself, with status 0: the play time counts from the end of the load, and
+// the loading picture's four seconds have passed by then.
 TEST(PackAndPlay, APackageWithoutAPlayTimeShowsItsFirstPictureAndEnds) {
   vtest::TempDir tmp;
   const fs::path good = tmp.Path() / "stage.vxp";
-  const vtest::CommandResult pack = vtest::RunCommand("'" + (fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string() +
-                                                      "' '" + (kStage / "player").string() + "' '" + good.string() + "'");
-  ASSERT_TRUE(pack.exited) << pack.stderrText;
-  ASSERT_EQ(pack.status, 0) << pack.stderrText;
+  ASSERT_NO_FATAL_FAILURE(PackStage(good));
   const std::string inPlace = (kStage / "player" / "stage.vrx").string();
   const std::pair<std::string, std::string> runs[] = {{good.string(), ""}, {inPlace, " 0"}};
   for (size_t i = 0; i < std::size(runs); ++i) {
