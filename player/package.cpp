@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <utility>
 
 #include "core/engine.h"
 #include "core/intro.h"
@@ -372,6 +373,14 @@ plat::PrivateDir MakeExtraction(ZPackageState& state, const plat::PrivateDir& vr
     why = std::strerror(error);
     return {};
   }
+  // Nothing of the new folder stays when it takes no name.
+  const auto giveUp = [&](const std::string& name, std::string reason) {
+    blocked = name;
+    why = std::move(reason);
+    vrx.Delete(staged, kExtractionMarker);
+    ReleaseExtraction(state);
+    return plat::PrivateDir();
+  };
   for (int n = 1; n <= kExtractionNames; ++n) {
     const std::string name = n == 1 ? wanted : wanted + " (" + std::to_string(n) + ")";
     for (int round = 0; round < 16; ++round) {
@@ -386,30 +395,18 @@ plat::PrivateDir MakeExtraction(ZPackageState& state, const plat::PrivateDir& vr
         }
         error = EIO;
       }
-      if (error != EEXIST && error != ENOTEMPTY) {
-        blocked = name;
-        why = std::strerror(error);
-        vrx.Delete(staged, kExtractionMarker);
-        ReleaseExtraction(state);
-        return {};
-      }
+      if (error != EEXIST && error != ENOTEMPTY) return giveUp(name, std::strerror(error));
       const Occupant there = MakeWay(state, vrx, name);
       if (there == Occupant::kLive) break;
       // What the player did not make stays; in its own name's place the
       // package is not played, so that its author learns why.
       if (there == Occupant::kNotOurs) {
         if (n > 1) break;
-        why = kNotUnpacked;
-        vrx.Delete(staged, kExtractionMarker);
-        ReleaseExtraction(state);
-        return {};
+        return giveUp(wanted, kNotUnpacked);
       }
     }
   }
-  why = "Every folder of this name is another player's.";
-  vrx.Delete(staged, kExtractionMarker);
-  ReleaseExtraction(state);
-  return {};
+  return giveUp(wanted, "Every folder of this name is another player's.");
 }
 
 // The name below "VRX" of a path that names a folder right inside it, in

@@ -28,6 +28,17 @@ const fs::path kStage = vtest::SourceDir() / "docs" / "examples" / "stage";
 
 std::string Tool(const char* name) { return (fs::path(VELMORA_BINARY_DIR) / name).string(); }
 
+// A case's command line made real: the tool's path first, "<x>" the path x
+// in `folder`, and "OUT" the path `out`.
+std::vector<std::string> ToolLine(const std::vector<std::string>& args, const fs::path& folder,
+                                  const std::string& out = "OUT") {
+  std::vector<std::string> line;
+  for (const std::string& a : args)
+    line.push_back(a[0] == '<' ? (folder / a.substr(1, a.size() - 2)).string() : a == "OUT" ? out : a);
+  line[0] = Tool(line[0].c_str());
+  return line;
+}
+
 // A model description of two values.
 const std::string kDescription = "str ZMODEL\r\nint 3\r\n";
 
@@ -128,10 +139,7 @@ TEST(ToolOutput, AWriteThatFailsPartWayLeavesTheEarlierFileAsItWas) {
     tmp.Write("big.txt", many);
     const std::string earlier = "an earlier file of the tool's, whole";
     const fs::path output = tmp.Write(c.output, earlier);
-    std::vector<std::string> args;
-    for (const std::string& a : c.args)
-      args.push_back(a[0] == '<' ? (tmp.Path() / a.substr(1, a.size() - 2)).string() : a);
-    args[0] = Tool(args[0].c_str());
+    const std::vector<std::string> args = ToolLine(c.args, tmp.Path());
     const auto before = vtest::Snapshot(tmp.Path());
 
     for (const bool ignored : {true, false}) {
@@ -187,9 +195,7 @@ TEST(ToolOutput, AnOutputThatIsALinkLeadingNowhereIsRefusedByNameAndKept) {
     fs::create_symlink("missing/stage.vxp", tmp.Path() / "gone.vxp");
     fs::create_symlink("back.vxp", tmp.Path() / "loop.vxp");
     fs::create_symlink("loop.vxp", tmp.Path() / "back.vxp");
-    std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(a[0] == '<' ? at(a.substr(1, a.size() - 2)) : a);
-    args[0] = Tool(args[0].c_str());
+    const std::vector<std::string> args = ToolLine(c.args, tmp.Path());
     std::string said = c.said;
     const size_t open = said.find('<'), close = said.find('>');
     said.replace(open, close - open + 1, at(said.substr(open + 1, close - open - 1)));
@@ -238,10 +244,7 @@ TEST(ToolOutput, AnInterruptPartWayThroughTheWriteLeavesNothingNew) {
       }
       const std::string earlier = "an earlier file of the tool's, whole";
       const fs::path output = tmp.Write(c.output, earlier);
-      std::vector<std::string> args;
-      for (const std::string& a : c.args)
-        args.push_back(a[0] == '<' ? (tmp.Path() / a.substr(1, a.size() - 2)).string() : a);
-      args[0] = Tool(args[0].c_str());
+      const std::vector<std::string> args = ToolLine(c.args, tmp.Path());
       // By name: the files are long, and what is in them is not in question
       // but for the output's.
       const auto names = [&] {
@@ -314,10 +317,7 @@ TEST(ToolOutput, ADescriptorPathIsWrittenToTheDescriptorAfterWhatIsThere) {
     // What the tool writes, written to a file of its own elsewhere.
     vtest::TempDir elsewhere;
     const fs::path alone = elsewhere.Path() / (c.args[0] == "vxp_pack" ? "stage.vxp" : "model.zmm");
-    std::vector<std::string> args;
-    for (const std::string& a : c.args)
-      args.push_back(a[0] == '<' ? (tmp.Path() / a.substr(1, a.size() - 2)).string() : a == "OUT" ? alone.string() : a);
-    args[0] = Tool(args[0].c_str());
+    std::vector<std::string> args = ToolLine(c.args, tmp.Path(), alone.string());
     const vtest::CommandResult reference = vtest::RunProgram(args);
     ASSERT_TRUE(reference.exited && reference.status == 0) << reference.stderrText;
     std::string command;
