@@ -668,8 +668,9 @@ TEST_F(InPlacePlayer, WhatARunWritesGoesToTheUsersOwnFolderNotTheAuthors) {
     const char* written;  // below VRX Projects/<name>; empty: nothing anywhere
     const char* folder;   // the project's folder, below the test's
   } cases[] = {
-      // A click arms the button, the next one presses it.
-      {"saved", saveProject, "4 click left\n7 click left\n", "Saved", "authors/saved"},
+      // Each click on the button saves, into a file named by the second:
+      // one click, so that one file is there however slow the run.
+      {"saved", saveProject, "4 click left\n", "Saved", "authors/saved"},
       {"introstereo", Section("[INTRO]", "//INTROSCRIPT//", "scriptunits inches\r\nstereoscopic") +
                           Section("[WORLD]", "//WORLDSCRIPT//", world),
        "4 key Left_Ctrl down\n4 key L down\n7 key L up\n7 key Left_Ctrl up\n", "scripts/stereoLog.txt",
@@ -677,7 +678,7 @@ TEST_F(InPlacePlayer, WhatARunWritesGoesToTheUsersOwnFolderNotTheAuthors) {
       {"worldstereo", kIntro + Section("[WORLD]", "//WORLDSCRIPT//", "stereoscopic\r\n" + world),
        "4 key Left_Ctrl down\n4 key L down\n7 key L up\n7 key Left_Ctrl up\n", "scripts/stereoLog.txt",
        "authors/worldstereo"},
-      {"held", saveProject, "4 click left\n7 click left\n", "", "t"},
+      {"held", saveProject, "4 click left\n", "", "t"},
   };
   const fs::path own = dir_.Path() / "t" / ("velmora-" + std::to_string(getuid())) / "VRX Projects";
   // The stereo frame is composed by the "mix8" program of the install
