@@ -257,6 +257,11 @@ bool PrivateDir::Id(FileId& out) const {
   return true;
 }
 
+bool PrivateDir::Removed() const {
+  struct stat st {};
+  return fd_ && ::fstat(*fd_, &st) == 0 && st.st_nlink == 0;
+}
+
 bool PrivateDir::EntryId(std::string_view name, FileId& out) const {
   std::vector<std::string> names;
   struct stat st {};
@@ -297,22 +302,38 @@ bool PrivateDir::RemoveIfEmpty(std::string_view name, int* error) const {
   return failed == 0;
 }
 
-PrivateDir PrivateDir::NewFolder(std::string_view name, int* error) const {
+PrivateDir PrivateDir::NewFolder(std::string_view name, int* error, std::string* reason) const {
   std::vector<std::string> names;
   int failed = EINVAL;
+  std::string why;
   if (fd_ && SplitNames(name, names) && names.size() == 1) {
     failed = ::mkdirat(*fd_, names[0].c_str(), 0700) == 0 ? 0 : errno;
+    if (failed != 0) why = std::strerror(failed);
     if (failed == 0) {
-      PrivateDir out = Folder(names[0], false);
+      PrivateDir out = Folder(names[0], false, &why);
       if (out.Valid()) {
         if (error) *error = 0;
         return out;
       }
-      failed = EACCES;  // made, but not as a private folder (an odd umask or owner)
-      ::unlinkat(*fd_, names[0].c_str(), AT_REMOVEDIR);
+      // Its reason without its path, which the caller knows.
+      const std::string prefix = path_ + "/" + names[0] + ": ";
+      if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
+      // Gone already (taken by someone else): nothing of it is left to
+      // remove, and the caller may make another.
+      struct stat st {};
+      if (::fstatat(*fd_, names[0].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+        failed = ENOENT;
+        why = std::strerror(ENOENT);
+      } else {
+        failed = EACCES;  // made, but not as a private folder (an odd umask or owner)
+        ::unlinkat(*fd_, names[0].c_str(), AT_REMOVEDIR);
+      }
     }
+  } else {
+    why = "refused";
   }
   if (error) *error = failed;
+  Say(reason, why);
   return {};
 }
 
@@ -362,24 +383,31 @@ PrivateDir PrivateDir::Folder(std::string_view relative, bool create, std::strin
   return out;
 }
 
-FILE* PrivateDir::CreateFile(std::string_view relative, bool makeFolders) const {
+FILE* PrivateDir::CreateFile(std::string_view relative, bool makeFolders, int* error) const {
+  const auto fail = [error](int e) -> FILE* {
+    if (error) *error = e;
+    return nullptr;
+  };
   std::vector<std::string> names;
-  if (!fd_ || !SplitNames(relative, names) || names.empty()) return nullptr;
+  if (!fd_ || !SplitNames(relative, names) || names.empty()) return fail(EINVAL);
   const size_t slash = relative.rfind('/');
+  errno = 0;
   const PrivateDir parent =
       slash == std::string_view::npos ? *this : Folder(relative.substr(0, slash), makeFolders);
-  if (!parent.Valid()) return nullptr;
+  if (!parent.Valid()) return fail(errno != 0 ? errno : EACCES);
   // Non-blocking, so that a pipe in the file's place is refused at once
   // instead of waiting for a reader.
   Fd fd(::openat(*parent.fd_, names.back().c_str(),
                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600));
-  if (fd.Get() < 0) return nullptr;
+  if (fd.Get() < 0) return fail(errno);
   struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(EINVAL);
   const int flags = ::fcntl(fd.Get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
   FILE* f = ::fdopen(fd.Get(), "wb");
-  if (f) fd.Release();
+  if (!f) return fail(errno);
+  fd.Release();
+  if (error) *error = 0;
   return f;
 }
 
@@ -521,9 +549,12 @@ WriteFolder WriteFolder::Nowhere() {
   return out;
 }
 
-FILE* WriteFolder::CreateFile(ZStringView relative) const {
-  if (!root_.Valid()) return nullptr;
-  return root_.CreateFile(JoinRelative(below_, RealRelative(relative)), true);
+FILE* WriteFolder::CreateFile(ZStringView relative, int* error) const {
+  if (!root_.Valid()) {
+    if (error) *error = EACCES;
+    return nullptr;
+  }
+  return root_.CreateFile(JoinRelative(below_, RealRelative(relative)), true, error);
 }
 
 bool WriteFolder::Delete(ZStringView relative) const {

@@ -46,6 +46,9 @@ class PrivateDir {
   const std::string& Failure() const { return failure_; }
   // The identity of this folder; false for none.
   bool Id(FileId& out) const;
+  // Whether this folder has been removed since it was opened (its
+  // descriptor still works, but nothing made in it would be kept).
+  bool Removed() const;
   // The identity of the entry `name` of this folder, a link not followed;
   // false when there is none.
   bool EntryId(std::string_view name, FileId& out) const;
@@ -59,8 +62,9 @@ class PrivateDir {
   PrivateDir Folder(std::string_view relative, bool create, std::string* reason = nullptr) const;
   // Creates or truncates the regular file at `relative` (0600), making its
   // missing folders when asked. A link, pipe or other special file in its
-  // place is not opened. Null on failure.
-  FILE* CreateFile(std::string_view relative, bool makeFolders = false) const;
+  // place is not opened. Null on failure, with the system's error when
+  // asked (EINVAL for a special file or a refused name).
+  FILE* CreateFile(std::string_view relative, bool makeFolders = false, int* error = nullptr) const;
   // Deletes what `relative` names (never this folder), a folder with
   // everything inside; a link goes as a link, never followed, and nothing
   // on another file system (a mount point and what lies below it) is
@@ -76,8 +80,10 @@ class PrivateDir {
   bool RemoveIfEmpty(std::string_view name, int* error = nullptr) const;
   // Makes the folder `name` of this folder (0700) where nothing is yet, and
   // opens it. None, with the system's error when asked (EEXIST when
-  // something is there), otherwise.
-  PrivateDir NewFolder(std::string_view name, int* error = nullptr) const;
+  // something is there; ENOENT when it went as soon as it was made, or this
+  // folder is gone; EACCES when it was made but is no private folder) and
+  // why in words, otherwise.
+  PrivateDir NewFolder(std::string_view name, int* error = nullptr, std::string* reason = nullptr) const;
   // Renames the entry `from` of this folder to `to`, never in place of
   // anything there: false with EEXIST (or ENOTEMPTY) then. Where the file
   // system cannot tell (no exclusive rename), a folder moved onto an empty
@@ -126,8 +132,9 @@ class WriteFolder {
   const ZString& Path() const { return path_; }
   // Creates or truncates the file at `relative` (the program's form: '\'
   // or '/' between names) below the folder, making the folders on the way.
-  // Null when nowhere, refused or failed.
-  FILE* CreateFile(ZStringView relative) const;
+  // Null when nowhere, refused or failed, with the system's error when
+  // asked.
+  FILE* CreateFile(ZStringView relative, int* error = nullptr) const;
   // Deletes the file or folder at `relative`; true when it is gone.
   bool Delete(ZStringView relative) const;
 

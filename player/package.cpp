@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <csignal>
+#include <climits>
+#include <sys/stat.h>
 #include <memory>
 #include <utility>
 
@@ -39,6 +43,15 @@ constexpr int64_t kMinAnimation = 8;
 constexpr int64_t kMinTexture = 14 * 2 + 4 + 4 + 1 + 4;
 constexpr int64_t kMinVideo = 14 * 2 + 4 + 4 + 4;
 
+// Flushes and closes a file written; 0, or the system's error (a full disk
+// often shows only here).
+int CloseWritten(FILE* file) {
+  int error = 0;
+  if (std::fflush(file) != 0) error = errno != 0 ? errno : EIO;
+  if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  return error;
+}
+
 // Reads the package front to back; every read is checked against the bytes
 // left, in 64 bits. A failed read leaves the reader failed.
 class PackageReader {
@@ -46,6 +59,7 @@ class PackageReader {
   explicit PackageReader(ZEngine* engine) : in_(engine) {}
 
   bool Open(ZStringView path) {
+    pos_ = 0;
     if (in_.Open(path) != 0) return false;
     size_ = in_.Size();
     return true;
@@ -74,10 +88,6 @@ class PackageReader {
     std::vector<uint8_t> b;
     return Bytes(1, b);
   }
-  // A count of entries that each take at least minEach bytes.
-  bool Count(int32_t& v, int64_t minEach) {
-    return Int(v) && v >= 0 && static_cast<int64_t>(v) * minEach <= Left();
-  }
   bool Units(int64_t count, ZString& out) {
     out.clear();
     if (count < 0 || count * 2 > Left()) return false;
@@ -97,37 +107,41 @@ class PackageReader {
     std::vector<uint8_t> b;
     return Bytes(static_cast<size_t>(chars * 2), b);
   }
-  // A data field, copied into the file at `relative` of the folder (none:
-  // skipped). writeFailed tells a file that could not be written from a
-  // package that ends too soon.
-  bool Data(const plat::PrivateDir& folder, const std::string* relative, bool& writeFailed,
-            int64_t* outSize = nullptr) {
-    writeFailed = false;
+  // Moves past `count` bytes without reading them.
+  bool Skip(int64_t count) {
+    if (count < 0 || count > Left() || !in_.SkipBytes(count)) return false;
+    pos_ += count;
+    return true;
+  }
+  // A data field, copied into the file at `relative` of the folder, or
+  // skipped (none). An empty one is not written when `optional`. False when
+  // the package ends too soon, or the file cannot be written: then
+  // `writeError` holds the system's error (0 for a package cut short).
+  bool Data(const plat::PrivateDir& folder, const std::string* relative, int& writeError, bool optional = false) {
+    writeError = 0;
     int32_t n = 0;
     if (!Int(n) || n < 0 || n > Left()) return false;
-    if (outSize) *outSize = n;
-    if (relative && n == 0 && outSize) return true;  // an empty optional file is not written
-    std::unique_ptr<FILE, int (*)(FILE*)> out(relative ? folder.CreateFile(*relative) : nullptr, &std::fclose);
-    if (relative && !out) {
-      writeFailed = true;
-      return false;
-    }
+    if (!relative) return Skip(n);
+    if (n == 0 && optional) return true;
+    FILE* out = folder.CreateFile(*relative, false, &writeError);
+    if (!out) return false;
     int64_t left = n;
     std::vector<uint8_t> piece;
     while (left > 0) {
       const size_t step = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(kCopyPiece)));
-      if (!Bytes(step, piece)) return false;
-      if (out && std::fwrite(piece.data(), 1, piece.size(), out.get()) != piece.size()) {
-        writeFailed = true;
+      if (!Bytes(step, piece)) {
+        std::fclose(out);
+        return false;
+      }
+      if (std::fwrite(piece.data(), 1, piece.size(), out) != piece.size()) {
+        writeError = errno != 0 ? errno : EIO;
+        std::fclose(out);
         return false;
       }
       left -= static_cast<int64_t>(step);
     }
-    if (out && std::fflush(out.get()) != 0) {
-      writeFailed = true;
-      return false;
-    }
-    return true;
+    writeError = CloseWritten(out);
+    return writeError == 0;
   }
 
  private:
@@ -279,11 +293,22 @@ bool DeleteExtraction(ZPackageState& state, const plat::PrivateDir& vrx, const s
   return endedRuns && DeleteEndedRuns(vrx, leaf);
 }
 
-// New extraction folders are made under a hidden name of their own first.
+// New extraction folders are made under a hidden name of their own first:
+// the prefix, then the maker's process id, so that any run can tell one
+// whose maker is gone.
 constexpr const char kStagingPrefix[] = ".velmora-unpacking-";
 // The names a package's folder may take when live runs hold the first ones
 // (players side by side with the lock off): "<name>", "<name> (2)", ...
 constexpr int kExtractionNames = 100;
+
+std::function<void(const char*)>& StepHook() {
+  static std::function<void(const char*)> hook;
+  return hook;
+}
+
+void Step(const char* step) {
+  if (StepHook()) StepHook()(step);
+}
 
 std::string StagingName() {
   static std::atomic<uint32_t> counter{0};
@@ -293,40 +318,93 @@ std::string StagingName() {
          std::to_string(now.tv_nsec);
 }
 
+// Whether `name` is a hidden folder some run began making whose process
+// is gone (a process id that lives again keeps it: it is left, never
+// taken).
+bool StagedByAnEndedRun(const std::string& name) {
+  if (name.rfind(kStagingPrefix, 0) != 0) return false;
+  const char* digits = name.c_str() + sizeof kStagingPrefix - 1;
+  char* end = nullptr;
+  errno = 0;
+  const long pid = std::strtol(digits, &end, 10);
+  if (end == digits || *end != '-' || errno != 0 || pid <= 0 || pid > INT32_MAX) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Whether the entry `name` of `vrx` is still `folder`.
+bool StillThere(const plat::PrivateDir& vrx, const std::string& name, const plat::PrivateDir& folder) {
+  plat::FileId there, own;
+  return vrx.EntryId(name, there) && folder.Id(own) && there == own;
+}
+
+// Whether the marker of `folder` is the file `fd` holds.
+bool MarkerIs(const plat::PrivateDir& folder, int fd) {
+  plat::FileId there;
+  struct stat st {};
+  return folder.EntryId(kExtractionMarker, there) && ::fstat(fd, &st) == 0 &&
+         there == plat::FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 // Makes a new extraction folder in "VRX" under a hidden name (`staged`),
 // with its marker inside, held locked, so that a folder that bears a
 // package's name is never without its marker, not even for a moment.
-// None, with the system's error, when it cannot be made: then nothing of it
-// is left.
-plat::PrivateDir StageExtraction(ZPackageState& state, const plat::PrivateDir& vrx, std::string& staged, int& error) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
+// Another run that ends sweeps the hidden folders whose maker is gone; one
+// that cannot tell (a process of another namespace) may take this one
+// before its marker is locked: it is then made again under a new name.
+// None, with the system's error and why, when it cannot be made (ENOENT
+// when "VRX" itself went meanwhile): then nothing of it is left.
+plat::PrivateDir StageExtraction(ZPackageState& state, const plat::PrivateDir& vrx, std::string& staged, int& error,
+                                 std::string& why) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
     staged = StagingName();
-    const plat::PrivateDir folder = vrx.NewFolder(staged, &error);
+    const plat::PrivateDir folder = vrx.NewFolder(staged, &error, &why);
     if (!folder.Valid()) {
-      if (error == EEXIST) continue;
+      if (error == EEXIST || (error == ENOENT && !vrx.Removed())) continue;
       return {};
     }
-    const int marker = folder.OpenFile(kExtractionMarker, true, nullptr, &error);
-    if (marker >= 0 && ::flock(marker, LOCK_EX | LOCK_NB) == 0) {
-      static constexpr char kText[] = "unpacked by velmora-player\n";
-      // The marker's presence is what counts, not its text.
-      [[maybe_unused]] const ssize_t written = ::write(marker, kText, sizeof kText - 1);
-      state.extraction = folder;
-      state.extractionMarker = marker;
-      error = 0;
-      return folder;
+    Step("staged");
+    int marker = folder.OpenFile(kExtractionMarker, true, nullptr, &error);
+    if (marker < 0) why = std::strerror(error);
+    if (marker >= 0) Step("mark made");
+    int lockError = 0;
+    if (marker >= 0 && ::flock(marker, LOCK_EX | LOCK_NB) != 0) lockError = errno;
+    if (marker >= 0 && lockError == 0) {
+      Step("marked");
+      // Held, it is this run's, unless another took it before the lock.
+      if (StillThere(vrx, staged, folder) && MarkerIs(folder, marker)) {
+        static constexpr char kText[] = "unpacked by velmora-player\n";
+        // The marker's presence is what counts, not its text.
+        [[maybe_unused]] const ssize_t written = ::write(marker, kText, sizeof kText - 1);
+        state.extraction = folder;
+        state.extractionMarker = marker;
+        error = 0;
+        why.clear();
+        return folder;
+      }
+      lockError = EWOULDBLOCK;
     }
-    if (marker >= 0) {
-      ::close(marker);
-      error = EWOULDBLOCK;
-    }
-    // A run that holds the instance lock sweeps folders no live run holds,
-    // and may take this one between its making and its marker's lock: then
-    // it is made again under a new name. Any other failure ends here.
-    const bool takenMeanwhile = error == ENOENT || error == EWOULDBLOCK;
+    if (marker >= 0) ::close(marker);
+    marker = -1;
+    // Taken meanwhile (gone, or its marker held by the run deleting it): no
+    // one else has this name, so what is left of it may go.
+    const bool taken = !StillThere(vrx, staged, folder) || lockError == EWOULDBLOCK;
     vrx.Delete(staged, kExtractionMarker);
-    if (!takenMeanwhile) return {};
+    if (taken) {
+      if (vrx.Removed()) {
+        error = ENOENT;
+        why = vrx.Path() + ": " + std::strerror(ENOENT);
+        return {};
+      }
+      continue;
+    }
+    if (lockError != 0) {
+      error = lockError;
+      why = std::string("Its mark cannot be locked: ") + std::strerror(lockError);
+    }
+    return {};
   }
+  error = EBUSY;
+  why = vrx.Path() + ": every new folder was taken by another run as soon as it was made";
   return {};
 }
 
@@ -356,57 +434,89 @@ Occupant MakeWay(ZPackageState& state, const plat::PrivateDir& vrx, const std::s
 
 const char kNotUnpacked[] = "A folder this program did not unpack is in the way: move or rename it.";
 
+bool IsHighSurrogate(ZChar c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+// The n-th name a package's folder may take (1: `wanted` itself, then
+// "<wanted> (2)", ...), in at most `room` characters: a longer form is cut
+// from the end of `wanted`, so a name that fits alone keeps fitting beside
+// another run's. Empty when no form fits.
+ZString FolderName(const ZString& wanted, int n, size_t room) {
+  if (n == 1) return wanted.size() <= room ? wanted : ZString();
+  const ZString tail = u" (" + FromUtf8(std::to_string(n)) + u")";
+  if (tail.size() >= room) return {};
+  size_t keep = std::min(wanted.size(), room - tail.size());
+  if (keep < wanted.size() && keep > 0 && IsHighSurrogate(wanted[keep - 1])) --keep;
+  return keep == 0 ? ZString() : wanted.substr(0, keep) + tail;
+}
+
 // Makes the extraction folder for a package whose folder is `wanted` and
 // gives it that name where nothing else holds it, else the first of
-// "<wanted> (2)", "<wanted> (3)", ... that no live run holds. It is renamed
-// into place whole, marker and all, and never where anything appeared
-// meanwhile. The folder and its name (`placed`); or none, with the name it
-// concerns (`blocked`) and why.
-plat::PrivateDir MakeExtraction(ZPackageState& state, const plat::PrivateDir& vrx, const std::string& wanted,
-                                std::string& placed, std::string& blocked, std::string& why) {
+// "<wanted> (2)", "<wanted> (3)", ... (each in at most `room` characters)
+// that no live run holds. It is renamed into place whole, marker and all,
+// and never where anything appeared meanwhile. The folder and its name
+// (`placed`); or none, with the name it concerns (`blocked`), the system's
+// error (ENOENT when "VRX" went meanwhile) and why.
+plat::PrivateDir MakeExtraction(ZPackageState& state, const plat::PrivateDir& vrx, const ZString& wanted, size_t room,
+                                ZString& placed, ZString& blocked, int& error, std::string& why) {
   ReleaseExtraction(state);
   blocked = wanted;
-  std::string staged;
-  int error = 0;
-  const plat::PrivateDir folder = StageExtraction(state, vrx, staged, error);
-  if (!folder.Valid()) {
-    why = std::strerror(error);
-    return {};
-  }
-  // Nothing of the new folder stays when it takes no name.
-  const auto giveUp = [&](const std::string& name, std::string reason) {
-    blocked = name;
-    why = std::move(reason);
-    vrx.Delete(staged, kExtractionMarker);
-    ReleaseExtraction(state);
-    return plat::PrivateDir();
-  };
-  for (int n = 1; n <= kExtractionNames; ++n) {
-    const std::string name = n == 1 ? wanted : wanted + " (" + std::to_string(n) + ")";
-    for (int round = 0; round < 16; ++round) {
-      if (vrx.Rename(staged, name, &error)) {
-        // The same folder, now known by its name.
-        plat::PrivateDir named = vrx.Folder(name, false);
-        plat::FileId a, b;
-        if (named.Valid() && named.Id(a) && folder.Id(b) && a == b) {
-          placed = name;
-          state.extraction = named;
-          return named;
+  for (int stage = 0; stage < 8; ++stage) {
+    std::string staged;
+    const plat::PrivateDir folder = StageExtraction(state, vrx, staged, error, why);
+    if (!folder.Valid()) return {};
+    // Nothing of the new folder stays when it takes no name.
+    const auto giveUp = [&](const ZString& name, int code, std::string reason) {
+      blocked = name;
+      error = code;
+      why = std::move(reason);
+      vrx.Delete(staged, kExtractionMarker);
+      ReleaseExtraction(state);
+      return plat::PrivateDir();
+    };
+    bool again = false;
+    for (int n = 1; n <= kExtractionNames && !again; ++n) {
+      const ZString name = FolderName(wanted, n, room);
+      if (name.empty()) return giveUp(wanted, ENAMETOOLONG, "Every other name of this folder is too long.");
+      const std::string real = plat::Utf16ToUtf8(name);
+      for (int round = 0; round < 16; ++round) {
+        if (vrx.Rename(staged, real, &error)) {
+          // The same folder, now known by its name.
+          plat::PrivateDir named = vrx.Folder(real, false);
+          plat::FileId a, b;
+          if (named.Valid() && named.Id(a) && folder.Id(b) && a == b) {
+            placed = name;
+            state.extraction = named;
+            return named;
+          }
+          error = EIO;
         }
-        error = EIO;
+        // The new folder was taken before its name (or "VRX" went): made
+        // again, or in a new "VRX".
+        if (error == ENOENT) {
+          ReleaseExtraction(state);
+          if (vrx.Removed()) {
+            why = vrx.Path() + ": " + std::strerror(ENOENT);
+            return {};
+          }
+          again = true;
+          break;
+        }
+        if (error != EEXIST && error != ENOTEMPTY) return giveUp(name, error, std::strerror(error));
+        const Occupant there = MakeWay(state, vrx, real);
+        if (there == Occupant::kLive) break;
+        // What the player did not make stays; in its own name's place the
+        // package is not played, so that its author learns why.
+        if (there == Occupant::kNotOurs) {
+          if (n > 1) break;
+          return giveUp(wanted, EEXIST, kNotUnpacked);
+        }
       }
-      if (error != EEXIST && error != ENOTEMPTY) return giveUp(name, std::strerror(error));
-      const Occupant there = MakeWay(state, vrx, name);
-      if (there == Occupant::kLive) break;
-      // What the player did not make stays; in its own name's place the
-      // package is not played, so that its author learns why.
-      if (there == Occupant::kNotOurs) {
-        if (n > 1) break;
-        return giveUp(wanted, kNotUnpacked);
-      }
+      if (!again && n == kExtractionNames) return giveUp(wanted, EBUSY, "Every folder of this name is another player's.");
     }
   }
-  return giveUp(wanted, "Every folder of this name is another player's.");
+  error = EBUSY;
+  why = vrx.Path() + ": every new folder was taken by another run before it was named";
+  return {};
 }
 
 // The name below "VRX" of a path that names a folder right inside it, in
@@ -426,6 +536,16 @@ void EndProgram(ZEngine* engine) {
   engine->closeRequested = 1;
 }
 
+ZString Decimal(int64_t v) { return FromUtf8(std::to_string(v)); }
+
+// The files every package's folder gets besides what it carries: the
+// player writes its project's scripts there.
+constexpr const char16_t* kScriptFiles[] = {u"Intro_script.txt", u"World_script.txt", u"Textures_script.txt",
+                                            u"vui.vui"};
+
+// Unpacks one package in two walks of the same reader: the first checks
+// the whole package and measures the longest path it writes, writing
+// nothing; only then is its folder made, named and written.
 class Unpacker {
  public:
   Unpacker(ZEngine* engine, ZPackageState& state) : engine_(engine), state_(state), in_(engine) {}
@@ -433,54 +553,294 @@ class Unpacker {
   bool Run(ZStringView packagePath);
 
  private:
-  bool Refuse(const char* why) {
-    state_.refusal = why;
+  // The package is refused for what is wrong with it; its author is told.
+  bool Refuse(const ZString& why) {
+    state_.refusal = plat::Utf16ToUtf8(why);
+    Tell(u"The VXP file cannot be played: " + path_ + u"\n" + why);
     return false;
   }
-  // Reads one texture entry (marker, first name, second name, flag when
-  // asked, data) into the folder. outPath gets the written path.
-  bool Texture(const ZString& folder, bool withFlag, ZString& firstName, ZString& outPath);
-  bool MakeFolder(const ZString& folder, bool& made) {
-    if (made) return true;
-    made = folder_.Folder(Rel(folder), true).Valid();
-    return made;
+  // Once a run for the same package and text: a play list goes round and
+  // round, and a box each round would stop the show.
+  void Tell(const ZString& text) {
+    if (!engine_ || !state_.told.insert(path_ + u"\n" + text).second) return;
+    engine_->ShowMessage(engine_->screensaver ? u"VRX Screensaver" : u"VRX Player", text);
   }
-  // A path inside the extraction folder as names below it. Everything there
-  // is made through the folder's descriptor, never by path: nothing on the
-  // way is resolved (resolving each new file would also list its folder
-  // again and make unpacking quadratic), and no link is followed.
-  std::string Rel(const ZString& path) const {
-    if (path.size() <= root_.size()) return std::string();
-    ZString rest(ZStringView(path).substr(root_.size() + 1));
+  bool CutShort(ZStringView what) { return Refuse(u"It ends in the middle of " + ZString(what) + u"."); }
+  // A count of entries that each take at least `minEach` bytes.
+  bool ReadCount(int32_t& v, int64_t minEach, const char16_t* what) {
+    if (!in_.Int(v)) return CutShort(u"its count of " + ZString(what));
+    if (v >= 0 && static_cast<int64_t>(v) * minEach <= in_.Left()) return true;
+    return Refuse(u"Its count of " + ZString(what) + u" (" + Decimal(v) + u") is more than it holds.");
+  }
+  bool BadName(const ZString& name) {
+    return Refuse(u"It names a file \"" + name + u"\", which is no name a file may have here.");
+  }
+  // Something of the package could not be written (a full disk): said
+  // with the path and the system's reason, and the program ends.
+  bool Unwritable(ZStringView caption, const ZString& relative, int error) {
+    state_.refusal = "not written";
+    if (engine_)
+      engine_->ShowMessage(caption, Full(relative) + u"\n" + FromUtf8(std::strerror(error != 0 ? error : EIO)));
+    EndProgram(engine_);
+    return false;
+  }
+  bool Header();
+  bool Walk();
+  // One texture entry (marker, first name, second name, flag when asked,
+  // data) into the folder `relative`; `written` gets its path there.
+  bool Texture(const ZString& relative, bool withFlag, ZString& firstName, ZString& written);
+  bool MakeFolder(const ZString& relative, bool& made) {
+    if (dry_ || made) return true;
+    errno = 0;
+    made = folder_.Folder(Rel(relative), true).Valid();
+    if (made) return true;
+    const int error = errno != 0 ? errno : EACCES;
+    if (engine_) engine_->ShowMessage(u"Could not create directory.", Full(relative) + u"\n" + FromUtf8(std::strerror(error)));
+    EndProgram(engine_);
+    state_.refusal = "folder not made";
+    return false;
+  }
+  // A data field into the file `relative`, or past it in the first walk.
+  bool Data(const ZString& relative, const char16_t* what, bool optional = false) {
+    Measure(relative);
+    int error = 0;
+    const std::string rel = Rel(relative);
+    if (in_.Data(folder_, dry_ ? nullptr : &rel, error, optional)) return true;
+    return error != 0 ? Unwritable(u"Could not create file.", relative, error) : CutShort(what);
+  }
+  void Measure(const ZString& relative) {
+    if (relative.size() > longest_.size()) longest_ = relative;
+  }
+  ZString Full(const ZString& relative) const { return relative.empty() ? root_ : root_ + u"\\" + relative; }
+  static ZString Join(const ZString& folder, const ZString& leaf) {
+    return folder.empty() ? leaf : folder + u"\\" + leaf;
+  }
+  // A path below the extraction folder as names joined by '/'. Everything
+  // there is made through the folder's descriptor, never by path: nothing
+  // on the way is resolved (resolving each new file would also list its
+  // folder again and make unpacking quadratic), and no link is followed.
+  static std::string Rel(const ZString& relative) {
+    ZString rest = relative;
     for (ZChar& c : rest)
       if (c == u'\\') c = u'/';
     return plat::Utf16ToUtf8(rest);
   }
-  bool WriteFile(const ZString& path, const std::vector<uint8_t>& head, const std::vector<uint8_t>& bytes) {
-    std::unique_ptr<FILE, int (*)(FILE*)> out(folder_.CreateFile(Rel(path)), &std::fclose);
-    if (!out) return false;
-    for (const std::vector<uint8_t>* part : {&head, &bytes})
-      if (!part->empty() && std::fwrite(part->data(), 1, part->size(), out.get()) != part->size()) return false;
-    return std::fflush(out.get()) == 0;
+  // 0, or the system's error.
+  int WriteFile(const ZString& relative, const std::vector<uint8_t>& head, const std::vector<uint8_t>& bytes) {
+    int error = 0;
+    FILE* out = folder_.CreateFile(Rel(relative), false, &error);
+    if (!out) return error != 0 ? error : EIO;
+    return WriteAndClose(out, head, bytes);
   }
 
   ZEngine* engine_;
   ZPackageState& state_;
   PackageReader in_;
+  ZString path_;         // the package
+  ZString packageName_;  // its name: its project file's
+  int32_t version_ = 0;
+  bool dry_ = true;      // the first walk: nothing is written
+  ZString longest_;      // the longest path below the folder of what it writes
   ZString root_;
   plat::PrivateDir folder_;  // the extraction folder
 };
 
-bool Unpacker::Texture(const ZString& folder, bool withFlag, ZString& firstName, ZString& outPath) {
+bool Unpacker::Texture(const ZString& relative, bool withFlag, ZString& firstName, ZString& written) {
   ZString second;
-  if (!in_.Marker(14) || !in_.Text(firstName) || !in_.Text(second)) return Refuse("texture entry cut short");
-  if (withFlag && !in_.Byte()) return Refuse("texture entry cut short");
+  if (!in_.Marker(14) || !in_.Text(firstName) || !in_.Text(second)) return CutShort(u"a texture");
+  if (withFlag && !in_.Byte()) return CutShort(u"a texture");
   const ZString leaf = SafeLeafName(second);
-  if (leaf.empty()) return Refuse("texture name refused");
-  outPath = folder + u"\\" + leaf;
-  bool writeFailed = false;
-  const std::string rel = Rel(outPath);
-  if (!in_.Data(folder_, &rel, writeFailed)) return Refuse(writeFailed ? "texture not written" : "texture data cut short");
+  if (leaf.empty()) return BadName(second);
+  written = Join(relative, leaf);
+  return Data(written, u"a texture");
+}
+
+// Size, marker and version; the reader stands after them.
+bool Unpacker::Header() {
+  if (!in_.Open(path_)) return Refuse(FromUtf8(std::strerror(errno != 0 ? errno : EIO)) + u".");
+  int32_t total = 0;
+  if (in_.Size() == 0) return Refuse(u"It is empty.");
+  if (in_.Size() < 4 || !in_.Int(total)) return Refuse(u"It holds only " + Decimal(in_.Size()) + u" bytes.");
+  if (total != in_.Size())
+    return Refuse(u"It holds " + Decimal(in_.Size()) + u" bytes, but says it holds " + Decimal(total) +
+                  u": it was cut short or added to.");
+  ZString marker;
+  ZString version;
+  if (!in_.Units(20, marker)) return Refuse(u"It does not begin as a package does.");
+  if (marker == u"#VXP_PACKAGE_FILE#\r\n") {
+    if (!in_.Units(3, version)) return Refuse(u"Its version is not three digits.");
+  } else if (marker == u"%VXP_PACKAGE_FILE%\r\n") {
+    if (!in_.Text(version)) return Refuse(u"Its version is not three digits.");
+  } else {
+    return Refuse(u"It does not begin as a package does.");
+  }
+  if (version.size() < 3 || !std::all_of(version.begin(), version.begin() + 3, [](ZChar c) { return c >= u'0' && c <= u'9'; }))
+    return Refuse(u"Its version is not three digits.");
+  version_ = (version[0] - u'0') * 100 + (version[1] - u'0') * 10 + (version[2] - u'0');
+  if (version_ > state_.playerVersion) {
+    state_.refusal = "version too new";
+    Tell(u"This file requires VRX Screensaver Version " + version.substr(0, 3) + u".\nAborting.");
+    return false;
+  }
+  return true;
+}
+
+// Everything after the version: checked and measured in the first walk,
+// written in the second.
+bool Unpacker::Walk() {
+  ZTextureManager* textures = engine_ && !dry_ ? engine_->textureManager : nullptr;
+  for (const char16_t* script : kScriptFiles) Measure(script);
+
+  // The project file, written with its byte-order mark.
+  if (!in_.Marker(16)) return CutShort(u"its project file");
+  const ZString projectFile = packageName_ + u".vrx";
+  Measure(projectFile);
+  {
+    int32_t chars = 0;
+    if (!in_.Int(chars) || chars < 0 || static_cast<int64_t>(chars) * 2 > in_.Left())
+      return CutShort(u"its project file");
+    if (dry_) {
+      if (!in_.Skip(static_cast<int64_t>(chars) * 2)) return CutShort(u"its project file");
+    } else {
+      std::vector<uint8_t> bytes;
+      if (!in_.Bytes(static_cast<size_t>(chars) * 2, bytes)) return CutShort(u"its project file");
+      if (const int error = WriteFile(projectFile, {0xFF, 0xFE}, bytes); error != 0)
+        return Unwritable(u"Could not create vrx file.", projectFile, error);
+    }
+  }
+  if (engine_ && !dry_) engine_->projectFolder = Full(projectFile);
+
+  // The project texture.
+  if (version_ >= 140) {
+    ZString first, written;
+    if (!Texture(ZString(), true, first, written)) return false;
+    if (textures) {
+      ZString from = Full(written), to = Full(written);
+      textures->AddTextureRemap(from, to);
+    }
+  }
+
+  // The intro's loading image, learnt from a temporary intro.
+  if (!dry_) {
+    if (engine_) engine_->texturesFolder = root_ + u"\\";
+    ZProjectFile project(engine_);
+    ZString introImage;
+    // Only read: an old-style project is converted in memory.
+    if (project.Load(Full(projectFile), true) == 0 && engine_) {
+      // The block ends before its last line end, and the intro reader takes
+      // only ended lines: the file gets it back.
+      const ZString script = project.GetSectionText(u"[INTRO]", u"//INTROSCRIPT//") + u"\r\n";
+      const ZString introFile = u"Intro_script.txt";
+      if (const int error = WriteFile(introFile, {0xFF, 0xFE}, Utf16LeBytes(script)); error != 0) {
+        folder_.Delete(Rel(introFile));
+        return Unwritable(u"Could not create file.", introFile, error);
+      }
+      ZIntro intro(engine_);
+      bool missing = false;
+      const ZQuietEngine quiet(engine_);
+      intro.ReadScript(Full(introFile), missing);
+      if (const ZIntroImage* image = intro.FindLoadingImage()) introImage = image->path;
+      folder_.Delete(Rel(introFile));
+    }
+    ChooseLoadingImage(engine_, introImage, state_.loadingImage);
+    state_.loadingImageTime = plat::GetClock().Ticks();
+    if (engine_ && engine_->deviceContext) BlitLoadingImage(engine_, state_.loadingImage);
+  }
+
+  // Model groups.
+  int32_t groups = 0;
+  if (!ReadCount(groups, kMinGroup, u"model groups")) return false;
+  for (int32_t g = 0; g < groups; ++g) {
+    int32_t models = 0;
+    if (!ReadCount(models, kMinModel, u"models")) return false;
+    const ZString group = Decimal(g);
+    bool groupMade = false;
+    for (int32_t m = 0; m < models; ++m) {
+      ZString source, id, name;
+      if (!in_.Marker(11) || !in_.Text(source) || !in_.Text(id) || !in_.Text(name)) return CutShort(u"a model");
+      const ZString modelName = SafeLeafName(name);
+      if (modelName.empty()) return BadName(name);
+      if (!MakeFolder(group, groupMade)) return false;
+      const ZString model = Join(group, modelName + u".zmm");
+      if (!Data(model, u"a model")) return false;
+      // The actor script only when there is one.
+      if (!Data(Join(group, modelName + u".zms"), u"an actor script", true)) return false;
+      int32_t animations = 0;
+      if (!ReadCount(animations, kMinAnimation, u"animations")) return false;
+      for (int32_t a = 0; a < animations; ++a) {
+        ZString animName;
+        if (!in_.Text(animName)) return CutShort(u"an animation");
+        const ZString animLeaf = SafeLeafName(animName);
+        if (animLeaf.empty()) return BadName(animName);
+        if (!Data(Join(group, animLeaf + u".zma"), u"an animation")) return false;
+      }
+      int32_t textureCount = 0;
+      if (!ReadCount(textureCount, kMinTexture, u"textures")) return false;
+      for (int32_t t = 0; t < textureCount; ++t) {
+        ZString first, written;
+        if (!Texture(group, true, first, written)) return false;
+        if (textures) {
+          ZString from = Full(written), to = Full(written);
+          textures->AddTextureRemap(from, to);
+        }
+      }
+      if (!dry_) {
+        state_.modelIds[Full(model)] = id;
+        state_.modelFolders[Full(model)] = plat::ToLower(FolderOf(source));
+      }
+    }
+  }
+
+  // Shared textures, user textures, videos, shared animations.
+  const ZString sharedTextures = u"Shared Textures";
+  const ZString userTextures = u"User Textures";
+  const ZString sharedAnimations = u"Shared Animations";
+  bool sharedMade = false, userMade = false, animationsMade = false;
+  int32_t count = 0;
+  if (!ReadCount(count, kMinTexture, u"shared textures")) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!MakeFolder(sharedTextures, sharedMade)) return false;
+    ZString first, written;
+    if (!Texture(sharedTextures, true, first, written)) return false;
+    if (textures) {
+      ZString to = Full(written);
+      textures->AddTextureRemap(first, to);
+    }
+  }
+  if (!ReadCount(count, kMinTexture, u"user textures")) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!MakeFolder(userTextures, userMade)) return false;
+    ZString first, written;
+    if (!Texture(userTextures, true, first, written)) return false;
+    if (textures) {
+      ZString from = Full(written), to = Full(written);
+      textures->AddTextureRemap(from, to);
+    }
+  }
+  if (!ReadCount(count, kMinVideo, u"videos")) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!MakeFolder(userTextures, userMade)) return false;
+    ZString first, written;
+    if (!Texture(userTextures, false, first, written)) return false;
+    if (textures) {
+      ZString from = Full(written), to = Full(written);
+      textures->AddVideoRemap(from, to);
+    }
+  }
+  if (!ReadCount(count, kMinAnimation, u"shared animations")) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    ZString name;
+    if (!in_.Text(name)) return CutShort(u"a shared animation");
+    const ZString animLeaf = SafeLeafName(name);
+    if (animLeaf.empty()) return BadName(name);
+    if (!MakeFolder(sharedAnimations, animationsMade)) return false;
+    if (!Data(Join(sharedAnimations, animLeaf + u".zma"), u"a shared animation")) return false;
+  }
+  if (engine_ && !dry_) {
+    engine_->sharedTexturesFolder = Full(sharedTextures);
+    engine_->userTexturesFolder = Full(userTextures);
+    engine_->sharedAnimationFolder = Full(sharedAnimations);
+  }
   return true;
 }
 
@@ -488,224 +848,72 @@ bool Unpacker::Run(ZStringView packagePath) {
   state_.refusal.clear();
   state_.modelIds.clear();
   state_.modelFolders.clear();
+  path_ = ZString(packagePath);
 
-  // 1. The extraction folder, made afresh, in the user's own "VRX" folder.
   // The package's own name names its project file, and its folder too
   // unless the screensaver has fixed folders.
-  const ZString packageName = SafeLeafName(FileNameWithoutExtension(packagePath));
-  if (packageName.empty()) {
+  packageName_ = SafeLeafName(FileNameWithoutExtension(packagePath));
+  if (packageName_.empty()) {
     state_.extractionFolder.clear();
-    return Refuse("package name refused");
+    return Refuse(u"A package needs a name before its \".vxp\".");
   }
-  // The run keeps one at a time: its earlier one goes first.
+  // The run keeps one folder at a time: its earlier one goes first.
   if (state_.extraction.Valid()) DeleteFolder(state_, state_.extractionFolder);
   ReleaseExtraction(state_);
   state_.extractionFolder.clear();
-  ZString leaf = packageName;
+
+  // 1. The whole package, checked and measured before anything is made.
+  dry_ = true;
+  if (!Header() || !Walk()) return false;
+
+  // 2. The extraction folder, made afresh, in the user's own "VRX" folder,
+  // through descriptors from the checked private folder on
+  // (plat::PrivateDir). A folder of that name that the player did not make
+  // stays, and this package is not unpacked over it.
+  ZString leaf = packageName_;
   if (state_.mode == ZUnpackMode::kScreensaver) leaf = u"VRX_Saver";
   if (state_.mode == ZUnpackMode::kPreview) leaf = u"VRX_Preview";
-  // The folder is made and written through descriptors from the checked
-  // private folder on (plat::PrivateDir). A folder of that name that the
-  // player did not make stays, and this package is not unpacked over it.
   const plat::PrivateDir user = PrivateFolderOf(state_, true);
   const ZString vrxPath = user.Valid() ? FromUtf8(user.Path()) + u"\\VRX" : PackageRootFolder();
+  // Every path the engine keeps of the package fits its limit: the folder's
+  // name has what its longest file leaves.
+  const size_t fixed = vrxPath.size() + 2 + longest_.size();
+  const size_t room = fixed < kMaxPathLength ? kMaxPathLength - fixed : 0;
+  if (leaf.size() > room) {
+    const ZString longest = vrxPath + u"\\" + leaf + u"\\" + longest_;
+    return Refuse(u"Unpacked, its file " + longest + u" would have a path of " + Decimal(longest.size()) +
+                  u" characters, more than the " + Decimal(kMaxPathLength) +
+                  u" a path may have: give the package a shorter name.");
+  }
   root_ = vrxPath + u"\\" + leaf;
   state_.extractionFolder = root_;
   std::string why = user.Failure();
-  const plat::PrivateDir vrx = user.Valid() ? user.Folder("VRX", true, &why) : plat::PrivateDir();
-  if (vrx.Valid()) {
-    std::string placed, blocked;
-    folder_ = MakeExtraction(state_, vrx, plat::Utf16ToUtf8(leaf), placed, blocked, why);
-    root_ = vrxPath + u"\\" + FromUtf8(folder_.Valid() ? placed : blocked);
-    state_.extractionFolder = root_;
+  int error = 0;
+  if (user.Valid()) {
+    // "VRX" is removed by a run that ends and finds it empty: one opened
+    // just before is opened anew.
+    for (int round = 0; round < 8; ++round) {
+      const plat::PrivateDir vrx = user.Folder("VRX", true, &why);
+      if (!vrx.Valid()) break;
+      Step("root opened");
+      ZString placed, blocked;
+      folder_ = MakeExtraction(state_, vrx, leaf, room, placed, blocked, error, why);
+      root_ = vrxPath + u"\\" + (folder_.Valid() ? placed : blocked);
+      state_.extractionFolder = root_;
+      if (folder_.Valid() || error != ENOENT || !vrx.Removed()) break;
+    }
   }
   if (!folder_.Valid()) {
     if (engine_) engine_->ShowMessage(u"Could not create directory.", root_ + u"\n" + FromUtf8(why));
     EndProgram(engine_);
-    return Refuse("extraction folder not made");
+    state_.refusal = "extraction folder not made";
+    return false;
   }
 
-  // 2. Size, marker and version.
-  if (!in_.Open(packagePath)) return Refuse("package cannot be read");
-  int32_t total = 0;
-  if (in_.Size() < 4 || !in_.Int(total) || total != in_.Size()) return Refuse("total size wrong");
-  ZString marker;
-  if (!in_.Units(20, marker)) return Refuse("marker cut short");
-  ZString version;
-  if (marker == u"#VXP_PACKAGE_FILE#\r\n") {
-    if (!in_.Units(3, version)) return Refuse("version cut short");
-  } else if (marker == u"%VXP_PACKAGE_FILE%\r\n") {
-    if (!in_.Text(version)) return Refuse("version cut short");
-  } else {
-    return Refuse("bad marker");
-  }
-  if (version.size() < 3 || !std::all_of(version.begin(), version.begin() + 3, [](ZChar c) { return c >= u'0' && c <= u'9'; }))
-    return Refuse("bad version");
-  const int32_t packageVersion = (version[0] - u'0') * 100 + (version[1] - u'0') * 10 + (version[2] - u'0');
-  if (packageVersion > state_.playerVersion) {
-    if (engine_) {
-      const ZStringView caption = engine_->screensaver ? u"VRX Screensaver" : u"VRX Player";
-      engine_->ShowMessage(caption, u"This file requires VRX Screensaver Version " + version.substr(0, 3) + u".\nAborting.");
-    }
-    return Refuse("version too new");
-  }
-
-  // 3. The project file, written with its byte-order mark.
-  if (!in_.Marker(16)) return Refuse("project block cut short");
-  const ZString projectPath = root_ + u"\\" + packageName + u".vrx";
-  {
-    int32_t chars = 0;
-    if (!in_.Int(chars) || chars < 0 || static_cast<int64_t>(chars) * 2 > in_.Left())
-      return Refuse("project text cut short");
-    std::vector<uint8_t> bytes;
-    if (!in_.Bytes(static_cast<size_t>(chars) * 2, bytes)) return Refuse("project text cut short");
-    if (!WriteFile(projectPath, {0xFF, 0xFE}, bytes)) {
-      if (engine_) engine_->ShowMessage(u"Could not create vrx file.", u"");
-      EndProgram(engine_);
-      return Refuse("project file not written");
-    }
-  }
-  if (engine_) engine_->projectFolder = projectPath;
-
-  // The project texture.
-  ZTextureManager* textures = engine_ ? engine_->textureManager : nullptr;
-  if (packageVersion >= 140) {
-    ZString first, written;
-    if (!Texture(root_, true, first, written)) return false;
-    if (textures) {
-      ZString from = written, to = written;
-      textures->AddTextureRemap(from, to);
-    }
-  }
-
-  // The intro's loading image, learnt from a temporary intro.
-  if (engine_) engine_->texturesFolder = root_ + u"\\";
-  {
-    ZProjectFile project(engine_);
-    ZString introImage;
-    // Only read: an old-style project is converted in memory.
-    if (project.Load(projectPath, true) == 0) {
-      // The block ends before its last line end, and the intro reader takes
-      // only ended lines: the file gets it back.
-      const ZString script = project.GetSectionText(u"[INTRO]", u"//INTROSCRIPT//") + u"\r\n";
-      const ZString introPath = root_ + u"\\Intro_script.txt";
-      if (engine_ && WriteFile(introPath, {0xFF, 0xFE}, Utf16LeBytes(script))) {
-        ZIntro intro(engine_);
-        bool missing = false;
-        const ZQuietEngine quiet(engine_);
-        intro.ReadScript(introPath, missing);
-        if (const ZIntroImage* image = intro.FindLoadingImage()) introImage = image->path;
-      }
-      folder_.Delete(Rel(introPath));
-    }
-    ChooseLoadingImage(engine_, introImage, state_.loadingImage);
-    state_.loadingImageTime = plat::GetClock().Ticks();
-    if (engine_ && engine_->deviceContext) BlitLoadingImage(engine_, state_.loadingImage);
-  }
-
-  // 4. Model groups.
-  int32_t groups = 0;
-  if (!in_.Count(groups, kMinGroup)) return Refuse("group count refused");
-  for (int32_t g = 0; g < groups; ++g) {
-    int32_t models = 0;
-    if (!in_.Count(models, kMinModel)) return Refuse("model count refused");
-    const ZString groupFolder = root_ + u"\\" + plat::Utf8ToUtf16(std::to_string(g));
-    bool groupMade = false;
-    for (int32_t m = 0; m < models; ++m) {
-      ZString source, id, name;
-      if (!in_.Marker(11) || !in_.Text(source) || !in_.Text(id) || !in_.Text(name)) return Refuse("model entry cut short");
-      const ZString modelName = SafeLeafName(name);
-      if (modelName.empty()) return Refuse("model name refused");
-      if (!MakeFolder(groupFolder, groupMade)) return Refuse("group folder not made");
-      const ZString modelPath = groupFolder + u"\\" + modelName + u".zmm";
-      bool writeFailed = false;
-      const std::string modelRel = Rel(modelPath);
-      if (!in_.Data(folder_, &modelRel, writeFailed)) return Refuse(writeFailed ? "model not written" : "model data cut short");
-      // The actor script only when there is one.
-      {
-        const ZString scriptPath = groupFolder + u"\\" + modelName + u".zms";
-        const std::string scriptRel = Rel(scriptPath);
-        int64_t size = 0;
-        if (!in_.Data(folder_, &scriptRel, writeFailed, &size)) return Refuse(writeFailed ? "script not written" : "script data cut short");
-      }
-      int32_t animations = 0;
-      if (!in_.Count(animations, kMinAnimation)) return Refuse("animation count refused");
-      for (int32_t a = 0; a < animations; ++a) {
-        ZString animName;
-        if (!in_.Text(animName)) return Refuse("animation name cut short");
-        const ZString animLeaf = SafeLeafName(animName);
-        if (animLeaf.empty()) return Refuse("animation name refused");
-        const ZString animPath = groupFolder + u"\\" + animLeaf + u".zma";
-        const std::string animRel = Rel(animPath);
-        if (!in_.Data(folder_, &animRel, writeFailed)) return Refuse(writeFailed ? "animation not written" : "animation data cut short");
-      }
-      int32_t textureCount = 0;
-      if (!in_.Count(textureCount, kMinTexture)) return Refuse("texture count refused");
-      for (int32_t t = 0; t < textureCount; ++t) {
-        ZString first, written;
-        if (!Texture(groupFolder, true, first, written)) return false;
-        if (textures) {
-          ZString from = written, to = written;
-          textures->AddTextureRemap(from, to);
-        }
-      }
-      state_.modelIds[modelPath] = id;
-      state_.modelFolders[modelPath] = plat::ToLower(FolderOf(source));
-    }
-  }
-
-  // 5. Shared textures, user textures, videos, shared animations.
-  const ZString sharedTextures = root_ + u"\\Shared Textures";
-  const ZString userTextures = root_ + u"\\User Textures";
-  const ZString sharedAnimations = root_ + u"\\Shared Animations";
-  bool sharedMade = false, userMade = false, animationsMade = false;
-  int32_t count = 0;
-  if (!in_.Count(count, kMinTexture)) return Refuse("shared texture count refused");
-  for (int32_t i = 0; i < count; ++i) {
-    if (!MakeFolder(sharedTextures, sharedMade)) return Refuse("folder not made");
-    ZString first, written;
-    if (!Texture(sharedTextures, true, first, written)) return false;
-    if (textures) {
-      ZString to = written;
-      textures->AddTextureRemap(first, to);
-    }
-  }
-  if (engine_) engine_->sharedTexturesFolder = sharedTextures;
-  if (!in_.Count(count, kMinTexture)) return Refuse("user texture count refused");
-  for (int32_t i = 0; i < count; ++i) {
-    if (!MakeFolder(userTextures, userMade)) return Refuse("folder not made");
-    ZString first, written;
-    if (!Texture(userTextures, true, first, written)) return false;
-    if (textures) {
-      ZString from = written, to = written;
-      textures->AddTextureRemap(from, to);
-    }
-  }
-  if (engine_) engine_->userTexturesFolder = userTextures;
-  if (!in_.Count(count, kMinVideo)) return Refuse("video count refused");
-  for (int32_t i = 0; i < count; ++i) {
-    if (!MakeFolder(userTextures, userMade)) return Refuse("folder not made");
-    ZString first, written;
-    if (!Texture(userTextures, false, first, written)) return false;
-    if (textures) {
-      ZString from = written, to = written;
-      textures->AddVideoRemap(from, to);
-    }
-  }
-  if (!in_.Count(count, kMinAnimation)) return Refuse("shared animation count refused");
-  for (int32_t i = 0; i < count; ++i) {
-    ZString name;
-    if (!in_.Text(name)) return Refuse("shared animation name cut short");
-    const ZString animLeaf = SafeLeafName(name);
-    if (animLeaf.empty()) return Refuse("shared animation name refused");
-    if (!MakeFolder(sharedAnimations, animationsMade)) return Refuse("folder not made");
-    const ZString animPath = sharedAnimations + u"\\" + animLeaf + u".zma";
-    bool writeFailed = false;
-    const std::string animRel = Rel(animPath);
-    if (!in_.Data(folder_, &animRel, writeFailed)) return Refuse(writeFailed ? "shared animation not written" : "shared animation data cut short");
-  }
+  // 3. The package, written.
+  dry_ = false;
+  if (!Header() || !Walk()) return false;
   if (engine_) {
-    engine_->sharedAnimationFolder = sharedAnimations;
     engine_->unpackedPackageFolder = root_;
     // What the run writes goes into the package's own folder.
     engine_->writeFolder = plat::WriteFolder::Below(folder_, std::string(), root_);
@@ -769,13 +977,30 @@ void DeleteUnpackedPackages(ZPackageState& state) {
   const plat::PrivateDir vrx = user.Folder("VRX", false);
   if (vrx.Valid()) {
     for (const std::string& name : vrx.Names()) {
-      DeleteExtraction(state, vrx, name, state.soleUser);
-      // A run stopped while it made its folder, before the marker.
-      if (state.soleUser && name.rfind(kStagingPrefix, 0) == 0) vrx.RemoveIfEmpty(name);
+      // A folder a run was making: only once its maker is gone, which its
+      // marker's lock alone cannot tell before it is taken.
+      if (name.rfind(kStagingPrefix, 0) == 0) {
+        if (StagedByAnEndedRun(name) && !DeleteEndedRuns(vrx, name)) vrx.RemoveIfEmpty(name);
+        continue;
+      }
+      DeleteExtraction(state, vrx, name, true);
     }
     user.RemoveIfEmpty("VRX");
   }
   ReleaseExtraction(state);
+}
+
+void SetExtractionStepHook(std::function<void(const char*)> hook) { StepHook() = std::move(hook); }
+
+int WriteAndClose(FILE* file, const std::vector<uint8_t>& head, const std::vector<uint8_t>& bytes) {
+  for (const std::vector<uint8_t>* part : {&head, &bytes}) {
+    if (!part->empty() && std::fwrite(part->data(), 1, part->size(), file) != part->size()) {
+      const int error = errno != 0 ? errno : EIO;
+      std::fclose(file);
+      return error;
+    }
+  }
+  return CloseWritten(file);
 }
 
 void ChoosePlayerLoadingImage(ZEngine* engine, ZStringView introImage, ZLoadingImage& image) {

@@ -24,6 +24,10 @@
 // never deleted, nor one whose marker a live run holds (another player's,
 // with the instance lock off), nor anything on another file system.
 //
+// Every path the engine keeps of a package fits its limit (kMaxPathLength):
+// a package whose files would lie deeper is refused, and a second run's
+// folder beside another's takes a name cut to fit.
+//
 // No state a stopped run leaves blocks a package: a folder is made under a
 // hidden name with its marker inside and only then renamed to its
 // package's name, so a folder of that name never stands without its
@@ -34,6 +38,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -79,14 +85,14 @@ struct ZPackageState {
   // taken: every unpacking and delete goes through it (none: each call
   // finds the folder anew).
   plat::PrivateDir privateFolder;
-  // The run holds the instance lock in that folder, so no other player
-  // unpacks there: the extraction folders a killed run left may go.
-  bool soleUser = false;
   // The folders played in place this run, each once: an extraction folder
   // that holds one is never deleted.
   std::set<ZString> inPlaceFolders;
   // Why the last package was refused (empty when it was accepted).
   std::string refusal;
+  // What the run has told of refused packages (each package's path and
+  // text), so that a play list going round tells each once.
+  std::set<ZString> told;
 };
 
 // The player's one state.
@@ -105,12 +111,19 @@ bool MakePackageRootFolder(std::string* reason = nullptr);
 inline constexpr const char* kExtractionMarker = ".velmora-unpacked";
 
 // Unpacks one package; true when it was accepted, and the engine's write
-// folder is then the package's folder. A refused package's folder is gone
-// afterwards. The two messages that end the program ("Could
-// not create directory." with the extraction folder's path and, on the
-// next line, why: a folder the player did not unpack in the way, the
-// "VRX" folder that cannot be had safely, the system's reason; "Could not
-// create vrx file.") set the engine's quit and close-requested flags.
+// folder is then the package's folder. The whole package is read and
+// checked before anything is made, so a damaged one is refused with
+// nothing written; a refused package is named with why, once a run
+// ("The VXP file cannot be played: " with its path and, on the next line,
+// why: cut short, empty, no package's marker, a version that is not three
+// digits, a count or name inside that cannot be, a name too long for the
+// paths it unpacks to; or the newer version's text). A refused package's
+// folder is gone afterwards. The messages that end the program ("Could not
+// create directory." with the folder's path and, on the next line, why: a
+// folder the player did not unpack in the way, the "VRX" folder that
+// cannot be had safely, the system's reason; "Could not create vrx file."
+// and "Could not create file." with the file's path and the system's
+// reason) set the engine's quit and close-requested flags.
 bool UnpackPackage(ZEngine* engine, ZStringView packagePath, ZPackageState& state);
 bool UnpackPackage(ZStringView packagePath);
 
@@ -132,11 +145,21 @@ bool DeleteFolder(ZStringView path, bool permanent);
 // The same for the extraction folders of `state`'s run.
 bool DeleteFolder(ZPackageState& state, ZStringView path);
 
-// At the end of a run: deletes this run's extraction folder; when the run
-// is alone in its private folder (state.soleUser), also every extraction
-// folder a killed run left; then "VRX" itself when that leaves it empty.
-// What the player did not make stays, whatever it is.
+// At the end of a run: deletes this run's extraction folder, every
+// extraction folder no live run holds (a killed run's), and every folder a
+// run began making whose process is gone; then "VRX" itself when that
+// leaves it empty. What the player did not make stays, whatever it is, and
+// so does every folder a live run holds.
 void DeleteUnpackedPackages(ZPackageState& state);
+
+// For tests: called with the name of each step of making an extraction
+// folder ("root opened", "staged", "mark made", "marked"), so that a test can act
+// between two steps as another run would.
+void SetExtractionStepHook(std::function<void(const char*)> hook);
+
+// Writes `head` then `bytes` and closes the file; 0, or the system's error
+// (a full disk may show only when the file is closed).
+int WriteAndClose(FILE* file, const std::vector<uint8_t>& head, const std::vector<uint8_t>& bytes);
 
 // The name a package field may give to a file or folder: its last
 // component (after '\' or '/'); empty when that is refused.

@@ -58,18 +58,18 @@ uint16_t ControlPort() {
   return end && *end == '\0' && n >= 0 && n <= 65535 ? static_cast<uint16_t>(n) : ZSocketControl::kDefaultPort;
 }
 
-// One script of the project file as a file of the run's write folder (the
-// extraction folder): UTF-16LE with its byte-order mark (8-bit text would
-// read back as ANSI), its last line ended. An empty block gives an empty
-// file, which the readers take as missing.
-void WriteSection(ZEngine* engine, const ZProjectFile& project, ZStringView section, ZStringView block,
-                  ZStringView leaf) {
+// One script of the project file as a file of the package's folder:
+// UTF-16LE with its byte-order mark (8-bit text would read back as ANSI),
+// its last line ended. An empty block gives an empty file, which the
+// readers take as missing. 0, or the system's error.
+int WriteSection(ZEngine* engine, const ZProjectFile& project, ZStringView section, ZStringView block,
+                 ZStringView leaf) {
   const ZString text = project.GetScriptText(section, block);
-  const std::vector<uint8_t> bytes = Utf16LeBytes(text);
-  ZFileLoader writer(engine);
-  if (engine->OpenRunFile(writer, leaf, !text.empty()) != 0) return;
-  writer.Write(bytes.data(), bytes.size());
-  writer.Close();
+  int error = 0;
+  FILE* out = engine->writeFolder.CreateFile(leaf, &error);
+  if (!out) return error != 0 ? error : EIO;
+  return WriteAndClose(out, text.empty() ? std::vector<uint8_t>() : std::vector<uint8_t>{0xFF, 0xFE},
+                       Utf16LeBytes(text));
 }
 
 bool IsPackagePath(ZStringView path) { return path.size() >= 4 && path.substr(path.size() - 4) == u".vxp"; }
@@ -100,14 +100,19 @@ struct ZPlayerProgram::PlayerRun {
   ZInPlaceProject inPlaceProject;
   ZString worldScript;
   bool firstPlayPass = true;
-  size_t skippedInARow = 0;
-  // One of those entries was skipped without a message of its own.
-  bool skippedUntold = false;
+  // How the current item failed (kExitOk: it did not), and whether it
+  // loaded whole, so that it played.
+  ZExitCode itemFailure = kExitOk;
+  bool loaded = false;
+  // Items in a row that did not play; one of them was skipped without a
+  // message of its own.
+  size_t unplayedInARow = 0;
+  bool unplayedUntold = false;
 };
 
 // Shows one of the player's fatal load messages (as a caption) and ends.
-bool ZPlayerProgram::PlayerFatal(ZStringView caption) {
-  engine_->ShowMessage(caption, u"");
+bool ZPlayerProgram::PlayerFatal(ZStringView caption, ZStringView text) {
+  engine_->ShowMessage(caption, text);
   engine_->quit = 1;
   engine_->closeRequested = 1;
   Fail(kExitFailure);
@@ -133,7 +138,7 @@ bool ZPlayerProgram::ChoosePlayerItems(std::string_view commandLine, PlayerRun& 
                              plat::MsgIcon::None, nullptr);
         return false;
       }
-      run.list.AddRows(table);
+      run.list.AddRows(table, file);
     } else {
       plat::ShowMessageBox(u"VRX Screensaver", u"Screensaver not yet configured!", plat::MsgButtons::Ok,
                            plat::MsgIcon::None, nullptr);
@@ -166,7 +171,7 @@ bool ZPlayerProgram::ChoosePlayerItems(std::string_view commandLine, PlayerRun& 
         e.packageMode = 1;
         ZTabTable table;
         if (table.Load(command.path, engine_)) return false;
-        run.list.AddRows(table);
+        run.list.AddRows(table, command.path);
         break;
       }
     }
@@ -256,10 +261,19 @@ bool ZPlayerProgram::PreparePackage(PlayerRun& run) {
     // The project file names the layout in messages; without one, no file.
     e.packageGuiFile = e.packageGuiText.empty() ? ZString() : projectFile;
   } else {
-    WriteSection(engine_, *run.project, u"[INTRO]", u"//INTROSCRIPT//", u"Intro_script.txt");
-    WriteSection(engine_, *run.project, u"[WORLD]", u"//WORLDSCRIPT//", u"World_script.txt");
-    WriteSection(engine_, *run.project, u"[TEXTURES]", u"//TEXTURESCRIPT//", u"Textures_script.txt");
-    WriteSection(engine_, *run.project, u"[VUI]", u"//VUISCRIPT//", u"vui.vui");
+    static constexpr const char16_t* kSections[][3] = {
+        {u"[INTRO]", u"//INTROSCRIPT//", u"Intro_script.txt"},
+        {u"[WORLD]", u"//WORLDSCRIPT//", u"World_script.txt"},
+        {u"[TEXTURES]", u"//TEXTURESCRIPT//", u"Textures_script.txt"},
+        {u"[VUI]", u"//VUISCRIPT//", u"vui.vui"},
+    };
+    // A script that cannot be written (a full disk) is named with the
+    // system's reason, as the package's own files are: read missing, it
+    // would be taken for one the package lacks.
+    for (const auto& section : kSections)
+      if (const int error = WriteSection(engine_, *run.project, section[0], section[1], section[2]); error != 0)
+        return PlayerFatal(u"Could not create file.",
+                           folder + u"\\" + section[2] + u"\n" + plat::Utf8ToUtf16(std::strerror(error)));
     run.worldScript.clear();
     e.packageGuiText.clear();
     e.packageGuiFile = folder + u"\\vui.vui";
@@ -279,10 +293,7 @@ bool ZPlayerProgram::PreparePackage(PlayerRun& run) {
   if (missing) e.ShowMessage(u"Script Error", u"Missing Intro Script!\nAborting.");
   if (!introRead || missing) {
     e.quit = 1;
-    if (run.oncePackage) {
-      e.closeRequested = 1;
-      Fail(kExitIntroScript);
-    }
+    run.itemFailure = kExitIntroScript;
     return false;
   }
   if (inPlace)
@@ -386,7 +397,7 @@ bool ZPlayerProgram::PlayerLoad(PlayerRun& run) {
     if (!app_->LoadStage(stage)) {
       e.ShowMessage(u"Error", u"Initialization failed");
       e.quit = 1;
-      Fail(kExitLoadFailed);
+      run.itemFailure = kExitLoadFailed;
     }
   }
   run.itemClock.Restart();
@@ -403,22 +414,50 @@ bool ZPlayerProgram::PlayerLoad(PlayerRun& run) {
   return true;
 }
 
-// An entry that could not play (missing, refused, or its intro failed).
-// In control mode the controller hears that the item ended and sends the
-// next command. Otherwise every entry skipped in a row means nothing can
-// play, and the run ends as for an empty play list instead of spinning,
-// with `code`. True when it ends. An entry whose file was found but named
-// as unreadable (an empty project file, a failed intro) was told already:
-// when every skipped entry was, "No vxp files" would be untrue.
-bool ZPlayerProgram::SkipEntry(PlayerRun& run, bool told, ZExitCode code) {
+// An item that did not play (missing, refused, its intro or a load stage
+// failed). In control mode the controller hears that the item ended and
+// sends the next command. Otherwise a whole round in which no item played
+// means nothing can play, and the run ends there, in order, with that
+// failure's status, instead of going round for ever; an item passed over
+// decides nothing. True when it ends. An item whose file was found but
+// named as unreadable (an empty project file, a failed intro) was told
+// already: when every unplayed item was, "No vxp files" would be untrue.
+bool ZPlayerProgram::ItemFailed(PlayerRun& run, bool told) {
   if (run.control) {
     run.channel->Send(u"finished\n");
     return false;
   }
-  if (!told) run.skippedUntold = true;
-  if (++run.skippedInARow < run.list.Size()) return false;
-  if (run.skippedUntold) engine_->ShowMessage(u"Missing Files", u"No vxp files found!.\nAborting.");
-  Fail(code);
+  if (!told) run.unplayedUntold = true;
+  if (++run.unplayedInARow < run.list.Size()) return false;
+  if (run.unplayedUntold) engine_->ShowMessage(u"Missing Files", u"No vxp files found!.\nAborting.");
+  Fail(run.itemFailure != kExitOk ? run.itemFailure : kExitFailure);
+  return true;
+}
+
+// Unpacks the item's package, or opens its project where it lies. False
+// when it cannot play (its failure said, or the program ends).
+bool ZPlayerProgram::StartItem(PlayerRun& run, const ZPlayListEntry& entry) {
+  ZEngine& e = *engine_;
+  ZPackageState& state = PackagePlayerState();
+  const bool package = IsPackagePath(entry.path);
+  run.inPlace = !package && IsProjectFilePath(entry.path);
+  e.packageMode = 1;
+  run.itemClock.Restart();
+  run.itemFailure = kExitFailure;
+  if (package) {
+    if (!state.privateFolder.Valid()) state.privateFolder = plat::PrivateDir::OpenUserFolder();
+    if (!UnpackPackage(engine_, entry.path, state)) {
+      // Its messages that end the program end it as a failure.
+      if (e.closeRequested) Fail(kExitFailure);
+      return false;
+    }
+  } else {
+    const bool opened = OpenProjectInPlace(engine_, entry.path, state, run.inPlaceProject);
+    // An author's folder, opened or not: never deleted (each kept once).
+    state.inPlaceFolders.insert(run.inPlaceProject.folder);
+    if (!opened) return false;
+  }
+  run.itemFailure = kExitOk;
   return true;
 }
 
@@ -452,6 +491,7 @@ bool ZPlayerProgram::PlayItem(PlayerRun& run) {
     }
     if (!e.running) {
       if (!PlayerLoad(run)) break;
+      run.loaded = run.itemFailure == kExitOk && !e.quit;
     } else if (e.introShowing) {
       ShowIntroPicture(dt, fixed);
     } else if (!e.gameOver) {
@@ -541,61 +581,42 @@ int ZPlayerProgram::RunPlayer(std::string_view commandLine) {
     if (!entry) break;
     run.packagePath = entry->path;
     run.seconds = entry->seconds;
+    run.itemFailure = kExitOk;
+    run.loaded = false;
+    bool told = true;
     if (!IsPlayablePath(entry->path) || !FileExists(entry->path, false)) {
-      if (SkipEntry(run)) break;
+      told = false;
+    } else if (StartItem(run, *entry)) {
+      if (PreparePackage(run)) PlayItem(run);
+      // A project played in place is the author's folder: it is never deleted.
+      if (!run.inPlace) DeleteFolder(state, state.extractionFolder);
+      e.writeFolder = plat::WriteFolder::Nowhere();
+    }
+    if (e.closeRequested) {
+      // Ended by a person, the frame limit or the play time, the run ended
+      // well, unless this item's failure ends it anyway.
+      if (!run.loaded && run.itemFailure != kExitOk && !run.control &&
+          (run.oncePackage || run.unplayedInARow + 1 >= run.list.Size()))
+        Fail(run.itemFailure);
+      break;
+    }
+    if (run.loaded) {
+      run.unplayedInARow = 0;
+      run.unplayedUntold = false;
+      // An item of the command line plays once.
+      if (run.oncePackage) break;
+      // Ended before its time (the game ended): the controller hears it.
+      if (run.control) run.channel->Send(u"finished\n");
       continue;
     }
-    const bool package = IsPackagePath(entry->path);
-    run.inPlace = !package && IsProjectFilePath(entry->path);
-    if (package) {
-      e.packageMode = 1;
-      run.itemClock.Restart();
-      if (!state.privateFolder.Valid()) state.privateFolder = plat::PrivateDir::OpenUserFolder();
-      if (!UnpackPackage(engine_, entry->path, state)) {
-        // Its messages that end the program end it as a failure.
-        if (e.closeRequested) {
-          Fail(kExitFailure);
-          break;
-        }
-        if (SkipEntry(run)) break;
-        continue;
-      }
-    } else if (run.inPlace) {
-      e.packageMode = 1;
-      run.itemClock.Restart();
-      const bool opened = OpenProjectInPlace(engine_, entry->path, state, run.inPlaceProject);
-      // An author's folder, opened or not: never deleted (each kept once).
-      state.inPlaceFolders.insert(run.inPlaceProject.folder);
-      if (!opened) {
-        if (SkipEntry(run, true)) break;
-        continue;
-      }
-    }
-    const bool prepared = PreparePackage(run);
-    if (prepared) {
-      run.skippedInARow = 0;
-      run.skippedUntold = false;
-      PlayItem(run);
-    }
-    // A project played in place is the author's folder: it is never deleted.
-    if (!run.inPlace) DeleteFolder(state, state.extractionFolder);
-    e.writeFolder = plat::WriteFolder::Nowhere();
-    // An item of the command line plays once, however its play ends (a load
-    // stage that failed would otherwise load it again and again).
-    if (e.closeRequested || run.oncePackage) break;
-    if (!prepared) {
-      if (SkipEntry(run, true, kExitIntroScript)) break;
-    } else if (run.control) {
-      // Ended before its time (a load stage failed): the controller hears it.
-      run.channel->Send(u"finished\n");
-    }
+    if (ItemFailed(run, told)) break;
   }
   // The unpacked packages go with the run: this run's, and what a killed
   // run left (never anything the player did not unpack).
   DeleteUnpackedPackages(state);
   state.privateFolder = plat::PrivateDir();
-  state.soleUser = false;
   state.inPlaceFolders.clear();
+  state.told.clear();
   if (run.control && run.channel) run.channel->Send(u"finished\n");
   delete run.project;
   return exitCode_;
@@ -647,7 +668,6 @@ int ZPlayerProgram::Run(std::string_view commandLine) {
     return exitCode_;
   }
   state.privateFolder = privateFolder;
-  state.soleUser = options_.lockFile.empty() && lock_.Exclusive();
   e.quit = 0;
   e.soundManager = new ZSoundManager(engine_);
   e.texturesFolder = e.projectFolder + u"\\textures\\";

@@ -8,6 +8,8 @@
 
 #include "core/program.h"
 
+struct ZPlayListEntry;
+
 class ZPlayerProgram final : public ZProgram {
  public:
   using ZProgram::ZProgram;
@@ -22,7 +24,8 @@ class ZPlayerProgram final : public ZProgram {
   bool WaitForControlCommand(PlayerRun& run);
   bool PreparePackage(PlayerRun& run);
   bool PlayerLoad(PlayerRun& run);
+  bool StartItem(PlayerRun& run, const ZPlayListEntry& entry);
   bool PlayItem(PlayerRun& run);
-  bool SkipEntry(PlayerRun& run, bool told = false, ZExitCode code = kExitFailure);
-  bool PlayerFatal(ZStringView caption);
+  bool ItemFailed(PlayerRun& run, bool told);
+  bool PlayerFatal(ZStringView caption, ZStringView text = u"");
 };

@@ -143,12 +143,22 @@ bool ParseLoadCommand(ZStringView command, ZString& path, int32_t& seconds) {
   return true;
 }
 
-void ZPlayList::AddRows(const ZTabTable& table) {
+void ZPlayList::AddRows(const ZTabTable& table, ZStringView listPath) {
+  const size_t slash = listPath.find_last_of(u"\\/");
+  const ZString listFolder(slash == ZStringView::npos ? ZStringView() : listPath.substr(0, slash + 1));
   for (const std::vector<ZString>& row : table.Rows()) {
     if (row.empty()) continue;
     const ZStringView path = Trim(row[0]);
-    if ((!EndsWith(path, u".vxp") && !EndsWith(path, u".vrx")) || !FileExists(path, false)) continue;
-    Add(path, row.size() > 1 ? LeadingSeconds(row[1]) : 0);
+    if (!EndsWith(path, u".vxp") && !EndsWith(path, u".vrx")) continue;
+    // A list kept beside its packages plays from wherever it is started.
+    const bool relative = !path.empty() && path.front() != u'/' && path.front() != u'\\';
+    ZString found;
+    if (relative && !listFolder.empty() && FileExists(listFolder + ZString(path), false))
+      found = listFolder + ZString(path);
+    else if (FileExists(path, false))
+      found = ZString(path);
+    if (found.empty()) continue;
+    Add(found, row.size() > 1 ? LeadingSeconds(row[1]) : 0);
   }
 }
 

@@ -57,8 +57,10 @@ class ZPlayList {
  public:
   // Rows of a play-list table: column 0 the package (or a project file
   // played where it lies), column 1 the seconds; a row whose path ends in
-  // neither ".vxp" nor ".vrx", or names no file, is left out.
-  void AddRows(const ZTabTable& table);
+  // neither ".vxp" nor ".vrx", or names no file, is left out. A relative
+  // path is looked for beside the list (`listPath`) first, then from the
+  // current folder.
+  void AddRows(const ZTabTable& table, ZStringView listPath);
   void Add(ZStringView path, int32_t seconds) { entries_.push_back({ZString(path), seconds, 1.5f}); }
   void Clear() {
     entries_.clear();

@@ -8,8 +8,6 @@
 namespace {
 
 constexpr ZStringView kEndBlock = u"//ENDBLOCK//";
-// Project paths were fixed-size buffers: longer ones are cut.
-constexpr size_t kMaxPathLength = 259;
 
 // Every occurrence of from replaced by to, in one pass.
 ZString ReplaceAll(const ZString& text, ZStringView from, ZStringView to) {

@@ -15,6 +15,10 @@
 
 class ZEngine;
 
+// The longest path, in UTF-16 units, that the engine keeps whole (a project
+// file's, a texture's): a longer one is cut, and what it names is not found.
+inline constexpr size_t kMaxPathLength = 259;
+
 // A project text as the script files the player writes hold it: UTF-16LE
 // without a byte-order mark.
 std::vector<uint8_t> Utf16LeBytes(ZStringView text);

@@ -5,6 +5,8 @@
 #include <bit>
 #include <charconv>
 #include <new>
+#include <cstdio>
+#include <sys/types.h>
 #include <climits>
 #include <clocale>
 #include <cmath>
@@ -269,6 +271,13 @@ uint8_t* ZFileLoader::ReadChunk(size_t count) {
   text_ = std::move(buffer);
   textLength_ = chunkSize_ / 2;
   return bytes;
+}
+
+bool ZFileLoader::SkipBytes(int64_t count) {
+  if (!file_ || count < 0) return false;
+  const off_t at = ::ftello(file_);
+  if (at < 0 || count > size_ - static_cast<int64_t>(at)) return false;
+  return ::fseeko(file_, static_cast<off_t>(count), SEEK_CUR) == 0;
 }
 
 int ZFileLoader::OpenForWrite(ZStringView path, bool withBom) {

@@ -63,6 +63,9 @@ class ZFileLoader {
   // it; LastChunkSize() says how many were read. Null without an open file.
   uint8_t* ReadChunk(size_t count);
   size_t LastChunkSize() const { return chunkSize_; }
+  // Moves past count bytes of the open file without reading them; false
+  // without an open file, or when they are not all there.
+  bool SkipBytes(int64_t count);
 
   // Creates or truncates the file; FF FE first when asked. 1 when the file
   // cannot be created (no message).

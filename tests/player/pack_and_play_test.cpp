@@ -23,6 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using vtest::Lines;
+using vtest::MessageMatches;
+
 const fs::path kStage = vtest::SourceDir() / "docs" / "examples" / "stage";
 
 struct Played {
@@ -117,31 +120,12 @@ TEST(PackAndPlay, TheStagePackedWithTheDefaultsPlaysAsWhereItLies) {
   EXPECT_TRUE(packed.picture == inPlace.picture) << "the packed stage looks other than the stage in place";
 }
 
-// A recorded message line matches "CAPTION\tTEXT" as written, or, when the
-// expectation holds a '*', its part before as the line's start and its part
-// after as the line's end. Backslashes in the line's paths read as '/'.
-bool MessageMatches(std::string line, const std::string& expected) {
-  for (size_t at = line.find("\\\\"); at != std::string::npos; at = line.find("\\\\", at + 1)) line.replace(at, 2, "/");
-  const size_t star = expected.find('*');
-  if (star == std::string::npos) return line == expected;
-  const std::string head = expected.substr(0, star), tail = expected.substr(star + 1);
-  return line.size() >= head.size() + tail.size() && line.compare(0, head.size(), head) == 0 &&
-         line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // The stage's player form packed with vxp_pack's defaults.
 void PackStage(const fs::path& package) {
   const vtest::CommandResult pack = vtest::RunCommand("'" + (fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string() +
                                                       "' '" + (kStage / "player").string() + "' '" + package.string() + "'");
   ASSERT_TRUE(pack.exited) << pack.stderrText;
   ASSERT_EQ(pack.status, 0) << pack.stderrText;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {

@@ -255,32 +255,45 @@ TEST_F(PackageTest, RefusedPackagesLeaveNoFolder) {
   pastEndBytes = at(pastEndBytes, pastEndBytes.size() - 8, 0x7fff0000);  // the data field's count
   std::string badMarker = good;
   badMarker[4] = '!';
-  struct Case {
+  const std::u16string size = W(std::to_string(good.size()));
+  const struct Case {
     const char* name;
     std::string bytes;
+    std::u16string why;  // what its author is told
   } cases[] = {
-      {"total size wrong", withTotal(good, static_cast<uint32_t>(good.size() + 1))},
-      {"shorter than 4 bytes", "ab"},
-      {"bad marker", badMarker},
-      {"version too new", BuildPackage(tooNew)},
-      {"version not three digits", BuildPackage(badVersion)},
-      {"huge group count", at(good, groupCount, 0x7fffffff)},
-      {"negative group count", at(good, groupCount, 0xffffffff)},
-      {"data field past the end", pastEndBytes},
-      {"cut short", withTotal(good.substr(0, good.size() - 2), static_cast<uint32_t>(good.size() - 2))},
+      {"empty", "", u"It is empty."},
+      {"shorter than 4 bytes", "ab", u"It holds only 2 bytes."},
+      {"total size wrong", withTotal(good, static_cast<uint32_t>(good.size() + 1)),
+       u"It holds " + size + u" bytes, but says it holds " + W(std::to_string(good.size() + 1)) +
+           u": it was cut short or added to."},
+      {"cut short", good.substr(0, good.size() - 2),
+       u"It holds " + W(std::to_string(good.size() - 2)) + u" bytes, but says it holds " + size +
+           u": it was cut short or added to."},
+      {"bad marker", badMarker, u"It does not begin as a package does."},
+      {"version too new", BuildPackage(tooNew), u""},
+      {"version not three digits", BuildPackage(badVersion), u"Its version is not three digits."},
+      {"huge group count", at(good, groupCount, 0x7fffffff),
+       u"Its count of model groups (2147483647) is more than it holds."},
+      {"negative group count", at(good, groupCount, 0xffffffff), u"Its count of model groups (-1) is more than it holds."},
+      {"data field past the end", pastEndBytes, u"It ends in the middle of a shared animation."},
+      {"cut short, its size field too", withTotal(good.substr(0, good.size() - 2), static_cast<uint32_t>(good.size() - 2)),
+       u"It ends in the middle of its count of shared animations."},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     log.messages.clear();
-    EXPECT_FALSE(Unpack("bad.vxp", c.bytes)) << c.name;
-    EXPECT_FALSE(fs::exists(Extracted("bad"))) << c.name;
-    EXPECT_EQ(engine.quit, 0) << c.name;
-    if (std::string(c.name) == "version too new") {
-      ASSERT_EQ(log.messages.size(), 1u);
-      EXPECT_EQ(log.LastCaption(), u"VRX Player");
-      EXPECT_EQ(log.LastText(), u"This file requires VRX Screensaver Version 141.\nAborting.");
-    } else {
-      EXPECT_TRUE(log.messages.empty()) << c.name;
-    }
+    const ZString path = Package("bad.vxp", c.bytes);
+    EXPECT_FALSE(UnpackPackage(&engine, path, state));
+    EXPECT_FALSE(fs::exists(Extracted("bad")));
+    EXPECT_FALSE(fs::exists(Extracted("")));
+    EXPECT_EQ(engine.quit, 0);
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.LastCaption(), u"VRX Player");
+    EXPECT_EQ(log.LastText(), c.why.empty() ? u"This file requires VRX Screensaver Version 141.\nAborting."
+                                            : u"The VXP file cannot be played: " + path + u"\n" + c.why);
+    // Told once in a run: the same refusal again says nothing.
+    EXPECT_FALSE(UnpackPackage(&engine, path, state));
+    EXPECT_EQ(log.messages.size(), 1u);
   }
 }
 
@@ -549,27 +562,36 @@ TEST_F(PackageTest, WhatAStoppedRunLeftAtAPackagesNameNeverBlocksIt) {
     for (const int fd : held) ::close(fd);
     held.clear();
   }
-  // At the end of a run that holds the instance lock, the folders a stopped
-  // run left while making them go too; an author's stays.
+  // At the end of any run (the lock on or off), what ended runs left goes:
+  // a package no live run holds, and the folders a run whose process is
+  // gone was making, empty or marked. A live run's stays, being made or
+  // playing, and so does an author's folder.
   fs::remove_all(Private() / "VRX");
   ASSERT_TRUE(MakePackageRootFolder());
-  folder(".velmora-unpacking-1-2-3");
-  packageOfARun(".velmora-unpacking-4-5-6", false);
-  authors(".velmora-unpacking-7-8-9");
-  const auto authorsBefore = vtest::Snapshot(Extracted(".velmora-unpacking-7-8-9"));
-  state.soleUser = true;
+  const std::string dead = std::to_string(vtest::EndedProcessId());
+  const std::string live = std::to_string(getpid());
+  folder(".velmora-unpacking-" + dead + "-2-3");
+  packageOfARun(".velmora-unpacking-" + dead + "-5-6", false);
+  folder(".velmora-unpacking-" + live + "-2-3");
+  authors(".velmora-unpacking-" + dead + "-8-9");
+  packageOfARun("killed", false);
+  packageOfARun("playing", true);
+  const auto authorsBefore = vtest::Snapshot(Extracted(".velmora-unpacking-" + dead + "-8-9"));
   DeleteUnpackedPackages(state);
-  state.soleUser = false;
-  EXPECT_EQ(Tree(), (std::set<std::string>{"VRX/", "VRX/.velmora-unpacking-7-8-9/", "VRX/.velmora-unpacking-7-8-9/NOTES.txt",
-                                           "VRX/.velmora-unpacking-7-8-9/glade.vrx"}));
-  EXPECT_EQ(vtest::Snapshot(Extracted(".velmora-unpacking-7-8-9")), authorsBefore);
+  EXPECT_EQ(Tree(), (std::set<std::string>{"VRX/", "VRX/.velmora-unpacking-" + live + "-2-3/",
+                                           "VRX/.velmora-unpacking-" + dead + "-8-9/",
+                                           "VRX/.velmora-unpacking-" + dead + "-8-9/NOTES.txt",
+                                           "VRX/.velmora-unpacking-" + dead + "-8-9/glade.vrx", "VRX/playing/",
+                                           "VRX/playing/.velmora-unpacked", "VRX/playing/0/", "VRX/playing/0/m.zmm"}));
+  EXPECT_EQ(vtest::Snapshot(Extracted(".velmora-unpacking-" + dead + "-8-9")), authorsBefore);
+  for (const int fd : held) ::close(fd);
 }
 
 // Two runs of one package side by side in one private folder (the lock
 // off), started together and each unpacking, checking and deleting its
-// package again and again: every unpacking is accepted, each run's folder
-// holds its package whole until the run deletes it, and nothing is left
-// after both.
+// package and ending as a run ends, again and again: every unpacking is
+// accepted, each run's folder holds its package whole until the run
+// deletes it, and nothing is left after both.
 TEST_F(PackageTest, TwoRunsOfOnePackageNeverShareOrDeleteEachOthersFolder) {
   ZPackContents c = Minimal();
   ZPackModel m;
@@ -609,6 +631,9 @@ TEST_F(PackageTest, TwoRunsOfOnePackageNeverShareOrDeleteEachOthersFolder) {
         }
         // (The other run may unpack at that name right after.)
         if (!DeleteFolder(state, state.extractionFolder)) ++faults;
+        // A run's end: it removes "VRX" when it is empty, which the other
+        // may have just opened to make its folder in.
+        DeleteUnpackedPackages(state);
       }
       _exit(faults == 0 ? 0 : 1);
     }
@@ -621,9 +646,125 @@ TEST_F(PackageTest, TwoRunsOfOnePackageNeverShareOrDeleteEachOthersFolder) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a run's package failed or changed under it";
   }
-  EXPECT_EQ(Tree(), (std::set<std::string>{"VRX/"}));
-  DeleteUnpackedPackages(state);
   EXPECT_EQ(Tree(), std::set<std::string>{});
+}
+
+// Another run acts between two steps of making a package's folder, as one
+// that cannot tell this run is alive would (a process of another
+// namespace): a run that ends removes the empty "VRX" this run has just
+// opened; a sweep takes the new hidden folder before its marker is made,
+// takes it with its marker before this run locks it, or holds the
+// marker's lock when this run takes it. Each time this run makes its
+// folder again: the package unpacks whole at its name, with no message,
+// and nothing else is left.
+TEST_F(PackageTest, AFolderTakenWhileItIsMadeIsMadeAgain) {
+  auto staged = [&] {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(Extracted("")))
+      if (e.path().filename().string().rfind(".velmora-unpacking-", 0) == 0) out.push_back(e.path());
+    return out;
+  };
+  int held = -1;
+  // What a sweep of the hidden folder does, marker first.
+  auto takeMarker = [&](bool removeFolder) {
+    for (const fs::path& f : staged()) {
+      held = ::open((f / ".velmora-unpacked").c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(held, 0);
+      ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+      if (removeFolder) {
+        fs::remove_all(f);
+        ::close(held);
+        held = -1;
+      }
+    }
+  };
+  const struct Case {
+    const char* what;
+    const char* step;
+    std::function<void()> act;
+  } cases[] = {
+      {"a run that ends removes the empty \"VRX\" just opened", "root opened",
+       [&] { ASSERT_EQ(::rmdir(Extracted("").c_str()), 0); }},
+      {"a sweep takes the new folder before its marker", "staged",
+       [&] {
+         ASSERT_EQ(staged().size(), 1u);
+         for (const fs::path& f : staged()) fs::remove_all(f);
+       }},
+      {"a sweep takes the folder and its marker before the lock", "mark made", [&] { takeMarker(true); }},
+      {"a sweep holds the marker's lock", "mark made", [&] { takeMarker(false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Private() / "VRX");
+    ASSERT_TRUE(MakePackageRootFolder());
+    log.messages.clear();
+    int acted = 0;
+    SetExtractionStepHook([&](const char* step) {
+      if (std::string(step) == c.step && acted++ == 0) c.act();
+    });
+    const bool accepted = Unpack("glade.vxp", BuildPackage(Minimal()));
+    SetExtractionStepHook(nullptr);
+    if (held >= 0) ::close(held);
+    held = -1;
+    EXPECT_EQ(acted, 2) << "the step came once, not again";
+    ASSERT_TRUE(accepted) << state.refusal;
+    EXPECT_TRUE(log.messages.empty());
+    EXPECT_EQ(state.extractionFolder, PackageRootFolder() + u"\\glade");
+    EXPECT_EQ(Tree(), (std::set<std::string>{"VRX/", "VRX/glade/", "VRX/glade/.velmora-unpacked", "VRX/glade/glade.vrx"}));
+    EXPECT_TRUE(DeleteFolder(state, state.extractionFolder));
+  }
+}
+
+// The engine keeps a path of at most 259 characters whole. A package whose
+// files would lie deeper is refused with that said, before anything is
+// made; one whose longest path comes to the limit unpacks; and beside
+// another run's folder of its name, its folder's name is cut to make room
+// for " (2)": a name that plays alone plays beside it.
+TEST_F(PackageTest, APackageWhosePathsWouldPassTheLimitIsRefusedAndASecondFolderStillFits) {
+  ASSERT_TRUE(MakePackageRootFolder());
+  const ZString vrx = PackageRootFolder();
+  // The longest path is the project file's: VRX\NAME\NAME.vrx.
+  const size_t fits = (kMaxPathLength - vrx.size() - 6) / 2;
+  const std::string name(fits, 'n');
+  const ZString project = vrx + u"\\" + W(name) + u"\\" + W(name) + u".vrx";
+  ASSERT_LE(project.size(), kMaxPathLength);
+  ASSERT_GT(project.size() + 2, kMaxPathLength);
+  {
+    SCOPED_TRACE("one character more");
+    const ZString longer = Package(name + "n.vxp", BuildPackage(Minimal()));
+    EXPECT_FALSE(UnpackPackage(&engine, longer, state));
+    EXPECT_EQ(Tree(), std::set<std::string>{"VRX/"});
+    const ZString deepest = vrx + u"\\" + W(name) + u"n\\" + W(name) + u"n.vrx";
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.LastText(), u"The VXP file cannot be played: " + longer + u"\nUnpacked, its file " + deepest +
+                                  u" would have a path of " + W(std::to_string(deepest.size())) +
+                                  u" characters, more than the 259 a path may have: give the package a shorter name.");
+  }
+  log.messages.clear();
+  {
+    SCOPED_TRACE("alone");
+    ASSERT_TRUE(Unpack(name + ".vxp", BuildPackage(Minimal()))) << state.refusal;
+    EXPECT_TRUE(fs::is_regular_file(Extracted(name + "/" + name + ".vrx")));
+    EXPECT_TRUE(DeleteFolder(state, state.extractionFolder));
+  }
+  {
+    SCOPED_TRACE("beside another run's folder of its name");
+    tmpRoot.Write(fs::relative(Extracted(name + "/.velmora-unpacked"), tmpRoot.Path()).string(), "held\n");
+    ASSERT_EQ(chmod(Extracted(name).c_str(), 0700), 0);
+    const int other = ::open(Extracted(name + "/.velmora-unpacked").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    const bool accepted = Unpack(name + ".vxp", BuildPackage(Minimal()));
+    ::close(other);
+    ASSERT_TRUE(accepted) << state.refusal;
+    // What the longest path leaves for the folder's name.
+    const size_t room = kMaxPathLength - (vrx.size() + 2 + fits + 4);
+    const std::string second = name.substr(0, room - 4) + " (2)";
+    EXPECT_EQ(state.extractionFolder, vrx + u"\\" + W(second));
+    EXPECT_TRUE(fs::is_regular_file(Extracted(second + "/" + name + ".vrx")));
+    EXPECT_LE((state.extractionFolder + u"\\" + W(name) + u".vrx").size(), kMaxPathLength);
+    EXPECT_TRUE(log.messages.empty());
+  }
 }
 
 // Links planted anywhere in an extraction folder (a folder, a file, a

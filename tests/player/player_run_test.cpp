@@ -137,16 +137,20 @@ TEST_F(PlayerRunTest, NoCommandLineAndTheChooserCancelledEnds) {
   EXPECT_TRUE(messages_.empty());
 }
 
-// Every entry's package is refused when unpacked: the run ends with the
-// empty play list's message instead of spinning (the suite's timeout).
+// Every entry's package is refused when unpacked: each is named with why,
+// in order, and the run ends after that round instead of spinning (the
+// suite's timeout), with no second box.
 TEST_F(PlayerRunTest, HostileEveryPackageRefusedEndsTheRun) {
-  dir_.Write("a.vxp", "not a package");
+  dir_.Write("a.vxp", "");
   dir_.Write("b.vxp", "nor this");
   dir_.Write("list.vxl", "Package\tSeconds\r\n" + Path("a.vxp") + "\t60\r\n" + Path("b.vxp") + "\t30\r\n");
   ZPlayerProgram p(Options());
-  EXPECT_NE(p.Run(Path("list.vxl")), 0);
-  ASSERT_FALSE(messages_.empty());
-  EXPECT_EQ(messages_.back().caption, u"Missing Files");
+  EXPECT_EQ(p.Run(Path("list.vxl")), 1);
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[0].caption, u"VRX Player");
+  EXPECT_EQ(messages_[0].text, u"The VXP file cannot be played: " + plat::Utf8ToUtf16(Path("a.vxp")) + u"\nIt is empty.");
+  EXPECT_EQ(messages_[1].text, u"The VXP file cannot be played: " + plat::Utf8ToUtf16(Path("b.vxp")) +
+                                   u"\nIt holds 8 bytes, but says it holds 544370542: it was cut short or added to.");
 }
 
 // The private folder the packages unpack in is a link another user planted
@@ -665,6 +669,177 @@ TEST(PlayerRealRun, TwoLockOffRunsOfOnePackageStartedTogetherEachPlay) {
       EXPECT_TRUE(fs::exists(outs[i] / "shot.png")) << "it did not play";
     }
     EXPECT_FALSE(fs::exists(runtime / ("velmora-" + kUid) / "VRX")) << "something of a package was left";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+using vtest::Snapshot;
+
+using vtest::Lines;
+using vtest::MessageMatches;
+
+// The recorded messages of one run, as the record file holds them.
+std::string RecordedOf(const fs::path& out) {
+  return fs::exists(out / "messages.txt") ? vtest::ReadAll(out / "messages.txt") : std::string();
+}
+
+// How the real player ends and what it says, one run (or two) a row, with
+// the lock off as two players beside each other have it:
+// - a play list whose every row fails a load stage ends after one round,
+//   each row's messages once, in order, with that failure's status;
+// - a row that failed, then a package that plays, ended by the frame
+//   limit: the run ended well;
+// - a package cut short, given alone: its file and why, and no other box;
+// - a package whose name is too long for the paths it unpacks to: said,
+//   with the limit;
+// - a play list kept beside its packages, naming them by their names alone,
+//   started from another folder: it plays;
+// - a killed run's package and a folder whose maker is gone: a clean run
+//   of another package ends with neither left;
+// - a private folder too full for a package's file (where this test may
+//   mount a file system of its own): the file and the system's reason,
+//   nothing left, and once there is room the same package plays.
+TEST(PlayerRealRun, EachEndOfARunIsSaidAndGivesItsStatus) {
+  vtest::TempDir tmp;
+  const fs::path runtime = tmp.MakeDir("run");
+  ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+  const fs::path vrx = runtime / ("velmora-" + kUid) / "VRX";
+  const std::string noLayout =
+      plat::Utf16ToUtf8(kShowProject) + "[VUI]\r\n//VUISCRIPT//\r\nnot_a_layout\r\n//ENDBLOCK//\r\n";
+  for (const char* bad : {"bad1", "bad2"})
+    WritePackage(tmp.Path() / "shows" / (std::string(bad) + ".vxp"), plat::Utf8ToUtf16(noLayout));
+  WritePackage(tmp.Path() / "shows" / "show.vxp");
+  const std::string shows = (tmp.Path() / "shows").string();
+  auto list = [&](const std::string& name, const std::vector<std::string>& rows) {
+    std::string text = "Package\tSeconds\r\n";
+    for (const std::string& row : rows) text += row + "\t30\r\n";
+    tmp.Write("shows/" + name, text);
+    return "'" + shows + "/" + name + "'";
+  };
+  auto failedLoad = [&](const std::string& bad) {
+    return "\t*/" + bad + "/vui.vui is an Invalid GUI file.\nError\tInitialization failed\n";
+  };
+  std::string cut;
+  {
+    ZPackContents c;
+    c.version = u"100";
+    c.project = kShowProject;
+    cut = BuildPackage(c);
+  }
+  tmp.Write("shows/cut.vxp", cut.substr(0, cut.size() - 10));
+  const std::string longName(160, 'n');
+  WritePackage(tmp.Path() / "shows" / (longName + ".vxp"));
+
+  const struct Row {
+    const char* what;
+    std::string environment, arguments;
+    int status;
+    std::string messages;  // '*' in a line: any text there
+    bool plays;
+  } rows[] = {
+      {"a play list whose every row fails a load stage", "VELMORA_MAX_FRAMES=6",
+       list("bad.vxl", {shows + "/bad1.vxp", shows + "/bad2.vxp"}), 7, failedLoad("bad1") + failedLoad("bad2"),
+       false},
+      {"a failed row, then a package that plays, ended by the frame limit", "VELMORA_MAX_FRAMES=8",
+       list("mixed.vxl", {shows + "/bad1.vxp", shows + "/show.vxp"}), 0, failedLoad("bad1"), true},
+      {"a package cut short, alone", "", "'" + shows + "/cut.vxp' 30", 1,
+       Recorded("VRX Player", "The VXP file cannot be played: " + shows + "/cut.vxp\nIt holds " +
+                                  std::to_string(cut.size() - 10) + " bytes, but says it holds " +
+                                  std::to_string(cut.size()) + ": it was cut short or added to."),
+       false},
+      {"a name too long for the paths it unpacks to", "", "'" + shows + "/" + longName + ".vxp' 30", 1,
+       "VRX Player\tThe VXP file cannot be played: " + shows + "/" + longName + ".vxp\\nUnpacked, its file " +
+           vrx.parent_path().string() + "/VRX/" + longName + "/" + longName +
+           ".vrx would have a path of * characters, more than the 259 a path may have: give the package a shorter "
+           "name.\n",
+       false},
+      {"a list beside its packages, by their names alone, started elsewhere", "VELMORA_MAX_FRAMES=5",
+       list("beside.vxl", {"show.vxp"}), 0, "", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const fs::path out = tmp.MakeDir("out" + std::to_string(&r - rows));
+    const vtest::CommandResult run = vtest::RunCommand(
+        "cd / && " + PlayerCommand(out, tmp.Path() / "t", runtime,
+                                   "VELMORA_LOCK=off VELMORA_SCREENSHOT='" + (out / "shot.png").string() + "' " +
+                                       r.environment,
+                                   r.arguments));
+    ASSERT_TRUE(run.exited) << run.stderrText;
+    EXPECT_EQ(run.status, r.status) << run.stderrText;
+    const std::vector<std::string> said = Lines(RecordedOf(out)), expected = Lines(r.messages);
+    EXPECT_EQ(said.size(), expected.size()) << RecordedOf(out);
+    for (size_t i = 0; i < std::min(said.size(), expected.size()); ++i)
+      EXPECT_TRUE(MessageMatches(said[i], expected[i])) << said[i] << "\nexpected " << expected[i];
+    EXPECT_EQ(fs::exists(out / "shot.png"), r.plays);
+    EXPECT_FALSE(fs::exists(vrx)) << "something of a package was left";
+  }
+
+  {
+    SCOPED_TRACE("what a killed run and a run stopped while making its folder left");
+    WritePackage(tmp.Path() / "killed.vxp");
+    {
+      const fs::path out = tmp.MakeDir("killed");
+      Background killed(PlayerCommand(out, tmp.Path() / "t", runtime, "VELMORA_LOCK=off",
+                                      "'" + (tmp.Path() / "killed.vxp").string() + "' 600"),
+                        out / "stderr.txt");
+      ASSERT_TRUE(Appears(vrx / "killed" / "vui.vui")) << vtest::ReadAll(out / "stderr.txt");
+      killed.Signal(SIGKILL);
+      EXPECT_EQ(killed.Wait(), -1);
+    }
+    const fs::path staged = vrx / (".velmora-unpacking-" + std::to_string(vtest::EndedProcessId()) + "-0-0");
+    ASSERT_EQ(mkdir(staged.c_str(), 0700), 0);
+    std::ofstream(staged / ".velmora-unpacked") << "unpacked by velmora-player\n";
+    const fs::path out = tmp.MakeDir("clean");
+    const vtest::CommandResult run = vtest::RunCommand(PlayerCommand(
+        out, tmp.Path() / "t", runtime, "VELMORA_LOCK=off VELMORA_MAX_FRAMES=5", "'" + shows + "/show.vxp' 30"));
+    ASSERT_TRUE(run.exited) << run.stderrText;
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_EQ(RecordedOf(out), "");
+    EXPECT_FALSE(fs::exists(vrx)) << "a killed run's leftovers stayed";
+  }
+
+  if (!MayMount()) {
+    std::cout << "[ SKIPPED  ] no mount namespace here: the row of a private folder too full\n";
+    return;
+  }
+  {
+    SCOPED_TRACE("a private folder too full for a package's file, then room");
+    ZPackContents big;
+    big.version = u"100";
+    big.project = kShowProject;
+    big.userTextures.push_back({u"big.bin", u"big.bin", std::string(3 << 20, 'x')});
+    std::ofstream(tmp.Path() / "big.vxp", std::ios::binary) << BuildPackage(big);
+    const fs::path full = tmp.MakeDir("full");
+    const fs::path fullVrx = full / ("velmora-" + kUid) / "VRX";
+    const fs::path first = tmp.MakeDir("full-first"), second = tmp.MakeDir("full-second");
+    const std::string f = "'" + full.string() + "'", play = "'" + (tmp.Path() / "big.vxp").string() + "' 30";
+    std::ofstream(tmp.Path() / "full.sh")
+        << "set -u\n"
+        << "mount -t tmpfs -o size=4m,mode=0700 velmora-test " << f << " || exit 90\n"
+        << "head -c 2500000 /dev/zero > " << f << "/filler || exit 91\n"
+        << PlayerCommand(first, tmp.Path() / "t", full, "VELMORA_LOCK=off VELMORA_MAX_FRAMES=5", play) << " 2>'"
+        << (first / "stderr.txt").string() << "'\n"
+        << "echo $? > '" << (first / "status").string() << "'\n"
+        << "ls -A " << f << "/velmora-" << kUid << " > '" << (first / "left.txt").string() << "' 2>&1\n"
+        << "rm " << f << "/filler\n"
+        << PlayerCommand(second, tmp.Path() / "t", full, "VELMORA_LOCK=off VELMORA_MAX_FRAMES=5", play) << " 2>'"
+        << (second / "stderr.txt").string() << "'\n"
+        << "echo $? > '" << (second / "status").string() << "'\n"
+        << "ls -A " << f << "/velmora-" << kUid << " > '" << (second / "left.txt").string() << "' 2>&1\n";
+    const vtest::CommandResult run = vtest::RunCommand("unshare -m sh '" + (tmp.Path() / "full.sh").string() + "'");
+    ASSERT_TRUE(run.exited && run.status == 0) << run.status << " " << run.stderrText;
+    EXPECT_EQ(vtest::ReadAll(first / "status"), "1\n") << vtest::ReadAll(first / "stderr.txt");
+    EXPECT_EQ(RecordedOf(first), Recorded("Could not create file.", fullVrx.parent_path().string() +
+                                                                       "\\VRX\\big\\User Textures\\big.bin\n" +
+                                                                       std::strerror(ENOSPC)));
+    EXPECT_EQ(vtest::ReadAll(first / "left.txt"), "") << "the run left something in its private folder";
+    EXPECT_EQ(vtest::ReadAll(second / "status"), "0\n") << vtest::ReadAll(second / "stderr.txt");
+    EXPECT_EQ(RecordedOf(second), "");
+    EXPECT_EQ(vtest::ReadAll(second / "left.txt"), "") << "the run left something in its private folder";
   }
 }
 

@@ -130,7 +130,7 @@ TEST(PlayLists, RowsWhosePackagesExistInOrderAndWrapping) {
   table.LoadText(U("Package\tSeconds\r\n" + a + "\t60\r\n" + dir.Path().string() + "/missing.vxp\t5\r\n" + b +
                    "\t30\r\n" + dir.Path().string() + "/notes.txt\t9\r\n" + c + "\t90\r\n"));
   ZPlayList list;
-  list.AddRows(table);
+  list.AddRows(table, u"");
   ASSERT_EQ(list.Size(), 3u);
 
   // Each entry plays its time on the manual clock, then the next; the last

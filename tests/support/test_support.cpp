@@ -163,6 +163,30 @@ GuardedBuffer::~GuardedBuffer() {
   if (base_ && base_ != MAP_FAILED) munmap(base_, mapped_);
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+bool MessageMatches(std::string line, const std::string& expected) {
+  for (size_t at = line.find("\\\\"); at != std::string::npos; at = line.find("\\\\", at + 1)) line.replace(at, 2, "/");
+  const size_t star = expected.find('*');
+  if (star == std::string::npos) return line == expected;
+  const std::string head = expected.substr(0, star), tail = expected.substr(star + 1);
+  return line.size() >= head.size() + tail.size() && line.compare(0, head.size(), head) == 0 &&
+         line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+int EndedProcessId() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  if (pid > 0) ::waitpid(pid, &status, 0);
+  return static_cast<int>(pid);
+}
+
 CommandResult RunCommand(const std::string& commandLine) {
   CommandResult r;
   TempDir tmp;

@@ -64,6 +64,18 @@ void OpenToListing(const std::filesystem::path& folder);
 // dropped); what it returns, or -1 when the child did not exit.
 int RunAs(const Account& account, const std::function<int()>& check);
 
+// The process id of a child that has ended and been waited for: a process
+// that is gone (until the system hands its id out again).
+int EndedProcessId();
+
+// The lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+// A line of a message record file matches "CAPTION\tTEXT" as written, or,
+// when the expectation holds a '*', its part before as the line's start and
+// its part after as the line's end. Backslashes in the line's paths (written
+// doubled) read as '/'.
+bool MessageMatches(std::string line, const std::string& expected);
+
 // Reads a whole file as bytes.
 std::string ReadAll(const std::filesystem::path& path);
 
