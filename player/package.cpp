@@ -14,9 +14,9 @@
 #include <utility>
 
 #include "core/engine.h"
-#include "core/intro.h"
 #include "foundation/io/file_loader.h"
 #include "player/project_file.h"
+#include "player/project_intro.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/private_folder.h"
@@ -585,18 +585,8 @@ bool Unpacker::Run(ZStringView packagePath) {
     ZString introImage;
     // Only read: an old-style project is converted in memory.
     if (project.Load(projectPath, true) == 0) {
-      // The block ends before its last line end, and the intro reader takes
-      // only ended lines: the file gets it back.
-      const ZString script = project.GetSectionText(u"[INTRO]", u"//INTROSCRIPT//") + u"\r\n";
-      const ZString introPath = root_ + u"\\Intro_script.txt";
-      if (engine_ && WriteFile(introPath, {0xFF, 0xFE}, Utf16LeBytes(script))) {
-        ZIntro intro(engine_);
-        bool missing = false;
-        const ZQuietEngine quiet(engine_);
-        intro.ReadScript(introPath, missing);
-        if (const ZIntroImage* image = intro.FindLoadingImage()) introImage = image->path;
-      }
-      folder_.Delete(Rel(introPath));
+      const ZQuietEngine quiet(engine_);
+      introImage = PeekProjectIntro(engine_, project, projectPath, root_).loadingImage;
     }
     ChooseLoadingImage(engine_, introImage, state_.loadingImage);
     state_.loadingImageTime = plat::GetClock().Ticks();
