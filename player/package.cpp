@@ -18,9 +18,9 @@
 #include <utility>
 
 #include "core/engine.h"
-#include "core/intro.h"
 #include "foundation/io/file_loader.h"
 #include "player/project_file.h"
+#include "player/project_intro.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/private_folder.h"
@@ -720,27 +720,15 @@ bool Unpacker::Walk() {
     }
   }
 
-  // The intro's loading image, learnt from a temporary intro.
+  // The intro's loading image, learnt by reading the intro as the player will.
   if (!dry_) {
     if (engine_) engine_->texturesFolder = root_ + u"\\";
     ZProjectFile project(engine_);
     ZString introImage;
     // Only read: an old-style project is converted in memory.
-    if (project.Load(Full(projectFile), true) == 0 && engine_) {
-      // The block ends before its last line end, and the intro reader takes
-      // only ended lines: the file gets it back.
-      const ZString script = project.GetSectionText(u"[INTRO]", u"//INTROSCRIPT//") + u"\r\n";
-      const ZString introFile = u"Intro_script.txt";
-      if (const int error = WriteFile(introFile, {0xFF, 0xFE}, Utf16LeBytes(script)); error != 0) {
-        folder_.Delete(Rel(introFile));
-        return Unwritable(u"Could not create file.", introFile, error);
-      }
-      ZIntro intro(engine_);
-      bool missing = false;
+    if (project.Load(Full(projectFile), true) == 0) {
       const ZQuietEngine quiet(engine_);
-      intro.ReadScript(Full(introFile), missing);
-      if (const ZIntroImage* image = intro.FindLoadingImage()) introImage = image->path;
-      folder_.Delete(Rel(introFile));
+      introImage = PeekProjectIntro(engine_, project, Full(projectFile), root_).loadingImage;
     }
     ChooseLoadingImage(engine_, introImage, state_.loadingImage);
     state_.loadingImageTime = plat::GetClock().Ticks();

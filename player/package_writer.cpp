@@ -1,15 +1,21 @@
 #include "player/package_writer.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
 
+#include "actor/gui/gui_manager.h"
+#include "core/engine.h"
 #include "foundation/io/file_loader.h"
 #include "foundation/io/script_parser.h"
+#include "platform/message_box.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "player/project_file.h"
+#include "player/project_intro.h"
 
 namespace {
 
@@ -90,14 +96,27 @@ bool IsVideo(ZStringView name) {
   return std::find(std::begin(kVideo), std::end(kVideo), ext) != std::end(kVideo);
 }
 
-// A package's name, as the player takes it: ending in exactly ".vxp".
-bool IsPackageName(ZStringView name) {
+// A package, whatever the case of its name: what a file is does not hang on
+// that.
+bool IsPackageFile(ZStringView name) { return name.size() > 4 && Extension(name) == u".vxp"; }
+
+// A name the player plays a package by: ending in exactly ".vxp".
+bool IsPlayedPackageName(ZStringView name) {
   return name.size() > 4 && name.substr(name.size() - 4) == u".vxp";
 }
 
 // A package right beside the project file, by its path in the folder: the
 // one place in the folder where a package may be written.
-bool IsPackageBeside(ZStringView rel) { return rel.find(u'/') == ZStringView::npos && IsPackageName(rel); }
+bool IsPackageBeside(ZStringView rel) { return rel.find(u'/') == ZStringView::npos && IsPackageFile(rel); }
+
+// The folder as messages name it: as given, but with its names in the case
+// they have on disk (the resolver finds a folder given in another case, and
+// a path spelt so would name nothing), and no slash at its end.
+std::string ShownFolder(ZStringView folder) {
+  std::string real = plat::ResolvePath(folder);
+  while (real.size() > 1 && real.back() == '/') real.pop_back();
+  return real;
+}
 
 bool ReadTexture(ZStringView folder, const plat::DirEntry& e, ZStringView packedFolder, ZPackTexture& t) {
   t.firstName = e.name;
@@ -213,6 +232,32 @@ constexpr const char* kReadAsModel = "the player would read it as a model of its
 // grow every later one by its whole size.
 constexpr const char* kPackageInPackage = "a package is never packed into a package";
 
+constexpr const char* kHidden = "a package holds no hidden files or folders (names that start with \".\")";
+
+// The engine the packer reads the intro and the layout with, a player's:
+// what the readers would say when the project is played is kept to be told
+// to the author, not shown.
+class HeldMessages : public ZEngine {
+ public:
+  HeldMessages() : ZEngine(PlayerVariant()) {}
+  plat::MsgResult ShowMessage(ZStringView caption, ZStringView text, plat::MsgButtons buttons) override {
+    // One line, as the player's message record has it.
+    std::string line = plat::MessageRecordLine(caption, text);
+    const size_t tab = line.find('\t');
+    if (tab != std::string::npos) line.replace(0, tab + 1, caption.empty() ? "" : line.substr(0, tab) + ": ");
+    said.push_back(std::move(line));
+    return buttons == plat::MsgButtons::Ok ? plat::MsgResult::Ok : plat::MsgResult::No;
+  }
+  std::vector<std::string> said;
+
+ private:
+  static ZVariantFlags PlayerVariant() {
+    ZVariantFlags flags;
+    flags.player = 1;
+    return flags;
+  }
+};
+
 // Whether a (lower-case) file name is one the player tries as the actor
 // script of the model of that (lower-case) name.
 bool IsActorScriptOf(ZStringView model, ZStringView file) {
@@ -260,6 +305,12 @@ class FolderPacker {
   void NoteRead(ZStringView rel) {
     if (report_) report_->read.push_back(ZString(rel));
   }
+  // A folder the pack reads: the package may not be written into it.
+  void NoteFolder(ZStringView rel) {
+    plat::FileId id;
+    if (report_ && plat::GetFileId(rel.empty() ? folder_ : plat::JoinPath(folder_, rel), id))
+      report_->folders.push_back({id, ZString(rel)});
+  }
   bool Read(ZStringView rel, std::string& data) {
     NoteRead(rel);
     if (ReadFile(plat::JoinPath(folder_, rel), data)) return true;
@@ -290,7 +341,7 @@ class FolderPacker {
   }
   // A file that goes among the user textures (a sound, a camera script).
   bool AddUserFile(ZStringView rel, ZStringView name, ZStringView packedFolder) {
-    if (IsPackageName(name)) {
+    if (IsPackageFile(name)) {
       LeaveOut(rel, kPackageInPackage);
       return true;
     }
@@ -308,8 +359,12 @@ class FolderPacker {
     return true;
   }
   bool TopLevel();
-  // The project file's intro script, as its reader takes it, in introScript.
-  bool CheckProject(ZStringView name, ZString& introScript);
+  // Whether the player plays the project file: false, with the reason, when
+  // it stops on it. The loading picture its intro shows, as found, in
+  // loadingImage (empty: none).
+  bool CheckProject(ZStringView name, ZString& loadingImage);
+  // The picture beside the project file found at `path`, of those listed.
+  const plat::DirEntry* PictureAt(ZStringView path, const std::vector<const plat::DirEntry*>& pictures) const;
   bool Groups();
   // False when a file cannot be read; packed false when the model is left
   // out.
@@ -336,6 +391,7 @@ bool FolderPacker::Run() {
   }
   chooseVersion_ = out_.version.empty();
   if (chooseVersion_) out_.version = u"100";
+  NoteFolder(u"");
   if (!TopLevel() || !Groups() || !Folders()) return false;
   // A package of 140 or above carries a project texture, and the player
   // refuses one without a name: there must be a picture for it.
@@ -347,48 +403,16 @@ bool FolderPacker::Run() {
   return true;
 }
 
-// Whether an intro holds nothing but byte-order marks among blank lines:
-// the script reader passes over blank lines but takes a mark inside the
-// text for a word. A file without a leading mark is read one character a
-// byte, and a UTF-8 mark in it is the three characters U+00EF U+00BB U+00BF.
-bool IsMarkAlone(ZString intro, bool eightBit) {
-  const ZStringView mark = eightBit ? ZStringView(u"\u00EF\u00BB\u00BF") : ZStringView(u"\uFEFF");
-  bool found = false;
-  for (size_t at = intro.find(mark); at != ZString::npos; at = intro.find(mark, at)) {
-    intro.replace(at, mark.size(), u" ");
-    found = true;
-  }
-  return found && intro.find_first_not_of(u" \t\r\n") == ZString::npos;
-}
-
-// The names the intro's "loading" lines give (lower-case, as its reader
-// takes them), in reading order. The reader stops at a line it cannot
-// read, and so does this.
-std::vector<ZString> LoadingNames(const ZString& introScript) {
-  ZScriptParser parser(nullptr);
-  std::vector<ZString> names;
-  ZString line;
-  for (const ZChar* pos = parser.ReadLine(introScript.c_str(), line); pos; pos = parser.ReadLine(pos, line)) {
-    ZString word, name;
-    const ZChar* p = parser.ReadToken(line.c_str(), word, true, false);
-    if (!p) break;
-    if (word != u"loading") continue;
-    if (!parser.ReadString(p, name, true, false)) break;
-    names.push_back(name);
-  }
-  return names;
-}
-
-// A project file the player stops on at once (empty, without an intro:
-// "Missing Intro Script!", or with an intro of a byte-order mark alone,
-// which it reads as a command it does not know) is no project to pack. One
-// without a world block it plays as an empty world, as it does where it
-// lies: the author is told.
-bool FolderPacker::CheckProject(ZStringView name, ZString& introScript) {
+// A project file the player stops on at once is no project to pack: an
+// empty one, one without an intro ("Missing Intro Script!"), one whose
+// intro the intro reader stops on (a word it does not know, such as a
+// byte-order mark it takes for one), and one whose layout the layout reader
+// refuses, which ends the load ("Initialization failed"). One without a
+// world block it plays as an empty world, as it does where it lies: the
+// author is told.
+bool FolderPacker::CheckProject(ZStringView name, ZString& loadingImage) {
   const ZString path = plat::JoinPath(folder_, name);
-  ZString shown = folder_;
-  while (shown.size() > 1 && shown.back() == u'/') shown.pop_back();
-  const std::string named = Utf8(shown + u"/" + ZString(name));
+  const std::string named = ShownFolder(folder_) + "/" + Utf8(name);
   ZProjectFile project(nullptr);
   if (project.Load(path, true) != 0) {
     const bool empty = project.LoadFailure() == ZFileLoader::Failure::kEmpty;
@@ -407,19 +431,51 @@ bool FolderPacker::CheckProject(ZStringView name, ZString& introScript) {
              "player would stop at \"Missing Intro Script!\"";
     return false;
   }
-  ZFileLoader probe(nullptr);
-  const bool eightBit = probe.DetectEncoding(path, false) == 0;
-  if (IsMarkAlone(intro, eightBit)) {
+  // Read as the player reads it, which is also what finds the picture it
+  // shows.
+  HeldMessages engine;
+  const ZString label = plat::Utf8ToUtf16(named);
+  const ZIntroPeek peek = PeekProjectIntro(&engine, project, label, folder_);
+  if (!peek.reads) {
     error_ = "the project file " + named +
-             " has an intro script of a byte-order mark alone (its lines between \"[INTRO]\", \"//INTROSCRIPT//\" "
-             "and \"//ENDBLOCK//\"" +
-             (eightBit ? "; the file has no mark of its own at its start, so the player reads the mark's three bytes "
-                         "as the characters \"\xC3\xAF\xC2\xBB\xC2\xBF\""
-                       : "") +
-             "); the player would stop at it as \"not a valid script command\"";
+             " has an intro script the player stops on (its lines between \"[INTRO]\", \"//INTROSCRIPT//\" and "
+             "\"//ENDBLOCK//\"): \"" +
+             (engine.said.empty() ? std::string() : engine.said.back()) + "\"";
+    // A mark is not seen in an editor.
+    ZFileLoader probe(nullptr);
+    const bool eightBit = probe.DetectEncoding(path, false) == 0;
+    if (intro.find(u'\uFEFF') != ZString::npos) {
+      error_ += "; the intro holds a byte-order mark, which an editor does not show";
+    } else if (eightBit && intro.find(u"\u00EF\u00BB\u00BF") != ZString::npos) {
+      error_ += "; the intro holds a byte-order mark, which an editor does not show, and as the file has no mark "
+                "of its own at its start, the player reads the mark's three bytes as the characters "
+                "\"\xC3\xAF\xC2\xBB\xC2\xBF\"";
+    }
     return false;
   }
-  introScript = project.GetScriptText(u"[INTRO]", u"//INTROSCRIPT//");
+  // What the reader said and read on from (script units it does not know, a
+  // number it cannot read) the player shows, and it reads no further.
+  if (report_) {
+    for (const std::string& said : engine.said)
+      report_->warnings.push_back("the project file " + named + " has an intro script that, played, shows \"" + said +
+                                  "\", and the player reads no further lines of it");
+  }
+  loadingImage = peek.loadingImage;
+  const ZString layout = project.GetScriptText(u"[VUI]", u"//VUISCRIPT//");
+  if (!layout.empty()) {
+    engine.said.clear();
+    ZScriptParser parser(&engine);
+    parser.SetFileName(label);
+    const ZChar* pos = nullptr;
+    bool listEnded = false;
+    if (!ReadGuiLayoutHead(&engine, parser, layout.c_str(), label, pos, listEnded)) {
+      error_ = "the project file " + named +
+               " has a layout the player's load stops on (its lines between \"[VUI]\", \"//VUISCRIPT//\" and "
+               "\"//ENDBLOCK//\"): \"" +
+               (engine.said.empty() ? std::string() : engine.said.back()) + "\", then \"Initialization failed\"";
+      return false;
+    }
+  }
   const size_t section = text.find(u"[WORLD]");
   const size_t block = section == ZString::npos ? ZString::npos : text.find(u"//WORLDSCRIPT//", section);
   if ((block == ZString::npos || text.find(u"//ENDBLOCK//", block) == ZString::npos) && report_) {
@@ -431,55 +487,75 @@ bool FolderPacker::CheckProject(ZStringView name, ZString& introScript) {
   return true;
 }
 
+// The reader found the picture by the name the intro gives, lower-cased,
+// looked up as written (".", ".." and all) and then in another case: the
+// one kept is the file of the name it found, when that lies beside the
+// project file.
+const plat::DirEntry* FolderPacker::PictureAt(ZStringView path,
+                                              const std::vector<const plat::DirEntry*>& pictures) const {
+  if (path.empty()) return nullptr;
+  const std::string real = plat::ResolvePath(path);
+  const size_t slash = real.find_last_of('/');
+  const std::string leaf = slash == std::string::npos ? real : real.substr(slash + 1);
+  const std::string holder = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
+  plat::FileId holderId, folderId;
+  if (!plat::GetRealFileId(holder, holderId) || !plat::GetFileId(folder_, folderId) || !(holderId == folderId))
+    return nullptr;
+  for (const plat::DirEntry* e : pictures)
+    if (Utf8(e->name) == leaf) return e;
+  return nullptr;
+}
+
 // The project file, the camera scripts with their clips, the project
 // texture, and the sounds.
 bool FolderPacker::TopLevel() {
   const std::vector<plat::DirEntry> entries = plat::ListDirectory(folder_);
   // The project file first: its intro names the picture the package keeps.
-  const plat::DirEntry* project = nullptr;
-  for (const plat::DirEntry& e : entries) {
-    if (!e.isDirectory && !e.isHidden && Extension(e.name) == u".vrx") {
-      project = &e;
-      break;
-    }
-  }
-  if (!project) {
+  // Of two, the package would hold one and leave the author guessing which.
+  std::vector<const plat::DirEntry*> projects;
+  for (const plat::DirEntry& e : entries)
+    if (!e.isDirectory && !e.isHidden && Extension(e.name) == u".vrx") projects.push_back(&e);
+  if (projects.empty()) {
     error_ = "no .vrx project file";
     return false;
   }
+  if (projects.size() > 1) {
+    std::string names;
+    for (size_t i = 0; i < projects.size(); ++i)
+      names += (i == 0 ? "" : i + 1 == projects.size() ? " and " : ", ") + ("\"" + Utf8(projects[i]->name) + "\"");
+    error_ = "the folder " + ShownFolder(folder_) + " holds " +
+             (projects.size() == 2 ? std::string("two") : std::to_string(projects.size())) + " project files, " +
+             names + ", and a package holds one: move " +
+             (projects.size() == 2 ? "the other" : "all but the one to pack") + " out of the folder";
+    return false;
+  }
+  const plat::DirEntry* project = projects.front();
   NoteRead(project->name);
   out_.project = ReadText(plat::JoinPath(folder_, project->name));
-  ZString introScript;
-  if (!CheckProject(project->name, introScript)) return false;
+  ZString loadingImage;
+  if (!CheckProject(project->name, loadingImage)) return false;
   // A package holds one picture beside its project file, where the player
   // looks for the intro's pictures: the loading picture, shown through the
-  // whole load (a title needs one before it), when the intro names one that
-  // lies there (its last such, as the player shows the last it finds); else
-  // the first by name.
+  // whole load (a title needs one before it), when the intro shows one
+  // that lies there; else the first by name.
   std::vector<const plat::DirEntry*> pictures;
   for (const plat::DirEntry& e : entries)
     if (!e.isDirectory && !e.isHidden && IsImage(e.name)) pictures.push_back(&e);
   const plat::DirEntry* kept = pictures.empty() ? nullptr : pictures.front();
-  bool keptIsLoading = false;
-  const std::vector<ZString> loading = LoadingNames(introScript);
-  for (auto name = loading.rbegin(); name != loading.rend() && !keptIsLoading; ++name) {
-    for (const plat::DirEntry* e : pictures) {
-      if (plat::ToLower(e->name) != *name) continue;
-      kept = e;
-      keptIsLoading = true;
-      break;
-    }
-  }
+  const plat::DirEntry* shown = PictureAt(loadingImage, pictures);
+  const bool keptIsLoading = shown != nullptr;
+  if (shown) kept = shown;
   for (const plat::DirEntry& e : entries) {
-    if (e.isDirectory || e.isHidden) continue;
-    if (&e == project) continue;
-    if (Extension(e.name) == u".vrx") {
-      LeaveOut(e.name, "a package holds one project file");
-    } else if (IsCameraFile(e.name)) {
+    if (e.isHidden) {
+      LeaveOut(e.name, kHidden);
+      continue;
+    }
+    if (e.isDirectory || &e == project) continue;
+    if (IsCameraFile(e.name)) {
       // A package has no place for them beside its project file: they go
       // among the user textures, where the player reads them too.
       if (!AddUserFile(e.name, e.name, u"")) return false;
-    } else if (IsPackageName(e.name)) {
+    } else if (IsPackageFile(e.name)) {
       LeaveOut(e.name, kPackageInPackage);
     } else if (!IsImage(e.name)) {
       LeaveOut(e.name, "beside its project file a package holds only camera scripts, named "
@@ -504,9 +580,13 @@ bool FolderPacker::TopLevel() {
   // the project's "sounds" folder has none of its name.
   for (const plat::DirEntry& e : entries) {
     if (!e.isDirectory || e.isHidden || plat::ToLower(e.name) != u"sounds") continue;
+    NoteFolder(e.name);
     for (const plat::DirEntry& f : plat::ListDirectory(plat::JoinPath(folder_, e.name))) {
-      if (f.isHidden) continue;
       const ZString rel = e.name + u"/" + f.name;
+      if (f.isHidden) {
+        LeaveOut(rel, kHidden);
+        continue;
+      }
       if (f.isDirectory) {
         LeaveOut(rel, "a package holds no folders inside the sounds folder");
         continue;
@@ -522,9 +602,12 @@ bool FolderPacker::Groups() {
   for (size_t g = 0; g < groups.size(); ++g) {
     const ZString group = plat::Utf8ToUtf16(std::to_string(g));
     // What lies in a group folder outside a model folder is no model.
+    NoteFolder(group);
     for (const plat::DirEntry& e : plat::ListDirectory(plat::JoinPath(folder_, group))) {
-      if (!e.isDirectory && !e.isHidden)
-        LeaveOut(group + u"/" + e.name, IsPackageName(e.name) ? kPackageInPackage : "not in a model folder");
+      if (e.isHidden)
+        LeaveOut(group + u"/" + e.name, kHidden);
+      else if (!e.isDirectory)
+        LeaveOut(group + u"/" + e.name, IsPackageFile(e.name) ? kPackageInPackage : "not in a model folder");
     }
     // A group's files share one folder in the package, where the player
     // looks for each model's actor script beside its model: those names
@@ -575,15 +658,19 @@ bool FolderPacker::Model(const ZProjectModel& pm, const ZString& group, const st
     return true;
   }
   packed = true;
+  NoteFolder(rel);
   for (const plat::DirEntry& f : plat::ListDirectory(pm.folder)) {
-    if (f.isHidden) continue;
     const ZString fileRel = rel + u"/" + f.name;
+    if (f.isHidden) {
+      LeaveOut(fileRel, kHidden);
+      continue;
+    }
     if (f.isDirectory) {
       LeaveOut(fileRel, "a package holds no folders inside a model folder (clothing, accessories and skin effects are "
                         "found only when the folder is played where it lies)");
       continue;
     }
-    if (IsPackageName(f.name)) {
+    if (IsPackageFile(f.name)) {
       LeaveOut(fileRel, kPackageInPackage);
       continue;
     }
@@ -640,9 +727,13 @@ bool FolderPacker::Folders() {
       continue;
     }
     const ZString sub = plat::JoinPath(folder_, d.name);
+    NoteFolder(d.name);
     for (const plat::DirEntry& e : plat::ListDirectory(sub)) {
-      if (e.isHidden) continue;
       const ZString rel = d.name + u"/" + e.name;
+      if (e.isHidden) {
+        LeaveOut(rel, kHidden);
+        continue;
+      }
       if (e.isDirectory) {
         LeaveOut(rel, "a package holds no folders inside " + Utf8(d.name));
         continue;
@@ -651,7 +742,7 @@ bool FolderPacker::Folders() {
         if (!AddUserFile(rel, e.name, u"User Textures")) return false;
         continue;
       }
-      if (IsPackageName(e.name)) {
+      if (IsPackageFile(e.name)) {
         LeaveOut(rel, kPackageInPackage);
         continue;
       }
@@ -686,61 +777,63 @@ bool PackFolder(ZStringView folder, ZPackContents& out, std::string& error, ZPac
 
 std::string PackOutputRefusal(ZStringView folder, const std::string& output, const ZPackReport& report) {
   namespace fs = std::filesystem;
-  ZString shown(folder);
-  while (shown.size() > 1 && (shown.back() == u'/' || shown.back() == u'\\')) shown.pop_back();
+  const std::string shown = ShownFolder(folder);
+  const size_t slash = output.find_last_of('/');
+  const ZString outputLeaf = plat::Utf8ToUtf16(slash == std::string::npos ? output : output.substr(slash + 1));
   // The file by its path in the folder when the output names it otherwise
   // (a link, another spelling of the path).
-  const auto refused = [&](ZStringView rel, const std::string& what) {
-    const std::string inFolder = Utf8(shown + u"/" + ZString(rel));
+  const auto refused = [&](const std::string& rel, const std::string& what) {
+    const std::string inFolder = shown + "/" + rel;
     std::string text = "the output " + output + " is " + (inFolder == output ? "" : inFolder + ", ") + what +
                        "; nothing was written";
-    if (!IsPackageName(plat::Utf8ToUtf16(output))) text += " (a package's name ends in \".vxp\")";
+    if (!IsPackageFile(outputLeaf)) text += " (a package's name ends in \".vxp\")";
     return text;
   };
   constexpr const char* kOnlyAPackage = "inside the folder being packed, where only a package (\".vxp\") right beside "
                                         "the project file is written";
-  const std::string realFolder = plat::ResolvePath(folder);
   plat::FileId target;
   const bool exists = plat::GetRealFileId(output, target);
   if (exists) {
     for (const ZString& rel : report.read) {
       plat::FileId id;
       if (plat::GetFileId(plat::JoinPath(folder, rel), id) && id == target)
-        return refused(rel, "a file the package is made from");
+        return refused(Utf8(rel), "a file the package is made from");
     }
     // A package beside the project file is left out of the package: written
     // over, it is the same package again. A file of several names is
     // refused by one that is no such package's.
     ZString inside;
-    for (const plat::FileInside& f : plat::FilesInside(realFolder)) {
+    for (const plat::FileInside& f : plat::FilesInside(plat::ResolvePath(folder))) {
       if (f.id == target && (inside.empty() || IsPackageBeside(inside))) inside = plat::Utf8ToUtf16(f.path);
     }
-    if (!inside.empty() && !IsPackageBeside(inside)) return refused(inside, std::string("a file ") + kOnlyAPackage);
+    if (!inside.empty() && !IsPackageBeside(inside)) return refused(Utf8(inside), std::string("a file ") + kOnlyAPackage);
   }
-  // Where the file is written, by what its folder and the folders above it
-  // are: a new output too (or one in a folder the listing cannot enter)
-  // lands inside the folder however its path is spelt.
-  plat::FileId folderId;
-  if (!plat::GetRealFileId(realFolder, folderId)) return {};
+  // Where the file lands, judged by what the folder that takes it and the
+  // folders above it are: one the pack reads (however it is reached: by
+  // another spelling of the path, through a link, through a mount) takes a
+  // new file into the next package. A pipe or a device has no folder to land
+  // in, and a folder is not written; a link's or a descriptor's file is
+  // written where it lies.
   std::error_code error;
   fs::path place;
   if (exists) {
-    // A link's file is replaced where it lies; a pipe or a device (or a
-    // descriptor's) has no folder to land in, and a folder is not written.
-    if (plat::IsStreamOutput(output) || fs::is_directory(output, error)) return {};
+    struct stat st {};
+    if (::stat(output.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     place = fs::canonical(output, error);
   } else {
     place = fs::weakly_canonical(fs::absolute(output, error), error);
   }
   if (error || !place.has_filename()) return {};
-  const ZString leaf = plat::Utf8ToUtf16(place.filename().string());
   fs::path rel = place.filename();
   for (fs::path up = place.parent_path();; rel = up.filename() / rel, up = up.parent_path()) {
     plat::FileId id;
-    if (plat::GetRealFileId(up.string(), id) && id == folderId) {
-      if (rel.parent_path().empty() && IsPackageName(leaf)) return {};
-      return refused(plat::Utf8ToUtf16(rel.generic_string()),
-                     std::string(exists ? "a file " : "a new file ") + kOnlyAPackage);
+    if (plat::GetRealFileId(up.string(), id)) {
+      for (const ZPackReport::Folder& f : report.folders) {
+        if (!(f.id == id)) continue;
+        if (f.path.empty() && rel.parent_path().empty() && IsPackageFile(outputLeaf)) return {};
+        return refused((f.path.empty() ? std::string() : Utf8(f.path) + "/") + rel.generic_string(),
+                       std::string(exists ? "a file " : "a new file ") + kOnlyAPackage);
+      }
     }
     if (up == up.parent_path() || up.empty()) return {};
   }
@@ -750,7 +843,8 @@ std::string PackOutputNameWarning(const std::string& output) {
   const size_t slash = output.find_last_of('/');
   const ZString leaf = plat::Utf8ToUtf16(slash == std::string::npos ? output : output.substr(slash + 1));
   std::error_code error;
-  if (IsPackageName(leaf) || plat::IsStreamOutput(output) || std::filesystem::is_directory(output, error)) return {};
+  if (IsPlayedPackageName(leaf) || plat::IsStreamOutput(output) || std::filesystem::is_directory(output, error))
+    return {};
   return output + " does not end in \".vxp\", and the player plays a package only by such a name (it finds no "
          "other); the package is written all the same";
 }

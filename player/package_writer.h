@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/text.h"
 
 struct ZPackTexture {
@@ -47,29 +48,38 @@ std::string BuildPackage(const ZPackContents& contents);
 // What PackFolder leaves out of a package, and why: the files and folders
 // of the project folder, by their paths in it ('/' between the parts), that
 // the package has no place for or whose place another file takes; the
-// files it read (by the same paths); and what the author should know of
-// what it packed.
+// files it read (by the same paths); the folders it read files from, by
+// what they are (a folder reached through a link or a mount is still one of
+// them) and by the same paths ("" for the project folder); and what the
+// author should know of what it packed.
 struct ZPackReport {
   struct LeftOut {
     ZString path;
     std::string reason;
   };
+  struct Folder {
+    plat::FileId id;
+    ZString path;
+  };
   std::vector<LeftOut> leftOut;
   std::vector<ZString> read;
+  std::vector<Folder> folders;
   std::vector<std::string> warnings;
 };
 
 // Reads a project folder laid out as the player reads it where it lies,
 // into what the package unpacks to the places the player reads:
-//   *.vrx                   the project file (the first one; any text
-//                           encoding)
+//   *.vrx                   the project file (one only; any text encoding)
 //   Camera_*_script.txt,    the camera scripts and their clips: among the
 //   Camera_*.zma            user textures (the player reads them there too)
 //   one picture (.tga .png .jpg .jpeg .bmp .gif .tif .tiff)
 //                           the project texture (version 140 and above):
-//                           the one the intro's "loading" line names when
-//                           it lies there (the last such line's), else the
-//                           first by name
+//                           the loading picture the intro shows, when it
+//                           lies there, found as the player finds it (its
+//                           intro reader reads the intro: the last
+//                           "loading" line read before the reader stops,
+//                           its name lower-cased and looked up as the
+//                           player looks it up); else the first by name
 //   sounds                  its files among the user textures (the player
 //                           looks there for a sound its "sounds" has not)
 //   0, 1, ...               model groups; in each, one folder per model with
@@ -83,43 +93,48 @@ struct ZPackReport {
 //   User Textures           user textures; .avi .mpg .mpeg .mp4 .wmv .mov .mkv
 //                           files are videos
 //   Shared Animations       *.zma
-// Everything else goes into the report: other files and folders, a package
-// (".vxp") wherever it lies, folders inside a model folder or one of the
+// Everything else goes into the report: other files and folders, hidden
+// ones (names that start with '.') among them, a package (".vxp" in any
+// case) wherever it lies, folders inside a model folder or one of the
 // folders above, a group's folder without its model (the player passes
 // over it where it lies), a file whose place in the package another file
 // with other bytes has taken, and a file the player would read as
 // something else in the package: any other ".zmm" file (it plays every one
 // a package holds), or a model folder's file named as the actor script of a
 // model of its group (all of a group's files share one folder there). A
-// file with the same bytes as the one in its place is packed once. Hidden
-// names are passed over. The version: out.version when it is set; when it
+// file with the same bytes as the one in its place is packed once. The
+// version: out.version when it is set; when it
 // is empty, the lowest that holds what is packed, "140" with a project
 // texture, else "100" (the player's default version). With a version below
 // 140 the project texture is left out. False with a reason when the folder
-// cannot be read, has no project file, its project file is one the player
-// stops on (naming the file: empty, no intro script, or an intro script of
-// a byte-order mark alone, in a file of any encoding, one without a leading
-// mark too), or has no picture for the project texture that a version of
-// 140 or above carries. A project file without a world block is packed,
-// with a warning: the player plays it, as it plays an empty world block, as
-// an empty world.
+// cannot be read, has no project file or more than one (naming them: the
+// author moves the others out), its project file is one the player stops
+// on (naming the file: empty, no intro script, an intro script the player's
+// intro reader stops on, with the reader's message, or a layout block the
+// player's layout reader refuses, which ends the load), or has no picture
+// for the project texture that a version of 140 or above carries. A
+// project file without a world block is packed, with a warning: the player
+// plays it, as it plays an empty world block, as an empty world; so is one
+// whose intro reader shows a message and reads on, with that message.
 bool PackFolder(ZStringView folder, ZPackContents& out, std::string& error, ZPackReport* report = nullptr);
 
 // Why the package of `folder`, packed into `report`, may not be written at
 // `output` (a real path): what is there is a file the pack read, or another
 // file inside the folder, found by what it is (through a link or a hard
-// link too); or a new file there would lie inside the folder, found by what
-// its folder and the folders above it are. The one place inside the folder
-// where a package may be written is right beside the project file, under a
-// package's name (".vxp"): a package is never packed into a package. Empty
-// when the package may be written there.
+// link too, or a descriptor's); or the file written there would lie inside
+// a folder the pack reads, found by what the folder that takes it and the
+// folders above it are (reached through a link or a mount too). The one
+// place inside the folder where a package may be written is right beside
+// the project file, under a package's name (".vxp", in any case): a package
+// is never packed into a package. Empty when the package may be written
+// there.
 std::string PackOutputRefusal(ZStringView folder, const std::string& output, const ZPackReport& report);
 
-// What the author is told when the output's name does not end in ".vxp",
-// the only names the player plays a package by; empty when it does, or when
-// the output is a device, a pipe or a descriptor path (/dev/stdout), which
-// passes the package on to what names it, or a folder, which is not
-// written.
+// What the author is told when the output's name does not end in exactly
+// ".vxp", the only names the player plays a package by; empty when it does,
+// or when the output is a device, a pipe or a descriptor path
+// (/dev/stdout), which passes the package on to what names it, or a folder,
+// which is not written.
 std::string PackOutputNameWarning(const std::string& output);
 
 // One model of a project folder as PackFolder takes it.

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "core/engine.h"
-#include "core/intro.h"
 #include "player/package.h"
 #include "player/package_writer.h"
 #include "player/project_file.h"
+#include "player/project_intro.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "render/texture_manager.h"
@@ -110,11 +110,8 @@ bool OpenProjectInPlace(ZEngine* engine, ZStringView projectFile, ZPackageState&
   // The loading image, learnt from the intro as the unpacking learns it.
   ZString introImage;
   {
-    ZIntro intro(engine);
-    bool missing = false;
     const ZQuietEngine quiet(engine);
-    intro.ReadScriptText(project.GetScriptText(u"[INTRO]", u"//INTROSCRIPT//"), out.projectFile, out.folder, missing);
-    if (const ZIntroImage* image = intro.FindLoadingImage()) introImage = image->path;
+    introImage = PeekProjectIntro(engine, project, out.projectFile, out.folder).loadingImage;
   }
   ChoosePlayerLoadingImage(engine, introImage, state.loadingImage);
   state.loadingImageTime = plat::GetClock().Ticks();

@@ -6,21 +6,27 @@
 // packed, so that a player of the default version (100) plays it unless
 // the folder needs more; then it says so and how the player's version is
 // raised. Every file or folder the package cannot hold is named on stderr
-// with the reason (a package lying in the folder among them); the rest is
-// packed. The picture beside the project file that the package keeps is the
-// one the intro's "loading" line names, else the first by name. A project
-// file the player would stop on (empty, without an intro, an intro of a
-// byte-order mark alone, in any encoding) is named and refused, and nothing
-// is written; one without a world block is packed with a warning. The
-// output is refused by name, with nothing written, when it is a file the
-// pack reads, when it would lie inside the folder anywhere but right beside
-// the project file as a ".vxp", and when it is a link that leads nowhere.
-// An output whose name does not end in ".vxp" is written with a warning:
-// the player plays no other. The package is written whole or not at all: a
-// write that fails (a full disk, a file-size limit) or an interrupt leaves
-// an earlier package as it was and nothing beside it. A device, a pipe or a
-// descriptor path (/dev/stdout) is written straight through, after what is
-// there when the descriptor appends.
+// with the reason (a package lying in the folder, a hidden file among
+// them); the rest is packed. The picture beside the project file that the
+// package keeps is the loading picture the player shows for the intro (the
+// player's own intro reader finds it), else the first by name. A folder
+// with two project files, or a project file the player would stop on
+// (empty, without an intro, an intro its reader stops on, a layout its
+// reader refuses), is named and refused with the reason, and nothing is
+// written; one without a world block is packed with a warning. The output
+// is refused by name, with nothing written, when it is a file the pack
+// reads, when it would lie in a folder the pack reads (found by what the
+// folders are, through links and mounts) anywhere but right beside the
+// project file as a ".vxp", and when it cannot be written at all (a link
+// that leads nowhere, a folder, a closed descriptor). An output whose name
+// does not end in ".vxp" is written with a warning: the player plays no
+// other. The package is written whole or not at all: a write that fails (a
+// full disk, a file-size limit), an interrupt or a kill leaves an earlier
+// package as it was and nothing beside it (or, where the file system makes
+// no unnamed files and the tool is killed, a hidden file that the next
+// pack removes). A device, a pipe, a descriptor path (/dev/stdout, however
+// it is spelt) or "-" is written straight through, after what is there
+// when the descriptor appends.
 #include <iostream>
 #include <string>
 
@@ -60,14 +66,15 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const std::string output = argv[2];
-  // Replaced, the link would be lost; written through, a file would appear
-  // where the author may not look for it.
-  if (std::string to; plat::IsLinkLeadingNowhere(output, to)) {
-    std::cerr << "vxp_pack: the output " << output << " is a link that leads nowhere (to " << to
-              << "); nothing was written\n";
+  // "-" is the standard output, as for other tools.
+  const std::string output = std::string(argv[2]) == "-" ? "/dev/stdout" : argv[2];
+  if (const std::string obstacle = plat::OutputObstacle(output); !obstacle.empty()) {
+    std::cerr << "vxp_pack: the output " << output << " " << obstacle << "; nothing was written\n";
     return 1;
   }
+  // What a killed earlier pack of this output left goes first: it may lie
+  // in the folder, which is read next.
+  plat::RemoveAbandonedNewFiles(output);
   std::string error;
   ZPackReport report;
   if (!PackFolder(plat::Utf8ToUtf16(argv[1]), contents, error, &report)) {
@@ -83,14 +90,14 @@ int main(int argc, char** argv) {
   for (const std::string& warning : report.warnings) std::cerr << "vxp_pack: " << warning << "\n";
   if (const std::string warning = PackOutputNameWarning(output); !warning.empty())
     std::cerr << "vxp_pack: " << warning << "\n";
-  std::string reason;
-  if (!plat::WriteWholeFile(output, BuildPackage(contents), reason)) {
-    std::cerr << "vxp_pack: cannot write " << output << ": " << reason << " (a file there before is as it was)\n";
+  std::string failure;
+  if (!plat::WriteWholeFile(output, BuildPackage(contents), failure)) {
+    std::cerr << "vxp_pack: cannot write " << output << ": " << failure << "\n";
     return 1;
   }
   const std::string version = plat::Utf16ToUtf8(contents.version);
   if (std::stoi(version) > kDefaultPlayerVersion) {
-    std::cerr << "vxp_pack: " << argv[2] << " is of version " << version;
+    std::cerr << "vxp_pack: " << output << " is of version " << version;
     if (!contents.projectTexture.firstName.empty())
       std::cerr << " (its project texture, " << plat::Utf16ToUtf8(contents.projectTexture.firstName)
                 << ", needs 140)";

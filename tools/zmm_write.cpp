@@ -3,11 +3,13 @@
 // description (see model/model_writer.h).
 //   zmm_write DESCRIPTION [--text OUT] [--binary OUT] [--morph OUT]
 // An output that is the description (by any name, a hard link included),
-// two outputs that are one file, or an output that is a link leading
-// nowhere are refused by name and nothing is written. Each output is
-// written whole or not at all: a write that fails (a full disk, a file-size
-// limit) or an interrupt leaves the file that was there as it was and
-// nothing beside it. A device, a pipe or a descriptor path (/dev/stdout) is
+// two outputs that are one file, or an output that cannot be written at all
+// (a link leading nowhere, a folder, a closed descriptor) are refused by
+// name and nothing is written. Each output is written whole or not at all:
+// a write that fails (a full disk, a file-size limit), an interrupt or a
+// kill leaves the file that was there as it was and nothing beside it (see
+// plat::WriteWholeFile for a file system without unnamed files). A device,
+// a pipe, a descriptor path (/dev/stdout, however it is spelt) or "-" is
 // written straight through, after what is there when the descriptor
 // appends.
 #include <filesystem>
@@ -58,7 +60,9 @@ int main(int argc, char** argv) {
       std::cerr << "unknown option " << option << "\n";
       return 2;
     }
-    outputs.push_back({option, argv[i + 1], {}});
+    // "-" is the standard output, as for other tools.
+    const std::string path = argv[i + 1];
+    outputs.push_back({option, path == "-" ? "/dev/stdout" : path, {}});
   }
   const std::string description = argv[1];
   // What the description is, before a byte is written: no output may
@@ -66,10 +70,9 @@ int main(int argc, char** argv) {
   plat::FileId source;
   const bool sourceFound = plat::GetRealFileId(description, source);
   for (size_t i = 0; i < outputs.size(); ++i) {
-    // Replaced, the link would be lost.
-    if (std::string to; plat::IsLinkLeadingNowhere(outputs[i].path, to)) {
-      std::cerr << "zmm_write: the output " << outputs[i].path << " (" << outputs[i].option
-                << ") is a link that leads nowhere (to " << to << "); nothing was written\n";
+    if (const std::string obstacle = plat::OutputObstacle(outputs[i].path); !obstacle.empty()) {
+      std::cerr << "zmm_write: the output " << outputs[i].path << " (" << outputs[i].option << ") " << obstacle
+                << "; nothing was written\n";
       return 1;
     }
     plat::FileId id;
@@ -113,9 +116,9 @@ int main(int argc, char** argv) {
     }
   }
   for (const Output& out : outputs) {
-    std::string reason;
-    if (!plat::WriteWholeFile(out.path, out.bytes, reason)) {
-      std::cerr << "zmm_write: cannot write " << out.path << ": " << reason << " (a file there before is as it was)\n";
+    std::string failure;
+    if (!plat::WriteWholeFile(out.path, out.bytes, failure)) {
+      std::cerr << "zmm_write: cannot write " << out.path << ": " << failure << "\n";
       return 1;
     }
   }

@@ -125,20 +125,19 @@ int ZGuiManager::LoadUiFiles() {
   return 0;
 }
 
-int ZGuiManager::ReadLayout(const ZChar* text, const ZString& path) {
-  ZScriptParser parser(engine_);
-  parser.SetFileName(path);
+bool ReadGuiLayoutHead(ZMessageFunnel* messages, ZScriptParser& parser, const ZChar* text, const ZString& path,
+                       const ZChar*& pos, bool& listEnded) {
   ZString line, token;
-  const ZChar* pos = parser.ReadLine(text, line);
+  pos = parser.ReadLine(text, line);
   // A text without a first line (blank lines, comments, or no line end at
   // all) is no layout either.
   if (!pos || !parser.ReadToken(line.c_str(), token, true, false) || token != u"velmora_designer_ui_file") {
-    ShowThroughFunnel(engine_, u"", path + u" is an Invalid GUI file.");
-    return kNotLayout;
+    ShowThroughFunnel(messages, u"", path + u" is an Invalid GUI file.");
+    return false;
   }
 
   // The designer's widget count: checked, not used.
-  bool listEnded = false;
+  listEnded = false;
   pos = parser.ReadLine(pos, line);
   if (pos) {
     int32_t count = 0;
@@ -154,12 +153,22 @@ int ZGuiManager::ReadLayout(const ZChar* text, const ZString& path) {
     } else {
       parser.SetCommand(token);
       if (token != u"begin_new_ui") {
-        ShowThroughFunnel(engine_, kScriptError,
+        ShowThroughFunnel(messages, kScriptError,
                           plat::Format(u"File value \"%s\" is not a valid command.\n%s\nAborting.", token, path));
-        return kNotLayout;
+        return false;
       }
     }
   }
+  return true;
+}
+
+int ZGuiManager::ReadLayout(const ZChar* text, const ZString& path) {
+  ZScriptParser parser(engine_);
+  parser.SetFileName(path);
+  ZString line, token;
+  const ZChar* pos = nullptr;
+  bool listEnded = false;
+  if (!ReadGuiLayoutHead(engine_, parser, text, path, pos, listEnded)) return kNotLayout;
 
   const int32_t w = engine_->screenWidth;
   const int32_t h = engine_->screenHeight;

@@ -14,7 +14,18 @@
 #include "platform/text.h"
 
 class ZEngine;
+class ZMessageFunnel;
 class ZScriptParser;
+
+// The head of a GUI layout text, where its reader refuses a text that is no
+// layout: the first line names the file's kind, the second holds the
+// designer's widget count (read, not used), the third begins the widget list
+// or ends the layout. False after the reader's message through `messages`
+// (the file named by `path`); else the widget list's lines start at `pos`,
+// and listEnded is set when there are none. Past its head the reader takes
+// any text.
+bool ReadGuiLayoutHead(ZMessageFunnel* messages, ZScriptParser& parser, const ZChar* text, const ZString& path,
+                       const ZChar*& pos, bool& listEnded);
 
 class ZGuiManager {
  public:

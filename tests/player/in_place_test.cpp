@@ -26,6 +26,7 @@
 #include "platform/message_box.h"
 #include "platform/registry.h"
 #include "support/test_support.h"
+#include "tools/image_writers.h"
 
 namespace fs = std::filesystem;
 
@@ -490,6 +491,24 @@ std::vector<double> TopQuarterColour(const unsigned char* px, int w, int h, int 
   return sum;
 }
 
+// A player of version 140, which a package with a project texture needs,
+// for a test's life: the player's state outlives the test, so its version
+// and its loading image go back as they were.
+class PlayerOfVersion140 {
+ public:
+  PlayerOfVersion140() : state_(PackagePlayerState()), version_(state_.playerVersion) { state_.playerVersion = 140; }
+  ~PlayerOfVersion140() {
+    state_.playerVersion = version_;
+    state_.loadingImage = ZLoadingImage();
+  }
+  PlayerOfVersion140(const PlayerOfVersion140&) = delete;
+  PlayerOfVersion140& operator=(const PlayerOfVersion140&) = delete;
+
+ private:
+  ZPackageState& state_;
+  int32_t version_;
+};
+
 // The intro's pictures lie beside the project file. Played where it lies,
 // the stage with the mill's loading picture and title there shows the
 // loading picture and waits on the title; the same pictures among its user
@@ -521,18 +540,8 @@ TEST_F(InPlacePlayer, TheIntrosPicturesLieBesideTheProjectFileAndAPackageKeepsTh
       {"packed", "", "loading.png", true, true, false},
       {"packed, the loading picture after the title by name", "", "wait.png", true, true, false},
   };
-  // A project texture needs a player of version 140; the state outlives
-  // the test.
+  const PlayerOfVersion140 player;
   ZPackageState& state = PackagePlayerState();
-  struct Restore {
-    ZPackageState& state;
-    int32_t version;
-    ~Restore() {
-      state.playerVersion = version;
-      state.loadingImage = ZLoadingImage();
-    }
-  } restore{state, state.playerVersion};
-  state.playerVersion = 140;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     messages_.clear();
@@ -576,6 +585,68 @@ TEST_F(InPlacePlayer, TheIntrosPicturesLieBesideTheProjectFileAndAPackageKeepsTh
     const std::vector<double> colour =
         TopQuarterColour(shown.pixels.data(), shown.width, shown.height, shown.hasAlpha ? 4 : 3, true);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(colour[k], loadingColour[k], 8.0) << "channel " << k;
+  }
+}
+
+// The loading picture a package keeps is the one the player shows for the
+// intro where it lies, found as the player finds it (the packer asks the
+// player's intro reader): a name after "./"; a name the player lower-cases
+// (of "B.png" and "b.png" there it shows "b.png"; of "B.png" alone, that
+// one); the last "loading" line the reader reads, not one after a line it
+// stops at (a number it cannot read). Each case is played where it lies and
+// packed by vxp_pack and played, and both show the same picture, the one
+// expected (or none, when the intro names none that is there).
+TEST_F(InPlacePlayer, APackageKeepsTheLoadingPictureThePlayerShowsWhereItLies) {
+  const std::map<std::string, std::vector<uint8_t>> colours = {
+      {"a.png", {200, 40, 40}}, {"b.png", {40, 200, 40}}, {"B.png", {40, 40, 200}}, {"c.png", {200, 200, 40}}};
+  const struct {
+    const char* what;
+    const char* intro;  // after "scriptunits inches"
+    std::vector<std::string> pictures;  // beside the project file, with a.png
+    const char* shown;  // null: none
+  } cases[] = {
+      {"named plainly", "loading \"b.png\"\r\n", {"b.png"}, "b.png"},
+      {"named after \"./\"", "loading \"./b.png\"\r\n", {"b.png"}, "b.png"},
+      {"named in capitals, both cases there", "loading \"B.png\"\r\n", {"B.png", "b.png"}, "b.png"},
+      {"named in small letters, a capital one alone there", "loading \"b.png\"\r\n", {"B.png"}, "B.png"},
+      {"two loading lines", "loading \"c.png\"\r\nloading \"b.png\"\r\n", {"b.png", "c.png"}, "b.png"},
+      {"a loading line after one the reader stops at",
+       "loading \"c.png\"\r\nprojectversion x\r\nloading \"b.png\"\r\n", {"b.png", "c.png"}, "c.png"},
+      {"none that is there", "loading \"d.png\"\r\n", {"b.png"}, nullptr},
+  };
+  const std::string stage = vtest::ReadAll(vtest::SourceDir() / "docs" / "examples" / "stage" / "player" / "stage.vrx");
+  const std::string units = "scriptunits inches\r\n";
+  ASSERT_NE(stage.find(units), std::string::npos);
+  const PlayerOfVersion140 player;
+  ZPackageState& state = PackagePlayerState();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "shown" + std::to_string(&c - cases);
+    const fs::path folder = dir_.Path() / name;
+    fs::copy(vtest::SourceDir() / "docs" / "examples" / "stage" / "player", folder, fs::copy_options::recursive);
+    std::string project = stage;
+    project.replace(project.find(units), units.size(), units + c.intro);
+    dir_.Write(name + "/stage.vrx", project);
+    std::vector<std::string> pictures = c.pictures;
+    pictures.push_back("a.png");
+    for (const std::string& picture : pictures) {
+      imgw::Picture p = imgw::MakePicture(8, 8, 3);
+      for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = colours.at(picture)[i % 3];
+      dir_.Write(name + "/" + picture, imgw::WritePng(p));
+    }
+    const std::string package = (dir_.Path() / (name + ".vxp")).string();
+    const vtest::CommandResult pack =
+        vtest::RunProgram({(fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string(), folder.string(), package});
+    ASSERT_TRUE(pack.exited && pack.status == 0) << pack.stderrText;
+    for (const std::string& played : {(folder / "stage.vrx").string(), package}) {
+      SCOPED_TRACE(played == package ? "packed" : "where it lies");
+      state.loadingImage = ZLoadingImage();
+      EXPECT_EQ(ZPlayerProgram(Options(4)).Run(played + " 30"), 0);
+      const ZLoadingImage& image = state.loadingImage;
+      ASSERT_EQ(image.pixels.empty(), c.shown == nullptr);
+      if (!c.shown) continue;
+      EXPECT_EQ(std::vector<uint8_t>(image.pixels.begin(), image.pixels.begin() + 3), colours.at(c.shown));
+    }
   }
 }
 

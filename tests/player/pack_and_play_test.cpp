@@ -142,6 +142,9 @@ TEST(PackAndPlay, AMistakeIsNamedAsByTheStandardProgramAndAFailedLoadEndsTheRun)
   const std::string stageProject = vtest::ReadAll(kStage / "player" / "stage.vrx");
   const std::string corrupt = "\\nis incomplete or corrupt.\\nTry re-exporting the file.";
   const std::string missingIntro = "Script Error\tMissing Intro Script!\\nAborting.";
+  const std::string markWord = "Script Error\tScript value \"";
+  const std::string inPlaceWord = "\" is not a valid script command.\\n*/stage/stage.vrx\\nAborting.";
+  const std::string packedWord = "\" is not a valid script command.\\n*/Intro_script.txt\\nAborting.";
   struct Case {
     const char* name;
     // The mistake, made in the copied folder.
@@ -192,6 +195,16 @@ TEST(PackAndPlay, AMistakeIsNamedAsByTheStandardProgramAndAFailedLoadEndsTheRun)
        {"Script Error\tScript value \"\xEF\xBB\xBF\" is not a valid script command.\\n*/stage/stage.vrx\\nAborting."},
        {"Script Error\tScript value \"\xEF\xBB\xBF\" is not a valid script command.\\n*/Intro_script.txt\\nAborting."},
        5, 5},
+      // The stage's project file has no mark of its own at its start: the
+      // player reads a mark in it as three characters, a word it does not
+      // know.
+      {"a mark line, then a comment", introBlock("\xEF\xBB\xBF\r\n// the stage's intro\r\nscriptunits inches\r\n"),
+       {markWord + "\xC3\xAF\xC2\xBB\xC2\xBF" + inPlaceWord}, {markWord + "\xC3\xAF\xC2\xBB\xC2\xBF" + packedWord}, 5, 5},
+      {"a mark line before the commands", introBlock("\xEF\xBB\xBF\r\nscriptunits inches\r\nendscript\r\n"),
+       {markWord + "\xC3\xAF\xC2\xBB\xC2\xBF" + inPlaceWord}, {markWord + "\xC3\xAF\xC2\xBB\xC2\xBF" + packedWord}, 5, 5},
+      {"a mark glued to the first command", introBlock("\xEF\xBB\xBFscriptunits inches\r\n"),
+       {markWord + "\xC3\xAF\xC2\xBB\xC2\xBFscriptunits" + inPlaceWord},
+       {markWord + "\xC3\xAF\xC2\xBB\xC2\xBFscriptunits" + packedWord}, 5, 5},
       {"an empty project file", edit("stage.vrx", [](std::string) { return std::string(); }),
        {"File Error\tFile is empty: */stage/stage.vrx"}, {missingIntro}, 1, 5},
       {"a project file that is a byte-order mark alone",
@@ -223,8 +236,14 @@ TEST(PackAndPlay, AMistakeIsNamedAsByTheStandardProgramAndAFailedLoadEndsTheRun)
       // package is made as another tool would make it.
       ZPackContents contents;
       contents.version = u"100";
+      // Its text as the player reads the file: UTF-8 after a leading mark,
+      // else a character a byte.
       const std::string text = vtest::ReadAll(folder / "stage.vrx");
-      contents.project = text == "\xFF\xFE" ? ZString() : plat::Utf8ToUtf16(text);
+      if (text.starts_with("\xEF\xBB\xBF")) {
+        contents.project = plat::Utf8ToUtf16(text.substr(3));
+      } else if (text != "\xFF\xFE") {
+        for (const unsigned char ch : text) contents.project.push_back(ch);
+      }
       std::ofstream(package, std::ios::binary) << BuildPackage(contents);
     }
     const Played inPlace = Play(tmp.Path(), "in-place", "'" + (folder / "stage.vrx").string() + "' 60");
@@ -329,21 +348,41 @@ TEST(PackAndPlay, APackageWithoutAPlayTimeShowsItsFirstPictureAndEnds) {
 // vxp_pack on the stage's player form with one project file or folder
 // changed, or its output put in the way of the author's files: a project
 // file the player would stop on at once is refused by name with nothing
-// written, one without a world block is packed with a warning (the player
-// plays it as an empty world); a group folder without its model is named as
-// left out and the rest packed, as the player passes over it where it lies.
-// An output that is a file the pack reads (by any name), another file
-// inside the folder, or a new file there anywhere but a package right
-// beside the project file (found by what its folders are, through a link
-// too) is refused by name, and every file of the folder is as it was; a
-// package inside the folder, wherever it lies, is never packed into a
-// package. An output not named as the player plays a package is written,
-// with a warning.
+// written, an intro its reader stops on with the reader's own message (a
+// byte-order mark read as a word, alone, before commands or glued to the
+// first), a layout its reader refuses with that reader's; one without a
+// world block, or whose intro reader shows a message and reads on, is
+// packed with a warning, and the mark's characters where the reader takes
+// them for no word (a comment, a name) change nothing. A second project
+// file is refused, both named. A group folder without its model, and a
+// hidden file, are named as left out and the rest packed. An output that
+// is a file the pack reads (by any name), another file inside the folder,
+// or a new file in a folder the pack reads anywhere but a package right
+// beside the project file (found by what its folders are: through a link
+// into the folder, or a folder of it that is a link to one elsewhere) is
+// refused by name, naming the file by its path as it is on disk, and every
+// file of the folder is as it was; a package inside the folder, wherever it
+// lies and whatever the case of its name, is never packed into a package.
+// An output not named as the player plays a package is written, with a
+// warning.
 TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAuthorsFiles) {
   const std::string intro = "[INTRO]\r\n//INTROSCRIPT//\r\nscriptunits inches\r\n//ENDBLOCK//\r\n";
   const std::string world = "[WORLD]\r\n//WORLDSCRIPT//\r\nsetbackgroundcolor 30 40 70\r\n//ENDBLOCK//\r\n";
   const std::string leftOutPackage = "vxp_pack: left out stage.vxp: a package is never packed into a package\n";
-  const std::string markAlone = "the project file <vrx> has an intro script of a byte-order mark alone";
+  // The intro reader's own message, and, for a mark, what an editor hides.
+  const auto stopsOn = [](const std::string& word, const std::string& mark) {
+    return "vxp_pack: the project file <vrx> has an intro script the player stops on (its lines between \"[INTRO]\", "
+           "\"//INTROSCRIPT//\" and \"//ENDBLOCK//\"): \"Script Error: Script value \"" +
+           word + "\" is not a valid script command.\\n<vrx>\\nAborting.\"" + mark + "\n";
+  };
+  const std::string markShown = "; the intro holds a byte-order mark, which an editor does not show";
+  const std::string markRead = markShown +
+                               ", and as the file has no mark of its own at its start, the player reads the mark's "
+                               "three bytes as the characters \"\xC3\xAF\xC2\xBB\xC2\xBF\"";
+  const std::string threeChars = "\xC3\xAF\xC2\xBB\xC2\xBF";
+  const auto introOf = [&](const std::string& lines) {
+    return "[INTRO]\r\n//INTROSCRIPT//\r\n" + lines + "//ENDBLOCK//\r\n" + world;
+  };
   const std::string newInside =
       "vxp_pack: the output <out> is a new file inside the folder being packed, where only a package (\".vxp\") "
       "right beside the project file is written; nothing was written";
@@ -364,6 +403,7 @@ TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAut
     std::string said;  // on stderr; "<out>" is the output's path
     bool twice = false;  // packed twice: the same package, the second time left out of itself
     bool asTheStage = false;  // the package is the stage's, byte for byte
+    bool otherCase = false;   // the folder given in another case than on disk
   } cases[] = {
       {"empty", false, "", "", "", 1, "the project file <vrx> is empty"},
       {"a UTF-16 byte-order mark alone", false, "\xFF\xFE", "", "", 1, "the project file <vrx> is empty"},
@@ -373,26 +413,56 @@ TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAut
        "the project file <vrx> has no intro script"},
       // A UTF-8 project file: the mark inside it is a character.
       {"an intro block of a byte-order mark alone", false,
-       "\xEF\xBB\xBF[INTRO]\r\n//INTROSCRIPT//\r\n\xEF\xBB\xBF\r\n//ENDBLOCK//\r\n" + world, "", "", 1, markAlone},
+       "\xEF\xBB\xBF[INTRO]\r\n//INTROSCRIPT//\r\n\xEF\xBB\xBF\r\n//ENDBLOCK//\r\n" + world, "", "", 1,
+       stopsOn("\xEF\xBB\xBF", markShown)},
       // A file without a leading mark is read a character a byte: the
-      // player reads the mark as the three characters it stops on.
+      // player reads a mark as the three characters it stops on.
       {"an intro block of a byte-order mark alone, no leading mark, LF line ends", false,
        "[INTRO]\n//INTROSCRIPT//\n\xEF\xBB\xBF\n//ENDBLOCK//\n[WORLD]\n//WORLDSCRIPT//\nfog on\n//ENDBLOCK//\n", "", "",
-       1,
-       "vxp_pack: the project file <vrx> has an intro script of a byte-order mark alone (its lines between "
-       "\"[INTRO]\", \"//INTROSCRIPT//\" and \"//ENDBLOCK//\"; the file has no mark of its own at its start, so the "
-       "player reads the mark's three bytes as the characters \"\xC3\xAF\xC2\xBB\xC2\xBF\"); the player would stop at "
-       "it as \"not a valid script command\"\n"},
+       1, stopsOn(threeChars, markRead)},
       {"an intro block of a byte-order mark alone, no leading mark, CR LF line ends", false,
-       "[INTRO]\r\n//INTROSCRIPT//\r\n\xEF\xBB\xBF\r\n//ENDBLOCK//\r\n" + world, "", "", 1, markAlone},
+       introOf("\xEF\xBB\xBF\r\n"), "", "", 1, stopsOn(threeChars, markRead)},
       {"an intro block of a byte-order mark alone, no leading mark, mixed line ends", false,
-       "[INTRO]\r\n//INTROSCRIPT//\n \xEF\xBB\xBF\t\r\n\n//ENDBLOCK//\r\n" + world, "", "", 1, markAlone},
+       "[INTRO]\r\n//INTROSCRIPT//\n \xEF\xBB\xBF\t\r\n\n//ENDBLOCK//\r\n" + world, "", "", 1,
+       stopsOn(threeChars, markRead)},
+      {"a mark line, then a comment, no leading mark", false,
+       introOf("\xEF\xBB\xBF\r\n// the stage's intro\r\nscriptunits inches\r\n"), "", "", 1,
+       stopsOn(threeChars, markRead)},
+      {"a mark line before the commands, no leading mark", false,
+       introOf("\xEF\xBB\xBF\r\nscriptunits inches\r\nendscript\r\n"), "", "", 1, stopsOn(threeChars, markRead)},
+      {"a mark glued to the first command, no leading mark", false, introOf("\xEF\xBB\xBFscriptunits inches\r\n"),
+       "", "", 1, stopsOn(threeChars + "scriptunits", markRead)},
+      {"a word the intro reader does not know", false, introOf("scriptunits inches\r\nfullscreen\r\n"), "", "", 1,
+       stopsOn("fullscreen", "")},
+      // Only where the reader takes them for a word do they stop it.
+      {"the mark's three characters in a comment", false,
+       introOf("// \xEF\xBB\xBF the stage's intro\r\nscriptunits inches\r\n"), "", "", 0, ""},
+      {"the mark's three characters in a picture's name", false,
+       introOf("scriptunits inches\r\nloading \"\xEF\xBB\xBFtitle.png\"\r\n"), "", "", 0, ""},
+      {"intro units the reader does not know", false, introOf("scriptunits furlongs\r\n"), "", "", 0,
+       "vxp_pack: the project file <vrx> has an intro script that, played, shows \"Script Error: Specified Script "
+       "units are unsupported.\", and the player reads no further lines of it\n"},
+      {"a layout block of a byte-order mark alone, no leading mark", false,
+       introOf("scriptunits inches\r\n") + "[VUI]\r\n//VUISCRIPT//\r\n\xEF\xBB\xBF\r\n//ENDBLOCK//\r\n", "", "", 1,
+       "vxp_pack: the project file <vrx> has a layout the player's load stops on (its lines between \"[VUI]\", "
+       "\"//VUISCRIPT//\" and \"//ENDBLOCK//\"): \"<vrx> is an Invalid GUI file.\", then \"Initialization failed\"\n"},
+      // A package holds one project file: which one would be the packer's
+      // guess.
+      {"a second project file, a copy", true, "", "Copy of stage.vrx", "", 1,
+       "vxp_pack: the folder <folder> holds two project files, \"Copy of stage.vrx\" and \"stage.vrx\", and a package "
+       "holds one: move the other out of the folder\n"},
+      {"a second project file, another case", true, "", "Stage.VRX", "", 1,
+       "holds two project files, \"Stage.VRX\" and \"stage.vrx\", and a package holds one: move the other out of the "
+       "folder\n"},
       {"no world block", false, intro, "", "", 0,
        "vxp_pack: the project file <vrx> has no world block (\"[WORLD]\", \"//WORLDSCRIPT//\", the world script's "
        "lines and \"//ENDBLOCK//\"), so the world will be empty\n"},
       {"an empty world block", false, intro + "[WORLD]\r\n//WORLDSCRIPT//\r\n//ENDBLOCK//\r\n", "", "", 0, ""},
       {"a folder without its model", true, "", "0/notes/readme.md", "", 0,
        "vxp_pack: left out 0/notes: a folder without its model"},
+      {"a hidden file", true, "", ".notes.txt", "", 0,
+       "vxp_pack: left out .notes.txt: a package holds no hidden files or folders (names that start with \".\")\n",
+       false, true},
       {"the output the project file (\".vrx\" typed for \".vxp\")", true, "", "", "stage.vrx", 1,
        "vxp_pack: the output <out> is a file the package is made from; nothing was written (a package's name ends "
        "in \".vxp\")\n"},
@@ -409,6 +479,18 @@ TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAut
       {"the output a new package in a model folder", true, "", "", "0/crate/new.vxp", 1, newInside + "\n"},
       {"the output a new package in a model folder reached through a link", true, "", "", "<crate>/new.vxp", 1,
        "vxp_pack: the output <out> is <folder>/0/crate/new.vxp, a new file inside the folder being packed"},
+      // Folders the pack reads that lie elsewhere, through links.
+      {"the output a new file in the user textures, a link to a folder elsewhere", true, "", "",
+       "<textures>/new.txt", 1,
+       "vxp_pack: the output <out> is <folder>/User Textures/new.txt, a new file inside the folder being packed, "
+       "where only a package (\".vxp\") right beside the project file is written; nothing was written (a package's "
+       "name ends in \".vxp\")\n"},
+      {"the output a new package in a model folder that is a link to a folder elsewhere", true, "", "",
+       "<model-link>/new.vxp", 1,
+       "vxp_pack: the output <out> is <folder>/0/crate/new.vxp, a new file inside the folder being packed"},
+      {"the output the project file, the folder given in another case", true, "", "", "stage.vrx", 1,
+       "vxp_pack: the output <out> is a file the package is made from; nothing was written (a package's name ends "
+       "in \".vxp\")\n", false, false, true},
       {"the output an earlier package in a model folder", true, "", "0/crate/old.vxp", "0/crate/old.vxp", 1,
        "vxp_pack: the output <out> is a file inside the folder being packed"},
       {"the output a package inside the folder", true, "", "", "stage.vxp", 0, "", true, true},
@@ -416,6 +498,11 @@ TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAut
        "vxp_pack: left out 0/crate/old.vxp: a package is never packed into a package\n", false, true},
       {"a package put among the sounds", true, "", "sounds/old.vxp", "", 0,
        "vxp_pack: left out sounds/old.vxp: a package is never packed into a package\n", false, true},
+      // What a file is does not hang on the case of its name.
+      {"a package named .VXP beside the project file", true, "", "old.VXP", "", 0,
+       "vxp_pack: left out old.VXP: a package is never packed into a package\n", false, true},
+      {"a package named .Vxp among the sounds", true, "", "sounds/old.Vxp", "", 0,
+       "vxp_pack: left out sounds/old.Vxp: a package is never packed into a package\n", false, true},
       {"the output named .zip", true, "", "", "../glade.zip", 0, notPlayed, false, true},
       {"the output named .VXP", true, "", "", "../glade.VXP", 0, notPlayed, false, true},
   };
@@ -430,7 +517,7 @@ TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAut
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string n = std::to_string(&c - cases);
-    const fs::path folder = tmp.Path() / n;
+    const fs::path folder = tmp.Path() / ("f" + n);
     fs::copy(kStage / "player", folder, fs::copy_options::recursive);
     const fs::path vrx = folder / "stage.vrx";
     if (!c.ownProject) std::ofstream(vrx, std::ios::binary | std::ios::trunc) << c.project;
@@ -451,17 +538,29 @@ TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAut
       fs::create_directory_symlink(folder / "0" / "crate", tmp.Path() / (n + "-crate"));
       package = tmp.Path() / (n + "-crate") / output.substr(8);
     }
+    if (output.starts_with("<textures>/")) {
+      fs::create_directory(tmp.Path() / (n + "-textures"));
+      fs::create_directory_symlink(tmp.Path() / (n + "-textures"), folder / "User Textures");
+      package = tmp.Path() / (n + "-textures") / output.substr(11);
+    }
+    if (output.starts_with("<model-link>/")) {
+      fs::rename(folder / "0" / "crate", tmp.Path() / (n + "-crate-elsewhere"));
+      fs::create_directory_symlink(tmp.Path() / (n + "-crate-elsewhere"), folder / "0" / "crate");
+      package = tmp.Path() / (n + "-crate-elsewhere") / output.substr(13);
+    }
     const auto before = vtest::Snapshot(folder);
     const std::string outside = fs::exists(package) ? vtest::ReadAll(package) : std::string();
 
-    const auto pack = [&] { return vtest::RunProgram({vxpPack, folder.string(), package.string()}); };
+    const fs::path given = c.otherCase ? tmp.Path() / ("F" + n) : folder;
+    const auto pack = [&] { return vtest::RunProgram({vxpPack, given.string(), package.string()}); };
     const vtest::CommandResult run = pack();
     ASSERT_TRUE(run.exited) << run.stderrText;
     EXPECT_EQ(run.status, c.status) << run.stderrText;
     std::string said = c.said;
     for (const auto& [mark, path] :
          {std::pair{"<vrx>", vrx}, std::pair{"<out>", package}, std::pair{"<folder>", folder}})
-      if (const size_t at = said.find(mark); at != std::string::npos) said.replace(at, strlen(mark), path.string());
+      for (size_t at = said.find(mark); at != std::string::npos; at = said.find(mark, at + 1))
+        said.replace(at, strlen(mark), path.string());
     EXPECT_NE(run.stderrText.find(said), std::string::npos) << run.stderrText;
     if (c.said.empty()) {
       EXPECT_EQ(run.stderrText, "");
@@ -490,6 +589,45 @@ TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAut
       std::erase_if(after, [&](const auto& entry) { return folder / entry.first == package; });
       EXPECT_EQ(after, before);
     }
+  }
+}
+
+// An output through a bind mount of a folder the pack reads (a model
+// folder, or the project folder itself, mounted elsewhere) lands in that
+// folder, however its path is spelt: it is refused by name as a new file
+// inside the folder, and nothing is written. Each run has a mount namespace
+// of its own, gone with it.
+TEST(PackAndPlay, VxpPackRefusesAnOutputThroughABindMountOfTheFolder) {
+  if (vtest::RunCommand("unshare -m true").status != 0) GTEST_SKIP() << "no mount namespace can be made here";
+  const struct {
+    const char* what;
+    const char* mounted;  // in the folder
+    const char* output;   // in the mount
+    const char* inFolder;
+  } cases[] = {
+      {"a model folder", "0/crate", "new.vxp", "0/crate/new.vxp"},
+      {"the folder itself, a new file in a subfolder", "", "sounds/new.vxp", "sounds/new.vxp"},
+      {"the folder itself, a new file but a package", "", "new.txt", "new.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vtest::TempDir tmp;
+    const fs::path folder = tmp.Path() / "stage";
+    fs::copy(kStage / "player", folder, fs::copy_options::recursive);
+    const fs::path mount = tmp.MakeDir("mount");
+    const fs::path output = mount / c.output;
+    const auto before = vtest::Snapshot(tmp.Path());
+    const vtest::CommandResult run = vtest::RunCommand(
+        "unshare -m sh -c \"mount --bind '" + (folder / c.mounted).string() + "' '" + mount.string() + "' && exec '" +
+        (fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string() + "' '" + folder.string() + "' '" + output.string() +
+        "'\"");
+    ASSERT_TRUE(run.exited) << run.stderrText;
+    EXPECT_EQ(run.status, 1) << run.stderrText;
+    EXPECT_NE(run.stderrText.find("vxp_pack: the output " + output.string() + " is " + (folder / c.inFolder).string() +
+                                  ", a new file inside the folder being packed"),
+              std::string::npos)
+        << run.stderrText;
+    EXPECT_EQ(vtest::Snapshot(tmp.Path()), before);
   }
 }
 

@@ -1037,16 +1037,19 @@ TEST_F(PackageTest, ProjectModelsTheirIdsAndSources) {
   EXPECT_EQ(groups[1][0].name, u"Rock");
   // A model folder without its model is no model: the packer names it as
   // left out and packs the rest, as the player where it lies passes over it.
+  // A hidden folder is named too.
   ZPackContents c;
   c.version.clear();
   ZPackReport report;
   std::string error;
   ASSERT_TRUE(PackFolder(W(project.Path().string()), c, error, &report)) << error;
-  ASSERT_EQ(report.leftOut.size(), 2u);
-  EXPECT_EQ(report.leftOut[0].path, u"0/Empty");
-  EXPECT_NE(report.leftOut[0].reason.find("without its model, Empty.zmm"), std::string::npos)
-      << report.leftOut[0].reason;
-  EXPECT_EQ(report.leftOut[1].path, u"3");
+  ASSERT_EQ(report.leftOut.size(), 3u);
+  EXPECT_EQ(report.leftOut[0].path, u"0/.hidden");
+  EXPECT_NE(report.leftOut[0].reason.find("no hidden files or folders"), std::string::npos) << report.leftOut[0].reason;
+  EXPECT_EQ(report.leftOut[1].path, u"0/Empty");
+  EXPECT_NE(report.leftOut[1].reason.find("without its model, Empty.zmm"), std::string::npos)
+      << report.leftOut[1].reason;
+  EXPECT_EQ(report.leftOut[2].path, u"3");
   ASSERT_EQ(c.groups.size(), 2u);
   ASSERT_EQ(c.groups[0].size(), 2u);
   EXPECT_EQ(c.groups[0][0].name, u"Hut");
@@ -1210,8 +1213,9 @@ TEST_F(PackageTest, TheFolderPacksWhatThePlayerReadsAndNamesWhatItLeavesOut) {
   write("User Textures/old.zmm", "an old model");
   write("User Textures/old.vxp", "an earlier package");
   write("User Textures/sub/u.tga", Tga(1, 1));
-  write(".hidden/x.txt", "passed over");
+  write(".hidden/x.txt", "named, not entered");
   const std::vector<std::pair<std::string, std::string>> leftOut = {
+      {".hidden", "a package holds no hidden files or folders"},
       {"camera_main.txt",
        "beside its project file a package holds only camera scripts, named Camera_<name>_script.txt, with their "
        "clips, Camera_<name>_<clip>.zma, and one picture, the project texture; camera_main.txt is none of them"},

@@ -1,19 +1,23 @@
 // What the authoring tools vxp_pack and zmm_write do to the files around
 // their output, run as the author runs them: zmm_write never writes over
-// the description it reads, nor twice into one file; neither replaces a
-// link that leads nowhere; both write their output whole or not at all,
-// whether the write fails or the tool is interrupted; and a descriptor path
-// is written through to its descriptor. (vxp_pack's refusals of an output
-// in the way of the project's files are in pack_and_play_test.cpp.)
+// the description it reads, nor twice into one file; neither writes an
+// output it cannot write whole (a link that leads nowhere, a folder, a
+// closed descriptor); both write their output whole or not at all, whether
+// the write fails or the tool is interrupted or killed; and a descriptor
+// path, however spelt, is written through to its descriptor, which says
+// how much went there when it fails. (vxp_pack's refusals of an output in
+// the way of the project's files are in pack_and_play_test.cpp.)
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -164,69 +168,135 @@ TEST(ToolOutput, AWriteThatFailsPartWayLeavesTheEarlierFileAsItWas) {
   }
 }
 
-// An output that is a link leading nowhere (to a missing file, or round in
-// a loop) is refused by name and nothing is written, by either tool and
-// for any of zmm_write's outputs: replaced, the link would be lost.
-TEST(ToolOutput, AnOutputThatIsALinkLeadingNowhereIsRefusedByNameAndKept) {
+// An output a tool cannot write at all is refused by name with its cause,
+// before anything is made, and nothing is written, by either tool and for
+// any of zmm_write's outputs: a link leading nowhere (to a missing file, or
+// round in a loop; replaced, the link would be lost), a descriptor path
+// whose descriptor is closed (`>&-`) or open only for reading, a folder, or
+// a path ending in "/" (said as the only word: no warning about its name
+// comes first).
+TEST(ToolOutput, AnOutputThatCannotBeWrittenIsRefusedByNameWithItsCause) {
   const struct {
     const char* what;
     std::vector<std::string> args;  // after the tool; "<x>" is the path x in the test's folder
+    const char* redirection;        // after the command, "<x>" as above
     const char* said;               // all of stderr
   } cases[] = {
-      {"vxp_pack, a link to a missing file", {"vxp_pack", "<stage>", "<gone.vxp>"},
+      {"vxp_pack, a link to a missing file", {"vxp_pack", "<stage>", "<gone.vxp>"}, "",
        "vxp_pack: the output <gone.vxp> is a link that leads nowhere (to missing/stage.vxp); nothing was written\n"},
-      {"vxp_pack, a link in a loop", {"vxp_pack", "<stage>", "<loop.vxp>"},
+      {"vxp_pack, a link in a loop", {"vxp_pack", "<stage>", "<loop.vxp>"}, "",
        "vxp_pack: the output <loop.vxp> is a link that leads nowhere (to back.vxp); nothing was written\n"},
-      {"zmm_write --text, a link to a missing file", {"zmm_write", "<model.txt>", "--text", "<gone.vxp>"},
+      {"zmm_write --text, a link to a missing file", {"zmm_write", "<model.txt>", "--text", "<gone.vxp>"}, "",
        "zmm_write: the output <gone.vxp> (--text) is a link that leads nowhere (to missing/stage.vxp); nothing was "
        "written\n"},
       {"zmm_write, the second output a link in a loop",
-       {"zmm_write", "<model.txt>", "--text", "<new.zmm>", "--binary", "<loop.vxp>"},
+       {"zmm_write", "<model.txt>", "--text", "<new.zmm>", "--binary", "<loop.vxp>"}, "",
        "zmm_write: the output <loop.vxp> (--binary) is a link that leads nowhere (to back.vxp); nothing was "
        "written\n"},
+      {"vxp_pack, the standard output closed", {"vxp_pack", "<stage>", "/dev/stdout"}, ">&-",
+       "vxp_pack: the output /dev/stdout names descriptor 1, which is not open; nothing was written\n"},
+      {"vxp_pack, a link to the standard output, closed", {"vxp_pack", "<stage>", "<to-stdout.vxp>"}, ">&-",
+       "vxp_pack: the output <to-stdout.vxp> names descriptor 1, which is not open; nothing was written\n"},
+      {"zmm_write, a descriptor open only for reading", {"zmm_write", "<model.txt>", "--text", "/dev/fd/3"},
+       "3< <model.txt>",
+       "zmm_write: the output /dev/fd/3 (--text) names descriptor 3, which is open only for reading; nothing was "
+       "written\n"},
+      {"vxp_pack, a new package's path ending in \"/\"", {"vxp_pack", "<stage>", "<new.vxp/>"}, "",
+       "vxp_pack: the output <new.vxp/> ends in \"/\", as a folder's path does; nothing was written\n"},
+      {"zmm_write, a folder", {"zmm_write", "<model.txt>", "--binary", "<missing>"}, "",
+       "zmm_write: the output <missing> (--binary) is a folder; nothing was written\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     vtest::TempDir tmp;
-    const auto at = [&](const std::string& rel) { return (tmp.Path() / rel).string(); };
+    const auto placed = [&](std::string text) {
+      for (size_t open = text.find('<'); open != std::string::npos; open = text.find('<', open + 1)) {
+        const size_t close = text.find('>', open);
+        if (close == std::string::npos || close == open + 1 || text.find(' ', open) < close) continue;
+        text.replace(open, close - open + 1, (tmp.Path() / text.substr(open + 1, close - open - 1)).string());
+      }
+      return text;
+    };
     fs::copy(kStage / "player", tmp.Path() / "stage", fs::copy_options::recursive);
     tmp.Write("model.txt", kDescription);
     tmp.MakeDir("missing");
     fs::create_symlink("missing/stage.vxp", tmp.Path() / "gone.vxp");
     fs::create_symlink("back.vxp", tmp.Path() / "loop.vxp");
     fs::create_symlink("loop.vxp", tmp.Path() / "back.vxp");
-    const std::vector<std::string> args = ToolLine(c.args, tmp.Path());
-    std::string said = c.said;
-    const size_t open = said.find('<'), close = said.find('>');
-    said.replace(open, close - open + 1, at(said.substr(open + 1, close - open - 1)));
+    fs::create_symlink("/dev/stdout", tmp.Path() / "to-stdout.vxp");
+    std::string command;
+    for (const std::string& a : ToolLine(c.args, tmp.Path())) command += "'" + a + "' ";
+    command += placed(c.redirection);
     const auto before = vtest::Snapshot(tmp.Path());
 
-    const vtest::CommandResult run = vtest::RunProgram(args);
+    const vtest::CommandResult run = vtest::RunCommand(command);
     ASSERT_TRUE(run.exited) << run.stderrText;
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.stderrText, said);
+    EXPECT_EQ(run.stderrText, placed(c.said));
     EXPECT_EQ(vtest::Snapshot(tmp.Path()), before);
   }
 }
 
-// Interrupted (SIGINT from the terminal, SIGTERM from a kill) part way
-// through writing a long output, a tool removes the new file it was
-// writing and ends by the signal: the earlier output byte for byte, and
-// nothing new beside it (nor anywhere in the test's folder). The tool is stopped once its new file appears, and
-// interrupted only when, stopped, that file is still shorter than what is
-// written (the write is part way); otherwise it is let go and run again
-// with a longer output.
-TEST(ToolOutput, AnInterruptPartWayThroughTheWriteLeavesNothingNew) {
+// The new file a tool is writing in `folder` as the output named `leaf`,
+// found among the tool's open descriptors by what it is: a file without a
+// name yet (an unnamed file shows as "#<inode> (deleted)") or one under the
+// hidden name ".<leaf>.<pid>.<letters>" it gives the new file where it must
+// have one. The descriptor's path in /proc; empty when there is none.
+fs::path NewFileBeingWritten(int pid, const fs::path& folder, const std::string& leaf) {
+  std::error_code error;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code unread;
+    const fs::path to = fs::read_symlink(e.path(), unread);
+    if (unread || to.parent_path() != folder) continue;
+    const std::string name = to.filename().string();
+    if ((name.starts_with("#") && name.ends_with(" (deleted)")) ||
+        name.starts_with("." + leaf + "." + std::to_string(pid) + "."))
+      return e.path();
+  }
+  return {};
+}
+
+// Stopped by a signal part way through writing a long output (SIGINT from
+// the terminal, SIGQUIT from Ctrl-\, SIGTERM or SIGHUP, or SIGKILL, which
+// no program can act on), a tool leaves the earlier output byte for byte,
+// ends by the signal, and nothing of the new file stays once the next run
+// of the tool has written the output. Where the file system makes unnamed
+// files, the new file has no name until it is whole, so nothing new ever
+// appears; on one that makes none (here a filter makes opens for one fail
+// as such a file system does), the new file has a hidden name: the tool
+// removes it on the signals it can act on, and a SIGKILL leaves it, named
+// with the killed tool's process id, until the next run of the tool
+// removes it (before reading its folder, where it may lie: the next pack
+// does not name it as left out). The tool is stopped once its new file is
+// among its open files, and given the signal only when, stopped, that file
+// is shorter than what is written (the write is part way); otherwise it is
+// let go and run again with a longer output.
+TEST(ToolOutput, AToolStoppedPartWayThroughTheWriteLeavesNothingOfItsNewFile) {
   const struct {
     const char* what;
     std::vector<std::string> args;  // after the tool; "<x>" is the path x in the test's folder
     const char* output;
     int signal;
+    bool unnamedRefused;  // on a file system without unnamed files
   } cases[] = {
-      {"vxp_pack, SIGINT", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGINT},
-      {"vxp_pack, SIGTERM", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGTERM},
-      {"zmm_write --binary, SIGINT", {"zmm_write", "<long.txt>", "--binary", "<out/long.zmm>"}, "out/long.zmm", SIGINT},
-      {"zmm_write --text, SIGTERM", {"zmm_write", "<long.txt>", "--text", "<out/long.zmm>"}, "out/long.zmm", SIGTERM},
+      {"vxp_pack, SIGINT", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGINT, false},
+      {"vxp_pack, SIGTERM", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGTERM, false},
+      {"vxp_pack, SIGQUIT", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGQUIT, false},
+      {"vxp_pack, SIGKILL", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGKILL, false},
+      {"vxp_pack, SIGHUP, no unnamed files", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGHUP,
+       true},
+      {"vxp_pack, SIGQUIT, no unnamed files", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGQUIT,
+       true},
+      {"vxp_pack, SIGKILL, no unnamed files", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGKILL,
+       true},
+      {"vxp_pack beside the project file, SIGKILL, no unnamed files", {"vxp_pack", "<stage>", "<stage/stage.vxp>"},
+       "stage/stage.vxp", SIGKILL, true},
+      {"zmm_write --binary, SIGINT", {"zmm_write", "<long.txt>", "--binary", "<out/long.zmm>"}, "out/long.zmm", SIGINT,
+       false},
+      {"zmm_write --text, SIGTERM, no unnamed files", {"zmm_write", "<long.txt>", "--text", "<out/long.zmm>"},
+       "out/long.zmm", SIGTERM, true},
+      {"zmm_write --binary, SIGKILL, no unnamed files", {"zmm_write", "<long.txt>", "--binary", "<out/long.zmm>"},
+       "out/long.zmm", SIGKILL, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -254,64 +324,101 @@ TEST(ToolOutput, AnInterruptPartWayThroughTheWriteLeavesNothingNew) {
         return out;
       };
       const std::set<std::string> before = names();
-      const std::string newFile = "." + output.filename().string() + ".";
 
-      vtest::ProgramRun interrupted;
-      interrupted.whileRunning = [&](int pid) {
+      vtest::ProgramRun stopped;
+      stopped.unnamedFilesRefused = c.unnamedRefused;
+      int writer = 0;
+      stopped.whileRunning = [&](int pid) {
+        writer = pid;
         fs::path part;
         while (part.empty()) {
           siginfo_t ended{};
           if (waitid(P_PID, pid, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid) return;
-          for (const auto& e : fs::directory_iterator(output.parent_path()))
-            if (e.path().filename().string().rfind(newFile, 0) == 0) part = e.path();
+          part = NewFileBeingWritten(pid, output.parent_path(), output.filename().string());
           if (part.empty()) usleep(50);
         }
         kill(pid, SIGSTOP);
-        siginfo_t stopped{};
-        waitid(P_PID, pid, &stopped, WSTOPPED | WEXITED | WNOWAIT);
+        siginfo_t halted{};
+        waitid(P_PID, pid, &halted, WSTOPPED | WEXITED | WNOWAIT);
         std::error_code error;
         const uintmax_t written = fs::file_size(part, error);
-        caught = stopped.si_code == CLD_STOPPED && !error && written < size;
+        caught = halted.si_code == CLD_STOPPED && !error && written < size;
         if (caught) kill(pid, c.signal);
         kill(pid, SIGCONT);
       };
-      const vtest::CommandResult run = vtest::RunProgram(args, interrupted);
+      const vtest::CommandResult run = vtest::RunProgram(args, stopped);
       if (!caught) continue;
       EXPECT_FALSE(run.exited) << run.stderrText;
       EXPECT_EQ(run.signal, c.signal) << run.stderrText;
-      EXPECT_EQ(names(), before);
       EXPECT_EQ(vtest::ReadAll(output), earlier);
+      std::set<std::string> left = names();
+      if (c.signal == SIGKILL && c.unnamedRefused) {
+        // The killed tool's hidden file, and nothing else.
+        std::set<std::string> added;
+        std::set_difference(left.begin(), left.end(), before.begin(), before.end(), std::inserter(added, added.end()));
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_TRUE(fs::path(*added.begin()).filename().string().starts_with(
+            "." + output.filename().string() + "." + std::to_string(writer) + "."))
+            << *added.begin();
+      } else {
+        EXPECT_EQ(left, before);
+      }
+
+      // The next run writes the output and leaves nothing beside it.
+      vtest::ProgramRun next;
+      next.unnamedFilesRefused = c.unnamedRefused;
+      const vtest::CommandResult again = vtest::RunProgram(args, next);
+      ASSERT_TRUE(again.exited) << again.stderrText;
+      EXPECT_EQ(again.status, 0) << again.stderrText;
+      EXPECT_EQ(again.stderrText.find("left out ."), std::string::npos) << again.stderrText;
+      EXPECT_EQ(names(), before);
+      EXPECT_GT(fs::file_size(output), size);
     }
     EXPECT_TRUE(caught) << "the write was never caught part way";
   }
 }
 
-// An output that is a descriptor path (/dev/stdout, /proc/self/fd/1,
-// /dev/fd/3) is written to that descriptor, which the tool was given open,
-// after what is there when it appends: `>> log.txt` keeps the log's earlier
-// line, with the output after it, in the log itself (the same file, never
-// one renamed over it), and nothing new appears beside it. A pipe is
-// written through as well. vxp_pack does not warn of such an output's
-// name, which is not the package's.
+// An output that is a descriptor path is written to that descriptor, which
+// the tool was given open, after what is there when it appends: `>> log.txt`
+// keeps the log's earlier line, with the output after it, in the log itself
+// (the same file, never one renamed over it), and nothing new appears beside
+// it. What the path is decides, not how it is spelt: every spelling of the
+// standard output (".", "..", doubled slashes, /proc/self, a relative link
+// that ends there) and "-", as tools take it, writes through, for either
+// tool. A pipe is written through as well. vxp_pack does not warn of such
+// an output's name, which is not the package's.
 TEST(ToolOutput, ADescriptorPathIsWrittenToTheDescriptorAfterWhatIsThere) {
-  const struct {
-    const char* what;
+  struct Case {
+    std::string what;
     std::vector<std::string> args;  // after the tool; "<x>" is the path x in the test's folder, "OUT" the output
-    const char* descriptor;
-    const char* redirection;  // after the command; "LOG" is the log's path
-  } cases[] = {
-      {"vxp_pack to /dev/stdout", {"vxp_pack", "<stage>", "OUT"}, "/dev/stdout", ">> LOG"},
-      {"vxp_pack to /proc/self/fd/1", {"vxp_pack", "<stage>", "OUT"}, "/proc/self/fd/1", ">> LOG"},
-      {"vxp_pack to /dev/fd/3", {"vxp_pack", "<stage>", "OUT"}, "/dev/fd/3", "3>> LOG"},
-      {"vxp_pack to /dev/stdout, a pipe", {"vxp_pack", "<stage>", "OUT"}, "/dev/stdout", "| cat >> LOG"},
-      {"zmm_write --binary to /dev/stdout", {"zmm_write", "<model.txt>", "--binary", "OUT"}, "/dev/stdout", ">> LOG"},
+    std::string descriptor;         // "<link>": a relative link in the test's folder to /dev/fd/1
+    std::string redirection;        // after the command; "LOG" is the log's path
+  };
+  const std::vector<std::string> pack = {"vxp_pack", "<stage>", "OUT"};
+  const std::vector<std::string> model = {"zmm_write", "<model.txt>", "--binary", "OUT"};
+  std::vector<Case> cases = {
+      {"vxp_pack to /dev/stdout", pack, "/dev/stdout", ">> LOG"},
+      {"vxp_pack to /proc/self/fd/1", pack, "/proc/self/fd/1", ">> LOG"},
+      {"vxp_pack to /dev/fd/3", pack, "/dev/fd/3", "3>> LOG"},
+      {"vxp_pack to /dev/stdout, a pipe", pack, "/dev/stdout", "| cat >> LOG"},
+      {"zmm_write --binary to /dev/stdout", model, "/dev/stdout", ">> LOG"},
       {"zmm_write --text to /dev/fd/3", {"zmm_write", "<model.txt>", "--text", "OUT"}, "/dev/fd/3", "3>> LOG"},
   };
-  for (const auto& c : cases) {
+  for (const auto& tool : {pack, model}) {
+    for (const char* spelling : {"/dev/fd/./1", "/dev/fd//1", "/proc/self/fd/./1", "/dev/fd/../fd/1",
+                                 "/proc/self/../self/fd/1", "<link>", "-"})
+      cases.push_back({tool[0] + " to " + spelling, tool, spelling, ">> LOG"});
+  }
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     vtest::TempDir tmp;
     fs::copy(kStage / "player", tmp.Path() / "stage", fs::copy_options::recursive);
     tmp.Write("model.txt", kDescription);
+    // The link's way up from the test's folder to the root, then down.
+    std::string up;
+    for (const auto& part : tmp.Path().relative_path()) up += part.empty() ? "" : "../";
+    fs::create_symlink(up + "dev/fd/1", tmp.Path() / "stdout-link");
+    const std::string descriptor = c.descriptor == "<link>" ? (tmp.Path() / "stdout-link").string() : c.descriptor;
     const std::string earlier = "an earlier line of the log\n";
     const fs::path log = tmp.Write("log.txt", earlier);
     // What the tool writes, written to a file of its own elsewhere.
@@ -321,9 +428,8 @@ TEST(ToolOutput, ADescriptorPathIsWrittenToTheDescriptorAfterWhatIsThere) {
     const vtest::CommandResult reference = vtest::RunProgram(args);
     ASSERT_TRUE(reference.exited && reference.status == 0) << reference.stderrText;
     std::string command;
-    for (const std::string& a : args) command += "'" + (a == alone.string() ? c.descriptor : a) + "' ";
-    const std::string redirection = c.redirection;
-    command += redirection.substr(0, redirection.find("LOG")) + "'" + log.string() + "'";
+    for (const std::string& a : args) command += "'" + (a == alone.string() ? descriptor : a) + "' ";
+    command += c.redirection.substr(0, c.redirection.find("LOG")) + "'" + log.string() + "'";
     struct stat was {};
     ASSERT_EQ(stat(log.c_str(), &was), 0);
     auto before = vtest::Snapshot(tmp.Path());
@@ -341,6 +447,72 @@ TEST(ToolOutput, ADescriptorPathIsWrittenToTheDescriptorAfterWhatIsThere) {
     before.erase("log.txt");
     after.erase("log.txt");
     EXPECT_EQ(after, before);
+  }
+}
+
+// Written through a descriptor, an output cannot be whole or nothing: a
+// write that fails part way (here at a file-size limit, a shell's `ulimit
+// -f`, as on a full disk) leaves what went there, and the tool says so,
+// with how much, and ends with status 1. A regular file the descriptor
+// writes without appending is cut at the end of the output, so that a
+// longer file opened without being emptied (`1<>`) holds the output alone;
+// one opened to append keeps all it held, the output after it.
+TEST(ToolOutput, AWriteThroughADescriptorSaysHowMuchWentThereAndLeavesNoTail) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;  // after the tool; "<x>" is the path x in the test's folder, "OUT" the output
+    const char* redirection;        // "FILE" is the written file's path
+    bool limited;                   // under a file-size limit
+    bool keepsWhatWasThere;         // the file keeps its earlier bytes, the output after them
+  } cases[] = {
+      {"vxp_pack, appending, under a size limit", {"vxp_pack", "<stage>", "OUT"}, ">> FILE", true, true},
+      {"zmm_write, appending, under a size limit", {"zmm_write", "<big.txt>", "--binary", "OUT"}, ">> FILE", true,
+       true},
+      {"vxp_pack over a longer file", {"vxp_pack", "<stage>", "OUT"}, "1<> FILE", false, false},
+      {"zmm_write over a longer file", {"zmm_write", "<big.txt>", "--text", "OUT"}, "1<> FILE", false, false},
+      {"vxp_pack appending to a longer file", {"vxp_pack", "<stage>", "OUT"}, ">> FILE", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vtest::TempDir tmp;
+    fs::copy(kStage / "player", tmp.Path() / "stage", fs::copy_options::recursive);
+    std::string many = kDescription;
+    for (int i = 0; i < 10000; ++i) many += "vec3 1 2 3\r\n";
+    tmp.Write("big.txt", many);
+    vtest::TempDir elsewhere;
+    const fs::path alone = elsewhere.Path() / "output";
+    std::vector<std::string> args = ToolLine(c.args, tmp.Path(), alone.string());
+    const vtest::CommandResult reference = vtest::RunProgram(args);
+    ASSERT_TRUE(reference.exited && reference.status == 0) << reference.stderrText;
+    const std::string output = vtest::ReadAll(alone);
+    // Longer than the output, or a line, as a log would hold.
+    const std::string earlier = c.limited ? "an earlier line of the log\n" : std::string(output.size() + 4096, 'x');
+    const fs::path file = tmp.Write("file", earlier);
+    std::string command = c.limited ? "ulimit -f 16; " : "";
+    for (const std::string& a : args) command += "'" + (a == alone.string() ? "/dev/stdout" : a) + "' ";
+    const std::string redirection = c.redirection;
+    command += redirection.substr(0, redirection.find("FILE")) + "'" + file.string() + "'";
+
+    const vtest::CommandResult run = vtest::RunCommand(command);
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal << "\n" << run.stderrText;
+    const std::string now = vtest::ReadAll(file);
+    if (!c.limited) {
+      EXPECT_EQ(run.status, 0) << run.stderrText;
+      EXPECT_TRUE(now == (c.keepsWhatWasThere ? earlier + output : output)) << now.size() << " bytes";
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    const std::string said = std::string(c.args[0]) + ": cannot write /dev/stdout: " + strerror(EFBIG) +
+                             " (what was written to it is incomplete: ";
+    const size_t at = run.stderrText.find(said);
+    ASSERT_NE(at, std::string::npos) << run.stderrText;
+    size_t written = 0;
+    const std::string counts = run.stderrText.substr(at + said.size());
+    ASSERT_EQ(counts.substr(counts.find(' ')), " of " + std::to_string(output.size()) + " bytes)\n") << counts;
+    written = std::stoul(counts);
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, output.size());
+    EXPECT_TRUE(now == earlier + output.substr(0, written)) << "the file is not its line and what the tool said went";
   }
 }
 

@@ -2,9 +2,15 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <malloc.h>
 #include <pwd.h>
+#include <stddef.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -200,6 +206,55 @@ CommandResult RunCommand(const std::string& commandLine) {
   return r;
 }
 
+namespace {
+
+#if defined(__x86_64__)
+constexpr uint32_t kThisArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t kThisArch = AUDIT_ARCH_AARCH64;
+#endif
+
+// In a child about to start a program: every open that asks for an
+// unnamed file (O_TMPFILE) fails with EOPNOTSUPP from here on, as on a file
+// system that makes none; every other call goes through. False when the
+// filter cannot be set.
+bool RefuseUnnamedFiles() {
+#if defined(__x86_64__) || defined(__aarch64__)
+  constexpr uint32_t kUnnamed = O_TMPFILE & ~O_DIRECTORY;
+  constexpr uint32_t kRefused = SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA);
+  // The flags are the third argument of openat, the second of open; their
+  // low word holds every flag.
+  const auto flagsOf = [](int argument) {
+    return static_cast<uint32_t>(offsetof(struct seccomp_data, args) + argument * sizeof(uint64_t));
+  };
+  struct sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kThisArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+#ifdef __NR_open
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_open, 2, 0),
+#else
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0xffffffffu, 2, 0),
+#endif
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 3, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, flagsOf(1)),
+      BPF_JUMP(BPF_JMP | BPF_JA, 1, 0, 0),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, flagsOf(2)),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamed, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, kRefused),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const struct sock_fprog filter = {static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
 CommandResult RunProgram(const std::vector<std::string>& args, const ProgramRun& how) {
   CommandResult r;
   std::vector<char*> argv;
@@ -214,7 +269,7 @@ CommandResult RunProgram(const std::vector<std::string>& args, const ProgramRun&
     dup2(err[1], 2);
     close(err[0]);
     close(err[1]);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -223,6 +278,10 @@ CommandResult RunProgram(const std::vector<std::string>& args, const ProgramRun&
       signal(SIGXFSZ, how.sizeSignalIgnored ? SIG_IGN : SIG_DFL);
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
+    // A program a test ends with SIGQUIT leaves no core file behind.
+    const struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (how.unnamedFilesRefused && !RefuseUnnamedFiles()) _exit(125);
     execv(argv[0], argv.data());
     _exit(127);
   }

@@ -102,13 +102,19 @@ CommandResult RunCommand(const std::string& commandLine);
 // set, is called with the program's process id once it has started; the
 // program is waited for after it returns (its standard error is read
 // then: a program that writes much there before it ends would wait).
+// With unnamedFilesRefused the program runs as on a file system that makes
+// no unnamed files (NFS, vfat): a seccomp filter set before it starts fails
+// every open for one (O_TMPFILE) with EOPNOTSUPP, as such a file system
+// does; nothing else changes (where the filter cannot be set, the program
+// does not start: status 125).
 struct ProgramRun {
   uint64_t fileSizeLimit = 0;
   bool sizeSignalIgnored = true;
   std::function<void(int pid)> whileRunning;
+  bool unnamedFilesRefused = false;
 };
 // Runs a program (args[0], a path) directly, with its standard error kept.
-// It starts with the interrupts (SIGINT, SIGTERM, SIGHUP) at their
+// It starts with the interrupts (SIGINT, SIGTERM, SIGHUP, SIGQUIT) at their
 // defaults and no signal held back, whatever the test program was given.
 CommandResult RunProgram(const std::vector<std::string>& args, const ProgramRun& how);
 CommandResult RunProgram(const std::vector<std::string>& args, uint64_t fileSizeLimit = 0);
