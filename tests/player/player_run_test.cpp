@@ -693,7 +693,8 @@ std::string RecordedOf(const fs::path& out) {
 //   each row's messages once, in order, with that failure's status;
 // - a row that failed, then a package that plays, ended by the frame
 //   limit: the run ended well;
-// - a package cut short, given alone: its file and why, and no other box;
+// - a package cut short, or newer than the player, given alone: its file
+//   and why, or the version it needs, and no other box;
 // - a package whose name is too long for the paths it unpacks to: said,
 //   with the limit;
 // - a play list kept beside its packages, naming them by their names alone,
@@ -731,6 +732,12 @@ TEST(PlayerRealRun, EachEndOfARunIsSaidAndGivesItsStatus) {
     cut = BuildPackage(c);
   }
   tmp.Write("shows/cut.vxp", cut.substr(0, cut.size() - 10));
+  {
+    ZPackContents newer;
+    newer.version = u"141";
+    newer.project = kShowProject;
+    std::ofstream(tmp.Path() / "shows" / "new.vxp", std::ios::binary) << BuildPackage(newer);
+  }
   const std::string longName(160, 'n');
   WritePackage(tmp.Path() / "shows" / (longName + ".vxp"));
 
@@ -751,6 +758,8 @@ TEST(PlayerRealRun, EachEndOfARunIsSaidAndGivesItsStatus) {
                                   std::to_string(cut.size() - 10) + " bytes, but says it holds " +
                                   std::to_string(cut.size()) + ": it was cut short or added to."),
        false},
+      {"a package newer than the player, alone", "", "'" + shows + "/new.vxp' 30", 1,
+       Recorded("VRX Player", "This file requires VRX Screensaver Version 141.\nAborting."), false},
       {"a name too long for the paths it unpacks to", "", "'" + shows + "/" + longName + ".vxp' 30", 1,
        "VRX Player\tThe VXP file cannot be played: " + shows + "/" + longName + ".vxp\\nUnpacked, its file " +
            vrx.parent_path().string() + "/VRX/" + longName + "/" + longName +
