@@ -339,7 +339,7 @@ void SyncFolder(const std::string& folder) {
 bool GetRealFileId(const std::string& realPath, FileId& out) {
   struct stat st {};
   if (realPath.empty() || ::stat(realPath.c_str(), &st) != 0) return false;
-  out = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  out = FileIdOf(st);
   return true;
 }
 

@@ -210,8 +210,12 @@ bool PathExists(ZStringView path) {
 bool GetFileId(ZStringView path, FileId& out) {
   struct stat st {};
   if (!StatPath(ResolvePath(path), st)) return false;
-  out = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  out = FileIdOf(st);
   return true;
+}
+
+FileId FileIdOf(const struct stat& st) {
+  return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 bool IsRegularStream(FILE* stream, int64_t& size) {

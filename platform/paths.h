@@ -10,6 +10,9 @@
 
 #include "platform/text.h"
 
+// The system's file status record (sys/stat.h).
+struct stat;
+
 namespace plat {
 
 // Turns a program path into a real one: '\' and '/' become '/'; the exact
@@ -35,6 +38,8 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 bool GetFileId(ZStringView path, FileId& out);
+// The id of what a stat call found.
+FileId FileIdOf(const struct stat& st);
 // True when an open stream reads a regular file (a folder opens for reading
 // here, but cannot be read), with the file's size.
 bool IsRegularStream(FILE* stream, int64_t& size);

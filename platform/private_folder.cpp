@@ -114,10 +114,6 @@ std::string FallbackFolderPath() { return TempFolder() + "/" + OwnFolderName(); 
 // "." or ".." among its names.
 std::string RuntimeFolderPath() { return FolderFromEnv("XDG_RUNTIME_DIR"); }
 
-FileId IdOf(const struct stat& st) {
-  return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-}
-
 // The names of an open folder's entries, "." and ".." left out.
 std::vector<std::string> EntryNames(DIR* dir) {
   std::vector<std::string> names;
@@ -253,7 +249,7 @@ std::string PrivateDir::UserFolderPath() {
 bool PrivateDir::Id(FileId& out) const {
   struct stat st {};
   if (!fd_ || ::fstat(*fd_, &st) != 0) return false;
-  out = IdOf(st);
+  out = FileIdOf(st);
   return true;
 }
 
@@ -268,7 +264,7 @@ bool PrivateDir::EntryId(std::string_view name, FileId& out) const {
   if (!fd_ || !SplitNames(name, names) || names.size() != 1 ||
       ::fstatat(*fd_, names[0].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return false;
-  out = IdOf(st);
+  out = FileIdOf(st);
   return true;
 }
 

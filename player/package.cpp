@@ -342,7 +342,7 @@ bool MarkerIs(const plat::PrivateDir& folder, int fd) {
   plat::FileId there;
   struct stat st {};
   return folder.EntryId(kExtractionMarker, there) && ::fstat(fd, &st) == 0 &&
-         there == plat::FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+         there == plat::FileIdOf(st);
 }
 
 // Makes a new extraction folder in "VRX" under a hidden name (`staged`),
@@ -363,7 +363,7 @@ plat::PrivateDir StageExtraction(ZPackageState& state, const plat::PrivateDir& v
       return {};
     }
     Step("staged");
-    int marker = folder.OpenFile(kExtractionMarker, true, nullptr, &error);
+    const int marker = folder.OpenFile(kExtractionMarker, true, nullptr, &error);
     if (marker < 0) why = std::strerror(error);
     if (marker >= 0) Step("mark made");
     int lockError = 0;
@@ -384,7 +384,6 @@ plat::PrivateDir StageExtraction(ZPackageState& state, const plat::PrivateDir& v
       lockError = EWOULDBLOCK;
     }
     if (marker >= 0) ::close(marker);
-    marker = -1;
     // Taken meanwhile (gone, or its marker held by the run deleting it): no
     // one else has this name, so what is left of it may go.
     const bool taken = !StillThere(vrx, staged, folder) || lockError == EWOULDBLOCK;

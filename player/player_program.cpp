@@ -430,7 +430,7 @@ bool ZPlayerProgram::ItemFailed(PlayerRun& run, bool told) {
   if (!told) run.unplayedUntold = true;
   if (++run.unplayedInARow < run.list.Size()) return false;
   if (run.unplayedUntold) engine_->ShowMessage(u"Missing Files", u"No vxp files found!.\nAborting.");
-  Fail(run.itemFailure != kExitOk ? run.itemFailure : kExitFailure);
+  Fail(run.itemFailure);
   return true;
 }
 
@@ -586,6 +586,7 @@ int ZPlayerProgram::RunPlayer(std::string_view commandLine) {
     bool told = true;
     if (!IsPlayablePath(entry->path) || !FileExists(entry->path, false)) {
       told = false;
+      run.itemFailure = kExitFailure;
     } else if (StartItem(run, *entry)) {
       if (PreparePackage(run)) PlayItem(run);
       // A project played in place is the author's folder: it is never deleted.
@@ -595,8 +596,7 @@ int ZPlayerProgram::RunPlayer(std::string_view commandLine) {
     if (e.closeRequested) {
       // Ended by a person, the frame limit or the play time, the run ended
       // well, unless this item's failure ends it anyway.
-      if (!run.loaded && run.itemFailure != kExitOk && !run.control &&
-          (run.oncePackage || run.unplayedInARow + 1 >= run.list.Size()))
+      if (!run.loaded && run.itemFailure != kExitOk && !run.control && run.unplayedInARow + 1 >= run.list.Size())
         Fail(run.itemFailure);
       break;
     }
