@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,8 +25,11 @@ namespace {
 
 std::string Reason(int error) { return std::strerror(error); }
 
-// A failed write that replaces the file whole: the file is untouched.
-std::string Kept(int error) { return Reason(error) + " (a file there before is as it was)"; }
+// A failed write that replaces the file whole: the file is untouched, or,
+// where there was none, nothing new is there.
+std::string Kept(int error, bool existed) {
+  return Reason(error) + (existed ? " (a file there before is as it was)" : " (nothing was written)");
+}
 
 // A failed write straight through (a descriptor, a device, a pipe): what
 // went there stays, and the author must know how much.
@@ -108,21 +113,143 @@ int KernelNumber(const std::string& part) {
   return n;
 }
 
-// Whether a resolved folder is this process's descriptor folder: its own,
-// or one of its threads' (/proc/thread-self/fd).
-bool IsOwnDescriptorFolder(const std::string& folder) {
-  const std::string own = "/proc/" + std::to_string(::getpid());
-  if (folder == own + "/fd") return true;
-  const std::string tasks = own + "/task/";
-  if (folder.size() <= tasks.size() + 3 || folder.compare(0, tasks.size(), tasks) != 0 ||
-      folder.compare(folder.size() - 3, 3, "/fd") != 0)
-    return false;
-  return KernelNumber(folder.substr(tasks.size(), folder.size() - 3 - tasks.size())) >= 0;
+// A descriptor held open for one scope.
+class Held {
+ public:
+  explicit Held(int fd) : fd_(fd) {}
+  ~Held() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// A folder opened for what it is (not to be read), by the kernel:
+// through links, "..", and /proc's links to a process's folders alike.
+int OpenFolder(const std::string& path) {
+  return ::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+int OpenFolderAt(int dir, const char* name) { return ::openat(dir, name, O_PATH | O_DIRECTORY | O_CLOEXEC); }
+
+bool SameFolder(int a, int b) {
+  struct stat sa {}, sb {};
+  return a >= 0 && b >= 0 && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
-// A path in a folder already resolved.
-std::string InFolder(const std::string& folder, const std::string& part) {
-  return (folder == "/" ? std::string() : folder) + "/" + part;
+bool OnProc(int dir) {
+  struct statfs fs {};
+  return ::fstatfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+enum class FolderKind {
+  kOther,
+  kOwnDescriptors,    // this process's, or one of its threads'
+  kOtherDescriptors,  // another process's
+  kProcess,           // elsewhere in /proc
+};
+
+// What a folder the kernel opened is, by identity, never by the digits of
+// a path: in a pid namespace that kept its parent's /proc, this process's
+// folder there bears another number than getpid(). A descriptor folder is
+// one that is the "fd" of the folder above it, on /proc; it is this
+// process's when that folder is /proc/self, or a task of /proc/self/task.
+// Every folder compared is held open meanwhile, so /proc cannot drop it and
+// give it a new number.
+FolderKind KindOf(int dir) {
+  if (!OnProc(dir)) return FolderKind::kOther;
+  const Held up(OpenFolderAt(dir, ".."));
+  const Held fd(up.ok() ? OpenFolderAt(up.get(), "fd") : -1);
+  if (!SameFolder(dir, fd.get())) return FolderKind::kProcess;
+  const Held self(OpenFolder("/proc/self"));
+  if (SameFolder(up.get(), self.get())) return FolderKind::kOwnDescriptors;
+  const Held tasks(OpenFolder("/proc/self/task"));
+  const Held upper(OpenFolderAt(up.get(), ".."));
+  if (SameFolder(upper.get(), tasks.get())) return FolderKind::kOwnDescriptors;
+  return FolderKind::kOtherDescriptors;
+}
+
+// The folder part (with its slash; empty for the current folder) and the
+// name of a path.
+void SplitPath(const std::string& path, std::string& folder, std::string& leaf) {
+  const size_t slash = path.find_last_of('/');
+  folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where a link read in `folder` (with its slash, or empty) leads: a
+// relative link leads on from the folder it lies in, as the kernel opens
+// it, whatever that folder's path says.
+std::string LinkTarget(const std::string& folder, const std::string& to) {
+  return !to.empty() && to[0] == '/' ? to : folder + to;
+}
+
+bool ReadLinkAt(int dir, const std::string& name, std::string& to) {
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlinkat(dir, name.c_str(), buffer, sizeof buffer);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return false;
+  to.assign(buffer, static_cast<size_t>(n));
+  return true;
+}
+
+// What an output's path leads to among the files /proc shows of processes.
+struct ProcTarget {
+  int own = -1;        // a descriptor of this process
+  int other = -1;      // a descriptor of another process
+  bool procLink = false;  // another link of /proc to what a process has open
+};
+
+ProcTarget FollowToDescriptor(const std::string& output) {
+  ProcTarget found;
+  if (output == "-") {
+    found.own = 1;
+    return found;
+  }
+  std::string path = output;
+  for (int hop = 0; hop < 40; ++hop) {
+    std::string folder, part;
+    SplitPath(path, folder, part);
+    if (part.empty() || part == "." || part == "..") return found;
+    const Held dir(OpenFolder(folder));
+    if (!dir.ok()) return found;
+    const FolderKind kind = KindOf(dir.get());
+    if (kind == FolderKind::kOwnDescriptors) {
+      found.own = KernelNumber(part);
+      return found;
+    }
+    if (kind == FolderKind::kOtherDescriptors) {
+      found.other = KernelNumber(part);
+      return found;
+    }
+    struct stat st {};
+    if (::fstatat(dir.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+      // Where these are no links to the descriptor folder.
+      const Held dev(OpenFolder("/dev"));
+      if (SameFolder(dir.get(), dev.get())) {
+        if (part == "stdin") found.own = 0;
+        if (part == "stdout") found.own = 1;
+        if (part == "stderr") found.own = 2;
+      }
+      return found;
+    }
+    std::string to;
+    if (!ReadLinkAt(dir.get(), part, to)) return found;
+    // /proc's own links lead by relative paths (self, thread-self, mounts);
+    // one to a path from the top, or to no path at all, is a process's open
+    // file, program or folder, which only the kernel can follow.
+    if (kind == FolderKind::kProcess && (to[0] == '/' || to.find(":[") != std::string::npos)) {
+      if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return found;
+      found.procLink = true;
+      return found;
+    }
+    path = LinkTarget(folder, to);
+  }
+  return found;
 }
 
 bool IsLinkLeadingNowhere(const std::string& realPath, std::string& target) {
@@ -181,10 +308,16 @@ bool WriteToDevice(const std::string& path, std::string_view bytes, std::string&
 constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr size_t kLetterCount = 8;
 
+// What a new file under the hidden name begins with until its last step:
+// a file that does is one of these writes', whatever else bears the name.
+constexpr std::string_view kUnfinishedMark = "velmora: an unfinished output\n";
+
 // The first part of the hidden name a new file of `leaf` takes where it
-// must have one: hidden, so a project folder's readers pass it over, and
-// within a name's length.
-std::string NewFileHead(const std::string& leaf) { return "." + leaf.substr(0, 200) + "."; }
+// must have one: hidden, so a project folder's readers pass it over, within
+// a name's length, and tagged as these writes' own.
+std::string NewFileHead(const std::string& leaf) {
+  return "." + leaf.substr(0, 200) + "." + kUnfinishedTag + ".";
+}
 
 // That hidden name: the head, this process's id (so that a later write can
 // tell a file whose writer has ended), and letters no one is likely to have
@@ -217,31 +350,25 @@ pid_t NewFileWriter(const std::string& name, const std::string& leaf) {
   return pid > 0 ? static_cast<pid_t>(pid) : 0;
 }
 
-// The folder part (with its slash; empty for the current folder) and the
-// name of a path.
-void SplitPath(const std::string& path, std::string& folder, std::string& leaf) {
-  const size_t slash = path.find_last_of('/');
-  folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The file a write of the path replaces: the path itself, or the file a link
-// there leads to (the link stays). False for a link that leads nowhere.
-bool ReplacedFile(const std::string& realPath, std::string& target) {
-  target = realPath;
+// Whether the file open at `fd` is certainly one a killed write left: a
+// regular file of one name, this user's, empty (killed before its first
+// byte: nothing is lost with it) or beginning with the mark, which no one
+// holds locked (a live writer does, even one of another pid namespace,
+// whose id in the name says nothing here). The lock is kept.
+bool IsAbandonedNewFile(int fd) {
   struct stat st {};
-  if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-  if (::stat(target.c_str(), &st) != 0) return false;
-  if (char* resolved = ::realpath(target.c_str(), nullptr)) {
-    target = resolved;
-    std::free(resolved);
-  }
-  return true;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid()) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  if (st.st_size == 0) return true;
+  char head[kUnfinishedMark.size()];
+  return ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+         std::string_view(head, sizeof head) == kUnfinishedMark;
 }
 
-void RemoveAbandonedIn(const std::string& folder, const std::string& leaf) {
+std::vector<std::string> RemoveAbandonedIn(const std::string& folder, const std::string& leaf) {
+  std::vector<std::string> removed;
   const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
+  if (dir < 0) return removed;
   std::vector<std::string> names;
   const int listed = ::dup(dir);
   if (DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr) {
@@ -254,28 +381,37 @@ void RemoveAbandonedIn(const std::string& folder, const std::string& leaf) {
   for (const std::string& name : names) {
     const pid_t writer = NewFileWriter(name, leaf);
     if (writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH) continue;
-    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    // A writer holds its file locked: one of another process namespace,
-    // whose id says nothing here, keeps it.
+    const Held fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.ok() || !IsAbandonedNewFile(fd.get())) continue;
+    // Still the file judged under that name.
     struct stat held {}, named {};
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino)
-      ::unlinkat(dir, name.c_str(), 0);
-    ::close(fd);
+    if (::fstat(fd.get(), &held) == 0 && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino && ::unlinkat(dir, name.c_str(), 0) == 0)
+      removed.push_back(folder + name);
   }
   ::close(dir);
+  return removed;
 }
 
 // Fills the new file: the replaced file's permission bits, the bytes, all
 // flushed to the disk (a full disk may show only then). It is held locked
-// meanwhile, so that no later write takes it for one abandoned. 0, or the
-// errno of the step that failed.
+// meanwhile, so that no later write takes it for one abandoned. The mark
+// goes first and the output's own first bytes over it last, so that a
+// file under the hidden name that a kill leaves is known by its start. 0,
+// or the errno of the step that failed.
 int FillNewFile(int fd, std::string_view bytes, const struct stat* replaced) {
   ::flock(fd, LOCK_EX | LOCK_NB);
   if (replaced && ::fchmod(fd, replaced->st_mode & 0777) != 0) return errno;
-  if (const int failed = WriteAll(fd, bytes)) return failed;
+  if (const int failed = WriteAll(fd, kUnfinishedMark)) return failed;
+  const size_t head = std::min(bytes.size(), kUnfinishedMark.size());
+  if (const int failed = WriteAll(fd, bytes.substr(head))) return failed;
+  for (size_t done = 0; done < head;) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, head - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<size_t>(n);
+  }
+  if (bytes.size() < kUnfinishedMark.size() && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return errno;
   return ::fsync(fd) == 0 ? 0 : errno;
 }
 
@@ -334,6 +470,74 @@ void SyncFolder(const std::string& folder) {
   }
 }
 
+// The name under which `parent` holds the folder `child` (both open), or
+// empty: by the entry's number first, then, for a mount's top, whose entry
+// bears the number of the folder it covers, by what each folder there is.
+std::string NameIn(int parent, int child) {
+  struct stat want {};
+  if (::fstat(child, &want) != 0) return {};
+  const int listed = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (!listing) {
+    if (listed >= 0) ::close(listed);
+    return {};
+  }
+  std::string found;
+  for (const bool byNumber : {true, false}) {
+    ::rewinddir(listing);
+    while (const dirent* e = ::readdir(listing)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == ".." || (byNumber && e->d_ino != want.st_ino)) continue;
+      if (!byNumber && e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) continue;
+      struct stat st {};
+      if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+          st.st_dev == want.st_dev && st.st_ino == want.st_ino) {
+        found = name;
+        break;
+      }
+    }
+    if (!found.empty()) break;
+  }
+  ::closedir(listing);
+  return found;
+}
+
+// The folder, open, that takes or holds the file written as the output,
+// and the file's name in it; -1 for a device, a pipe, a folder, another
+// process's descriptor, or a folder that is not there.
+int OpenOutputFolder(const std::string& output, std::string& leaf) {
+  const ProcTarget proc = FollowToDescriptor(output);
+  if (proc.other >= 0 || proc.procLink) return -1;
+  struct stat st {};
+  if (proc.own >= 0) {
+    // The file the descriptor has open lies where /proc says, when the file
+    // of that name there is it.
+    std::string path;
+    if (::fstat(proc.own, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !ReadLinkAt(AT_FDCWD, "/proc/self/fd/" + std::to_string(proc.own), path) || path[0] != '/')
+      return -1;
+    std::string folder;
+    SplitPath(path, folder, leaf);
+    const int dir = OpenFolder(folder);
+    struct stat named {};
+    if (dir >= 0 && ::fstatat(dir, leaf.c_str(), &named, 0) == 0 && named.st_dev == st.st_dev &&
+        named.st_ino == st.st_ino)
+      return dir;
+    if (dir >= 0) ::close(dir);
+    return -1;
+  }
+  std::string target, folder;
+  if (!ReplacedFile(output, target)) return -1;
+  SplitPath(target, folder, leaf);
+  if (leaf.empty() || leaf == "." || leaf == "..") return -1;
+  const int dir = OpenFolder(folder);
+  if (dir >= 0 && ::fstatat(dir, leaf.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode)) {
+    ::close(dir);
+    return -1;
+  }
+  return dir;
+}
+
 }  // namespace
 
 bool GetRealFileId(const std::string& realPath, FileId& out) {
@@ -357,63 +561,99 @@ std::vector<FileInside> FilesInside(const std::string& realFolder) {
   return out;
 }
 
-int NamedDescriptor(const std::string& realPath) {
-  std::string path = realPath;
-  for (int hop = 0; hop < 40; ++hop) {
-    std::string folder, part;
-    SplitPath(path, folder, part);
-    if (part.empty() || part == "." || part == "..") return -1;
-    char* resolved = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr);
-    if (!resolved) return -1;
-    const std::string real = resolved;
-    std::free(resolved);
-    if (IsOwnDescriptorFolder(real)) return KernelNumber(part);
-    const std::string full = InFolder(real, part);
-    struct stat st {};
-    if (::lstat(full.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      // Where these are no links to the descriptor folder.
-      if (full == "/dev/stdin") return 0;
-      if (full == "/dev/stdout") return 1;
-      if (full == "/dev/stderr") return 2;
-      return -1;
-    }
-    char to[PATH_MAX];
-    const ssize_t n = ::readlink(full.c_str(), to, sizeof to);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof to) return -1;
-    // A relative link leads on from its own folder.
-    const std::string next(to, static_cast<size_t>(n));
-    path = next[0] == '/' ? next : InFolder(real, next);
-  }
-  return -1;
-}
+int NamedDescriptor(const std::string& output) { return FollowToDescriptor(output).own; }
 
-bool IsStreamOutput(const std::string& realPath) {
-  if (NamedDescriptor(realPath) >= 0) return true;
+bool GetOutputFileId(const std::string& output, FileId& out) {
   struct stat st {};
-  return ::stat(realPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  if (const int fd = NamedDescriptor(output); fd >= 0) {
+    if (::fstat(fd, &st) != 0) return false;
+    out = FileIdOf(st);
+    return true;
+  }
+  return GetRealFileId(output, out);
 }
 
-std::string OutputObstacle(const std::string& realPath) {
-  if (const int fd = NamedDescriptor(realPath); fd >= 0) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    const std::string named = "names descriptor " + std::to_string(fd);
+bool ReplacedFile(const std::string& output, std::string& target) {
+  target = output;
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+  if (::stat(target.c_str(), &st) != 0) return false;
+  // Link by link, each read in the folder the kernel finds it in: a path
+  // made of what realpath() reads back (a /proc/<pid>/cwd's text, in
+  // another mount namespace) could name another file.
+  for (int hop = 0; hop < 40; ++hop) {
+    std::string folder, leaf, to;
+    SplitPath(target, folder, leaf);
+    const Held dir(OpenFolder(folder));
+    if (!dir.ok() || ::fstatat(dir.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+      return true;
+    if (!ReadLinkAt(dir.get(), leaf, to)) return false;
+    target = LinkTarget(folder, to);
+  }
+  return false;
+}
+
+bool WhereOutputLands(const std::string& output, OutputPlace& place) {
+  place = {};
+  int dir = OpenOutputFolder(output, place.leaf);
+  if (dir < 0) return false;
+  // Up by "..", as the kernel goes: out of a mount to the folder it covers,
+  // and no higher than the top of the mounts the folder lies among.
+  for (int depth = 0; depth < 4096; ++depth) {
+    struct stat st {};
+    if (::fstat(dir, &st) != 0) break;
+    const int up = OpenFolderAt(dir, "..");
+    if (up < 0 || SameFolder(up, dir)) {
+      place.folders.push_back({FileIdOf(st), {}});
+      if (up >= 0) ::close(up);
+      break;
+    }
+    place.folders.push_back({FileIdOf(st), NameIn(up, dir)});
+    ::close(dir);
+    dir = up;
+  }
+  ::close(dir);
+  return !place.folders.empty();
+}
+
+bool IsStreamOutput(const std::string& output) {
+  if (NamedDescriptor(output) >= 0) return true;
+  struct stat st {};
+  return ::stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+std::string OutputObstacle(const std::string& output) {
+  if (output.empty()) return "is an empty name";
+  const ProcTarget proc = FollowToDescriptor(output);
+  if (proc.own >= 0) {
+    const int flags = ::fcntl(proc.own, F_GETFL);
+    const std::string named = "names descriptor " + std::to_string(proc.own);
     if (flags < 0) return named + ", which is not open";
     if ((flags & O_ACCMODE) == O_RDONLY) return named + ", which is open only for reading";
     return {};
   }
-  if (std::string to; IsLinkLeadingNowhere(realPath, to)) return "is a link that leads nowhere (to " + to + ")";
-  if (!realPath.empty() && realPath.back() == '/') return "ends in \"/\", as a folder's path does";
+  if (proc.other >= 0)
+    return "names descriptor " + std::to_string(proc.other) +
+           " of another process, not one of this tool's own: the file behind it would be replaced, not written "
+           "through as that process writes it";
+  if (proc.procLink)
+    return "is a link in /proc to a file a process has open (its program, a mapped file), not a descriptor of this "
+           "tool's own: that file would be replaced";
+  if (std::string to; IsLinkLeadingNowhere(output, to)) return "is a link that leads nowhere (to " + to + ")";
+  if (output.back() == '/') return "ends in \"/\", as a folder's path does";
   struct stat st {};
-  if (::stat(realPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "is a folder";
+  if (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "is a folder";
   return {};
 }
 
-void RemoveAbandonedNewFiles(const std::string& realPath) {
-  if (NamedDescriptor(realPath) >= 0) return;
+std::vector<std::string> RemoveAbandonedNewFiles(const std::string& output) {
+  const ProcTarget proc = FollowToDescriptor(output);
+  if (proc.own >= 0 || proc.other >= 0 || proc.procLink) return {};
   std::string target, folder, leaf;
-  if (!ReplacedFile(realPath, target)) return;
+  if (!ReplacedFile(output, target)) return {};
   SplitPath(target, folder, leaf);
-  if (!leaf.empty() && leaf != "." && leaf != "..") RemoveAbandonedIn(folder, leaf);
+  if (leaf.empty() || leaf == "." || leaf == "..") return {};
+  return RemoveAbandonedIn(folder, leaf);
 }
 
 void KeepOutputsWholeOnSignals() {
@@ -430,20 +670,25 @@ void KeepOutputsWholeOnSignals() {
   }
 }
 
-bool WriteWholeFile(const std::string& realPath, std::string_view bytes, std::string& failure) {
+bool WriteWholeFile(const std::string& output, std::string_view bytes, std::string& failure) {
   // Written to the descriptor itself: the path, opened again, would start
   // at the file's beginning whether or not the descriptor appends, and a
   // file renamed over it would replace what it leads to.
-  if (const int fd = NamedDescriptor(realPath); fd >= 0) return WriteToDescriptor(fd, bytes, failure);
+  const ProcTarget proc = FollowToDescriptor(output);
+  if (proc.own >= 0) return WriteToDescriptor(proc.own, bytes, failure);
+  if (proc.other >= 0 || proc.procLink) {
+    failure = "it names what another process has open, which is never replaced (nothing was written)";
+    return false;
+  }
   std::string target;
-  if (!ReplacedFile(realPath, target)) {
+  if (!ReplacedFile(output, target)) {
     failure = "it is a link that leads nowhere, and a link is never replaced (nothing was written)";
     return false;
   }
   struct stat st {};
   const bool existed = ::stat(target.c_str(), &st) == 0;
   if (existed && S_ISDIR(st.st_mode)) {
-    failure = Kept(EISDIR);
+    failure = Kept(EISDIR, true);
     return false;
   }
   if (existed && !S_ISREG(st.st_mode)) return WriteToDevice(target, bytes, failure);
@@ -451,7 +696,7 @@ bool WriteWholeFile(const std::string& realPath, std::string_view bytes, std::st
   std::string folder, leaf;
   SplitPath(target, folder, leaf);
   if (leaf.empty() || leaf == "." || leaf == "..") {
-    failure = Kept(EISDIR);
+    failure = Kept(EISDIR, existed);
     return false;
   }
   RemoveAbandonedIn(folder, leaf);
@@ -464,7 +709,7 @@ bool WriteWholeFile(const std::string& realPath, std::string_view bytes, std::st
   if (const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); fd >= 0) {
     if (const int failed = FillNewFile(fd, bytes, replaced)) {
       ::close(fd);
-      failure = Kept(failed);
+      failure = Kept(failed, existed);
       return false;
     }
     const int placed = LinkIntoPlace(fd, folder, leaf, target, existed);
@@ -474,11 +719,11 @@ bool WriteWholeFile(const std::string& realPath, std::string_view bytes, std::st
       return true;
     }
     if (placed > 0) {
-      failure = Kept(placed);
+      failure = Kept(placed, existed);
       return false;
     }
   } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    failure = Kept(errno);
+    failure = Kept(errno, existed);
     return false;
   }
 
@@ -495,7 +740,7 @@ bool WriteWholeFile(const std::string& realPath, std::string_view bytes, std::st
     if (fd < 0 && openError != EEXIST) break;
   }
   if (fd < 0) {
-    failure = Kept(openError);
+    failure = Kept(openError, existed);
     return false;
   }
   int failed = FillNewFile(fd, bytes, replaced);
@@ -509,7 +754,7 @@ bool WriteWholeFile(const std::string& realPath, std::string_view bytes, std::st
     failed = RenameIntoPlace(temp, target);
   }
   if (failed) {
-    failure = Kept(failed);
+    failure = Kept(failed, existed);
     return false;
   }
   SyncFolder(folder);

@@ -26,55 +26,103 @@ struct FileInside {
 };
 std::vector<FileInside> FilesInside(const std::string& realFolder);
 
-// The descriptor of this process a path names, judged by what the path is,
-// not by how it is spelt: its folder resolved ("." and "..", doubled
-// slashes and links included) and its last part followed through links
-// until the folder is this process's descriptor folder (/proc/<pid>/fd, or
-// a thread's, where /dev/fd, /proc/self/fd and /proc/thread-self/fd lead)
-// and the part a descriptor's number. /dev/stdout and its kin lead there
-// too. -1 for any other path. Whether the descriptor is open is not asked.
-int NamedDescriptor(const std::string& realPath);
+// An output as a tool names it: "-" is the standard output (descriptor
+// 1, whatever /proc shows), any other name a real path. (A file named "-"
+// is given as "./-", as to other tools.)
+
+// The descriptor of this process an output names, judged by what the path
+// is, not by how it is spelt: its folders opened by the kernel (".", "..",
+// doubled slashes and links, /proc/<pid>/cwd and /proc/<pid>/root
+// included) and its last part followed through links until the folder is
+// this process's descriptor folder, known by its identity, not by the
+// digits in its path (/proc/<pid>/fd as /proc/self/fd shows it, or one of
+// its threads', where /dev/fd, /proc/self/fd and /proc/thread-self/fd
+// lead, in a pid namespace that kept its parent's /proc too), and the part
+// a descriptor's number. /dev/stdout and its kin lead there too, and "-" is
+// 1. -1 for any other path. Whether the descriptor is open is not asked.
+int NamedDescriptor(const std::string& output);
+
+// What an output names (links followed), as GetRealFileId: for a
+// descriptor of this process, the file it has open.
+bool GetOutputFileId(const std::string& output, FileId& out);
+
+// The file a write of the output replaces, or makes: the path itself, or
+// where a link there leads, followed link by link as the kernel opens it
+// (the link stays). False for a link that leads nowhere.
+bool ReplacedFile(const std::string& output, std::string& target);
+
+// Where a file written as the output lies, by what the folders are, as the
+// kernel reaches them (through a bind mount, or /proc/<pid>/cwd of a
+// process in another mount namespace, the path's text says nothing of it):
+// the folder that takes the new file or holds the regular file there (for
+// a descriptor of this process, the file it has open, when its folder can
+// be told for certain), then each folder above it as ".." leads, up to the
+// top; each with its name in the folder above it (empty at the top, or
+// where that folder cannot be read). False for a device, a pipe, a folder,
+// or a folder that is not there.
+struct OutputFolder {
+  FileId id;
+  std::string name;
+};
+struct OutputPlace {
+  std::string leaf;                   // the file's name in folders[0]
+  std::vector<OutputFolder> folders;  // the folder that holds it first
+};
+bool WhereOutputLands(const std::string& output, OutputPlace& place);
 
 // Whether an output is written straight through rather than replaced: a
 // descriptor path, or a device, a pipe or a socket (links followed).
-bool IsStreamOutput(const std::string& realPath);
+bool IsStreamOutput(const std::string& output);
 
 // What keeps a tool from writing an output at all, said so that it follows
-// "the output PATH ": a link that leads nowhere (to nothing, or round in a
-// loop; replaced, the link would be lost), a folder or a path that ends in
-// "/", or a descriptor path whose descriptor the tool was not given open
-// for writing. Empty when nothing does.
-std::string OutputObstacle(const std::string& realPath);
+// "the output NAME ": an empty name, a link that leads nowhere (to nothing,
+// or round in a loop; replaced, the link would be lost), a folder or a path
+// that ends in "/", a descriptor path whose descriptor the tool was not
+// given open for writing, or a descriptor path of another process
+// (/proc/<pid>/fd/N: the file it leads to would be replaced, not written
+// through as that process writes it), or another link of /proc to a file a
+// process has open (its program, a mapped file). Empty when nothing does.
+std::string OutputObstacle(const std::string& output);
 
-// Writes `bytes` as the file at `realPath` (a real path) so that a failure
-// part way (a full disk, a file-size limit) or an end by a signal never
-// leaves a cut file there, nor a new file beside it. The bytes go to a new
-// file in the same folder that has no name until it is whole and flushed to
-// the disk (O_TMPFILE); it is then linked in as the output when there is
-// none, else under a hidden name that is renamed over the output at once.
-// Where the file system makes no unnamed files, the new file is made under
-// that hidden name from the start; the name carries the writer's process
-// id, and the next write of the same output removes such a file whose
-// writer has ended (killed, it could not remove it). A link at the path
-// keeps leading where it did, and the file it leads to is replaced; a link
-// that leads nowhere is not written (replaced, it would be lost). The file
-// keeps the permission bits of the one it replaces; a new one gets 0666
-// less the umask. A descriptor path is written to that descriptor, already
-// open, from where it stands (after what is there when it appends); a
-// regular file written so is cut at the end of what was written unless its
-// descriptor appends, so that no tail of an earlier, longer file stays
-// after the output. A device or pipe at the path is written straight
+// The hidden name's fixed part (see WriteWholeFile), which no person or
+// other program gives a file: ".<name>.velmora-unfinished.<pid>.<letters>".
+inline constexpr const char* kUnfinishedTag = "velmora-unfinished";
+
+// Writes `bytes` as the file named by the output so that a failure part
+// way (a full disk, a file-size limit) or an end by a signal never leaves a
+// cut file there, nor a new file beside it. The bytes go to a new file in
+// the same folder that has no name until it is whole and flushed to the
+// disk (O_TMPFILE); it is then linked in as the output when there is none,
+// else under a hidden name that is renamed over the output at once. Where
+// the file system makes no unnamed files, the new file is made under that
+// hidden name from the start, ".<name>.velmora-unfinished.<pid>.<letters>"
+// with the writer's process id, and while it is written it begins with a
+// mark of its own (the output's first bytes go in last, just before the
+// rename). The next write of the same output removes such a file only when
+// it is certainly one a killed write left: of this name, a regular file of
+// one name owned by this user, empty or beginning with the mark, whose
+// writer has ended and which no one holds locked; any other file stays. A
+// link at the path keeps leading where it did, and the file it leads to is
+// replaced; a link that leads nowhere is not written (replaced, it would be
+// lost). The file keeps the permission bits of the one it replaces; a new
+// one gets 0666 less the umask. A descriptor path (or "-") is written to
+// that descriptor, already open, from where it stands (after what is there
+// when it appends); a regular file written so is cut at the end of what
+// was written unless its descriptor appends, so that no tail of an
+// earlier, longer file stays after the output. Another process's descriptor
+// path is not written. A device or pipe at the path is written straight
 // through; a folder there is not written. False when any step fails, with
 // `failure` the system's reason and what became of the output in
 // parentheses: "(a file there before is as it was)" for a file written
-// whole, or, written straight through, how much of the output went there.
-bool WriteWholeFile(const std::string& realPath, std::string_view bytes, std::string& failure);
+// whole over one that was there, "(nothing was written)" where there was
+// none, or, written straight through, how much of the output went there.
+bool WriteWholeFile(const std::string& output, std::string_view bytes, std::string& failure);
 
 // Removes the hidden new files (see WriteWholeFile) that writes of the
-// output at `realPath` left behind when their writers were killed: only a
-// regular file named exactly as such a write names it, whose writer's
-// process has ended and which no one holds locked.
-void RemoveAbandonedNewFiles(const std::string& realPath);
+// output left behind when their writers were killed, and only those; the
+// names removed. Called only once the output is accepted: nothing is
+// touched for an output that is refused.
+std::vector<std::string> RemoveAbandonedNewFiles(const std::string& output);
 
 // For a tool that writes its outputs with WriteWholeFile, called first: a
 // file-size limit fails the write that passes it (EFBIG, "File too large")

@@ -654,6 +654,11 @@ bool Unpacker::Texture(const ZString& relative, bool withFlag, ZString& firstNam
   return Data(written, u"a texture");
 }
 
+// The two markers after a package's size: a version of three units
+// follows the first, a counted text the second.
+constexpr ZStringView kHashMarker = u"#VXP_PACKAGE_FILE#\r\n";
+constexpr ZStringView kPercentMarker = u"%VXP_PACKAGE_FILE%\r\n";
+
 // Size, marker and version; the reader stands after them.
 bool Unpacker::Header() {
   if (!in_.Open(path_)) return Refuse(FromUtf8(std::strerror(errno != 0 ? errno : EIO)) + u".");
@@ -666,9 +671,9 @@ bool Unpacker::Header() {
   ZString marker;
   ZString version;
   if (!in_.Units(20, marker)) return Refuse(u"It does not begin as a package does.");
-  if (marker == u"#VXP_PACKAGE_FILE#\r\n") {
+  if (marker == kHashMarker) {
     if (!in_.Units(3, version)) return Refuse(u"Its version is not three digits.");
-  } else if (marker == u"%VXP_PACKAGE_FILE%\r\n") {
+  } else if (marker == kPercentMarker) {
     if (!in_.Text(version)) return Refuse(u"Its version is not three digits.");
   } else {
     return Refuse(u"It does not begin as a package does.");
@@ -1028,4 +1033,12 @@ void BlitLoadingImage(ZEngine* engine, const ZLoadingImage& image) {
     glMatrixMode(GL_MODELVIEW);
   }
   if (engine->deviceContext) plat::SwapGlWindow(engine->deviceContext);
+}
+
+bool BeginsAsPackage(std::string_view head) {
+  if (head.size() < kPackageHeadBytes) return false;
+  ZString marker(20, u'\0');
+  for (size_t i = 0; i < marker.size(); ++i)
+    marker[i] = static_cast<ZChar>(static_cast<uint8_t>(head[4 + 2 * i]) | static_cast<uint8_t>(head[5 + 2 * i]) << 8);
+  return marker == kHashMarker || marker == kPercentMarker;
 }

@@ -43,6 +43,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/private_folder.h"
@@ -164,3 +165,10 @@ int WriteAndClose(FILE* file, const std::vector<uint8_t>& head, const std::vecto
 // The name a package field may give to a file or folder: its last
 // component (after '\' or '/'); empty when that is refused.
 ZString SafeLeafName(ZStringView name);
+
+// Whether a file's first bytes begin as a package does, as the player reads
+// a package's head: its total size (4 bytes), then one of the package
+// markers ("#VXP_PACKAGE_FILE#\r\n" or "%VXP_PACKAGE_FILE%\r\n", UTF-16LE).
+// It needs the first kPackageHeadBytes of the file.
+inline constexpr size_t kPackageHeadBytes = 4 + 20 * 2;
+bool BeginsAsPackage(std::string_view head);

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -14,6 +17,7 @@
 #include "platform/message_box.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
+#include "player/package.h"
 #include "player/project_file.h"
 #include "player/project_intro.h"
 
@@ -386,7 +390,17 @@ class FolderPacker {
 
 bool FolderPacker::Run() {
   if (!plat::DirectoryExists(folder_)) {
-    error_ = "not a folder";
+    // A project file given for its folder is the likeliest slip.
+    const std::string given = Utf8(folder_);
+    if (!plat::RegularFileExists(folder_)) {
+      error_ = "there is no folder " + given + " (nothing is there by that name)";
+    } else {
+      const size_t slash = given.find_last_of('/');
+      error_ = given + " is a file, not a folder: give the project folder" +
+               (Extension(folder_) == u".vrx"
+                    ? std::string(", the one that holds it (") + (slash == std::string::npos ? "." : given.substr(0, slash)) + ")"
+                    : std::string());
+    }
     return false;
   }
   chooseVersion_ = out_.version.empty();
@@ -516,7 +530,8 @@ bool FolderPacker::TopLevel() {
   for (const plat::DirEntry& e : entries)
     if (!e.isDirectory && !e.isHidden && Extension(e.name) == u".vrx") projects.push_back(&e);
   if (projects.empty()) {
-    error_ = "no .vrx project file";
+    error_ = "the folder " + ShownFolder(folder_) + " holds no project file (*.vrx): a package is made from a folder in "
+             "the player's layout (docs/authoring.md, \"From a `Level` folder to the player's layout\")";
     return false;
   }
   if (projects.size() > 1) {
@@ -776,7 +791,6 @@ bool PackFolder(ZStringView folder, ZPackContents& out, std::string& error, ZPac
 }
 
 std::string PackOutputRefusal(ZStringView folder, const std::string& output, const ZPackReport& report) {
-  namespace fs = std::filesystem;
   const std::string shown = ShownFolder(folder);
   const size_t slash = output.find_last_of('/');
   const ZString outputLeaf = plat::Utf8ToUtf16(slash == std::string::npos ? output : output.substr(slash + 1));
@@ -792,7 +806,7 @@ std::string PackOutputRefusal(ZStringView folder, const std::string& output, con
   constexpr const char* kOnlyAPackage = "inside the folder being packed, where only a package (\".vxp\") right beside "
                                         "the project file is written";
   plat::FileId target;
-  const bool exists = plat::GetRealFileId(output, target);
+  const bool exists = plat::GetOutputFileId(output, target);
   if (exists) {
     for (const ZString& rel : report.read) {
       plat::FileId id;
@@ -809,34 +823,47 @@ std::string PackOutputRefusal(ZStringView folder, const std::string& output, con
     if (!inside.empty() && !IsPackageBeside(inside)) return refused(Utf8(inside), std::string("a file ") + kOnlyAPackage);
   }
   // Where the file lands, judged by what the folder that takes it and the
-  // folders above it are: one the pack reads (however it is reached: by
-  // another spelling of the path, through a link, through a mount) takes a
-  // new file into the next package. A pipe or a device has no folder to land
-  // in, and a folder is not written; a link's or a descriptor's file is
-  // written where it lies.
-  std::error_code error;
-  fs::path place;
-  if (exists) {
-    struct stat st {};
-    if (::stat(output.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    place = fs::canonical(output, error);
-  } else {
-    place = fs::weakly_canonical(fs::absolute(output, error), error);
-  }
-  if (error || !place.has_filename()) return {};
-  fs::path rel = place.filename();
-  for (fs::path up = place.parent_path();; rel = up.filename() / rel, up = up.parent_path()) {
-    plat::FileId id;
-    if (plat::GetRealFileId(up.string(), id)) {
-      for (const ZPackReport::Folder& f : report.folders) {
-        if (!(f.id == id)) continue;
-        if (f.path.empty() && rel.parent_path().empty() && IsPackageFile(outputLeaf)) return {};
-        return refused((f.path.empty() ? std::string() : Utf8(f.path) + "/") + rel.generic_string(),
-                       std::string(exists ? "a file " : "a new file ") + kOnlyAPackage);
-      }
+  // folders above it are, as the kernel reaches them: one the pack reads
+  // (however it is reached: by another spelling of the path, through a
+  // link, through a mount, through /proc/<pid>/cwd of a process in another
+  // mount namespace) takes a new file into the next package. A pipe or a
+  // device has no folder to land in, and a folder is not written; a link's
+  // or a descriptor's file is written where it lies.
+  plat::OutputPlace place;
+  const bool placed = plat::WhereOutputLands(output, place);
+  std::string rel = place.leaf;
+  for (size_t i = 0; placed && i < place.folders.size(); ++i) {
+    const auto read = std::find_if(report.folders.begin(), report.folders.end(),
+                                   [&](const ZPackReport::Folder& f) { return f.id == place.folders[i].id; });
+    if (read != report.folders.end()) {
+      if (read->path.empty() && i == 0 && IsPackageFile(plat::Utf8ToUtf16(place.leaf))) break;
+      return refused((read->path.empty() ? std::string() : Utf8(read->path) + "/") + rel,
+                     std::string(exists ? "a file " : "a new file ") + kOnlyAPackage);
     }
-    if (up == up.parent_path() || up.empty()) return {};
+    // A folder that cannot be listed keeps its name to itself.
+    rel = (place.folders[i].name.empty() ? std::string("...") : place.folders[i].name) + "/" + rel;
   }
+  // An existing file is replaced only by a package: any other (another
+  // project's project file, a play list) named as the output is a slip. A
+  // descriptor, a device or a pipe is written through, and an empty file
+  // holds nothing to lose.
+  std::string replaced;
+  struct stat st {};
+  if (plat::NamedDescriptor(output) < 0 && plat::ReplacedFile(output, replaced) &&
+      ::stat(replaced.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const std::string named = "the output " + output + (replaced == output ? "" : ", which leads to " + replaced + ",");
+    std::ifstream in(replaced, std::ios::binary);
+    std::string head(kPackageHeadBytes, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    if (!in) head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    if (!in && !in.eof())
+      return named + " is a file that cannot be read to tell whether it is a package (" + std::strerror(errno) +
+             "), and only a package is replaced; nothing was written";
+    if (!BeginsAsPackage(head))
+      return named + " is a file that is not a package (it does not begin as a package does), and only a package "
+                     "is replaced; nothing was written";
+  }
+  return {};
 }
 
 std::string PackOutputNameWarning(const std::string& output) {

@@ -107,8 +107,10 @@ struct ZPackReport {
 // is empty, the lowest that holds what is packed, "140" with a project
 // texture, else "100" (the player's default version). With a version below
 // 140 the project texture is left out. False with a reason when the folder
-// cannot be read, has no project file or more than one (naming them: the
-// author moves the others out), its project file is one the player stops
+// is not there or is a file (saying which, and naming it), cannot be read,
+// has no project file (naming the folder, and the guide's section on the
+// player's layout) or more than one (naming them: the author moves the
+// others out), its project file is one the player stops
 // on (naming the file: empty, no intro script, an intro script the player's
 // intro reader stops on, with the reader's message, or a layout block the
 // player's layout reader refuses, which ends the load), or has no picture
@@ -119,15 +121,19 @@ struct ZPackReport {
 bool PackFolder(ZStringView folder, ZPackContents& out, std::string& error, ZPackReport* report = nullptr);
 
 // Why the package of `folder`, packed into `report`, may not be written at
-// `output` (a real path): what is there is a file the pack read, or another
-// file inside the folder, found by what it is (through a link or a hard
-// link too, or a descriptor's); or the file written there would lie inside
-// a folder the pack reads, found by what the folder that takes it and the
-// folders above it are (reached through a link or a mount too). The one
-// place inside the folder where a package may be written is right beside
-// the project file, under a package's name (".vxp", in any case): a package
-// is never packed into a package. Empty when the package may be written
-// there.
+// `output` (a real path, or "-"): what is there is a file the pack read, or
+// another file inside the folder, found by what it is (through a link or a
+// hard link too, or a descriptor's); or the file written there would lie
+// inside a folder the pack reads, found by what the folder that takes it
+// and the folders above it are, as the kernel reaches them (through a link,
+// a mount, or /proc/<pid>/cwd of a process in another mount namespace too);
+// or it is an existing file, not empty, that is not a package (it does not
+// begin as one: BeginsAsPackage), which only a slip names as the output. The
+// one place inside the folder where a package may be written is right
+// beside the project file, under a package's name (".vxp", in any case): a
+// package is never packed into a package. A descriptor, a device or a pipe
+// is written through, whatever it holds. Empty when the package may be
+// written there.
 std::string PackOutputRefusal(ZStringView folder, const std::string& output, const ZPackReport& report);
 
 // What the author is told when the output's name does not end in exactly

@@ -2,33 +2,41 @@
 // lies, into a package (".vxp") that the player unpacks to the same places
 // (see player/package_writer.h for the folder's layout).
 //   vxp_pack FOLDER OUT.vxp [--version NNN] [--percent]
-// Without --version the package takes the lowest version that holds what is
-// packed, so that a player of the default version (100) plays it unless
-// the folder needs more; then it says so and how the player's version is
-// raised. Every file or folder the package cannot hold is named on stderr
-// with the reason (a package lying in the folder, a hidden file among
-// them); the rest is packed. The picture beside the project file that the
-// package keeps is the loading picture the player shows for the intro (the
-// player's own intro reader finds it), else the first by name. A folder
-// with two project files, or a project file the player would stop on
+// (the options before, between or after the names; after "--" every word
+// is a name). Without --version the package takes the lowest version that
+// holds what is packed, so that a player of the default version (100)
+// plays it unless the folder needs more; then it says so and how the
+// player's version is raised. Every file or folder the package cannot hold
+// is named on stderr with the reason (a package lying in the folder, a
+// hidden file among them); the rest is packed. The picture beside the
+// project file that the package keeps is the loading picture the player
+// shows for the intro (the player's own intro reader finds it), else the
+// first by name. A folder that is not there or is a file, one without a
+// project file, one with two, or a project file the player would stop on
 // (empty, without an intro, an intro its reader stops on, a layout its
 // reader refuses), is named and refused with the reason, and nothing is
 // written; one without a world block is packed with a warning. The output
 // is refused by name, with nothing written, when it is a file the pack
 // reads, when it would lie in a folder the pack reads (found by what the
-// folders are, through links and mounts) anywhere but right beside the
-// project file as a ".vxp", and when it cannot be written at all (a link
-// that leads nowhere, a folder, a closed descriptor). An output whose name
+// folders are, through links and mounts, as the kernel reaches them)
+// anywhere but right beside the project file as a ".vxp", when it is an
+// existing file that is not a package (only a package is replaced), and
+// when it cannot be written at all (an empty name, a link that leads
+// nowhere, a folder, a closed descriptor, another process's descriptor).
+// Nothing is touched before the output is accepted. An output whose name
 // does not end in ".vxp" is written with a warning: the player plays no
 // other. The package is written whole or not at all: a write that fails (a
 // full disk, a file-size limit), an interrupt or a kill leaves an earlier
 // package as it was and nothing beside it (or, where the file system makes
-// no unnamed files and the tool is killed, a hidden file that the next
-// pack removes). A device, a pipe, a descriptor path (/dev/stdout, however
-// it is spelt) or "-" is written straight through, after what is there
-// when the descriptor appends.
+// no unnamed files and the tool is killed, a hidden file tagged as this
+// tool's, ".<name>.velmora-unfinished.<pid>.<letters>", that the next pack
+// of that output removes). A device, a pipe, a descriptor path
+// (/dev/stdout, however it is spelt) or "-" is written straight through,
+// after what is there when the descriptor appends.
 #include <iostream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "player/package_writer.h"
 #include "platform/output_file.h"
@@ -44,49 +52,74 @@ constexpr int kDefaultPlayerVersion = 100;
 
 int main(int argc, char** argv) {
   plat::KeepOutputsWholeOnSignals();
-  if (argc < 3) {
-    std::cerr << "usage: vxp_pack FOLDER OUT.vxp [--version NNN] [--percent]\n";
-    return 2;
-  }
+  constexpr const char* kUsage = "usage: vxp_pack FOLDER OUT.vxp [--version NNN] [--percent]\n";
   ZPackContents contents;
   contents.version.clear();  // the lowest that holds what is packed
-  for (int i = 3; i < argc; ++i) {
-    const std::string option = argv[i];
-    if (option == "--version" && i + 1 < argc) {
-      const std::string v = argv[++i];
+  // Options before, between or after the names, as command-line tools take
+  // them; after "--" every word is a name.
+  std::vector<std::string> names;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (optionsEnded || word == "-" || word.empty() || word[0] != '-') {
+      names.push_back(word);
+    } else if (word == "--") {
+      optionsEnded = true;
+    } else if (word == "--version") {
+      const std::string v = i + 1 < argc ? argv[++i] : "";
       if (v.size() != 3 || v.find_first_not_of("0123456789") != std::string::npos) {
         std::cerr << "the version is three digits\n";
         return 2;
       }
       contents.version = plat::Utf8ToUtf16(v);
-    } else if (option == "--percent") {
+    } else if (word == "--percent") {
       contents.percentMarker = true;
     } else {
-      std::cerr << "unknown option " << option << "\n";
+      std::cerr << "unknown option " << word << "\n" << kUsage;
       return 2;
     }
   }
-  // "-" is the standard output, as for other tools.
-  const std::string output = std::string(argv[2]) == "-" ? "/dev/stdout" : argv[2];
+  if (names.size() != 2) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  const std::string& folder = names[0];
+  // "-" is the standard output, as for other tools (named so in messages).
+  const std::string& output = names[1];
+  if (folder.empty()) {
+    std::cerr << "vxp_pack: the project folder's name is empty; nothing was written\n";
+    return 1;
+  }
+  if (output.empty()) {
+    std::cerr << "vxp_pack: the output's name is empty; nothing was written\n";
+    return 1;
+  }
   if (const std::string obstacle = plat::OutputObstacle(output); !obstacle.empty()) {
     std::cerr << "vxp_pack: the output " << output << " " << obstacle << "; nothing was written\n";
     return 1;
   }
-  // What a killed earlier pack of this output left goes first: it may lie
-  // in the folder, which is read next.
-  plat::RemoveAbandonedNewFiles(output);
   std::string error;
   ZPackReport report;
-  if (!PackFolder(plat::Utf8ToUtf16(argv[1]), contents, error, &report)) {
+  if (!PackFolder(plat::Utf8ToUtf16(folder), contents, error, &report)) {
     std::cerr << "vxp_pack: " << error << "\n";
     return 1;
   }
-  if (const std::string refusal = PackOutputRefusal(plat::Utf8ToUtf16(argv[1]), output, report); !refusal.empty()) {
+  if (const std::string refusal = PackOutputRefusal(plat::Utf8ToUtf16(folder), output, report); !refusal.empty()) {
     std::cerr << "vxp_pack: " << refusal << "\n";
     return 1;
   }
-  for (const ZPackReport::LeftOut& l : report.leftOut)
+  // The output is accepted: what a killed earlier pack of it left goes now,
+  // and is no file of the author's to name as left out (it may lie in the
+  // folder, beside the project file).
+  std::set<ZString> removed;
+  for (const std::string& path : plat::RemoveAbandonedNewFiles(output))
+    removed.insert(plat::Utf8ToUtf16(path.substr(path.find_last_of('/') + 1)));
+  for (const ZPackReport::LeftOut& l : report.leftOut) {
+    if (removed.count(l.path.substr(l.path.find_last_of(u'/') + 1)) &&
+        !plat::PathExists(plat::JoinPath(plat::Utf8ToUtf16(folder), l.path)))
+      continue;
     std::cerr << "vxp_pack: left out " << plat::Utf16ToUtf8(l.path) << ": " << l.reason << "\n";
+  }
   for (const std::string& warning : report.warnings) std::cerr << "vxp_pack: " << warning << "\n";
   if (const std::string warning = PackOutputNameWarning(output); !warning.empty())
     std::cerr << "vxp_pack: " << warning << "\n";

@@ -2,16 +2,18 @@
 // both, from one value description, and a morph file from a morph
 // description (see model/model_writer.h).
 //   zmm_write DESCRIPTION [--text OUT] [--binary OUT] [--morph OUT]
-// An output that is the description (by any name, a hard link included),
-// two outputs that are one file, or an output that cannot be written at all
-// (a link leading nowhere, a folder, a closed descriptor) are refused by
-// name and nothing is written. Each output is written whole or not at all:
-// a write that fails (a full disk, a file-size limit), an interrupt or a
-// kill leaves the file that was there as it was and nothing beside it (see
-// plat::WriteWholeFile for a file system without unnamed files). A device,
-// a pipe, a descriptor path (/dev/stdout, however it is spelt) or "-" is
-// written straight through, after what is there when the descriptor
-// appends.
+// (the options before or after the description). An output that is the
+// description (by any name, a hard link included), two outputs that are
+// one file (one name in one folder, however the folder is reached: a link,
+// a bind mount), or an output that cannot be written at all (an empty
+// name, a link leading nowhere, a folder, a closed descriptor, another
+// process's descriptor) are refused by name and nothing is written. Each
+// output is written whole or not at all: a write that fails (a full disk, a
+// file-size limit), an interrupt or a kill leaves the file that was there
+// as it was and nothing beside it (see plat::WriteWholeFile for a file
+// system without unnamed files). A device, a pipe, a descriptor path
+// (/dev/stdout, however it is spelt) or "-" is written straight through,
+// after what is there when the descriptor appends.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -31,11 +33,17 @@ struct Output {
 };
 
 // Whether two outputs name one file: the same file when both exist, else
-// the same path once "." and ".." and the links of its folders are read.
+// the same name in the same folder, the folders known by what they are
+// (through links, bind mounts and /proc alike); where a folder is not
+// there, the same path once "." and ".." and the links of its folders are
+// read.
 bool SameFile(const std::string& a, const std::string& b) {
   plat::FileId ia, ib;
-  const bool hasA = plat::GetRealFileId(a, ia), hasB = plat::GetRealFileId(b, ib);
+  const bool hasA = plat::GetOutputFileId(a, ia), hasB = plat::GetOutputFileId(b, ib);
   if (hasA || hasB) return hasA && hasB && ia == ib;
+  plat::OutputPlace pa, pb;
+  if (plat::WhereOutputLands(a, pa) && plat::WhereOutputLands(b, pb))
+    return pa.leaf == pb.leaf && pa.folders.front().id == pb.folders.front().id;
   auto full = [](const std::string& path, std::error_code& error) {
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
     return error ? absolute : std::filesystem::weakly_canonical(absolute, error);
@@ -45,38 +53,55 @@ bool SameFile(const std::string& a, const std::string& b) {
   return errorA || errorB ? a == b : fullA == fullB;
 }
 
+bool IsOutputOption(const std::string& word) { return word == "--text" || word == "--binary" || word == "--morph"; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   plat::KeepOutputsWholeOnSignals();
-  if (argc < 4 || (argc % 2) != 0) {
-    std::cerr << "usage: zmm_write DESCRIPTION [--text OUT] [--binary OUT] [--morph OUT]\n";
-    return 2;
-  }
+  constexpr const char* kUsage = "usage: zmm_write DESCRIPTION [--text OUT] [--binary OUT] [--morph OUT]\n";
+  // The options and the description in any order, as command-line tools
+  // take them; after "--" every word is the description.
   std::vector<Output> outputs;
-  for (int i = 2; i + 1 < argc; i += 2) {
-    const std::string option = argv[i];
-    if (option != "--text" && option != "--binary" && option != "--morph") {
-      std::cerr << "unknown option " << option << "\n";
+  std::vector<std::string> names;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (optionsEnded || word == "-" || word.empty() || word[0] != '-') {
+      names.push_back(word);
+    } else if (word == "--") {
+      optionsEnded = true;
+    } else if (IsOutputOption(word) && i + 1 < argc) {
+      // "-" is the standard output, as for other tools (named so in
+      // messages).
+      outputs.push_back({word, argv[++i], {}});
+    } else {
+      std::cerr << (IsOutputOption(word) ? word + " needs an output's name" : "unknown option " + word) << "\n"
+                << kUsage;
       return 2;
     }
-    // "-" is the standard output, as for other tools.
-    const std::string path = argv[i + 1];
-    outputs.push_back({option, path == "-" ? "/dev/stdout" : path, {}});
   }
-  const std::string description = argv[1];
+  if (names.size() != 1 || outputs.empty()) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  const std::string description = names[0];
   // What the description is, before a byte is written: no output may
   // replace it, nor two outputs write one file.
   plat::FileId source;
   const bool sourceFound = plat::GetRealFileId(description, source);
   for (size_t i = 0; i < outputs.size(); ++i) {
+    if (outputs[i].path.empty()) {
+      std::cerr << "zmm_write: the output of " << outputs[i].option << " has an empty name; nothing was written\n";
+      return 1;
+    }
     if (const std::string obstacle = plat::OutputObstacle(outputs[i].path); !obstacle.empty()) {
       std::cerr << "zmm_write: the output " << outputs[i].path << " (" << outputs[i].option << ") " << obstacle
                 << "; nothing was written\n";
       return 1;
     }
     plat::FileId id;
-    if (sourceFound && plat::GetRealFileId(outputs[i].path, id) && id == source) {
+    if (sourceFound && plat::GetOutputFileId(outputs[i].path, id) && id == source) {
       std::cerr << "zmm_write: the output " << outputs[i].path << " (" << outputs[i].option
                 << ") is the description " << description << " it is written from; nothing was written\n";
       return 1;

@@ -46,6 +46,16 @@ std::vector<std::string> ToolLine(const std::vector<std::string>& args, const fs
 // A model description of two values.
 const std::string kDescription = "str ZMODEL\r\nint 3\r\n";
 
+// An earlier output of a tool, whole: for vxp_pack, which replaces only a
+// package, one that begins as a package does.
+std::string EarlierOutput(const std::string& tool) {
+  const std::string text = "an earlier file of the tool's, whole";
+  if (tool != "vxp_pack") return text;
+  const std::string rest = vtest::Utf16Le(u"#VXP_PACKAGE_FILE#\r\n100") + text;
+  const uint32_t total = static_cast<uint32_t>(rest.size() + 4);
+  return std::string{static_cast<char>(total & 0xFF), static_cast<char>(total >> 8), '\0', '\0'} + rest;
+}
+
 mode_t Umask() {
   const mode_t mask = umask(0);
   umask(mask);
@@ -141,7 +151,7 @@ TEST(ToolOutput, AWriteThatFailsPartWayLeavesTheEarlierFileAsItWas) {
     std::string many = kDescription;
     for (int i = 0; i < 10000; ++i) many += "vec3 1 2 3\r\n";
     tmp.Write("big.txt", many);
-    const std::string earlier = "an earlier file of the tool's, whole";
+    const std::string earlier = EarlierOutput(c.args[0]);
     const fs::path output = tmp.Write(c.output, earlier);
     const std::vector<std::string> args = ToolLine(c.args, tmp.Path());
     const auto before = vtest::Snapshot(tmp.Path());
@@ -237,11 +247,21 @@ TEST(ToolOutput, AnOutputThatCannotBeWrittenIsRefusedByNameWithItsCause) {
   }
 }
 
+// The hidden name's start for a new file of `leaf` written by process
+// `pid`, where it must have a name: ".<leaf>.velmora-unfinished.<pid>.".
+std::string UnfinishedName(const std::string& leaf, int pid) {
+  return "." + leaf + ".velmora-unfinished." + std::to_string(pid) + ".";
+}
+
+// What such a file begins with until the tool's last step, as the README
+// says.
+const std::string kUnfinishedMark = "velmora: an unfinished output\n";
+
 // The new file a tool is writing in `folder` as the output named `leaf`,
 // found among the tool's open descriptors by what it is: a file without a
 // name yet (an unnamed file shows as "#<inode> (deleted)") or one under the
-// hidden name ".<leaf>.<pid>.<letters>" it gives the new file where it must
-// have one. The descriptor's path in /proc; empty when there is none.
+// hidden name it gives the new file where it must have one. The
+// descriptor's path in /proc; empty when there is none.
 fs::path NewFileBeingWritten(int pid, const fs::path& folder, const std::string& leaf) {
   std::error_code error;
   for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
@@ -250,7 +270,7 @@ fs::path NewFileBeingWritten(int pid, const fs::path& folder, const std::string&
     if (unread || to.parent_path() != folder) continue;
     const std::string name = to.filename().string();
     if ((name.starts_with("#") && name.ends_with(" (deleted)")) ||
-        name.starts_with("." + leaf + "." + std::to_string(pid) + "."))
+        name.starts_with(UnfinishedName(leaf, pid)))
       return e.path();
   }
   return {};
@@ -312,7 +332,7 @@ TEST(ToolOutput, AToolStoppedPartWayThroughTheWriteLeavesNothingOfItsNewFile) {
       } else {
         tmp.Write("long.txt", "str " + std::string(size, 'x') + "\r\n");
       }
-      const std::string earlier = "an earlier file of the tool's, whole";
+      const std::string earlier = EarlierOutput(c.args[0]);
       const fs::path output = tmp.Write(c.output, earlier);
       const std::vector<std::string> args = ToolLine(c.args, tmp.Path());
       // By name: the files are long, and what is in them is not in question
@@ -353,13 +373,17 @@ TEST(ToolOutput, AToolStoppedPartWayThroughTheWriteLeavesNothingOfItsNewFile) {
       EXPECT_EQ(vtest::ReadAll(output), earlier);
       std::set<std::string> left = names();
       if (c.signal == SIGKILL && c.unnamedRefused) {
-        // The killed tool's hidden file, and nothing else.
+        // The killed tool's hidden file, and nothing else: known by its name
+        // and by the mark it begins with.
         std::set<std::string> added;
         std::set_difference(left.begin(), left.end(), before.begin(), before.end(), std::inserter(added, added.end()));
         ASSERT_EQ(added.size(), 1u);
-        EXPECT_TRUE(fs::path(*added.begin()).filename().string().starts_with(
-            "." + output.filename().string() + "." + std::to_string(writer) + "."))
+        EXPECT_TRUE(fs::path(*added.begin())
+                        .filename()
+                        .string()
+                        .starts_with(UnfinishedName(output.filename().string(), writer)))
             << *added.begin();
+        EXPECT_EQ(vtest::ReadAll(tmp.Path() / *added.begin()).substr(0, kUnfinishedMark.size()), kUnfinishedMark);
       } else {
         EXPECT_EQ(left, before);
       }
@@ -513,6 +537,460 @@ TEST(ToolOutput, AWriteThroughADescriptorSaysHowMuchWentThereAndLeavesNoTail) {
     EXPECT_GT(written, 0u);
     EXPECT_LT(written, output.size());
     EXPECT_TRUE(now == earlier + output.substr(0, written)) << "the file is not its line and what the tool said went";
+  }
+}
+
+// A text with "<x>" (no space inside) made the path x in `folder`.
+std::string Placed(std::string text, const fs::path& folder) {
+  for (size_t open = text.find('<'); open != std::string::npos; open = text.find('<', open + 1)) {
+    const size_t close = text.find('>', open);
+    if (close == std::string::npos || close == open + 1 || text.find(' ', open) < close) continue;
+    text.replace(open, close - open + 1, (folder / text.substr(open + 1, close - open - 1)).string());
+  }
+  return text;
+}
+
+// Hidden files that only look like what a killed write leaves stay,
+// beside the output and inside the project, whether the run is refused
+// (nothing is touched before the output is accepted) or writes. A file goes
+// only when it is certainly one a killed write of that output left: the
+// tools' tagged name with the output's name and a writer that has ended,
+// this user's, of one name, and empty or beginning with the mark; and only
+// with a run that writes that output, with unnamed files or without. One
+// beside the project file is not named as left out. The files of one run
+// lie side by side, each under letters of its own.
+TEST(ToolOutput, OnlyWhatAKilledWriteOfTheOutputLeftIsRemoved) {
+  const std::string ended = std::to_string(vtest::EndedProcessId());
+  const std::string live = std::to_string(getpid());
+  const std::string partial = kUnfinishedMark + "half a package";
+  enum Twist { kNone, kOtherOwner, kTwoNames };
+  struct Run {
+    std::vector<std::string> args;  // after the tool; "<x>" is the path x in the test's folder
+    bool refused;
+    bool noUnnamed = false;  // on a file system without unnamed files
+  };
+  const Run packOut = {{"vxp_pack", "<stage>", "<out/show.vxp>"}, false};
+  const Run packOutNoUnnamed = {packOut.args, false, true};
+  const Run packBeside = {{"vxp_pack", "<stage>", "<stage/stage.vxp>"}, false};
+  const Run packRefused = {{"vxp_pack", "<stage>", "<stage/sounds/alert.wav>"}, true};
+  const Run packNotAPackage = {{"vxp_pack", "<stage>", "<out/list.txt>"}, true};
+  const Run model = {{"zmm_write", "<model.txt>", "--text", "<out/walker.txt>"}, false};
+  const Run modelNoUnnamed = {model.args, false, true};
+  const Run modelRefused = {{"zmm_write", "<model.txt>", "--text", "<out/walker.txt>", "--binary",
+                             "<out/../out/walker.txt>"},
+                            true};
+  const struct {
+    const char* what;
+    const Run& run;
+    std::string hidden;  // in the test's folder
+    std::string bytes;
+    bool removed;
+    Twist twist = kNone;
+  } cases[] = {
+      {"a snapshot beside the package", packOut, "out/.show.vxp.2024.snapshot", "an author's snapshot", false},
+      {"an original beside the package", packOut, "out/.show.vxp.2019.original", "an author's original", false},
+      {"an earlier writer's name without the tag", packOut, "out/.show.vxp.424242.Zz9Zz9Zz", partial, false},
+      {"the tag, but the author's bytes", packOut, "out/.show.vxp.velmora-unfinished." + ended + ".Aa1Aa1Aa",
+       "the author's own", false},
+      {"the tag, the mark, a live writer", packOut, "out/.show.vxp.velmora-unfinished." + live + ".Bb2Bb2Bb", partial,
+       false},
+      {"the tag, the mark, another user's", packOut, "out/.show.vxp.velmora-unfinished." + ended + ".Cc3Cc3Cc",
+       partial, false, kOtherOwner},
+      {"the tag, the mark, a second name", packOut, "out/.show.vxp.velmora-unfinished." + ended + ".Dd4Dd4Dd", partial,
+       false, kTwoNames},
+      {"the tag, the mark, seven letters", packOut, "out/.show.vxp.velmora-unfinished." + ended + ".Ee5Ee5E", partial,
+       false},
+      {"the tag, the mark, another output's", packOut, "out/.other.vxp.velmora-unfinished." + ended + ".Ff6Ff6Ff",
+       partial, false},
+      {"a killed pack's file", packOut, "out/.show.vxp.velmora-unfinished." + ended + ".Gg7Gg7Gg", partial, true},
+      {"a killed pack's file, empty", packOut, "out/.show.vxp.velmora-unfinished." + ended + ".Hh8Hh8Hh", "", true},
+      {"a killed pack's file, written without unnamed files", packOutNoUnnamed,
+       "out/.show.vxp.velmora-unfinished." + ended + ".Zz9Zz9Zz", partial, true},
+      {"a snapshot beside the project file, the package beside it", packBeside, "stage/.stage.vxp.2024.snapshot",
+       "an author's snapshot", false},
+      {"a look-alike among the sounds, the package beside the project file", packBeside,
+       "stage/sounds/.alert.wav.424242.Zz9Zz9Zz", "an author's sound", false},
+      {"a killed pack's file beside the project file", packBeside,
+       "stage/.stage.vxp.velmora-unfinished." + ended + ".Zz9Zz9Zz", partial, true},
+      {"a look-alike among the sounds, the output a sound", packRefused, "stage/sounds/.alert.wav.424242.Zz9Zz9Zz",
+       "an author's sound", false},
+      {"a killed write's file, the output a sound", packRefused,
+       "stage/sounds/.alert.wav.velmora-unfinished." + ended + ".Zz9Zz9Zz", partial, false},
+      {"a killed write's file, the output not a package", packNotAPackage,
+       "out/.list.txt.velmora-unfinished." + ended + ".Zz9Zz9Zz", partial, false},
+      {"a snapshot beside the model", model, "out/.walker.txt.2024.snapshot", "an author's snapshot", false},
+      {"the tag, the mark, a live writer beside the model", model,
+       "out/.walker.txt.velmora-unfinished." + live + ".Zz9Zz9Zz", partial, false},
+      {"a killed write's file beside the model", model, "out/.walker.txt.velmora-unfinished." + ended + ".Yy8Yy8Yy",
+       partial, true},
+      {"a killed write's file beside the model, written without unnamed files", modelNoUnnamed,
+       "out/.walker.txt.velmora-unfinished." + ended + ".Zz9Zz9Zz", kUnfinishedMark, true},
+      {"a killed write's file beside two outputs that are one file", modelRefused,
+       "out/.walker.txt.velmora-unfinished." + ended + ".Zz9Zz9Zz", partial, false},
+  };
+  for (const Run* run :
+       {&packOut, &packOutNoUnnamed, &packBeside, &packRefused, &packNotAPackage, &model, &modelNoUnnamed, &modelRefused}) {
+    SCOPED_TRACE(run->args[0] + " " + run->args.back() + (run->noUnnamed ? ", no unnamed files" : ""));
+    vtest::TempDir tmp;
+    fs::copy(kStage / "player", tmp.Path() / "stage", fs::copy_options::recursive);
+    tmp.Write("model.txt", kDescription);
+    tmp.Write("out/list.txt", "stage.vxp\r\n");
+    std::set<std::string> removed;
+    for (const auto& c : cases) {
+      if (&c.run != run) continue;
+      if (c.twist == kOtherOwner && geteuid() != 0) continue;  // only root gives a file away
+      const fs::path hidden = tmp.Write(c.hidden, c.bytes);
+      if (c.twist == kOtherOwner) {
+        ASSERT_EQ(chown(hidden.c_str(), 65534, 65534), 0);
+      }
+      if (c.twist == kTwoNames) fs::create_hard_link(hidden, tmp.Path() / "out" / "kept");
+      if (c.removed) removed.insert(c.hidden);
+    }
+    const std::vector<std::string> args = ToolLine(run->args, tmp.Path());
+    const std::string output = fs::path(args.back()).lexically_relative(tmp.Path()).string();
+    auto before = vtest::Snapshot(tmp.Path());
+
+    vtest::ProgramRun how;
+    how.unnamedFilesRefused = run->noUnnamed;
+    const vtest::CommandResult result = vtest::RunProgram(args, how);
+    ASSERT_TRUE(result.exited) << result.stderrText;
+    EXPECT_EQ(result.status, run->refused ? 1 : 0) << result.stderrText;
+    EXPECT_EQ(result.stderrText.find("velmora-unfinished"), std::string::npos) << result.stderrText;
+    auto after = vtest::Snapshot(tmp.Path());
+    if (!run->refused) {
+      EXPECT_EQ(after.erase(output), 1u) << "nothing was written";
+      before.erase(output);
+    }
+    for (const auto& c : cases) {
+      if (&c.run != run) continue;
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(after.count(c.hidden), c.removed ? 0u : 1u);
+    }
+    for (const std::string& gone : removed) before.erase(gone);
+    EXPECT_EQ(after, before);
+  }
+}
+
+// In a pid namespace that kept its parent's /proc (`unshare -p -f` without
+// a /proc of its own, as some sandboxes run), /proc/self names another
+// number than the tool's own process id: the tool still knows its
+// descriptor folder by what it is, and "-", /dev/stdout and /proc/self/fd/1
+// append to `>> log` as in a plain process, for either tool. So does
+// /proc/<pid>/fd/1 spelt with the tool's own process id.
+TEST(ToolOutput, TheToolsOwnDescriptorsAreKnownInAPidNamespaceWithoutItsOwnProc) {
+  const bool namespaces = vtest::RunCommand("unshare -p -f true").status == 0;
+  const std::vector<std::string> pack = {"vxp_pack", "<stage>", "OUT"};
+  const std::vector<std::string> model = {"zmm_write", "<model.txt>", "--binary", "OUT"};
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;  // after the tool; "OUT" is the output
+    std::string output;
+    bool inNamespace;
+  };
+  std::vector<Case> cases;
+  vtest::TempDir elsewhere;
+  for (const auto& tool : {pack, model}) {
+    for (const char* spelling : {"-", "/dev/stdout", "/proc/self/fd/1"})
+      cases.push_back({tool[0] + " to " + spelling + " in a pid namespace", tool, spelling, true});
+    cases.push_back({tool[0] + " to /proc/<its own pid>/fd/1", tool, "/proc/\\$\\$/fd/1", false});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.inNamespace && !namespaces) continue;
+    vtest::TempDir tmp;
+    fs::copy(kStage / "player", tmp.Path() / "stage", fs::copy_options::recursive);
+    tmp.Write("model.txt", kDescription);
+    const std::string earlier = "an earlier line of the log\n";
+    const fs::path log = tmp.Write("log.txt", earlier);
+    // What the tool writes, written to a file of its own elsewhere, once
+    // for each tool (its stage and description the same in every case).
+    const fs::path alone = elsewhere.Path() / c.args[0];
+    const std::vector<std::string> args = ToolLine(c.args, tmp.Path(), alone.string());
+    if (!fs::exists(alone)) {
+      const vtest::CommandResult reference = vtest::RunProgram(args);
+      ASSERT_TRUE(reference.exited && reference.status == 0) << reference.stderrText;
+    }
+    std::string line;
+    // The output unquoted: the shell's own id ($$) is the tool's once it
+    // execs the tool.
+    for (const std::string& a : args) line += (a == alone.string() ? c.output : "'" + a + "'") + " ";
+    const std::string command = c.inNamespace ? "unshare -p -f " + line
+                                              : "sh -c \"exec " + line + "\"";
+    struct stat was {};
+    ASSERT_EQ(stat(log.c_str(), &was), 0);
+    auto before = vtest::Snapshot(tmp.Path());
+
+    const vtest::CommandResult run = vtest::RunCommand(command + " >> '" + log.string() + "'");
+    ASSERT_TRUE(run.exited) << run.stderrText;
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_EQ(run.stderrText, "");
+    EXPECT_TRUE(vtest::ReadAll(log) == earlier + vtest::ReadAll(alone))
+        << "the log is not its earlier line with the output after it";
+    struct stat is {};
+    ASSERT_EQ(stat(log.c_str(), &is), 0);
+    EXPECT_EQ(is.st_ino, was.st_ino) << "another file was renamed over the log";
+    auto after = vtest::Snapshot(tmp.Path());
+    before.erase("log.txt");
+    after.erase("log.txt");
+    EXPECT_EQ(after, before);
+  }
+  if (!namespaces) GTEST_SKIP() << "no pid namespace can be made here (unshare -p -f): only the plain process's cases ran";
+}
+
+// Another process's descriptor path (/proc/<pid>/fd/N) is refused with its
+// cause, by either tool: written, it would replace the file the descriptor
+// leads to, not write through it as that process does. So is another link
+// of /proc to a file a process has open (its program). The file is as it
+// was, and nothing is written.
+TEST(ToolOutput, AnotherProcesssDescriptorPathIsRefused) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;  // after the tool; "OUT" the output, "<x>" the path x in the test's folder
+    const char* output;             // "$p" is the other process's id
+    const char* said;               // after "<tool>: the output <output> "
+  } cases[] = {
+      {"vxp_pack, a descriptor of another process", {"vxp_pack", "<stage>", "OUT"}, "/proc/$p/fd/5",
+       "names descriptor 5 of another process, not one of this tool's own: the file behind it would be replaced, not "
+       "written through as that process writes it; nothing was written\n"},
+      {"zmm_write, a descriptor of another process", {"zmm_write", "<model.txt>", "--text", "OUT"}, "/proc/$p/fd/5",
+       "(--text) names descriptor 5 of another process"},
+      {"vxp_pack, another process's standard output", {"vxp_pack", "<stage>", "OUT"}, "/proc/$p/fd/1",
+       "names descriptor 1 of another process"},
+      {"vxp_pack, another process's program", {"vxp_pack", "<stage>", "OUT"}, "/proc/$p/exe",
+       "is a link in /proc to a file a process has open (its program, a mapped file), not a descriptor of this tool's "
+       "own: that file would be replaced; nothing was written\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vtest::TempDir tmp;
+    fs::copy(kStage / "player", tmp.Path() / "stage", fs::copy_options::recursive);
+    tmp.Write("model.txt", kDescription);
+    const fs::path log = tmp.Write("log.txt", "the other process's log\n");
+    const fs::path program = tmp.Path() / "sleeper";
+    fs::copy_file("/bin/sleep", program);
+    std::string line;
+    for (const std::string& a : ToolLine(c.args, tmp.Path(), c.output)) line += "\"" + a + "\" ";
+    const auto before = vtest::Snapshot(tmp.Path());
+
+    // Its own copy of sleep, writing to the log: the program and the log are
+    // both the test's.
+    const vtest::CommandResult run = vtest::RunCommand(
+        "'" + program.string() + "' 60 >> '" + log.string() + "' 5>> '" + log.string() + "' & p=$!; " + line +
+        "; s=$?; kill $p; exit $s");
+    ASSERT_TRUE(run.exited) << run.stderrText;
+    EXPECT_EQ(run.status, 1) << run.stderrText;
+    const size_t at = run.stderrText.find(c.args[0] + ": the output /proc/");
+    ASSERT_NE(at, std::string::npos) << run.stderrText;
+    const std::string said = run.stderrText.substr(at);
+    const std::string tail = std::string(c.output).substr(std::string(c.output).find("$p") + 2);
+    EXPECT_NE(said.find(tail + " " + c.said), std::string::npos) << said;
+    EXPECT_EQ(vtest::Snapshot(tmp.Path()), before);
+  }
+}
+
+// A folder is known by what it is, however it is reached: zmm_write's two
+// outputs by one name in a folder and in a bind mount of it are one file,
+// refused with nothing written; and a new package reached through
+// /proc/<pid>/cwd or /proc/<pid>/root of a process in another mount
+// namespace, where the folder's path says another place, lands in the
+// folder being packed: refused by name, nothing written. Right beside the
+// project file, so reached, a package is written.
+TEST(ToolOutput, AFolderIsKnownByWhatItIsThroughAMountOrAnotherMountNamespace) {
+  if (vtest::RunCommand("unshare -m true").status != 0) GTEST_SKIP() << "no mount namespace can be made here";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;  // after the tool; "<x>" the path x in the test's folder
+    bool otherNamespace;            // a process in another mount namespace with the stage at <mnt>, its cwd
+    int status;
+    const char* said;               // found on stderr
+    const char* written;            // the file written, for status 0
+  } cases[] = {
+      {"zmm_write, one name in a folder and its bind mount",
+       {"zmm_write", "<model.txt>", "--text", "<a/x.zmm>", "--binary", "<b/x.zmm>"}, false, 1,
+       "zmm_write: the outputs <a/x.zmm> (--text) and <b/x.zmm> (--binary) are one file; nothing was written\n",
+       nullptr},
+      {"zmm_write, two names in a folder and its bind mount",
+       {"zmm_write", "<model.txt>", "--text", "<a/x.zmm>", "--binary", "<b/y.zmm>"}, false, 0, "", "a/y.zmm"},
+      {"vxp_pack, a sound's folder through another namespace's cwd",
+       {"vxp_pack", "<stage>", "/proc/$p/cwd/sounds/new.vxp"}, true, 1,
+       "/cwd/sounds/new.vxp is <stage>/sounds/new.vxp, a new file inside the folder being packed", nullptr},
+      {"vxp_pack, a model folder through another namespace's root",
+       {"vxp_pack", "<stage>", "/proc/$p/root<mnt>/0/crate/new.vxp"}, true, 1,
+       " is <stage>/0/crate/new.vxp, a new file inside the folder being packed", nullptr},
+      {"vxp_pack, beside the project file through another namespace's cwd",
+       {"vxp_pack", "<stage>", "/proc/$p/cwd/new.vxp"}, true, 0, "", "stage/new.vxp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vtest::TempDir tmp;
+    fs::copy(kStage / "player", tmp.Path() / "stage", fs::copy_options::recursive);
+    tmp.Write("model.txt", kDescription);
+    tmp.MakeDir("a");
+    tmp.MakeDir("b");
+    const fs::path mnt = tmp.MakeDir("mnt");
+    std::string line;
+    for (const std::string& a : ToolLine(c.args, tmp.Path())) line += "\"" + Placed(a, tmp.Path()) + "\" ";
+    std::string command;
+    if (c.otherNamespace) {
+      const std::string stage = (tmp.Path() / "stage").string();
+      command = "unshare -m sh -c \"mount --bind '" + stage + "' '" + mnt.string() + "' && cd '" + mnt.string() +
+                "' && exec sleep 60\" & p=$!; i=0; while [ \"$(readlink /proc/$p/cwd)\" != '" + mnt.string() +
+                "' ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done; " + line + "; s=$?; kill $p; exit $s";
+    } else {
+      std::string quoted;
+      for (char ch : line) quoted += ch == '"' ? std::string("\\\"") : std::string(1, ch);
+      command = "unshare -m sh -c \"mount --bind '" + (tmp.Path() / "a").string() + "' '" +
+                (tmp.Path() / "b").string() + "' && exec " + quoted + "\"";
+    }
+    auto before = vtest::Snapshot(tmp.Path());
+
+    const vtest::CommandResult run = vtest::RunCommand(command);
+    ASSERT_TRUE(run.exited) << run.stderrText;
+    EXPECT_EQ(run.status, c.status) << run.stderrText;
+    EXPECT_NE(run.stderrText.find(Placed(c.said, tmp.Path())), std::string::npos) << run.stderrText;
+    auto after = vtest::Snapshot(tmp.Path());
+    if (c.written) {
+      EXPECT_EQ(after.erase(c.written), 1u) << "nothing was written at " << c.written;
+      if (c.args[0] == "zmm_write") {
+        EXPECT_EQ(after.erase("a/x.zmm"), 1u);
+      }
+    }
+    EXPECT_EQ(after, before);
+  }
+}
+
+// vxp_pack replaces an existing file only when it is a package (it begins
+// as a package does, as the player reads one: a cut one too) or holds
+// nothing; another project's project file, a play list, any other file
+// named as the output (through a link too) is refused by name and is as it
+// was, byte for byte.
+TEST(ToolOutput, VxpPackReplacesAnExistingFileOnlyWhenItIsAPackage) {
+  vtest::TempDir refTmp;
+  fs::copy(kStage / "player", refTmp.Path() / "stage", fs::copy_options::recursive);
+  const std::string vxpPack = Tool("vxp_pack");
+  const fs::path reference = refTmp.Path() / "reference.vxp";
+  ASSERT_EQ(vtest::RunProgram({vxpPack, (refTmp.Path() / "stage").string(), reference.string()}).status, 0);
+  const fs::path percent = refTmp.Path() / "percent.vxp";
+  ASSERT_EQ(vtest::RunProgram({vxpPack, "--percent", (refTmp.Path() / "stage").string(), percent.string()}).status, 0);
+  const std::string package = vtest::ReadAll(reference);
+  const std::string notAPackage =
+      " is a file that is not a package (it does not begin as a package does), and only a package is replaced; "
+      "nothing was written\n";
+  const struct {
+    const char* what;
+    const char* output;  // in the test's folder
+    std::string bytes;   // what is there before
+    const char* said;    // all of stderr, when refused; "<x>" the path x in the test's folder
+  } cases[] = {
+      {"another project's project file", "w/np2/night.vrx",
+       vtest::ReadAll(kStage / "player" / "stage.vrx"), "vxp_pack: the output <w/np2/night.vrx>"},
+      {"a play list", "list.txt", "stage.vxp\r\nglade.vxp\r\n", "vxp_pack: the output <list.txt>"},
+      {"a text named as a package", "notes.vxp", "notes, not a package", "vxp_pack: the output <notes.vxp>"},
+      {"a file shorter than a package's head", "short.vxp", std::string("\x10\0\0\0#\0V\0", 8),
+       "vxp_pack: the output <short.vxp>"},
+      {"a link to a play list", "link.vxp", "", "vxp_pack: the output <link.vxp>, which leads to <list.txt>,"},
+      {"an earlier package", "old.vxp", package, nullptr},
+      {"an earlier package with the \"%\" marker", "old.vxp", vtest::ReadAll(percent), nullptr},
+      {"a package cut short", "cut.vxp", package.substr(0, 100), nullptr},
+      {"an empty file", "empty.vxp", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vtest::TempDir tmp;
+    fs::copy(kStage / "player", tmp.Path() / "stage", fs::copy_options::recursive);
+    if (std::string(c.output) == "link.vxp") {
+      tmp.Write("list.txt", "stage.vxp\r\n");
+      fs::create_symlink("list.txt", tmp.Path() / "link.vxp");
+    } else {
+      tmp.Write(c.output, c.bytes);
+    }
+    auto before = vtest::Snapshot(tmp.Path());
+
+    const vtest::CommandResult run =
+        vtest::RunProgram({vxpPack, (tmp.Path() / "stage").string(), (tmp.Path() / c.output).string()});
+    ASSERT_TRUE(run.exited) << run.stderrText;
+    if (c.said) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.stderrText, Placed(c.said, tmp.Path()) + notAPackage);
+      EXPECT_EQ(vtest::Snapshot(tmp.Path()), before);
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_TRUE(vtest::ReadAll(tmp.Path() / c.output) == package) << "the package was not written";
+    auto after = vtest::Snapshot(tmp.Path());
+    after.erase(c.output);
+    before.erase(c.output);
+    EXPECT_EQ(after, before);
+  }
+}
+
+// What the tools say of a name that names nothing they can take, each as a
+// run shows it: a folder that is not there or is a file (a project file
+// given for its folder), a folder without a project file (a Level folder),
+// a folder to write into that is not there (no word of a file that was
+// not there either), an empty name, and "-" with the standard output
+// closed, named as given. Options go before, between or after the names.
+// A refused run leaves every file as it was.
+TEST(ToolOutput, ToolsNameWhatTheyCannotTakeAndTakeOptionsAnywhere) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;  // after the tool; "<x>" the path x in the test's folder
+    const char* redirection;
+    int status;
+    const char* said;     // all of stderr; "<x>" as above
+    const char* written;  // for status 0
+  } cases[] = {
+      {"vxp_pack, a folder that is not there", {"vxp_pack", "<nosuch>", "<out/x.vxp>"}, "", 1,
+       "vxp_pack: there is no folder <nosuch> (nothing is there by that name)\n", nullptr},
+      {"vxp_pack, the project file for its folder", {"vxp_pack", "<stage/stage.vrx>", "<out/x.vxp>"}, "", 1,
+       "vxp_pack: <stage/stage.vrx> is a file, not a folder: give the project folder, the one that holds it "
+       "(<stage>)\n",
+       nullptr},
+      {"vxp_pack, a Level folder", {"vxp_pack", "<Level>", "<out/x.vxp>"}, "", 1,
+       "vxp_pack: the folder <Level> holds no project file (*.vrx): a package is made from a folder in the player's "
+       "layout (docs/authoring.md, \"From a `Level` folder to the player's layout\")\n",
+       nullptr},
+      {"vxp_pack, a folder to write into that is not there", {"vxp_pack", "<stage>", "<nodir/x.vxp>"}, "", 1,
+       "vxp_pack: cannot write <nodir/x.vxp>: No such file or directory (nothing was written)\n", nullptr},
+      {"vxp_pack, an empty output name", {"vxp_pack", "<stage>", ""}, "", 1,
+       "vxp_pack: the output's name is empty; nothing was written\n", nullptr},
+      {"vxp_pack, \"-\" closed", {"vxp_pack", "<stage>", "-"}, ">&-", 1,
+       "vxp_pack: the output - names descriptor 1, which is not open; nothing was written\n", nullptr},
+      {"vxp_pack, an option first", {"vxp_pack", "--version", "100", "<stage>", "<out/x.vxp>"}, "", 0, "",
+       "out/x.vxp"},
+      {"vxp_pack, options between and after", {"vxp_pack", "<stage>", "--percent", "<out/x.vxp>", "--version", "100"},
+       "", 0, "", "out/x.vxp"},
+      {"vxp_pack, an unknown option after the names", {"vxp_pack", "<stage>", "<out/x.vxp>", "--bogus"}, "", 2,
+       "unknown option --bogus\nusage: vxp_pack FOLDER OUT.vxp [--version NNN] [--percent]\n", nullptr},
+      {"zmm_write, the option first", {"zmm_write", "--binary", "<out/m.zmm>", "<model.txt>"}, "", 0, "",
+       "out/m.zmm"},
+      {"zmm_write, an empty output name", {"zmm_write", "<model.txt>", "--text", ""}, "", 1,
+       "zmm_write: the output of --text has an empty name; nothing was written\n", nullptr},
+      {"zmm_write, a folder to write into that is not there", {"zmm_write", "<model.txt>", "--text", "<nodir/m.zmm>"},
+       "", 1, "zmm_write: cannot write <nodir/m.zmm>: No such file or directory (nothing was written)\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vtest::TempDir tmp;
+    fs::copy(kStage / "player", tmp.Path() / "stage", fs::copy_options::recursive);
+    fs::copy(kStage / "Level", tmp.Path() / "Level", fs::copy_options::recursive);
+    tmp.Write("model.txt", kDescription);
+    tmp.MakeDir("out");
+    std::string command;
+    for (const std::string& a : c.args)
+      command += "'" + (a == c.args[0] ? Tool(a.c_str()) : Placed(a, tmp.Path())) + "' ";
+    command += c.redirection;
+    auto before = vtest::Snapshot(tmp.Path());
+
+    const vtest::CommandResult run = vtest::RunCommand(command);
+    ASSERT_TRUE(run.exited) << run.stderrText;
+    EXPECT_EQ(run.status, c.status) << run.stderrText;
+    EXPECT_EQ(run.stderrText, Placed(c.said, tmp.Path()));
+    auto after = vtest::Snapshot(tmp.Path());
+    if (c.written) {
+      EXPECT_EQ(after.erase(c.written), 1u) << "nothing was written at " << c.written;
+    }
+    EXPECT_EQ(after, before);
   }
 }
 
