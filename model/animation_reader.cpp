@@ -247,8 +247,7 @@ int ZModel::LoadAnimations(ZStringView modelPath) {
 
 int ZModel::ReadAnimationFile(ZStringView path) {
   ZFileLoader loader(owner);
-  ZChar* text = nullptr;
-  if (int rc = loader.ReadTextFile(path, &text, true)) return rc;
+  if (int rc = ReadValueFile(loader, path, true)) return rc;
   ZValueCursor c(loader.Text(), loader.TextEnd());
   std::vector<uint8_t> given(objects.size(), 0);
   ObjectsByName byName(objects);
@@ -416,8 +415,7 @@ int ZModel::ReadLayoutClips() {
   const float rate = FrameRateOf(owner);
   for (const ZString& path : FilesMatching(base, u"*.zma")) {
     ZFileLoader loader(owner);
-    ZChar* text = nullptr;
-    if (int rc = loader.ReadTextFile(path, &text, true)) return rc;
+    if (int rc = ReadValueFile(loader, path, true)) return rc;
     ZValueCursor c(loader.Text(), loader.TextEnd());
     float version = 3.09f;
     c.ReadMarker();

@@ -24,8 +24,7 @@ int ZModel::ReadClothedModel(ZStringView path, const std::vector<ZString>& parts
   // Header and geometry of one file, its objects appended.
   auto readInto = [this](ZStringView file, bool volumes) -> int {
     ZFileLoader loader(owner);
-    ZChar* text = nullptr;
-    if (const int rc = loader.ReadTextFile(file, &text, true)) return rc;
+    if (const int rc = ReadValueFile(loader, file, true)) return rc;
     ZValueCursor cursor(loader.Text(), loader.TextEnd());
     ZString keyword;
     if (const int rc = ReadHeader(cursor, file, keyword)) return rc;

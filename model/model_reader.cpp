@@ -86,9 +86,8 @@ ZString FileNameWithoutExtension(ZStringView path) {
 
 int ReadModelKind(ZEngine* engine, ZStringView path, int& kind) {
   ZFileLoader loader(engine);
-  ZChar* text = nullptr;
   // Quietly: the model's own load names a file that cannot be read.
-  const int rc = loader.ReadTextFile(path, &text, false);
+  const int rc = ReadValueFile(loader, path, false);
   if (rc != 0) return rc;
   ZValueCursor cursor(loader.Text(), loader.TextEnd());
   ReadMarker(cursor);
@@ -101,8 +100,7 @@ int ReadModelKind(ZEngine* engine, ZStringView path, int& kind) {
 
 int GuessModelKind(ZEngine* engine, ZStringView path) {
   ZFileLoader loader(engine);
-  ZChar* text = nullptr;
-  if (loader.ReadTextFile(path, &text, false) != 0) return 0;
+  if (ReadValueFile(loader, path, false) != 0) return 0;
   // The header's first words, whatever ends them (line ends converted
   // twice, the binary form's zero units) and blank lines passed over: the
   // marker, the magic word, the version, the kind word. Only the head of
@@ -125,8 +123,7 @@ int GuessModelKind(ZEngine* engine, ZStringView path) {
 
 int ZModel::ReadModelFiles(ZStringView path) {
   ZFileLoader loader(owner);
-  ZChar* text = nullptr;
-  const int rc = loader.ReadTextFile(path, &text, true);
+  const int rc = ReadValueFile(loader, path, true);
   if (rc != 0) return rc;
   modelFilePath = ZString(path.substr(0, std::min<size_t>(path.size(), 259)));
   modelFileName = FileNameWithoutExtension(path);

@@ -118,8 +118,9 @@ uint32_t FloatBits(float f) {
 }  // namespace
 
 std::string WriteTextValues(const std::vector<ZValueEntry>& values) {
-  // A file without a byte-order mark is read one unit per byte: any string
-  // beyond ASCII makes the whole file UTF-16LE with its mark.
+  // Any string beyond ASCII makes the whole file UTF-16LE with its mark,
+  // which every reader takes as it is (a file without a mark is UTF-8 only
+  // when the whole of it is well-formed UTF-8).
   bool ascii = true;
   for (const ZValueEntry& e : values)
     if (e.kind == ZValueEntry::kString)

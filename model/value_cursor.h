@@ -138,3 +138,14 @@ class ZValueCursor {
   const ZChar* end_;
   bool failed_ = false;
 };
+
+// Reads a model, animation or camera-animation file whole for a cursor. Its
+// first character says its value form (ReadMarker): an 8-bit file without a
+// byte-order mark that starts with "B" keeps one unit per byte, its slots
+// being data; any other is text, its names read as UTF-8 when the whole
+// text is well-formed UTF-8 (ZFileLoader::EightBit::kText).
+inline int ReadValueFile(ZFileLoader& loader, ZStringView path, bool showMessages) {
+  if (const int rc = loader.ReadTextFile(path, nullptr, showMessages, true, ZFileLoader::EightBit::kBytes)) return rc;
+  if (loader.TextLength() == 0 || loader.Text()[0] != u'B') loader.ReadEightBitAsText();
+  return 0;
+}

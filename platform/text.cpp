@@ -45,44 +45,13 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 ZString Utf8ToUtf16(std::string_view in) {
   ZString out;
   out.reserve(in.size());
-  size_t i = 0;
-  const size_t n = in.size();
-  while (i < n) {
-    const uint8_t b = static_cast<uint8_t>(in[i]);
-    uint32_t cp;
-    size_t len;
-    if (b < 0x80) {
-      out += static_cast<char16_t>(b);
-      ++i;
-      continue;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      cp = b & 0x1F;
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      cp = b & 0x0F;
-      len = 3;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      cp = b & 0x07;
-      len = 4;
-    } else {
-      out += u'\uFFFD';
-      ++i;
-      continue;
-    }
-    size_t j = 1;
-    for (; j < len && i + j < n; ++j) {
-      const uint8_t c = static_cast<uint8_t>(in[i + j]);
-      if ((c & 0xC0) != 0x80) break;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-    if (j != len || overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out += u'\uFFFD';
-      i += j;  // skip the broken sequence, keep the byte that broke it
-      continue;
-    }
-    AppendUtf16(out, cp);
-    i += len;
+  for (size_t i = 0; i < in.size();) {
+    const Utf8Sequence seq = DecodeUtf8Sequence(in.data() + i, in.size() - i);
+    if (seq.valid)
+      AppendUtf16(out, seq.codePoint);
+    else
+      out += u'\uFFFD';  // the broken sequence; the unit that broke it starts the next
+    i += seq.length;
   }
   return out;
 }

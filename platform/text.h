@@ -13,7 +13,46 @@ using ZStringView = std::u16string_view;
 
 namespace plat {
 
-// Invalid input becomes U+FFFD.
+// One UTF-8 sequence at the front of s (n > 0 units, each holding a byte
+// value): its length and code point when it is well-formed (the shortest
+// form, no surrogate, at most U+10FFFF); otherwise valid is false and length
+// counts the units of the broken sequence, at least 1, up to the unit that
+// broke it. The one test of UTF-8 that every decoder here goes through.
+struct Utf8Sequence {
+  uint32_t codePoint;
+  uint32_t length;
+  bool valid;
+};
+template <typename Unit>
+inline Utf8Sequence DecodeUtf8Sequence(const Unit* s, size_t n) {
+  using Byte = std::make_unsigned_t<Unit>;
+  const uint32_t b = static_cast<Byte>(s[0]);
+  if (b < 0x80) return {b, 1, true};
+  uint32_t cp, len;
+  if (b >= 0xC2 && b <= 0xDF) {
+    cp = b & 0x1F;
+    len = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    cp = b & 0x0F;
+    len = 3;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    cp = b & 0x07;
+    len = 4;
+  } else {
+    return {0, 1, false};
+  }
+  uint32_t j = 1;
+  for (; j < len && j < n; ++j) {
+    const uint32_t c = static_cast<Byte>(s[j]);
+    if ((c & ~0x3Fu) != 0x80) break;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+  if (j != len || overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, j, false};
+  return {cp, len, true};
+}
+
+// Invalid input becomes U+FFFD, one for each broken sequence.
 ZString Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(ZStringView utf16);
 

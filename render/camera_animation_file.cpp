@@ -89,8 +89,7 @@ bool ReadKeyBlock(ZValueCursor& c, ZCameraTrack& t, Channel ch) {
 
 int ZCamera::LoadAnimationFile(ZStringView path) {
   ZFileLoader loader(engine);
-  ZChar* text = nullptr;
-  if (int rc = loader.ReadTextFile(path, &text, true)) return rc;
+  if (int rc = ReadValueFile(loader, path, true)) return rc;
   ZValueCursor c(loader.Text(), loader.TextEnd());
   const auto corrupt = [this, path] {
     if (engine)

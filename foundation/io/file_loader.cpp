@@ -49,6 +49,66 @@ constexpr ZStringView kNoMemory = u"Not enough memory to read file: ";
 // ReadText's answer for a file that holds a byte-order mark and nothing else.
 constexpr int kOnlyByteOrderMark = -1;
 
+// Four units at p hold byte values below 0x80 (ASCII).
+bool FourAscii(const ZChar* p) {
+  uint64_t units;
+  std::memcpy(&units, p, sizeof units);
+  return (units & 0xFF80FF80FF80FF80ull) == 0;
+}
+
+// Where the run of ASCII units that starts at i ends (in steps of four;
+// the units after it may still be ASCII).
+size_t AsciiRunEnd(const ZChar* text, size_t i, size_t length) {
+  while (length - i >= 8 && FourAscii(text + i) && FourAscii(text + i + 4)) i += 8;
+  while (length - i >= 4 && FourAscii(text + i)) i += 4;
+  return i;
+}
+
+// Whether the units [from, length), each a byte value, are well-formed UTF-8.
+bool IsUtf8(const ZChar* text, size_t from, size_t length) {
+  size_t i = from;
+  while (i < length) {
+    if (const size_t run = AsciiRunEnd(text, i, length); run != i) {
+      i = run;
+      continue;
+    }
+    const plat::Utf8Sequence seq = plat::DecodeUtf8Sequence(text + i, length - i);
+    if (!seq.valid) return false;
+    i += seq.length;
+  }
+  return true;
+}
+
+// Decodes the well-formed UTF-8 of byte values in [from, length) where it
+// lies and returns the text's new length. A sequence of n units gives at
+// most n units (four give a surrogate pair), so writing never overtakes
+// reading.
+size_t DecodeUtf8InPlace(ZChar* text, size_t from, size_t length) {
+  size_t in = from, out = from;
+  while (in < length) {
+    if (const size_t run = AsciiRunEnd(text, in, length); run != in) {
+      std::memmove(text + out, text + in, (run - in) * sizeof(ZChar));
+      out += run - in;
+      in = run;
+      continue;
+    }
+    if (text[in] < 0x80) {
+      text[out++] = text[in++];
+      continue;
+    }
+    const plat::Utf8Sequence seq = plat::DecodeUtf8Sequence(text + in, length - in);
+    in += seq.length;
+    if (seq.codePoint < 0x10000) {
+      text[out++] = static_cast<ZChar>(seq.codePoint);
+    } else {
+      const uint32_t v = seq.codePoint - 0x10000;
+      text[out++] = static_cast<ZChar>(0xD800 + (v >> 10));
+      text[out++] = static_cast<ZChar>(0xDC00 + (v & 0x3FF));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void ZFileLoader::SetAllocationProbe(AllocationProbe probe) { gAllocationProbe.store(probe); }
@@ -133,15 +193,29 @@ int ZFileLoader::ReadWhole(ZStringView path, bool showMessages, Read read) {
   return rc;
 }
 
-int ZFileLoader::ReadTextFile(ZStringView path, ZChar** outText, bool showMessages, bool terminate) {
+int ZFileLoader::ReadTextFile(ZStringView path, ZChar** outText, bool showMessages, bool terminate,
+                              EightBit eightBit) {
   (void)terminate;
-  return ReadWhole(path, showMessages, [&](FILE* f, int64_t size) { return ReadText(f, size, outText); });
+  return ReadWhole(path, showMessages,
+                   [&](FILE* f, int64_t size) { return ReadText(f, size, outText, eightBit); });
 }
 
-int ZFileLoader::ReadText(FILE* f, int64_t size, ZChar** outText) {
-  // The text buffer is the only buffer as big as the file (but for UTF-8):
-  // UTF-16LE units are read straight into it, ANSI bytes into its upper
-  // half and widened where they lie.
+bool ZFileLoader::ReadEightBitAsText() {
+  const size_t from = eightBitFirstHigh_;
+  eightBitFirstHigh_ = kNoEightBitText;
+  if (from == kNoEightBitText || !text_ || from >= textLength_) return false;
+  ZChar* const text = text_.get();
+  if (!IsUtf8(text, from, textLength_)) return false;
+  textLength_ = DecodeUtf8InPlace(text, from, textLength_);
+  text[textLength_] = 0;
+  return true;
+}
+
+int ZFileLoader::ReadText(FILE* f, int64_t size, ZChar** outText, EightBit eightBit) {
+  // The text buffer is the only buffer as big as the file (but for UTF-8
+  // with a mark): UTF-16LE units are read straight into it, 8-bit bytes
+  // into its upper half and widened where they lie, and decoded there as
+  // UTF-8 when they are.
   const size_t bytes = static_cast<size_t>(size);
   uint8_t head[3] = {0, 0, 0};
   const size_t headBytes = ReadAllBytes(f, head, std::min<size_t>(bytes, 3));
@@ -151,6 +225,7 @@ int ZFileLoader::ReadText(FILE* f, int64_t size, ZChar** outText) {
 
   std::unique_ptr<ZChar[]> text;
   size_t length = 0;
+  size_t firstHigh = kNoEightBitText;  // of 8-bit text without a mark
   if (headBytes >= 3 && head[0] == 0xFF && head[1] == 0xFE) {
     // UTF-16LE: the units as they are; a trailing odd byte is dropped.
     const size_t units = (bytes - 2) / 2;
@@ -174,7 +249,8 @@ int ZFileLoader::ReadText(FILE* f, int64_t size, ZChar** outText) {
     text.reset(new ZChar[length + 1]);
     std::copy(decoded.begin(), decoded.end(), text.get());
   } else {
-    // ANSI: one unit per byte, Latin-1 values; the text ends at a zero byte.
+    // 8-bit without a mark: one unit per byte, Latin-1 values (then read as
+    // UTF-8 when asked and it is); the text ends at a zero byte.
     // The bytes go to the end of the buffer; widening them front to back in
     // blocks never writes over a byte of a later block (unit i ends at byte
     // 2i + 2, byte i lies at bytes + 2 + i).
@@ -184,6 +260,8 @@ int ZFileLoader::ReadText(FILE* f, int64_t size, ZChar** outText) {
     uint8_t* const raw = reinterpret_cast<uint8_t*>(text.get()) + bytes + 2;
     std::memcpy(raw, head, headBytes);
     const size_t n = headBytes + ReadAllBytes(f, raw + headBytes, bytes - headBytes);
+    // The first byte beyond ASCII is noted on the way: a text without one
+    // reads the same either way and is not looked at again.
     constexpr size_t kBlock = 4096;
     uint8_t block[kBlock];
     length = n;
@@ -195,7 +273,17 @@ int ZFileLoader::ReadText(FILE* f, int64_t size, ZChar** outText) {
         length = at + count;
       }
       ZChar* out = text.get() + at;
-      for (size_t i = 0; i < count; ++i) out[i] = block[i];
+      uint8_t any = 0;
+      for (size_t i = 0; i < count; ++i) {
+        out[i] = block[i];
+        any |= block[i];
+      }
+      if ((any & 0x80) && firstHigh == kNoEightBitText)
+        for (size_t i = 0; i < count; ++i)
+          if (block[i] & 0x80) {
+            firstHigh = at + i;
+            break;
+          }
     }
   }
   text[length] = 0;
@@ -203,6 +291,8 @@ int ZFileLoader::ReadText(FILE* f, int64_t size, ZChar** outText) {
   if (buffersNotOwned_) (void)text_.release();
   text_ = std::move(text);
   textLength_ = length;
+  eightBitFirstHigh_ = firstHigh;
+  if (eightBit == EightBit::kText) ReadEightBitAsText();
   if (outText) *outText = text_.get();
   return 0;
 }
@@ -270,6 +360,7 @@ uint8_t* ZFileLoader::ReadChunk(size_t count) {
   if (buffersNotOwned_) (void)text_.release();
   text_ = std::move(buffer);
   textLength_ = chunkSize_ / 2;
+  eightBitFirstHigh_ = kNoEightBitText;
   return bytes;
 }
 
@@ -328,6 +419,7 @@ bool ZFileLoader::WriteWholeFile(ZStringView path, const void* bytes, size_t cou
 
 std::unique_ptr<ZChar[]> ZFileLoader::TakeText() {
   textLength_ = 0;
+  eightBitFirstHigh_ = kNoEightBitText;
   return std::move(text_);
 }
 
@@ -336,6 +428,7 @@ std::unique_ptr<uint8_t[]> ZFileLoader::TakeBytes() { return std::move(bytes_); 
 void ZFileLoader::FreeBuffers() {
   text_.reset();
   textLength_ = 0;
+  eightBitFirstHigh_ = kNoEightBitText;
   bytes_.reset();
 }
 

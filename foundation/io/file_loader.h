@@ -2,7 +2,9 @@
 // of the data files (models, animations, morphs, camera animations).
 //
 // Every file is read in one call and decoded to UTF-16 text: UTF-16LE with a
-// byte-order mark, UTF-8 with a byte-order mark, otherwise one unit per byte.
+// byte-order mark, UTF-8 with a byte-order mark; 8-bit text without a mark
+// as UTF-8 when the whole text is well-formed UTF-8 holding a byte beyond
+// ASCII (what editors here save), otherwise one unit per byte (Latin-1).
 // The text always ends with a zero unit; TextLength() says where the decoded
 // content ends, and the value parsers are given that end so that a truncated
 // file fails instead of being read past its end.
@@ -42,6 +44,19 @@ class ZFileLoader {
   ZFileLoader(const ZFileLoader&) = delete;
   ZFileLoader& operator=(const ZFileLoader&) = delete;
 
+  // How a file of 8-bit text without a byte-order mark is read. Its text
+  // ends at its first zero byte either way.
+  enum class EightBit {
+    // As UTF-8 when the whole text is well-formed UTF-8 and holds a byte
+    // beyond ASCII; otherwise one unit per byte, Latin-1 values, so that a
+    // file saved in Latin-1 reads as it always has.
+    kText,
+    // One unit per byte whatever the bytes are: for a file whose bytes may
+    // be data (a binary-form model), until its reader asks for
+    // ReadEightBitAsText.
+    kBytes,
+  };
+
   // Reads the whole file and decodes it; outText points at the loader's text
   // buffer, which always ends with a zero unit (terminate is kept for the
   // callers that ask for it; the buffer is terminated either way). 0 on
@@ -49,7 +64,14 @@ class ZFileLoader {
   // message is shown only when asked. A file that holds nothing but a
   // byte-order mark (FF FE, or EF BB BF) is empty. A failed read keeps the
   // previous text.
-  int ReadTextFile(ZStringView path, ZChar** outText, bool showMessages, bool terminate = true);
+  int ReadTextFile(ZStringView path, ZChar** outText, bool showMessages, bool terminate = true,
+                   EightBit eightBit = EightBit::kText);
+  // After a read with EightBit::kBytes: reads that text again as
+  // EightBit::kText would have, where it lies (Text() stays; the text can
+  // only get shorter). True when the text changed; false, with the text as
+  // it was, when it is no such text or not well-formed UTF-8, and after any
+  // other read. Asked once per read.
+  bool ReadEightBitAsText();
   // The whole file as bytes (followed by two zero bytes that Size() does not
   // count); same failures as ReadTextFile.
   int ReadBinaryFile(ZStringView path, uint8_t** outBytes, bool showMessages);
@@ -117,7 +139,7 @@ class ZFileLoader {
   // of the failure when asked. Returns null on failure.
   FILE* OpenForRead(ZStringView path, bool showMessages, int64_t& size);
   void Report(bool show, ZStringView what, ZStringView path);
-  int ReadText(FILE* f, int64_t size, ZChar** outText);
+  int ReadText(FILE* f, int64_t size, ZChar** outText, EightBit eightBit);
   int ReadBytes(FILE* f, int64_t size, uint8_t** outBytes);
   // Opens the file, hands it to read (f, size) and closes it; running out
   // of memory is reported as such. 1 when it cannot be opened.
@@ -135,6 +157,10 @@ class ZFileLoader {
   size_t chunkSize_ = 0;
   bool buffersNotOwned_ = false;
   Failure failure_ = Failure::kNone;
+  // Where the 8-bit text without a mark that was last read one unit per
+  // byte has its first unit beyond ASCII; none for every other text.
+  static constexpr size_t kNoEightBitText = SIZE_MAX;
+  size_t eightBitFirstHigh_ = kNoEightBitText;
 };
 
 // True when the path names an existing entry (file or folder); with

@@ -11,6 +11,7 @@
 #include "actor/gui/gui_manager.h"
 #include "core/engine.h"
 #include "core/world.h"
+#include "foundation/io/file_loader.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "render/camera.h"
@@ -318,6 +319,49 @@ TEST_F(GuiLayout, BadFilesStopWithTheirMessages) {
     }
     EXPECT_TRUE(Gui().Windows().empty());  // no built-in box either
     EXPECT_EQ(engine.frameRateBox, -1);
+  }
+}
+
+// A layout names its pictures and shows its lines whatever the encoding it
+// was saved in: UTF-8 without a mark (as editors here save it), with the
+// mark, UTF-16, or Latin-1. One that is not well-formed UTF-8 is read byte
+// for byte, as it always was: its UTF-8 name then names nothing.
+TEST_F(GuiLayout, ANameBeyondAsciiNamesItsPictureInEveryEncoding) {
+  dir.Write("level/Textures/W\xC3\xA4rme.tga", "x");
+  const std::string layout = std::string(kHeader) +
+                             "1\npath \"c:\\designer\\art\\W\xC3\xA4rme.TGA\"\nend_button\n"
+                             "2\ntext \"Gr\xC3\xBC\xC3\x9F" "e\"\nend_textbox\nendscript\n";
+  std::string latin1;
+  for (size_t i = 0; i < layout.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(layout[i]);
+    if (b == 0xC3) latin1.push_back(static_cast<char>(0x40 + static_cast<unsigned char>(layout[++i])));
+    else latin1.push_back(static_cast<char>(b));
+  }
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool found;
+  } cases[] = {
+      {"utf-8 without a mark", vtest::Crlf(layout), true},
+      {"utf-8 with a mark", "\xEF\xBB\xBF" + vtest::Crlf(layout), true},
+      {"utf-16 with a mark", vtest::Utf16LeWithBom(plat::Utf8ToUtf16(vtest::Crlf(layout))), true},
+      {"latin-1", vtest::Crlf(latin1), true},
+      {"utf-8 and a latin-1 byte in a comment", vtest::Crlf("// \xB7\n" + layout), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages.clear();
+    Gui().Clear();
+    dir.Write("level/Scripts/layout.vui", c.bytes);
+    plat::ClearPathCache();
+    ASSERT_EQ(Gui().LoadUiFiles(), 0);
+    const auto buttons = All<ZGuiButton>();
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(FileExists(buttons[0]->imagePath, false), c.found) << plat::Utf16ToUtf8(buttons[0]->imagePath);
+    const auto boxes = All<ZGuiTextBox>();
+    ASSERT_FALSE(boxes.empty());
+    ASSERT_FALSE(boxes[0]->lines.empty());
+    EXPECT_EQ(boxes[0]->lines[0] == u"gr\u00FC\u00DFe\r", c.found);
   }
 }
 

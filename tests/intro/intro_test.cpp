@@ -422,3 +422,32 @@ TEST_F(IntroTest, LfOnlyScriptReadsLikeItsCrLfTwin) {
   EXPECT_EQ(engine.screenWidth, 1280);
   EXPECT_EQ(engine.displayMode, kDisplayWindow);
 }
+
+// The picture a "loading" line names is found whatever the encoding the
+// script was saved in: UTF-8 without a mark (as editors here save it), with
+// the mark, UTF-16, or Latin-1. A script that is not well-formed UTF-8 is
+// read byte for byte, as it always was: its UTF-8 name then names nothing.
+TEST_F(IntroTest, ThePictureANameBeyondAsciiNamesIsFoundInEveryEncoding) {
+  tmp.Write("Level/Textures/W\xC3\xA4rme.png", "x");
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool found;
+  } cases[] = {
+      {"utf-8 without a mark", "loading \"w\xC3\xA4rme.png\"\r\n", true},
+      {"utf-8 with a mark", "\xEF\xBB\xBFloading \"w\xC3\xA4rme.png\"\r\n", true},
+      {"utf-16 with a mark", vtest::Utf16LeWithBom(u"loading \"w\u00E4rme.png\"\r\n"), true},
+      {"latin-1", "loading \"w\xE4rme.png\"\r\n", true},
+      {"utf-8 and a latin-1 byte in a comment", "// \xB7\r\nloading \"w\xC3\xA4rme.png\"\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tmp.Write("Level/Scripts/intro.txt", c.bytes);
+    ZIntro fresh(&engine);
+    bool missing = true;
+    ASSERT_TRUE(fresh.ReadScript(folder, missing));
+    ASSERT_EQ(fresh.Count(), c.found ? 1u : 0u);
+    if (c.found) EXPECT_EQ(fresh.Images()[0].path, folder + u"\\textures\\w\u00E4rme.png");
+  }
+  EXPECT_TRUE(log.messages.empty());
+}

@@ -62,6 +62,129 @@ TEST(FileLoader, DecodesEachEncodingToTerminatedText) {
   EXPECT_TRUE(log.messages.empty());
 }
 
+// 8-bit text without a mark: UTF-8 when the whole text (up to its first zero
+// byte) is well-formed UTF-8 holding a byte beyond ASCII, else one unit per
+// byte as a Latin-1 file has always read. Read one unit per byte on
+// request, the same text follows when its reader asks for it.
+TEST(FileLoader, EightBitTextWithoutAMarkIsUtf8WhenItIsWellFormed) {
+  // A sequence across the widening's 4096-byte blocks, its first byte the
+  // text's first beyond ASCII; and a long well-formed text whose one broken
+  // byte lies blocks later.
+  std::string across(8191, 'a');
+  across += "\xC3\xBC" "b";
+  std::u16string acrossText(8191, u'a');
+  acrossText += u"\u00FCb";
+  std::string lateBreak = "\xC3\xBC" + std::string(12000, 'x') + "\xFF";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::u16string text;  // empty: one unit per byte (up to a zero byte)
+  } cases[] = {
+      {"two-byte letters", "w\xC3\xA4rme \xC3\xBC\r\n", u"w\u00E4rme \u00FC\r\n"},
+      {"three-byte letters", "\xE2\x80\x93 \xE2\x82\xAC", u"\u2013 \u20AC"},
+      {"four bytes make a surrogate pair", "\xF0\x9F\x98\x80.png", u"\U0001F600.png"},
+      {"the last code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+      {"the smallest of each length", "\xC2\x80\xE0\xA0\x80\xF0\x90\x80\x80", u"\u0080\u0800\U00010000"},
+      {"a mark inside the text is a character", "a\xEF\xBB\xBF" "b\xC3\xBC", u"a\uFEFFb\u00FC"},
+      {"a sequence across blocks", across, acrossText},
+      {"ends at a zero byte; what follows is not looked at", std::string("\xC3\xBC\0\xFF", 4), u"\u00FC"},
+      {"ascii alone", "plain.png\r\n", u"plain.png\r\n"},
+      {"latin-1", "w\xE4rme \xFC", {}},
+      {"latin-1 that starts like a sequence", "\xC3" "a", {}},
+      {"two-byte overlong", "\xC0\xAF", {}},
+      {"two-byte overlong of C1", "\xC1\xBF", {}},
+      {"three-byte overlong", "\xE0\x80\xAF", {}},
+      {"four-byte overlong", "\xF0\x80\x80\xAF", {}},
+      {"first surrogate", "\xED\xA0\x80", {}},
+      {"last surrogate", "\xED\xBF\xBF", {}},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", {}},
+      {"lead byte F5", "\xF5\x80\x80\x80", {}},
+      {"five-byte form", "\xF8\x88\x80\x80\x80", {}},
+      {"bytes FE and FF", "\xC3\xBC\xFE", {}},
+      {"a lone continuation byte", "\xC3\xBC\x80", {}},
+      {"cut off at the end", "\xC3\xBC\xE2\x82", {}},
+      {"cut off before ascii", "\xF0\x9F\x98" "a", {}},
+      {"cut off before a zero byte", std::string("\xC3\xBC\xC3\0\xBC", 5), {}},
+      {"well-formed but for one byte far on", lateBreak, {}},
+  };
+  vtest::TempDir tmp;
+  vtest::RecordingFunnel log;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ZString path = PathOf(tmp.Write("f.txt", c.bytes));
+    std::u16string perByte;
+    for (char b : c.bytes) {
+      if (b == 0) break;
+      perByte.push_back(static_cast<unsigned char>(b));
+    }
+    const std::u16string expected = c.text.empty() ? perByte : c.text;
+    ZFileLoader loader(&log);
+    ZChar* text = nullptr;
+    ASSERT_EQ(loader.ReadTextFile(path, &text, true), 0);
+    EXPECT_EQ(std::u16string(text, loader.TextLength()), expected);
+    EXPECT_EQ(text[loader.TextLength()], 0);
+    EXPECT_EQ(loader.Size(), static_cast<int64_t>(c.bytes.size()));
+    EXPECT_FALSE(loader.ReadEightBitAsText());  // read as text already
+
+    ASSERT_EQ(loader.ReadTextFile(path, &text, true, true, ZFileLoader::EightBit::kBytes), 0);
+    EXPECT_EQ(std::u16string(text, loader.TextLength()), perByte);
+    EXPECT_EQ(loader.ReadEightBitAsText(), expected != perByte);
+    EXPECT_EQ(loader.Text(), text);
+    EXPECT_EQ(std::u16string(text, loader.TextLength()), expected);
+    EXPECT_EQ(text[loader.TextLength()], 0);
+    EXPECT_FALSE(loader.ReadEightBitAsText());  // once per read
+  }
+  EXPECT_TRUE(log.messages.empty());
+
+  // Only the text last read counts: after a file with a mark, or bytes read
+  // as bytes, there is nothing to read again.
+  const ZString utf8 = PathOf(tmp.Write("utf8.txt", "\xC3\xBC"));
+  ZFileLoader loader(&log);
+  ASSERT_EQ(loader.ReadTextFile(utf8, nullptr, false, true, ZFileLoader::EightBit::kBytes), 0);
+  ASSERT_EQ(loader.ReadTextFile(PathOf(tmp.Write("mark.txt", std::string("\xFF\xFE\xC3\x00\xBC\x00", 6))), nullptr,
+                                false, true, ZFileLoader::EightBit::kBytes),
+            0);
+  EXPECT_FALSE(loader.ReadEightBitAsText());
+  EXPECT_EQ(std::u16string(loader.Text(), loader.TextLength()), u"\u00C3\u00BC");
+  ASSERT_EQ(loader.ReadTextFile(utf8, nullptr, false, true, ZFileLoader::EightBit::kBytes), 0);
+  ASSERT_EQ(loader.ReadBinaryFile(utf8, nullptr, false), 0);
+  EXPECT_EQ(loader.Bytes()[0], 0xC3);
+  EXPECT_TRUE(loader.ReadEightBitAsText());  // the text is the loader's other buffer
+  EXPECT_EQ(std::u16string(loader.Text(), loader.TextLength()), u"\u00FC");
+  loader.FreeBuffers();
+  EXPECT_FALSE(loader.ReadEightBitAsText());
+}
+
+// A name read from a text names the file the author sees, whatever the
+// encoding the text was saved in, in any case of its letters (the resolver
+// folds Latin-1 letters too); a text that is not well-formed UTF-8 is read
+// byte for byte, so its UTF-8 name names nothing, as it always has.
+TEST(FileLoader, ANameReadFromTextFindsTheFileItNames) {
+  vtest::TempDir tmp;
+  tmp.Write("J\xC3\xBCrgen/w\xC3\xA4rme.png", "x");
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool found;
+  } cases[] = {
+      {"utf-8 without a mark", "J\xC3\xBCrgen\\w\xC3\xA4rme.png", true},
+      {"utf-8 with a mark", "\xEF\xBB\xBFJ\xC3\xBCrgen\\w\xC3\xA4rme.png", true},
+      {"utf-16 with a mark", std::string("\xFF\xFEJ\0\xFC\0r\0g\0e\0n\0\\\0w\0\xE4\0r\0m\0e\0.\0p\0n\0g\0", 34), true},
+      {"latin-1", "J\xFCrgen\\w\xE4rme.png", true},
+      {"utf-8 in capitals", "J\xC3\x9CRGEN\\W\xC3\x84RME.PNG", true},
+      {"latin-1 in capitals", "J\xDCRGEN\\W\xC4RME.PNG", true},
+      {"utf-8 with a latin-1 byte after it", "J\xC3\xBCrgen\\w\xC3\xA4rme.png\r\n\xB7", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZFileLoader loader(nullptr);
+    ASSERT_EQ(loader.ReadTextFile(PathOf(tmp.Write("name.txt", c.bytes)), nullptr, false), 0);
+    std::u16string name(loader.Text(), loader.TextLength());
+    name = name.substr(0, name.find(u'\r'));
+    EXPECT_EQ(FileExists(PathOf(tmp.Path()) + u"\\" + name, false), c.found) << plat::Utf16ToUtf8(name);
+  }
+}
+
 TEST(FileLoader, FailuresReportWhenAskedAndKeepThePreviousText) {
   vtest::TempDir tmp;
   vtest::RecordingFunnel log;

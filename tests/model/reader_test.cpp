@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/io/file_loader.h"
+#include "model/value_cursor.h"
 #include "model_files.h"
 
 using namespace mtest;
@@ -416,6 +417,83 @@ TEST(ModelReader, TextFileWithoutMarkerIsReadAsText) {
   EXPECT_EQ(gBinaryValueMode, 0);
   EXPECT_EQ(model.kind, ZModel::kTerrain);
   EXPECT_EQ(model.objects.size(), 1u);
+}
+
+// A model in text form names its texture whatever the encoding it was saved
+// in: UTF-8 without a mark, with the mark, UTF-16 (the writer's choice for
+// names beyond ASCII), or Latin-1; the request names the file on disk. One
+// that is not well-formed UTF-8 is read byte for byte, as it always was.
+TEST(ModelReader, ATextFormModelNamesItsTextureInEveryEncoding) {
+  Fixture fx;
+  MessageLog log;
+  fx.dir.Write("Level/Textures/W\xC3\xA4rme.png", "x");
+  fx.engine.texturesFolder = U(fx.dir.Path().string()) + u"\\level\\textures\\";
+  const auto file = [](const std::string& texture, const std::string& part) {
+    CubeOptions cube;
+    cube.textured = true;
+    cube.name = "PART";
+    cube.materials = Material(0, 10, 20, 30, 1.0f, "TEXTURE.png");
+    std::string text = WriteTextValues(Model("4.2", "STRUCTURE", {Cube(cube)}).entries);
+    text.replace(text.find("TEXTURE"), 7, texture);
+    text.replace(text.find("PART"), 4, part);
+    return text;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char16_t* part;  // the object's name as read
+    bool found;
+  } cases[] = {
+      {"utf-8 without a mark", file("W\xC3\xA4rme", "H\xC3\xBCtte"), u"h\u00FCtte", true},
+      {"utf-8 with a mark", "\xEF\xBB\xBF" + file("W\xC3\xA4rme", "H\xC3\xBCtte"), u"h\u00FCtte", true},
+      {"utf-16 with a mark", WriteTextValues([] {
+         CubeOptions cube;
+         cube.textured = true;
+         cube.name = "H\xC3\xBCtte";
+         cube.materials = Material(0, 10, 20, 30, 1.0f, "W\xC3\xA4rme.png");
+         return Model("4.2", "STRUCTURE", {Cube(cube)}).entries;
+       }()),
+       u"h\u00FCtte", true},
+      {"latin-1", file("W\xE4rme", "H\xFCtte"), u"h\u00FCtte", true},
+      {"utf-8 texture, latin-1 part: byte for byte", file("W\xC3\xA4rme", "H\xFCtte"), u"h\u00FCtte", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpyTextures& textures = fx.UseSpyTextures();
+    ZModel model(&fx.engine);
+    ASSERT_EQ(model.ReadModelFiles(fx.WriteBytes(c.bytes)), 0);
+    ASSERT_EQ(model.objects.size(), 1u);
+    EXPECT_EQ(model.objects[0]->name, c.part);
+    ASSERT_EQ(textures.requests.size(), 1u);
+    EXPECT_EQ(FileExists(textures.requests[0].path, false), c.found) << plat::Utf16ToUtf8(textures.requests[0].path);
+  }
+  EXPECT_TRUE(log.texts.empty());
+}
+
+// The readers of models, animations and camera animations take a file's
+// first character for its value form: a binary-form file ("B") without a
+// byte-order mark keeps one unit per byte even when its bytes happen to be
+// well-formed UTF-8, its slots being data; the text form and a file without
+// the marker are text.
+TEST(ModelReader, ABinaryFormFileIsNeverDecodedAsText) {
+  Fixture fx;
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {"binary form, 8-bit", "B\xC3\xBC\xE2\x82\xAC\x01", u"B\u00C3\u00BC\u00E2\u0082\u00AC\u0001"},
+      {"text form", "A\r\nw\xC3\xA4rme", u"A\r\nw\u00E4rme"},
+      {"no marker", "ZMODEL\r\nw\xC3\xA4rme", u"ZMODEL\r\nw\u00E4rme"},
+      {"text form in latin-1", "A\r\nw\xE4rme", u"A\r\nw\u00E4rme"},
+      {"binary form with a utf-16 mark", std::string("\xFF\xFE" "B\0\xC3\xBC", 6), u"B\uBCC3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZFileLoader loader(nullptr);
+    ASSERT_EQ(ReadValueFile(loader, fx.WriteBytes(c.bytes), false), 0);
+    EXPECT_EQ(std::u16string(loader.Text(), loader.TextLength()), c.text);
+  }
 }
 
 TEST(ModelReader, VersionThresholds) {

@@ -650,6 +650,45 @@ TEST_F(InPlacePlayer, APackageKeepsTheLoadingPictureThePlayerShowsWhereItLies) {
   }
 }
 
+// An intro saved in UTF-8 without a mark, as editors here save it, names its
+// loading picture "wärme.png" beside a title that comes first by name:
+// vxp_pack keeps the picture the intro names, and the packed world shows it
+// while it loads, as the project does where it lies.
+TEST_F(InPlacePlayer, ALoadingPictureNamedBeyondAsciiInUtf8IsKeptAndShown) {
+  const std::string stage = vtest::ReadAll(vtest::SourceDir() / "docs" / "examples" / "stage" / "player" / "stage.vrx");
+  const std::string units = "scriptunits inches\r\n";
+  ASSERT_NE(stage.find(units), std::string::npos);
+  const fs::path folder = dir_.Path() / "warm";
+  fs::copy(vtest::SourceDir() / "docs" / "examples" / "stage" / "player", folder, fs::copy_options::recursive);
+  std::string project = stage;
+  project.replace(project.find(units), units.size(),
+                  units + "loading \"w\xC3\xA4rme.png\"\r\ndisplay \"title.png\"\r\n");
+  dir_.Write("warm/stage.vrx", project);
+  const std::map<std::string, std::vector<uint8_t>> colours = {{"w\xC3\xA4rme.png", {200, 120, 40}},
+                                                               {"title.png", {40, 40, 200}}};
+  for (const auto& [picture, colour] : colours) {
+    imgw::Picture p = imgw::MakePicture(8, 8, 3);
+    for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = colour[i % 3];
+    dir_.Write("warm/" + picture, imgw::WritePng(p));
+  }
+  const std::string package = (dir_.Path() / "warm.vxp").string();
+  const vtest::CommandResult pack =
+      vtest::RunProgram({(fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string(), folder.string(), package});
+  ASSERT_TRUE(pack.exited && pack.status == 0) << pack.stderrText;
+  EXPECT_EQ(pack.stderrText.find("left out w\xC3\xA4rme.png"), std::string::npos) << pack.stderrText;
+  const PlayerOfVersion140 player;
+  ZPackageState& state = PackagePlayerState();
+  for (const std::string& played : {package, (folder / "stage.vrx").string()}) {
+    SCOPED_TRACE(played == package ? "packed" : "where it lies");
+    state.loadingImage = ZLoadingImage();
+    EXPECT_EQ(ZPlayerProgram(Options(4)).Run(played + " 30"), 0);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    const ZLoadingImage& image = state.loadingImage;
+    ASSERT_FALSE(image.pixels.empty());
+    EXPECT_EQ(std::vector<uint8_t>(image.pixels.begin(), image.pixels.begin() + 3), colours.at("w\xC3\xA4rme.png"));
+  }
+}
+
 // The player's window is its monitor's band, made before any world says how
 // big it wants the screen: an intro's "setresolution" leaves it, and the
 // world (the figure, in the middle) and the overlay's boxes (the time left

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/io/file_loader.h"
 #include "player/package_writer.h"
 #include "support/test_support.h"
 
@@ -195,16 +196,18 @@ TEST(PackAndPlay, AMistakeIsNamedAsByTheStandardProgramAndAFailedLoadEndsTheRun)
        {"Script Error\tScript value \"\xEF\xBB\xBF\" is not a valid script command.\\n*/stage/stage.vrx\\nAborting."},
        {"Script Error\tScript value \"\xEF\xBB\xBF\" is not a valid script command.\\n*/Intro_script.txt\\nAborting."},
        5, 5},
-      // The stage's project file has no mark of its own at its start: the
-      // player reads a mark in it as three characters, a word it does not
-      // know.
-      {"a mark line, then a comment", introBlock("\xEF\xBB\xBF\r\n// the stage's intro\r\nscriptunits inches\r\n"),
+      // The stage's project file has no mark of its own at its start. As
+      // well-formed UTF-8 a mark in it is the one character, a word the
+      // player does not know; in a file that is not (a Latin-1 accent in
+      // a comment), the three characters of its bytes.
+      {"a mark line, then a comment in Latin-1",
+       introBlock("\xEF\xBB\xBF\r\n// the stage\xB4s intro\r\nscriptunits inches\r\n"),
        {markWord + "\xC3\xAF\xC2\xBB\xC2\xBF" + inPlaceWord}, {markWord + "\xC3\xAF\xC2\xBB\xC2\xBF" + packedWord}, 5, 5},
       {"a mark line before the commands", introBlock("\xEF\xBB\xBF\r\nscriptunits inches\r\nendscript\r\n"),
-       {markWord + "\xC3\xAF\xC2\xBB\xC2\xBF" + inPlaceWord}, {markWord + "\xC3\xAF\xC2\xBB\xC2\xBF" + packedWord}, 5, 5},
+       {markWord + "\xEF\xBB\xBF" + inPlaceWord}, {markWord + "\xEF\xBB\xBF" + packedWord}, 5, 5},
       {"a mark glued to the first command", introBlock("\xEF\xBB\xBFscriptunits inches\r\n"),
-       {markWord + "\xC3\xAF\xC2\xBB\xC2\xBFscriptunits" + inPlaceWord},
-       {markWord + "\xC3\xAF\xC2\xBB\xC2\xBFscriptunits" + packedWord}, 5, 5},
+       {markWord + "\xEF\xBB\xBFscriptunits" + inPlaceWord}, {markWord + "\xEF\xBB\xBFscriptunits" + packedWord}, 5,
+       5},
       {"an empty project file", edit("stage.vrx", [](std::string) { return std::string(); }),
        {"File Error\tFile is empty: */stage/stage.vrx"}, {missingIntro}, 1, 5},
       {"a project file that is a byte-order mark alone",
@@ -236,14 +239,10 @@ TEST(PackAndPlay, AMistakeIsNamedAsByTheStandardProgramAndAFailedLoadEndsTheRun)
       // package is made as another tool would make it.
       ZPackContents contents;
       contents.version = u"100";
-      // Its text as the player reads the file: UTF-8 after a leading mark,
-      // else a character a byte.
-      const std::string text = vtest::ReadAll(folder / "stage.vrx");
-      if (text.starts_with("\xEF\xBB\xBF")) {
-        contents.project = plat::Utf8ToUtf16(text.substr(3));
-      } else if (text != "\xFF\xFE") {
-        for (const unsigned char ch : text) contents.project.push_back(ch);
-      }
+      // Its text as the player reads the file.
+      ZFileLoader loader(nullptr);
+      if (loader.ReadTextFile(plat::Utf8ToUtf16((folder / "stage.vrx").string()), nullptr, false) == 0)
+        contents.project.assign(loader.Text(), loader.TextLength());
       std::ofstream(package, std::ios::binary) << BuildPackage(contents);
     }
     const Played inPlace = Play(tmp.Path(), "in-place", "'" + (folder / "stage.vrx").string() + "' 60");
@@ -380,6 +379,7 @@ TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAut
                                ", and as the file has no mark of its own at its start, the player reads the mark's "
                                "three bytes as the characters \"\xC3\xAF\xC2\xBB\xC2\xBF\"";
   const std::string threeChars = "\xC3\xAF\xC2\xBB\xC2\xBF";
+  const std::string latin1 = "[PROJECT]\r\n//SETTINGS//\r\nB\xFChne\r\n//ENDBLOCK//\r\n";
   const auto introOf = [&](const std::string& lines) {
     return "[INTRO]\r\n//INTROSCRIPT//\r\n" + lines + "//ENDBLOCK//\r\n" + world;
   };
@@ -415,23 +415,30 @@ TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAut
       {"an intro block of a byte-order mark alone", false,
        "\xEF\xBB\xBF[INTRO]\r\n//INTROSCRIPT//\r\n\xEF\xBB\xBF\r\n//ENDBLOCK//\r\n" + world, "", "", 1,
        stopsOn("\xEF\xBB\xBF", markShown)},
-      // A file without a leading mark is read a character a byte: the
+      // Without a leading mark, well-formed UTF-8 reads the mark as the
+      // one character too.
+      {"an intro block of a byte-order mark alone, no leading mark", false, introOf("\xEF\xBB\xBF\r\n"), "", "", 1,
+       stopsOn("\xEF\xBB\xBF", markShown)},
+      // A file without a leading mark that is not well-formed UTF-8 (a
+      // Latin-1 letter in its settings) is read a character a byte: the
       // player reads a mark as the three characters it stops on.
-      {"an intro block of a byte-order mark alone, no leading mark, LF line ends", false,
-       "[INTRO]\n//INTROSCRIPT//\n\xEF\xBB\xBF\n//ENDBLOCK//\n[WORLD]\n//WORLDSCRIPT//\nfog on\n//ENDBLOCK//\n", "", "",
-       1, stopsOn(threeChars, markRead)},
-      {"an intro block of a byte-order mark alone, no leading mark, CR LF line ends", false,
-       introOf("\xEF\xBB\xBF\r\n"), "", "", 1, stopsOn(threeChars, markRead)},
-      {"an intro block of a byte-order mark alone, no leading mark, mixed line ends", false,
-       "[INTRO]\r\n//INTROSCRIPT//\n \xEF\xBB\xBF\t\r\n\n//ENDBLOCK//\r\n" + world, "", "", 1,
+      {"an intro block of a byte-order mark alone, no leading mark, Latin-1, LF line ends", false,
+       latin1 + "[INTRO]\n//INTROSCRIPT//\n\xEF\xBB\xBF\n//ENDBLOCK//\n[WORLD]\n//WORLDSCRIPT//\nfog on\n//ENDBLOCK//\n",
+       "", "", 1, stopsOn(threeChars, markRead)},
+      {"an intro block of a byte-order mark alone, no leading mark, Latin-1, CR LF line ends", false,
+       latin1 + introOf("\xEF\xBB\xBF\r\n"), "", "", 1, stopsOn(threeChars, markRead)},
+      {"an intro block of a byte-order mark alone, no leading mark, Latin-1, mixed line ends", false,
+       latin1 + "[INTRO]\r\n//INTROSCRIPT//\n \xEF\xBB\xBF\t\r\n\n//ENDBLOCK//\r\n" + world, "", "", 1,
        stopsOn(threeChars, markRead)},
-      {"a mark line, then a comment, no leading mark", false,
-       introOf("\xEF\xBB\xBF\r\n// the stage's intro\r\nscriptunits inches\r\n"), "", "", 1,
+      {"a mark line, then a comment, no leading mark, Latin-1", false,
+       latin1 + introOf("\xEF\xBB\xBF\r\n// the stage's intro\r\nscriptunits inches\r\n"), "", "", 1,
        stopsOn(threeChars, markRead)},
-      {"a mark line before the commands, no leading mark", false,
-       introOf("\xEF\xBB\xBF\r\nscriptunits inches\r\nendscript\r\n"), "", "", 1, stopsOn(threeChars, markRead)},
-      {"a mark glued to the first command, no leading mark", false, introOf("\xEF\xBB\xBFscriptunits inches\r\n"),
-       "", "", 1, stopsOn(threeChars + "scriptunits", markRead)},
+      {"a mark line before the commands, no leading mark, Latin-1", false,
+       latin1 + introOf("\xEF\xBB\xBF\r\nscriptunits inches\r\nendscript\r\n"), "", "", 1,
+       stopsOn(threeChars, markRead)},
+      {"a mark glued to the first command, no leading mark, Latin-1", false,
+       latin1 + introOf("\xEF\xBB\xBFscriptunits inches\r\n"), "", "", 1,
+       stopsOn(threeChars + "scriptunits", markRead)},
       {"a word the intro reader does not know", false, introOf("scriptunits inches\r\nfullscreen\r\n"), "", "", 1,
        stopsOn("fullscreen", "")},
       // Only where the reader takes them for a word do they stop it.

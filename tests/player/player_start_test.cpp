@@ -160,6 +160,45 @@ TEST(PlayLists, RowsWhosePackagesExistInOrderAndWrapping) {
   EXPECT_EQ(played[3].first, U(a));
 }
 
+// A play list finds its rows whatever the encoding it was saved in: UTF-8
+// without a mark (as editors here save it), with the mark, UTF-16, or
+// Latin-1; a row through a folder whose name holds a letter beyond ASCII,
+// and a row beside the list. A list that is not well-formed UTF-8 is read
+// byte for byte, as it always was: its UTF-8 rows then name nothing.
+TEST(PlayLists, RowsNamingLettersBeyondAsciiAreFoundInEveryEncoding) {
+  vtest::TempDir dir;
+  const std::string absolute = dir.Write("J\xC3\xBCrgen/glade.vxp", "x").string();
+  dir.Write("lists/Glade's #1 (50%) \xC3\xBC.vxp", "x");
+  const std::string list =
+      "Package\tSeconds\r\n" + absolute + "\t60\r\nGlade's #1 (50%) \xC3\xBC.vxp\t30\r\n";
+  std::string latin1 = list;
+  for (size_t at = latin1.find("\xC3\xBC"); at != std::string::npos; at = latin1.find("\xC3\xBC"))
+    latin1.replace(at, 2, "\xFC");
+  const struct {
+    const char* what;
+    std::string bytes;
+    size_t found;
+  } cases[] = {
+      {"utf-8 without a mark", list, 2},
+      {"utf-8 with a mark", "\xEF\xBB\xBF" + list, 2},
+      {"utf-16 with a mark", vtest::Utf16LeWithBom(U(list)), 2},
+      {"latin-1", latin1, 2},
+      {"utf-8 after a latin-1 header", "Paket \xB7 " + list, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.Write("lists/list.vxl", c.bytes).string();
+    ZTabTable table;
+    ASSERT_FALSE(table.Load(U(path), nullptr));
+    ZPlayList played;
+    played.AddRows(table, U(path));
+    ASSERT_EQ(played.Size(), c.found);
+    if (c.found == 0) continue;
+    EXPECT_EQ(played.Advance()->path, U(absolute));
+    EXPECT_EQ(played.Advance()->path, U(dir.Path().string() + "/lists/Glade's #1 (50%) \xC3\xBC.vxp"));
+  }
+}
+
 TEST(ScreensaverWatch, EndsOnInputAndOnAMoveBeyondFiftyPixels) {
   auto at = [](int x, int y) { return static_cast<int64_t>(x) | static_cast<int64_t>(y) << 16; };
   struct Case {

@@ -98,13 +98,28 @@ TEST_F(ProjectFileTest, WithoutTheDefaultLightKeywordNothingChanges) {
   EXPECT_EQ(vtest::ReadAll(tmp.Path() / "plain.vrx"), utf16);
 }
 
+// An 8-bit file becomes UTF-16 on disk holding the text as it was read:
+// UTF-8 when it is well-formed UTF-8 (as editors here save it), else a
+// character a byte (Latin-1).
 TEST_F(ProjectFileTest, AnEightBitFileBecomesUtf16OnDisk) {
-  tmp.Write("ansi.vrx", "[INTRO]\r\n//INTROSCRIPT//\r\nloading \"a.png\"\r\n//ENDBLOCK//\r\n");
-  ZProjectFile project(&engine);
-  ASSERT_EQ(project.Load(Path("ansi.vrx")), 0);
-  EXPECT_EQ(vtest::ReadAll(tmp.Path() / "ansi.vrx"),
-            vtest::Utf16LeWithBom(u"[INTRO]\r\n//INTROSCRIPT//\r\nloading \"a.png\"\r\n//ENDBLOCK//\r\n"));
-  EXPECT_EQ(project.GetSectionText(u"[INTRO]", u"//INTROSCRIPT//"), u"loading \"a.png\"");
+  const struct {
+    const char* what;
+    std::string name;  // of the loading picture, in the file's bytes
+    ZString read;
+  } cases[] = {
+      {"ascii", "a.png", u"a.png"},
+      {"utf-8", "w\xC3\xA4rme.png", u"w\u00E4rme.png"},
+      {"latin-1", "w\xE4rme.png", u"w\u00E4rme.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tmp.Write("ansi.vrx", "[INTRO]\r\n//INTROSCRIPT//\r\nloading \"" + c.name + "\"\r\n//ENDBLOCK//\r\n");
+    ZProjectFile project(&engine);
+    ASSERT_EQ(project.Load(Path("ansi.vrx")), 0);
+    EXPECT_EQ(vtest::ReadAll(tmp.Path() / "ansi.vrx"),
+              vtest::Utf16LeWithBom(u"[INTRO]\r\n//INTROSCRIPT//\r\nloading \"" + c.read + u"\"\r\n//ENDBLOCK//\r\n"));
+    EXPECT_EQ(project.GetSectionText(u"[INTRO]", u"//INTROSCRIPT//"), u"loading \"" + c.read + u"\"");
+  }
 }
 
 // An 8-bit file whose text is empty (a zero byte first) is left as it is

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "actor/actor_manager.h"
 #include "actor/npc_behaviour.h"
 #include "actor_script_fixture.h"
 #include "foundation/io/text_scrambler.h"
+#include "render/camera.h"
 #include "script/world_script.h"
 
 namespace {
@@ -28,6 +30,17 @@ TEST_F(ActorScript, FindsTheScriptBesideTheModel) {
   int32_t length = 0;
   const ZChar* scrambled = scrambler.Scramble(u"walkcycle \"zms\"\r\n", length);
   const std::string scrambledFile = vtest::Utf16LeWithBom(ZString(scrambled, static_cast<size_t>(length)));
+  // The same in 8 bits, one byte per unit (every unit of an ASCII text
+  // scrambled fits one). Its first byte, 86, continues a UTF-8 sequence, so
+  // no scrambled 8-bit file is well-formed UTF-8: it is read byte for byte
+  // and unscrambled as it always was.
+  const ZChar* scrambled8 = scrambler.Scramble(u"walkcycle \"8-bit\"\r\n", length);
+  std::string scrambledBytes;
+  for (int32_t i = 0; i < length; ++i) {
+    ASSERT_LT(scrambled8[i], 0x100);
+    scrambledBytes.push_back(static_cast<char>(scrambled8[i]));
+  }
+  ASSERT_EQ(static_cast<unsigned char>(scrambledBytes[0]), 0x86);
   struct File {
     const char* leaf;
     std::string bytes;
@@ -45,6 +58,7 @@ TEST_F(ActorScript, FindsTheScriptBesideTheModel) {
        {{"door_script.txt", vtest::Crlf("walkcycle \"script\"\n")}, {"door.zms", vtest::Crlf("walkcycle \"zms\"\n")}},
        u"script"},
       {"scrambled .zms, its marker a comment", {{"door.zms", scrambledFile}}, u"zms"},
+      {"scrambled .zms in 8 bits", {{"door.zms", scrambledBytes}}, u"8-bit"},
       {"plain .zms", {{"door.zms", vtest::Crlf("walkcycle \"plain\"\n")}}, u"plain"},
       {"names match without regard to case", {{"Door.TXT", vtest::Crlf("walkcycle \"upper\"\n")}}, u"upper"},
       {"an empty .txt counts as absent",
@@ -63,6 +77,52 @@ TEST_F(ActorScript, FindsTheScriptBesideTheModel) {
     ExpectNoMessage();
     EXPECT_EQ(a.walkCycleName.view(), c.walkCycle);
   }
+}
+
+// A world script names an actor by the name its model file gives, and
+// finds it whatever the encoding each of the two was saved in: UTF-8
+// without a mark (as editors here save it), with the mark, UTF-16, or
+// Latin-1. A script that is not well-formed UTF-8 is read byte for byte, as
+// it always was: its UTF-8 name then names no actor.
+TEST_F(ActorScript, AWorldScriptNamesAModelInEveryEncoding) {
+  std::string model = WriteTextValues(mtest::Model("4.2", "ACTOR", {mtest::Cube()}).entries);
+  model.replace(model.find("Second"), 6, "W\xC3\xA4" "chter");
+  std::string latin1Model = model;
+  latin1Model.replace(latin1Model.find("\xC3\xA4"), 2, "\xE4");
+  const std::string script = "createcamera \"eye\"\r\ncameralink \"w\xC3\xA4" "chter\"\r\n";
+  std::string latin1Script = script;
+  latin1Script.replace(latin1Script.find("\xC3\xA4"), 2, "\xE4");
+  const struct {
+    const char* what;
+    std::string script, model;
+    bool linked;
+  } cases[] = {
+      {"both utf-8 without a mark", script, model, true},
+      {"script utf-8 with a mark, model latin-1", "\xEF\xBB\xBF" + script, latin1Model, true},
+      {"script latin-1, model utf-16", latin1Script, vtest::Utf16LeWithBom(mtest::U(model)), true},
+      {"script utf-16, model utf-8 with a mark", vtest::Utf16LeWithBom(mtest::U(script)), "\xEF\xBB\xBF" + model,
+       true},
+      {"script utf-8 after a latin-1 comment", "// \xB7\r\n" + script, model, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.messages.clear();
+    world.actorManager->Clear();
+    world.currentCamera = nullptr;
+    for (ZCamera* camera : world.cameras) delete camera;
+    world.cameras.clear();
+    const std::string scriptPath = dir.Write("scripts/world.txt", c.script).string();
+    ASSERT_EQ(RunWorldScript(&world, mtest::U(scriptPath), 1), 0);
+    dir.Write("actors/hut.zmm", c.model);
+    PutScript("hut.txt", "// the hut\n");
+    ASSERT_EQ(world.actorManager->LoadActorTemplate(ModelPath("hut"), ZModel::kActor), 0);
+    ExpectNoMessage();
+    const std::vector<ZActor*> live = world.actorManager->GetLiveActors();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0]->secondName, u"w\u00E4chter");
+    EXPECT_EQ(live[0]->cameraLinkMark, c.linked);
+  }
+  world.actorManager->Clear();
 }
 
 TEST_F(ActorScript, WithoutAScriptTheModelStaysAndTheZmsPathIsNamed) {

@@ -202,6 +202,21 @@ TEST_F(SavedWorld, ACameraRecordOfZeroBytesSurvives) {
   EXPECT_EQ(Differences(CameraRecord(*again), once), std::vector<size_t>{});
 }
 
+// A saved world is read for its bytes: in one whose bytes happen to be
+// well-formed UTF-8 beyond ASCII, a name comes back unit by unit as it was
+// written, two bytes each.
+TEST_F(SavedWorld, ASavedWorldThatIsWellFormedUtf8IsReadByteForByte) {
+  ZWorld world(&engine_);
+  ZCamera* camera = AddCamera(world, ZVec3(1, 1, 1));
+  std::string record(ZCamera::kRecordSize, '\0');
+  record.replace(2156, 4, "\xC3\xBC\xC3\xA4");  // the link target: "üä" in UTF-8
+  const std::string file = ActorBlock(world) + record;
+  ASSERT_EQ(plat::Utf16ToUtf8(plat::Utf8ToUtf16(file)), file);  // well-formed UTF-8
+  ASSERT_EQ(world.ReadSavedGame(W(tmp_.Write("utf8.vws", file))), 0);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(camera->linkTarget, u"\uBCC3\uA4C3");
+}
+
 TEST_F(SavedWorld, ABlockPastTheEndIsAFileError) {
   ZWorld world(&engine_);
   ZCamera* camera = AddCamera(world, ZVec3(3, 3, 3));
