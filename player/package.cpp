@@ -990,6 +990,11 @@ int WriteAndClose(FILE* file, const std::vector<uint8_t>& head, const std::vecto
   return CloseWritten(file);
 }
 
+bool ShowsAsLoadingImage(ZStringView path) {
+  ZLoadingImage image;
+  return LoadImageFile(nullptr, path, image);
+}
+
 void ChoosePlayerLoadingImage(ZEngine* engine, ZStringView introImage, ZLoadingImage& image) {
   ChooseLoadingImage(engine, introImage, image);
 }

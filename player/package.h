@@ -127,6 +127,10 @@ inline constexpr const char* kExtractionMarker = ".velmora-unpacked";
 bool UnpackPackage(ZEngine* engine, ZStringView packagePath, ZPackageState& state);
 bool UnpackPackage(ZStringView packagePath);
 
+// Whether the player shows the picture at `path` as a loading image: it
+// reads and decodes it as it does the intro's (by its content; a ".tga" by
+// its name).
+bool ShowsAsLoadingImage(ZStringView path);
 // Draws the player's loading image over the whole window and presents it.
 void BlitLoadingImage(ZEngine* engine, const ZLoadingImage& image);
 // The player's loading image: the intro's image when it loads, else the

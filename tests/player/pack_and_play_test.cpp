@@ -437,8 +437,13 @@ TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAut
       // Only where the reader takes them for a word do they stop it.
       {"the mark's three characters in a comment", false,
        introOf("// \xEF\xBB\xBF the stage's intro\r\nscriptunits inches\r\n"), "", "", 0, ""},
+      // There they make a name of no picture in the folder.
       {"the mark's three characters in a picture's name", false,
-       introOf("scriptunits inches\r\nloading \"\xEF\xBB\xBFtitle.png\"\r\n"), "", "", 0, ""},
+       introOf("scriptunits inches\r\nloading \"\xEF\xBB\xBFtitle.png\"\r\n"), "", "", 0,
+       "vxp_pack: the intro's \"loading\" line names \"" + threeChars +
+           "title.png\", which is not in the folder <folder> (the player looks for it in the folder's textures "
+           "folder, then beside the project file): the world loads without the intro's loading picture, packed or "
+           "not\n"},
       {"intro units the reader does not know", false, introOf("scriptunits furlongs\r\n"), "", "", 0,
        "vxp_pack: the project file <vrx> has an intro script that, played, shows \"Script Error: Specified Script "
        "units are unsupported.\", and the player reads no further lines of it\n"},
