@@ -1033,3 +1033,15 @@ std::string PackOutputNameWarning(const std::string& output) {
   return output + " does not end in \".vxp\", and the player plays a package only by such a name (it finds no "
          "other); the package is written all the same";
 }
+
+std::string PackagePlayWarning(const std::string& package, const std::string& output) {
+  if (plat::IsStreamOutput(output)) return {};
+  const std::string refusal = PackageRefusalHere(package, plat::Utf8ToUtf16(output));
+  if (refusal.empty()) return {};
+  // Said, not refused: the paths begin with this user's private folder on
+  // this machine, which lies elsewhere for another, and the folder takes
+  // the name the package has when it is played.
+  return output + ", played here by this user, would be refused by the player: \"" + refusal +
+         "\" (the paths begin with this user's private folder on this machine, which differs elsewhere); the "
+         "package is written all the same";
+}

@@ -153,6 +153,13 @@ std::string PackOutputRefusal(ZStringView folder, const std::string& output, con
 // which is not written.
 std::string PackOutputNameWarning(const std::string& output);
 
+// What the author is told when the player, run by this user on this
+// machine, would refuse the package `package` played from `output`: the
+// player's own words (a name too long for the paths it unpacks to, with
+// its numbers); empty when it would unpack it, or when the output is a
+// device, a pipe or a descriptor path, which has no name to play by.
+std::string PackagePlayWarning(const std::string& package, const std::string& output);
+
 // One model of a project folder as PackFolder takes it.
 struct ZProjectModel {
   ZString name;        // its folder's name: the package writes NAME.zmm
