@@ -27,15 +27,16 @@ void ZIntro::AddImage(ZStringView name, int kind) {
       folder_ + u"\\" + ZString(name),
   };
   const ZString* found = nullptr;
-  for (const ZString& c : candidates) {
-    if (FileExists(c, false)) {
-      found = &c;
-      break;
-    }
+  for (size_t i = lookup_.fromCurrentFolder ? 0 : 1; i < std::size(candidates) && !found; ++i) {
+    if (lookup_.exists ? lookup_.exists(candidates[i]) : FileExists(candidates[i], false)) found = &candidates[i];
   }
-  if (!found) return;
+  if (!found) {
+    if (kind == kLoading) missingLoading_.emplace_back(name);
+    return;
+  }
   ZIntroImage image;
   image.path = *found;
+  image.name = ZString(name);
   switch (kind) {
     case kLoading:
       image.loadingImage = 1;

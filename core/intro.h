@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "foundation/math/color.h"
@@ -14,8 +15,21 @@
 class ZEngine;
 class ZScriptParser;
 
+// How the intro's pictures are looked up. The player's own way (the
+// default): the name as given, from the current folder, then in the
+// folder's "textures" folder, then in the folder itself, each on disk. A
+// reader that asks what the player of an unpacked package will find (the
+// packer) sets a test of its own for what is there and leaves the current
+// folder out: it is the player's at run time, not the asker's.
+struct ZIntroLookup {
+  bool fromCurrentFolder = true;
+  // Whether a candidate path names something; empty: on disk (FileExists).
+  std::function<bool(const ZString& path)> exists;
+};
+
 struct ZIntroImage {
   ZString path;  // the path that was found
+  ZString name;  // the name the script gave
   uint8_t loadingImage = 0;
   int32_t keystroke = 0;  // nothing sets it: the intro advances with Enter
 };
@@ -40,9 +54,15 @@ class ZIntro {
   // empty text counts as a missing script.
   bool ReadScriptText(ZStringView text, ZStringView label, ZStringView folder, bool& missing);
   // Looks the name up as given, in the folder's "textures" folder, then in
-  // the folder itself; a name found nowhere is dropped silently. Loading
-  // images go to the front, display images to the back.
+  // the folder itself (as the lookup says); a name found nowhere is dropped
+  // silently (a loading image's name is kept in MissingLoadingNames).
+  // Loading images go to the front, display images to the back.
   void AddImage(ZStringView name, int kind);
+  // How pictures are looked up from here on.
+  void SetLookup(ZIntroLookup lookup) { lookup_ = std::move(lookup); }
+  // The names of "loading" lines whose picture was found nowhere, in
+  // reading order.
+  const std::vector<ZString>& MissingLoadingNames() const { return missingLoading_; }
   // The current entry when its loading flag equals the argument; null when
   // the list is empty or freed, the cursor is past the end, or the flag
   // differs.
@@ -84,4 +104,6 @@ class ZIntro {
   ZString folder_;
   ZString winImage_;
   ZString loseImage_;
+  ZIntroLookup lookup_;
+  std::vector<ZString> missingLoading_;
 };

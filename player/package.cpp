@@ -60,8 +60,16 @@ class PackageReader {
 
   bool Open(ZStringView path) {
     pos_ = 0;
+    memory_ = nullptr;
     if (in_.Open(path) != 0) return false;
     size_ = in_.Size();
+    return true;
+  }
+  // The same package's bytes in memory (the packer asks before it writes).
+  bool Open(const std::string& bytes) {
+    pos_ = 0;
+    memory_ = &bytes;
+    size_ = static_cast<int64_t>(bytes.size());
     return true;
   }
   int64_t Size() const { return size_; }
@@ -71,8 +79,8 @@ class PackageReader {
     out.clear();
     if (static_cast<int64_t>(count) > Left()) return false;
     if (count == 0) return true;
-    const uint8_t* p = in_.ReadChunk(count);
-    if (!p || in_.LastChunkSize() != count) return false;
+    const uint8_t* p = memory_ ? reinterpret_cast<const uint8_t*>(memory_->data()) + pos_ : in_.ReadChunk(count);
+    if (!p || (!memory_ && in_.LastChunkSize() != count)) return false;
     out.assign(p, p + count);
     pos_ += static_cast<int64_t>(count);
     return true;
@@ -109,7 +117,7 @@ class PackageReader {
   }
   // Moves past `count` bytes without reading them.
   bool Skip(int64_t count) {
-    if (count < 0 || count > Left() || !in_.SkipBytes(count)) return false;
+    if (count < 0 || count > Left() || (!memory_ && !in_.SkipBytes(count))) return false;
     pos_ += count;
     return true;
   }
@@ -146,6 +154,7 @@ class PackageReader {
 
  private:
   ZFileLoader in_;
+  const std::string* memory_ = nullptr;
   int64_t size_ = 0;
   int64_t pos_ = 0;
 };
@@ -518,6 +527,12 @@ plat::PrivateDir MakeExtraction(ZPackageState& state, const plat::PrivateDir& vr
   return {};
 }
 
+// Where the packages of the user's private folder `user` are unpacked
+// (its "VRX" folder), in the form the unpacking names it.
+ZString VrxPathOf(const plat::PrivateDir& user) {
+  return user.Valid() ? FromUtf8(user.Path()) + u"\\VRX" : PackageRootFolder();
+}
+
 // The name below "VRX" of a path that names a folder right inside it, in
 // the form the unpacking gives it ("<private folder>\\VRX\\<name>"); empty
 // for any other path.
@@ -550,6 +565,10 @@ class Unpacker {
   Unpacker(ZEngine* engine, ZPackageState& state) : engine_(engine), state_(state), in_(engine) {}
 
   bool Run(ZStringView packagePath);
+  // The first walk alone over a package's bytes, to be played from
+  // `packagePath` by this user here: why it would be refused (empty: it
+  // would unpack). Its version is not judged; nothing is made.
+  std::string RefusalOf(const std::string& bytes, ZStringView packagePath);
 
  private:
   // The package is refused for what is wrong with it; its author is told.
@@ -585,6 +604,10 @@ class Unpacker {
   }
   bool Header();
   bool Walk();
+  // Whether every path of the package fits the engine's limit with its
+  // folder `leaf` in "VRX" at `vrxPath`: refused when not; `room` is what
+  // the longest path leaves for the folder's name.
+  bool Fits(const ZString& vrxPath, const ZString& leaf, size_t& room);
   // One texture entry (marker, first name, second name, flag when asked,
   // data) into the folder `relative`; `written` gets its path there.
   bool Texture(const ZString& relative, bool withFlag, ZString& firstName, ZString& written);
@@ -636,6 +659,7 @@ class Unpacker {
   ZPackageState& state_;
   PackageReader in_;
   ZString path_;         // the package
+  const std::string* bytes_ = nullptr;  // its bytes, when they are not read from path_
   ZString packageName_;  // its name: its project file's
   int32_t version_ = 0;
   bool dry_ = true;      // the first walk: nothing is written
@@ -661,7 +685,8 @@ constexpr ZStringView kPercentMarker = u"%VXP_PACKAGE_FILE%\r\n";
 
 // Size, marker and version; the reader stands after them.
 bool Unpacker::Header() {
-  if (!in_.Open(path_)) return Refuse(FromUtf8(std::strerror(errno != 0 ? errno : EIO)) + u".");
+  if (!(bytes_ ? in_.Open(*bytes_) : in_.Open(path_)))
+    return Refuse(FromUtf8(std::strerror(errno != 0 ? errno : EIO)) + u".");
   int32_t total = 0;
   if (in_.Size() == 0) return Refuse(u"It is empty.");
   if (in_.Size() < 4 || !in_.Int(total)) return Refuse(u"It holds only " + Decimal(in_.Size()) + u" bytes.");
@@ -836,6 +861,33 @@ bool Unpacker::Walk() {
   return true;
 }
 
+bool Unpacker::Fits(const ZString& vrxPath, const ZString& leaf, size_t& room) {
+  // Every path the engine keeps of the package fits its limit: the folder's
+  // name has what its longest file leaves.
+  const size_t fixed = vrxPath.size() + 2 + longest_.size();
+  room = fixed < kMaxPathLength ? kMaxPathLength - fixed : 0;
+  if (leaf.size() <= room) return true;
+  const ZString longest = vrxPath + u"\\" + leaf + u"\\" + longest_;
+  return Refuse(u"Unpacked, its file " + longest + u" would have a path of " + Decimal(longest.size()) +
+                u" characters, more than the " + Decimal(kMaxPathLength) +
+                u" a path may have: give the package a shorter name.");
+}
+
+std::string Unpacker::RefusalOf(const std::string& bytes, ZStringView packagePath) {
+  state_.refusal.clear();
+  path_ = ZString(packagePath);
+  bytes_ = &bytes;
+  packageName_ = SafeLeafName(FileNameWithoutExtension(packagePath));
+  if (packageName_.empty()) {
+    Refuse(u"A package needs a name before its \".vxp\".");
+    return state_.refusal;
+  }
+  dry_ = true;
+  size_t room = 0;
+  if (Header() && Walk()) Fits(VrxPathOf(plat::PrivateDir::OpenUserFolder(nullptr, false)), packageName_, room);
+  return state_.refusal;
+}
+
 bool Unpacker::Run(ZStringView packagePath) {
   state_.refusal.clear();
   state_.modelIds.clear();
@@ -866,17 +918,9 @@ bool Unpacker::Run(ZStringView packagePath) {
   if (state_.mode == ZUnpackMode::kScreensaver) leaf = u"VRX_Saver";
   if (state_.mode == ZUnpackMode::kPreview) leaf = u"VRX_Preview";
   const plat::PrivateDir user = PrivateFolderOf(state_, true);
-  const ZString vrxPath = user.Valid() ? FromUtf8(user.Path()) + u"\\VRX" : PackageRootFolder();
-  // Every path the engine keeps of the package fits its limit: the folder's
-  // name has what its longest file leaves.
-  const size_t fixed = vrxPath.size() + 2 + longest_.size();
-  const size_t room = fixed < kMaxPathLength ? kMaxPathLength - fixed : 0;
-  if (leaf.size() > room) {
-    const ZString longest = vrxPath + u"\\" + leaf + u"\\" + longest_;
-    return Refuse(u"Unpacked, its file " + longest + u" would have a path of " + Decimal(longest.size()) +
-                  u" characters, more than the " + Decimal(kMaxPathLength) +
-                  u" a path may have: give the package a shorter name.");
-  }
+  const ZString vrxPath = VrxPathOf(user);
+  size_t room = 0;
+  if (!Fits(vrxPath, leaf, room)) return false;
   root_ = vrxPath + u"\\" + leaf;
   state_.extractionFolder = root_;
   std::string why = user.Failure();
@@ -993,6 +1037,18 @@ int WriteAndClose(FILE* file, const std::vector<uint8_t>& head, const std::vecto
     }
   }
   return CloseWritten(file);
+}
+
+std::string PackageRefusalHere(const std::string& bytes, ZStringView packagePath) {
+  ZPackageState state;
+  state.playerVersion = 999;
+  Unpacker unpacker(nullptr, state);
+  return unpacker.RefusalOf(bytes, packagePath);
+}
+
+bool ShowsAsLoadingImage(ZStringView path) {
+  ZLoadingImage image;
+  return LoadImageFile(nullptr, path, image);
 }
 
 void ChoosePlayerLoadingImage(ZEngine* engine, ZStringView introImage, ZLoadingImage& image) {

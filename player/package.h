@@ -128,6 +128,17 @@ inline constexpr const char* kExtractionMarker = ".velmora-unpacked";
 bool UnpackPackage(ZEngine* engine, ZStringView packagePath, ZPackageState& state);
 bool UnpackPackage(ZStringView packagePath);
 
+// What this user's player, here, would refuse the package `bytes` for,
+// played from `packagePath` (its name names its folder in "VRX"): the
+// refusal's second line, as UnpackPackage says it (a name too long for the
+// paths it unpacks to, say), or empty when it would unpack it. The
+// player's first walk over the package, in memory: nothing is made, not
+// even the private folder, and the package's version is not judged.
+std::string PackageRefusalHere(const std::string& bytes, ZStringView packagePath);
+// Whether the player shows the picture at `path` as a loading image: it
+// reads and decodes it as it does the intro's (by its content; a ".tga" by
+// its name).
+bool ShowsAsLoadingImage(ZStringView path);
 // Draws the player's loading image over the whole window and presents it.
 void BlitLoadingImage(ZEngine* engine, const ZLoadingImage& image);
 // The player's loading image: the intro's image when it loads, else the

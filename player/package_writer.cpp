@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "actor/gui/gui_manager.h"
@@ -364,11 +365,23 @@ class FolderPacker {
   }
   bool TopLevel();
   // Whether the player plays the project file: false, with the reason, when
-  // it stops on it. The loading picture its intro shows, as found, in
-  // loadingImage (empty: none).
-  bool CheckProject(ZStringView name, ZString& loadingImage);
-  // The picture beside the project file found at `path`, of those listed.
-  const plat::DirEntry* PictureAt(ZStringView path, const std::vector<const plat::DirEntry*>& pictures) const;
+  // it stops on it. Its intro read as the player reads it where the folder
+  // lies, its pictures judged from the folder (never from the packer's
+  // current folder, which is no business of the player's), into intro_.
+  bool CheckProject(ZStringView name);
+  // Where a path the intro's reader found lies in the folder: its path
+  // there ('/' between names), found by what the folders on its way are;
+  // empty when it lies outside.
+  ZString PathInFolder(ZStringView path) const;
+  // The picture the intro shows while the world loads, where the folder
+  // lies, and whether the package can keep it where its unpacked intro
+  // finds it: beside the project file under its own file name. Sets
+  // shownRel_, and keptLoadingRel_ when it can (else cannotKeep_ says why).
+  void JudgeLoadingPicture(const std::vector<plat::DirEntry>& entries);
+  // Says what the unpacked package's intro will show instead of what the
+  // folder's shows, if anything: read with the player's intro reader,
+  // looking only into the package.
+  void CompareLoadingPicture();
   bool Groups();
   // False when a file cannot be read; packed false when the model is left
   // out.
@@ -386,7 +399,42 @@ class FolderPacker {
   };
   std::map<ZString, Claimed> claimed_;
   bool chooseVersion_ = false;
+  std::string named_;                       // the project file, as messages name it
+  std::unique_ptr<ZProjectFile> project_;  // read once, for its intro
+  ZIntroPeek intro_;                        // read as where the folder lies
+  ZString shownRel_;        // the loading picture shown where the folder lies, by its path in it
+  bool shows_ = false;      // the player can show it
+  ZString keptLoadingRel_;  // the same, when the package keeps it as its project texture
+  std::string cannotKeep_;  // else why not
+  ZString projectTextureRel_;  // the project texture's file, by its path in the folder
 };
+
+// Whether `path`, a path the intro's reader asks about below the unpacked
+// package's folder `root`, names the file `leaf` there. That is the one
+// picture the package holds when the player reads its intro for the
+// loading picture: it reads it right after writing its project texture,
+// before the models, the user textures and the rest, so a path through any
+// folder finds nothing. Names match without regard to case, as the
+// resolver matches them on disk, and "." counts as it does there.
+bool NamesUnpacked(ZStringView path, ZStringView root, ZStringView leaf) {
+  if (leaf.empty() || path.size() <= root.size() || path.substr(0, root.size()) != root) return false;
+  if (path.back() == u'\\' || path.back() == u'/') return false;
+  ZStringView found;
+  for (size_t from = root.size(); from <= path.size();) {
+    size_t end = path.find_first_of(u"\\/", from);
+    if (end == ZStringView::npos) end = path.size();
+    const ZStringView part = path.substr(from, end - from);
+    from = end + 1;
+    if (part.empty() || part == u".") continue;
+    if (!found.empty() || part == u"..") return false;  // through a folder, or above the package's
+    found = part;
+  }
+  return plat::EqualsNoCase(found, leaf);
+}
+
+// The unpacked package's folder, as the packer's reading of its intro
+// names it (nothing on disk is looked at there).
+constexpr ZStringView kPackageRoot = kPacked;
 
 bool FolderPacker::Run() {
   if (!plat::DirectoryExists(folder_)) {
@@ -414,6 +462,7 @@ bool FolderPacker::Run() {
              " carries a project texture, and the folder has no picture beside its project file";
     return false;
   }
+  CompareLoadingPicture();
   return true;
 }
 
@@ -424,10 +473,12 @@ bool FolderPacker::Run() {
 // refuses, which ends the load ("Initialization failed"). One without a
 // world block it plays as an empty world, as it does where it lies: the
 // author is told.
-bool FolderPacker::CheckProject(ZStringView name, ZString& loadingImage) {
+bool FolderPacker::CheckProject(ZStringView name) {
   const ZString path = plat::JoinPath(folder_, name);
   const std::string named = ShownFolder(folder_) + "/" + Utf8(name);
-  ZProjectFile project(nullptr);
+  named_ = named;
+  project_ = std::make_unique<ZProjectFile>(nullptr);
+  ZProjectFile& project = *project_;
   if (project.Load(path, true) != 0) {
     const bool empty = project.LoadFailure() == ZFileLoader::Failure::kEmpty;
     error_ = empty ? "the project file " + named + " is empty" : "cannot read " + named;
@@ -449,7 +500,10 @@ bool FolderPacker::CheckProject(ZStringView name, ZString& loadingImage) {
   // shows.
   HeldMessages engine;
   const ZString label = plat::Utf8ToUtf16(named);
-  const ZIntroPeek peek = PeekProjectIntro(&engine, project, label, folder_);
+  ZIntroLookup fromFolder;
+  fromFolder.fromCurrentFolder = false;
+  intro_ = PeekProjectIntro(&engine, project, label, folder_, fromFolder);
+  const ZIntroPeek& peek = intro_;
   if (!peek.reads) {
     error_ = "the project file " + named +
              " has an intro script the player stops on (its lines between \"[INTRO]\", \"//INTROSCRIPT//\" and "
@@ -474,7 +528,6 @@ bool FolderPacker::CheckProject(ZStringView name, ZString& loadingImage) {
       report_->warnings.push_back("the project file " + named + " has an intro script that, played, shows \"" + said +
                                   "\", and the player reads no further lines of it");
   }
-  loadingImage = peek.loadingImage;
   const ZString layout = project.GetScriptText(u"[VUI]", u"//VUISCRIPT//");
   if (!layout.empty()) {
     engine.said.clear();
@@ -501,23 +554,117 @@ bool FolderPacker::CheckProject(ZStringView name, ZString& loadingImage) {
   return true;
 }
 
-// The reader found the picture by the name the intro gives, lower-cased,
-// looked up as written (".", ".." and all) and then in another case: the
-// one kept is the file of the name it found, when that lies beside the
-// project file.
-const plat::DirEntry* FolderPacker::PictureAt(ZStringView path,
-                                              const std::vector<const plat::DirEntry*>& pictures) const {
-  if (path.empty()) return nullptr;
-  const std::string real = plat::ResolvePath(path);
-  const size_t slash = real.find_last_of('/');
-  const std::string leaf = slash == std::string::npos ? real : real.substr(slash + 1);
-  const std::string holder = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
-  plat::FileId holderId, folderId;
-  if (!plat::GetRealFileId(holder, holderId) || !plat::GetFileId(folder_, folderId) || !(holderId == folderId))
-    return nullptr;
-  for (const plat::DirEntry* e : pictures)
-    if (Utf8(e->name) == leaf) return e;
-  return nullptr;
+ZString FolderPacker::PathInFolder(ZStringView path) const {
+  namespace fs = std::filesystem;
+  plat::FileId folderId;
+  if (path.empty() || !plat::GetFileId(folder_, folderId)) return {};
+  const fs::path at(plat::ResolvePath(path));
+  fs::path rel = at.filename();
+  for (fs::path up = at.parent_path();; rel = up.filename() / rel, up = up.parent_path()) {
+    plat::FileId id;
+    if (plat::GetRealFileId(up.empty() ? "." : up.string(), id) && id == folderId) {
+      // Down from the folder and up again past it ("..\\x.png"): outside.
+      const std::string inside = rel.lexically_normal().generic_string();
+      return inside == ".." || inside.starts_with("../") ? ZString() : plat::Utf8ToUtf16(inside);
+    }
+    if (up.empty() || up == up.parent_path()) return {};
+  }
+}
+
+void FolderPacker::JudgeLoadingPicture(const std::vector<plat::DirEntry>& entries) {
+  if (intro_.loadingImage.empty()) return;
+  shownRel_ = PathInFolder(intro_.loadingImage);
+  // The player decodes a picture by what it holds, whatever its name says.
+  shows_ = ShowsAsLoadingImage(intro_.loadingImage);
+  if (!shows_) return;
+  if (shownRel_.empty()) {
+    cannotKeep_ = "it lies outside the folder, and a package carries only what is in the folder";
+    return;
+  }
+  if (!chooseVersion_ && VersionNumber(out_.version) < 140) {
+    cannotKeep_ = "a package of version " + Utf8(out_.version) +
+                  " holds no picture beside its project file, where its intro looks (140 and above hold one)";
+    return;
+  }
+  // Kept as the project texture under its own file name, would the
+  // unpacked intro find it? The player's reader is asked.
+  const ZString leaf = LeafOf(shownRel_);
+  HeldMessages engine;
+  ZIntroLookup inPackage;
+  inPackage.fromCurrentFolder = false;
+  inPackage.exists = [&](const ZString& path) { return NamesUnpacked(path, ZString(kPackageRoot) + u"\\", leaf); };
+  if (PeekProjectIntro(&engine, *project_, plat::Utf8ToUtf16(named_), kPackageRoot, inPackage).loadingImage.empty()) {
+    cannotKeep_ = "a package keeps one picture where its intro looks, beside its project file, and its intro finds it "
+                  "there only by a name without folders";
+    return;
+  }
+  // Beside the project file under that name lies another picture: its
+  // place is that one's (the world may show it).
+  if (shownRel_ != leaf) {
+    std::string mine;
+    for (const plat::DirEntry& e : entries) {
+      if (e.isDirectory || !plat::EqualsNoCase(e.name, leaf)) continue;
+      std::string theirs;
+      if (ReadFile(plat::JoinPath(folder_, shownRel_), mine) && ReadFile(plat::JoinPath(folder_, e.name), theirs) &&
+          mine == theirs) {
+        keptLoadingRel_ = e.name;  // the same picture: the one beside is kept
+        return;
+      }
+      cannotKeep_ = "a package keeps one picture where its intro looks, beside its project file, under the name " +
+                    Utf8(leaf) + ", and " + Utf8(e.name) + " there is another picture";
+      return;
+    }
+  }
+  keptLoadingRel_ = shownRel_;
+}
+
+void FolderPacker::CompareLoadingPicture() {
+  if (!report_) return;
+  const std::string named = " (its \"loading\" line names \"" + Utf8(intro_.loadingName) + "\")";
+  for (const ZString& missing : intro_.missingLoading) {
+    std::string text = "the intro's \"loading\" line names \"" + Utf8(missing) + "\", which is not in the folder " +
+                       ShownFolder(folder_) + " (the player looks for it in the folder's textures folder, then beside "
+                       "the project file)";
+    if (intro_.loadingImage.empty()) text += ": the world loads without the intro's loading picture, packed or not";
+    report_->warnings.push_back(std::move(text));
+  }
+  if (intro_.loadingImage.empty()) return;
+  std::error_code error;
+  const std::string shown =
+      shownRel_.empty() ? std::filesystem::absolute(plat::ResolvePath(intro_.loadingImage), error).lexically_normal().string()
+                        : Utf8(shownRel_);
+  if (!shows_) {
+    report_->warnings.push_back("the intro's loading picture " + shown + named +
+                                " is no picture the player can show: the world loads without it, packed or not");
+    return;
+  }
+  // What the unpacked package's intro finds, in the package alone: its
+  // project texture, or nothing.
+  const ZString root = ZString(kPackageRoot) + u"\\";
+  const ZString leaf = projectTextureRel_.empty() ? ZString() : out_.projectTexture.firstName;
+  HeldMessages engine;
+  ZIntroLookup inPackage;
+  inPackage.fromCurrentFolder = false;
+  inPackage.exists = [&](const ZString& path) { return NamesUnpacked(path, root, leaf); };
+  const bool found =
+      !PeekProjectIntro(&engine, *project_, plat::Utf8ToUtf16(named_), kPackageRoot, inPackage).loadingImage.empty();
+  const ZString* from = found ? &projectTextureRel_ : nullptr;
+  if (from && !shownRel_.empty()) {
+    plat::FileId a, b;
+    std::string mine, theirs;
+    if (*from == shownRel_ ||
+        (plat::GetFileId(plat::JoinPath(folder_, *from), a) && plat::GetFileId(plat::JoinPath(folder_, shownRel_), b) &&
+         a == b) ||
+        (ReadFile(plat::JoinPath(folder_, *from), theirs) && ReadFile(plat::JoinPath(folder_, shownRel_), mine) &&
+         mine == theirs))
+      return;
+  }
+  report_->warnings.push_back(
+      "the intro's loading picture " + shown + named +
+      ", which the player shows where the folder lies, is not where the unpacked package's intro looks for it: " +
+      (cannotKeep_.empty() ? std::string("another file takes its place there") : cannotKeep_) +
+      (from ? "; played from the package, the player shows " + Utf8(*from) + " instead"
+            : std::string("; played from the package, the world loads without it")));
 }
 
 // The project file, the camera scripts with their clips, the project
@@ -547,19 +694,32 @@ bool FolderPacker::TopLevel() {
   const plat::DirEntry* project = projects.front();
   NoteRead(project->name);
   out_.project = ReadText(plat::JoinPath(folder_, project->name));
-  ZString loadingImage;
-  if (!CheckProject(project->name, loadingImage)) return false;
-  // A package holds one picture beside its project file, where the player
-  // looks for the intro's pictures: the loading picture, shown through the
-  // whole load (a title needs one before it), when the intro shows one
-  // that lies there; else the first by name.
+  if (!CheckProject(project->name)) return false;
+  // A package holds one picture beside its project file, where its intro
+  // looks for its pictures: the loading picture the player shows for the
+  // intro where the folder lies (shown through the whole load: a title
+  // needs one before it), when the package can keep it where its unpacked
+  // intro finds it (from the textures folder too, under its own name);
+  // else the first by name. A picture is known by its name, and the
+  // loading picture by what the player makes of it.
+  JudgeLoadingPicture(entries);
+  const plat::DirEntry* shownBeside = nullptr;
+  const plat::DirEntry* keptBeside = nullptr;
   std::vector<const plat::DirEntry*> pictures;
-  for (const plat::DirEntry& e : entries)
-    if (!e.isDirectory && !e.isHidden && IsImage(e.name)) pictures.push_back(&e);
-  const plat::DirEntry* kept = pictures.empty() ? nullptr : pictures.front();
-  const plat::DirEntry* shown = PictureAt(loadingImage, pictures);
-  const bool keptIsLoading = shown != nullptr;
-  if (shown) kept = shown;
+  for (const plat::DirEntry& e : entries) {
+    if (e.isDirectory || e.isHidden) continue;
+    if (shows_ && e.name == shownRel_) shownBeside = &e;
+    if (e.name == keptLoadingRel_) keptBeside = &e;
+    if (IsImage(e.name) || &e == shownBeside) pictures.push_back(&e);
+  }
+  const bool keptBelow = !keptLoadingRel_.empty() && !keptBeside;
+  const plat::DirEntry* kept = keptBelow ? nullptr : keptBeside ? keptBeside : pictures.empty() ? nullptr : pictures.front();
+  const std::string keeps =
+      keptBelow ? Utf8(keptLoadingRel_) + ", the picture the intro's \"loading\" line names, is the one it keeps (as " +
+                      Utf8(LeafOf(keptLoadingRel_)) + ")"
+      : keptBeside ? Utf8(keptBeside->name) + ", the picture the intro's \"loading\" line names, is the one it keeps"
+      : kept       ? Utf8(kept->name) + " is the first"
+                   : std::string();
   for (const plat::DirEntry& e : entries) {
     if (e.isHidden) {
       LeaveOut(e.name, kHidden);
@@ -572,24 +732,35 @@ bool FolderPacker::TopLevel() {
       if (!AddUserFile(e.name, e.name, u"")) return false;
     } else if (IsPackageFile(e.name)) {
       LeaveOut(e.name, kPackageInPackage);
-    } else if (!IsImage(e.name)) {
+    } else if (!IsImage(e.name) && &e != shownBeside) {
       LeaveOut(e.name, "beside its project file a package holds only camera scripts, named "
                        "Camera_<name>_script.txt, with their clips, Camera_<name>_<clip>.zma, and one picture, the "
                        "project texture; " + Utf8(e.name) + " is none of them");
     } else if (!chooseVersion_ && VersionNumber(out_.version) < 140) {
       LeaveOut(e.name, "a package of version " + Utf8(out_.version) + " holds no project texture (140 and above do)");
     } else if (&e != kept) {
-      LeaveOut(e.name, "a package holds one project texture, and " + Utf8(kept->name) +
-                           (keptIsLoading ? ", the picture the intro's \"loading\" line names, is the one it keeps"
-                                          : " is the first"));
+      LeaveOut(e.name, "a package holds one project texture, and " + keeps);
     } else {
       NoteRead(e.name);
       if (!ReadTexture(folder_, e, kPacked, out_.projectTexture)) {
         error_ = "cannot read the project texture";
         return false;
       }
+      projectTextureRel_ = e.name;
       if (chooseVersion_) out_.version = u"140";
     }
+  }
+  if (keptBelow) {
+    // Beside the project file, under its own name: where the unpacked
+    // intro looks after the textures folder a package has not.
+    const ZString leaf = LeafOf(keptLoadingRel_);
+    NoteFolder(keptLoadingRel_.substr(0, keptLoadingRel_.size() - leaf.size() - 1));
+    ZPackTexture& t = out_.projectTexture;
+    t.firstName = leaf;
+    t.secondName = ZString(kPacked) + u"\\" + leaf;
+    if (!Read(keptLoadingRel_, t.data)) return false;
+    projectTextureRel_ = keptLoadingRel_;
+    if (chooseVersion_) out_.version = u"140";
   }
   // The sounds: the player looks for a sound among the user textures when
   // the project's "sounds" folder has none of its name.
@@ -737,6 +908,19 @@ bool FolderPacker::Folders() {
     if (lower == u"shared textures") kind = 0;
     if (lower == u"user textures") kind = 1;
     if (lower == u"shared animations") kind = 2;
+    if (kind < 0 && !keptLoadingRel_.empty() && keptLoadingRel_.starts_with(d.name + u"/")) {
+      // The folder the loading picture was kept from (as the project
+      // texture): the rest of it has no place.
+      for (const plat::DirEntry& e : plat::ListDirectory(plat::JoinPath(folder_, d.name))) {
+        const ZString rel = d.name + u"/" + e.name;
+        if (rel == keptLoadingRel_) continue;
+        LeaveOut(rel, e.isHidden ? std::string(kHidden)
+                                 : "a package has no place for the folder " + Utf8(d.name) +
+                                       ", of which it carries only the intro's loading picture, " +
+                                       Utf8(keptLoadingRel_) + ", as its project texture");
+      }
+      continue;
+    }
     if (kind < 0) {
       LeaveOut(d.name, "a package has no place for this folder");
       continue;
@@ -874,4 +1058,16 @@ std::string PackOutputNameWarning(const std::string& output) {
     return {};
   return output + " does not end in \".vxp\", and the player plays a package only by such a name (it finds no "
          "other); the package is written all the same";
+}
+
+std::string PackagePlayWarning(const std::string& package, const std::string& output) {
+  if (plat::IsStreamOutput(output)) return {};
+  const std::string refusal = PackageRefusalHere(package, plat::Utf8ToUtf16(output));
+  if (refusal.empty()) return {};
+  // Said, not refused: the paths begin with this user's private folder on
+  // this machine, which lies elsewhere for another, and the folder takes
+  // the name the package has when it is played.
+  return output + ", played here by this user, would be refused by the player: \"" + refusal +
+         "\" (the paths begin with this user's private folder on this machine, which differs elsewhere); the "
+         "package is written all the same";
 }

@@ -74,12 +74,28 @@ struct ZPackReport {
 //   Camera_*.zma            user textures (the player reads them there too)
 //   one picture (.tga .png .jpg .jpeg .bmp .gif .tif .tiff)
 //                           the project texture (version 140 and above):
-//                           the loading picture the intro shows, when it
-//                           lies there, found as the player finds it (its
+//                           the loading picture the intro shows where the
+//                           folder lies, found as the player finds it (its
 //                           intro reader reads the intro: the last
 //                           "loading" line read before the reader stops,
-//                           its name lower-cased and looked up as the
-//                           player looks it up); else the first by name
+//                           its name lower-cased and looked up in the
+//                           folder's "textures" folder, then beside the
+//                           project file; the packer's current folder,
+//                           which the player would look in first, is no
+//                           part of the package and never counts), when
+//                           the unpacked package's intro finds it as the
+//                           project texture: beside the project file, or
+//                           in "textures" with no other picture of its
+//                           name beside the project file (kept under its
+//                           own name, where the unpacked intro looks), of
+//                           any name the player decodes as a picture;
+//                           else the first by name. The author is told
+//                           when the unpacked intro (the player's reader,
+//                           looking into the package alone) finds another
+//                           picture or none, naming the picture and why,
+//                           when a "loading" line names a picture that is
+//                           not in the folder, and when the loading
+//                           picture is none the player can show
 //   sounds                  its files among the user textures (the player
 //                           looks there for a sound its "sounds" has not)
 //   0, 1, ...               model groups; in each, one folder per model with
@@ -142,6 +158,13 @@ std::string PackOutputRefusal(ZStringView folder, const std::string& output, con
 // (/dev/stdout), which passes the package on to what names it, or a folder,
 // which is not written.
 std::string PackOutputNameWarning(const std::string& output);
+
+// What the author is told when the player, run by this user on this
+// machine, would refuse the package `package` played from `output`: the
+// player's own words (a name too long for the paths it unpacks to, with
+// its numbers); empty when it would unpack it, or when the output is a
+// device, a pipe or a descriptor path, which has no name to play by.
+std::string PackagePlayWarning(const std::string& package, const std::string& output);
 
 // One model of a project folder as PackFolder takes it.
 struct ZProjectModel {

@@ -5,6 +5,9 @@
 // shows and the packer refuses an intro the player stops on.
 #pragma once
 
+#include <vector>
+
+#include "core/intro.h"
 #include "platform/text.h"
 
 class ZEngine;
@@ -19,11 +22,18 @@ struct ZIntroPeek {
   // The loading picture's path as the reader found it, looked up as the
   // player looks it up: empty when the intro names none that is there.
   ZString loadingImage;
+  // The name its "loading" line gave, as the reader took it (lower-cased).
+  ZString loadingName;
+  // The names of the "loading" lines whose picture is nowhere the lookup
+  // looks, as the reader took them (lower-cased), in reading order.
+  std::vector<ZString> missingLoading;
 };
 
 // Reads the project's intro block ("[INTRO]", "//INTROSCRIPT//") with the
-// player's intro reader, its pictures looked up from `folder`, `label`
-// naming the script in the reader's messages, which go through the engine
-// as every message does (keep it quiet to peek without a word). The reader
-// also sets what the intro sets on the engine. A null engine reads nothing.
-ZIntroPeek PeekProjectIntro(ZEngine* engine, const ZProjectFile& project, ZStringView label, ZStringView folder);
+// player's intro reader, its pictures looked up from `folder` (the player's
+// way, unless `lookup` says otherwise), `label` naming the script in the
+// reader's messages, which go through the engine as every message does
+// (keep it quiet to peek without a word). The reader also sets what the
+// intro sets on the engine. A null engine reads nothing.
+ZIntroPeek PeekProjectIntro(ZEngine* engine, const ZProjectFile& project, ZStringView label, ZStringView folder,
+                            const ZIntroLookup& lookup = {});

@@ -123,8 +123,12 @@ int main(int argc, char** argv) {
   for (const std::string& warning : report.warnings) std::cerr << "vxp_pack: " << warning << "\n";
   if (const std::string warning = PackOutputNameWarning(output); !warning.empty())
     std::cerr << "vxp_pack: " << warning << "\n";
+  const std::string package = BuildPackage(contents);
+  // What this user's player here would refuse it for (a name too long).
+  if (const std::string warning = PackagePlayWarning(package, output); !warning.empty())
+    std::cerr << "vxp_pack: " << warning << "\n";
   std::string failure;
-  if (!plat::WriteWholeFile(output, BuildPackage(contents), failure)) {
+  if (!plat::WriteWholeFile(output, package, failure)) {
     std::cerr << "vxp_pack: cannot write " << output << ": " << failure << "\n";
     return 1;
   }

@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "core/engine.h"
 #include "core/program.h"
 #include "player/package.h"
 #include "player/package_writer.h"
 #include "player/player_program.h"
+#include "player/project_in_place.h"
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/input_script.h"
@@ -593,32 +595,122 @@ TEST_F(InPlacePlayer, TheIntrosPicturesLieBesideTheProjectFileAndAPackageKeepsTh
 // player's intro reader): a name after "./"; a name the player lower-cases
 // (of "B.png" and "b.png" there it shows "b.png"; of "B.png" alone, that
 // one); the last "loading" line the reader reads, not one after a line it
-// stops at (a number it cannot read). Each case is played where it lies and
-// packed by vxp_pack and played, and both show the same picture, the one
-// expected (or none, when the intro names none that is there).
+// stops at (a number it cannot read); a picture in the textures folder,
+// which the player finds before one beside the project file (kept beside
+// it under its own name, where the unpacked intro looks, when no other
+// picture has that name there); a picture of any name the player decodes
+// (a PNG named "b.img"). Where the package cannot keep it where its intro
+// looks (another picture of its name beside the project file, a name with
+// a folder), or the intro names a picture that is not there or none the
+// player can show, vxp_pack names it. Each folder is packed from two
+// current folders, one holding a picture of every name the intros give:
+// the same package, as the player's own current folder is no part of a
+// package. Opened where it lies and unpacked, as the
+// player opens them, each shows the picture expected (or none).
 TEST_F(InPlacePlayer, APackageKeepsTheLoadingPictureThePlayerShowsWhereItLies) {
   const std::map<std::string, std::vector<uint8_t>> colours = {
-      {"a.png", {200, 40, 40}}, {"b.png", {40, 200, 40}}, {"B.png", {40, 40, 200}}, {"c.png", {200, 200, 40}}};
+      {"a.png", {200, 40, 40}},          {"b.png", {40, 200, 40}},
+      {"B.png", {40, 40, 200}},          {"c.png", {200, 200, 40}},
+      {"textures/b.png", {200, 40, 200}}, {"sounds/b.png", {40, 200, 200}},
+      {"b.img", {120, 60, 0}},           {"User Textures/b.png", {0, 60, 120}}};
+  const auto keeps = [](const std::string& left, const std::string& kept) {
+    return "vxp_pack: left out " + left + ": a package holds one project texture, and " + kept +
+           ", the picture the intro's \"loading\" line names, is the one it keeps\n";
+  };
+  const std::string notWhere =
+      ", which the player shows where the folder lies, is not where the unpacked package's intro looks for it: ";
   const struct {
     const char* what;
     const char* intro;  // after "scriptunits inches"
-    std::vector<std::string> pictures;  // beside the project file, with a.png
-    const char* shown;  // null: none
+    std::vector<std::string> pictures;  // in the project folder, with a.png beside the project file
+    const char* shown;  // where it lies; null: none
+    const char* packedShown;  // packed; null: none
+    std::string said;  // all the packer says but the version's line ("<folder>": the folder)
   } cases[] = {
-      {"named plainly", "loading \"b.png\"\r\n", {"b.png"}, "b.png"},
-      {"named after \"./\"", "loading \"./b.png\"\r\n", {"b.png"}, "b.png"},
-      {"named in capitals, both cases there", "loading \"B.png\"\r\n", {"B.png", "b.png"}, "b.png"},
-      {"named in small letters, a capital one alone there", "loading \"b.png\"\r\n", {"B.png"}, "B.png"},
-      {"two loading lines", "loading \"c.png\"\r\nloading \"b.png\"\r\n", {"b.png", "c.png"}, "b.png"},
+      {"named plainly", "loading \"b.png\"\r\n", {"b.png"}, "b.png", "b.png", keeps("a.png", "b.png")},
+      {"named after \"./\"", "loading \"./b.png\"\r\n", {"b.png"}, "b.png", "b.png", keeps("a.png", "b.png")},
+      {"named in capitals, both cases there", "loading \"B.png\"\r\n", {"B.png", "b.png"}, "b.png", "b.png",
+       keeps("a.png", "b.png") + keeps("B.png", "b.png")},
+      {"named in small letters, a capital one alone there", "loading \"b.png\"\r\n", {"B.png"}, "B.png", "B.png",
+       keeps("a.png", "B.png")},
+      {"two loading lines", "loading \"c.png\"\r\nloading \"b.png\"\r\n", {"b.png", "c.png"}, "b.png", "b.png",
+       keeps("a.png", "b.png") + keeps("c.png", "b.png")},
       {"a loading line after one the reader stops at",
-       "loading \"c.png\"\r\nprojectversion x\r\nloading \"b.png\"\r\n", {"b.png", "c.png"}, "c.png"},
-      {"none that is there", "loading \"d.png\"\r\n", {"b.png"}, nullptr},
+       "loading \"c.png\"\r\nprojectversion x\r\nloading \"b.png\"\r\n", {"b.png", "c.png"}, "c.png", "c.png",
+       keeps("a.png", "c.png") + keeps("b.png", "c.png") +
+           "vxp_pack: the project file <folder>/stage.vrx has an intro script that, played, shows \"Script Error: File "
+           "\"<folder>/stage.vrx\"\\nCommand \"projectversion\", variable \"x\" is not a valid number.\", and the "
+           "player reads no further lines of it\n"},
+      {"in the textures folder", "loading \"b.png\"\r\n", {"textures/b.png", "textures/c.png"}, "textures/b.png",
+       "textures/b.png",
+       "vxp_pack: left out a.png: a package holds one project texture, and textures/b.png, the picture the "
+       "intro's \"loading\" line names, is the one it keeps (as b.png)\n"
+       "vxp_pack: left out textures/c.png: a package has no place for the folder textures, of which it carries "
+           "only the intro's loading picture, textures/b.png, as its project texture\n"},
+      {"in the textures folder, another picture of its name beside the project file", "loading \"b.png\"\r\n",
+       {"textures/b.png", "b.png"}, "textures/b.png", nullptr,
+       "vxp_pack: left out b.png: a package holds one project texture, and a.png is the first\n"
+       "vxp_pack: left out textures: a package has no place for this folder\n"
+       "vxp_pack: the intro's loading picture textures/b.png (its \"loading\" line names \"b.png\")" + notWhere +
+           "a package keeps one picture where its intro looks, beside its project file, under the name b.png, and "
+           "b.png there is another picture; played from the package, the world loads without it\n"},
+      {"a PNG named b.img", "loading \"b.img\"\r\n", {"b.img"}, "b.img", "b.img", keeps("a.png", "b.img")},
+      {"in the sounds folder", "loading \"sounds\\b.png\"\r\n", {"sounds/b.png"}, "sounds/b.png", nullptr,
+       "vxp_pack: the intro's loading picture sounds/b.png (its \"loading\" line names \"sounds\\b.png\")" + notWhere +
+           "a package keeps one picture where its intro looks, beside its project file, and its intro finds it "
+           "there only by a name without folders; played from the package, the world loads without it\n"},
+      // The package holds its user textures too, but they are written after
+      // the player has read the intro for its loading picture.
+      {"among the user textures", "loading \"User Textures\\b.png\"\r\n", {"User Textures/b.png"},
+       "User Textures/b.png", nullptr,
+       "vxp_pack: the intro's loading picture User Textures/b.png (its \"loading\" line names \"user "
+       "textures\\b.png\")" +
+           notWhere +
+           "a package keeps one picture where its intro looks, beside its project file, and its intro finds it "
+           "there only by a name without folders; played from the package, the world loads without it\n"},
+      {"none that is there", "loading \"d.png\"\r\n", {"b.png"}, nullptr, nullptr,
+       "vxp_pack: left out b.png: a package holds one project texture, and a.png is the first\n"
+       "vxp_pack: the intro's \"loading\" line names \"d.png\", which is not in the folder <folder> (the player looks "
+       "for it in the folder's textures folder, then beside the project file): the world loads without the "
+       "intro's loading picture, packed or not\n"},
+      {"none the player can show", "loading \"d.png\"\r\n", {"d.png"}, nullptr, nullptr,
+       "vxp_pack: left out d.png: a package holds one project texture, and a.png is the first\n"
+       "vxp_pack: the intro's loading picture d.png (its \"loading\" line names \"d.png\") is no picture the player "
+       "can show: the world loads without it, packed or not\n"},
   };
   const std::string stage = vtest::ReadAll(vtest::SourceDir() / "docs" / "examples" / "stage" / "player" / "stage.vrx");
   const std::string units = "scriptunits inches\r\n";
   ASSERT_NE(stage.find(units), std::string::npos);
-  const PlayerOfVersion140 player;
-  ZPackageState& state = PackagePlayerState();
+  const auto png = [](const std::vector<uint8_t>& rgb) {
+    imgw::Picture p = imgw::MakePicture(8, 8, 3);
+    for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = rgb[i % 3];
+    const imgw::Bytes bytes = imgw::WritePng(p);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  // A current folder that holds a picture of every name the intros give.
+  const fs::path elsewhere = dir_.Path() / "elsewhere";
+  for (const char* name : {"b.png", "B.png", "c.png", "d.png", "b.img", "sounds/b.png", "textures/b.png",
+                           "User Textures/b.png"}) {
+    dir_.Write("elsewhere/" + std::string(name), png({255, 255, 255}));
+    ASSERT_FALSE(fs::exists(name)) << "the test's own current folder holds " << name;
+  }
+  const std::string vxpPack = (fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string();
+  // What the packer says, the version's line left out, the folder and the
+  // package as they were given.
+  const auto said = [](const vtest::CommandResult& run, const std::string& folder) {
+    std::string out;
+    for (std::string line : vtest::Lines(run.stderrText)) {
+      if (line.find(" is of version ") != std::string::npos) continue;
+      for (const std::string& end : {" ", "/"})
+        for (size_t at = line.find(folder + end); at != std::string::npos; at = line.find(folder + end, at))
+          line.replace(at, folder.size(), "<folder>");
+      out += line + "\n";
+    }
+    return out;
+  };
+  ZEngine engine;
+  ZPackageState state;
+  state.playerVersion = 140;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string name = "shown" + std::to_string(&c - cases);
@@ -629,25 +721,37 @@ TEST_F(InPlacePlayer, APackageKeepsTheLoadingPictureThePlayerShowsWhereItLies) {
     dir_.Write(name + "/stage.vrx", project);
     std::vector<std::string> pictures = c.pictures;
     pictures.push_back("a.png");
-    for (const std::string& picture : pictures) {
-      imgw::Picture p = imgw::MakePicture(8, 8, 3);
-      for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = colours.at(picture)[i % 3];
-      dir_.Write(name + "/" + picture, imgw::WritePng(p));
-    }
-    const std::string package = (dir_.Path() / (name + ".vxp")).string();
-    const vtest::CommandResult pack =
-        vtest::RunProgram({(fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string(), folder.string(), package});
+    for (const std::string& picture : pictures)
+      dir_.Write(name + "/" + picture, colours.count(picture) ? png(colours.at(picture)) : "no picture");
+    // Packed here, where no picture of those names lies, and by vxp_pack
+    // from the other current folder, by a path from there.
+    ZPackContents contents;
+    contents.version.clear();
+    std::string error;
+    ASSERT_TRUE(PackFolder(W(folder.string()), contents, error)) << error;
+    const std::string package = dir_.Write(name + ".vxp", BuildPackage(contents)).string();
+    const vtest::CommandResult pack = vtest::RunCommand("cd '" + elsewhere.string() + "' && '" + vxpPack + "' ../" +
+                                                        name + " ../" + name + "-elsewhere.vxp");
     ASSERT_TRUE(pack.exited && pack.status == 0) << pack.stderrText;
-    for (const std::string& played : {(folder / "stage.vrx").string(), package}) {
-      SCOPED_TRACE(played == package ? "packed" : "where it lies");
+    EXPECT_EQ(said(pack, "../" + name), c.said);
+    EXPECT_TRUE(vtest::ReadAll(package) == vtest::ReadAll(dir_.Path() / (name + "-elsewhere.vxp")))
+        << "packed from another current folder, the package differs";
+    for (const bool packed : {false, true}) {
+      SCOPED_TRACE(packed ? "packed" : "where it lies");
+      const char* shown = packed ? c.packedShown : c.shown;
       state.loadingImage = ZLoadingImage();
-      EXPECT_EQ(ZPlayerProgram(Options(4)).Run(played + " 30"), 0);
+      ZInPlaceProject inPlace;
+      ASSERT_TRUE(packed ? UnpackPackage(&engine, W(package), state)
+                         : OpenProjectInPlace(&engine, W((folder / "stage.vrx").string()), state, inPlace))
+          << state.refusal;
+      if (packed) EXPECT_TRUE(DeleteFolder(state, state.extractionFolder));
       const ZLoadingImage& image = state.loadingImage;
-      ASSERT_EQ(image.pixels.empty(), c.shown == nullptr);
-      if (!c.shown) continue;
-      EXPECT_EQ(std::vector<uint8_t>(image.pixels.begin(), image.pixels.begin() + 3), colours.at(c.shown));
+      ASSERT_EQ(image.pixels.empty(), shown == nullptr);
+      if (!shown) continue;
+      EXPECT_EQ(std::vector<uint8_t>(image.pixels.begin(), image.pixels.begin() + 3), colours.at(shown));
     }
   }
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
 // An intro saved in UTF-8 without a mark, as editors here save it, names its

@@ -4,6 +4,7 @@
 // lies. The player form holds the files of the stage's Level form.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -444,8 +445,13 @@ TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAut
       // Only where the reader takes them for a word do they stop it.
       {"the mark's three characters in a comment", false,
        introOf("// \xEF\xBB\xBF the stage's intro\r\nscriptunits inches\r\n"), "", "", 0, ""},
+      // There they make a name of no picture in the folder.
       {"the mark's three characters in a picture's name", false,
-       introOf("scriptunits inches\r\nloading \"\xEF\xBB\xBFtitle.png\"\r\n"), "", "", 0, ""},
+       introOf("scriptunits inches\r\nloading \"\xEF\xBB\xBFtitle.png\"\r\n"), "", "", 0,
+       "vxp_pack: the intro's \"loading\" line names \"" + threeChars +
+           "title.png\", which is not in the folder <folder> (the player looks for it in the folder's textures "
+           "folder, then beside the project file): the world loads without the intro's loading picture, packed or "
+           "not\n"},
       {"intro units the reader does not know", false, introOf("scriptunits furlongs\r\n"), "", "", 0,
        "vxp_pack: the project file <vrx> has an intro script that, played, shows \"Script Error: Specified Script "
        "units are unsupported.\", and the player reads no further lines of it\n"},
@@ -636,6 +642,45 @@ TEST(PackAndPlay, VxpPackRefusesAnOutputThroughABindMountOfTheFolder) {
         << run.stderrText;
     EXPECT_EQ(vtest::Snapshot(tmp.Path()), before);
   }
+}
+
+// A package whose name is too long for the paths it unpacks to is said at
+// pack time, with the player's own words and numbers: the player, run by
+// the same user on the same machine (the same private folder), refuses it
+// with them. The package is written all the same (the length counts this
+// user's private folder here).
+TEST(PackAndPlay, VxpPackSaysOfANameTooLongWhatThePlayerWillSay) {
+  vtest::TempDir tmp;
+  const std::string name(150, 'n');
+  const fs::path package = tmp.Path() / "out" / (name + ".vxp");
+  fs::create_directories(package.parent_path());
+  // The player's private folder is velmora-<uid> of Play's temporary folder.
+  const fs::path temporary = tmp.Path() / "long" / "t";
+  fs::create_directories(temporary);
+  const vtest::CommandResult pack =
+      vtest::RunCommand("env -u XDG_RUNTIME_DIR TMPDIR='" + temporary.string() + "' '" +
+                        (fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string() + "' '" + (kStage / "player").string() +
+                        "' '" + package.string() + "'");
+  ASSERT_TRUE(pack.exited) << pack.stderrText;
+  EXPECT_EQ(pack.status, 0) << pack.stderrText;
+  const std::string deepest = (temporary / ("velmora-" + std::to_string(getuid()))).string() + "\\VRX\\" + name +
+                              "\\" + name + ".vrx";
+  const std::string refusal = "Unpacked, its file " + deepest + " would have a path of " +
+                              std::to_string(deepest.size()) +
+                              " characters, more than the 259 a path may have: give the package a shorter name.";
+  EXPECT_EQ(pack.stderrText, "vxp_pack: " + package.string() + ", played here by this user, would be refused by the "
+                             "player: \"" + refusal + "\" (the paths begin with this user's private folder on this "
+                             "machine, which differs elsewhere); the package is written all the same\n");
+  const Played played = Play(tmp.Path(), "long", "'" + package.string() + "' 60");
+  ASSERT_TRUE(played.run.exited);
+  EXPECT_NE(played.run.status, 0);
+  // The record writes a backslash as "\\\\".
+  EXPECT_EQ(played.messages, "VRX Player\tThe VXP file cannot be played: " + package.string() + "\\n" +
+                                 Replaced(refusal, "\\", "\\\\") + "\n");
+  // Written all the same: the stage's package, byte for byte.
+  const std::string stage = (tmp.Path() / "stage.vxp").string();
+  PackStage(stage);
+  EXPECT_TRUE(vtest::ReadAll(package) == vtest::ReadAll(stage));
 }
 
 // The player form is the Level form laid out for the player: the same

@@ -717,7 +717,8 @@ TEST_F(PackageTest, AFolderTakenWhileItIsMadeIsMadeAgain) {
 
 // The engine keeps a path of at most 259 characters whole. A package whose
 // files would lie deeper is refused with that said, before anything is
-// made; one whose longest path comes to the limit unpacks; and beside
+// made (the packer's question, the same measure of the package's bytes,
+// makes nothing at all); one whose longest path comes to the limit unpacks; and beside
 // another run's folder of its name, its folder's name is cut to make room
 // for " (2)": a name that plays alone plays beside it.
 TEST_F(PackageTest, APackageWhosePathsWouldPassTheLimitIsRefusedAndASecondFolderStillFits) {
@@ -732,13 +733,20 @@ TEST_F(PackageTest, APackageWhosePathsWouldPassTheLimitIsRefusedAndASecondFolder
   {
     SCOPED_TRACE("one character more");
     const ZString longer = Package(name + "n.vxp", BuildPackage(Minimal()));
+    // The packer asks the player's own measure of the bytes, which makes
+    // nothing.
+    const std::string said = PackageRefusalHere(BuildPackage(Minimal()), longer);
+    EXPECT_EQ(Tree(), std::set<std::string>{"VRX/"});
+    EXPECT_EQ(PackageRefusalHere(BuildPackage(Minimal()), W(name + ".vxp")), "");
     EXPECT_FALSE(UnpackPackage(&engine, longer, state));
     EXPECT_EQ(Tree(), std::set<std::string>{"VRX/"});
     const ZString deepest = vrx + u"\\" + W(name) + u"n\\" + W(name) + u"n.vrx";
     ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_EQ(log.LastText(), u"The VXP file cannot be played: " + longer + u"\nUnpacked, its file " + deepest +
-                                  u" would have a path of " + W(std::to_string(deepest.size())) +
-                                  u" characters, more than the 259 a path may have: give the package a shorter name.");
+    const ZString refusal = u"Unpacked, its file " + deepest + u" would have a path of " +
+                            W(std::to_string(deepest.size())) +
+                            u" characters, more than the 259 a path may have: give the package a shorter name.";
+    EXPECT_EQ(log.LastText(), u"The VXP file cannot be played: " + longer + u"\n" + refusal);
+    EXPECT_EQ(said, plat::Utf16ToUtf8(refusal));
   }
   log.messages.clear();
   {

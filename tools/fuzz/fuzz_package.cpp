@@ -5,7 +5,9 @@
 // user's private folder. Afterwards nothing may exist there but the private
 // folder, its "VRX" folder and the package's own folder inside that, and a
 // refused package's folder must be gone; the package's folder is deleted
-// as the player deletes it after playing, and must be gone then too.
+// as the player deletes it after playing, and must be gone then too. The
+// same bytes in memory, walked as the packer asks (PackageRefusalHere),
+// are refused for what the file was refused for.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   state.playerVersion = 200;
   const bool accepted = UnpackPackage(engine, fuzz::ToZ(path), state);
   if (engine->quit) std::abort();  // no message that ends the program may come from the bytes
+  // The packer's question, the same first walk over the bytes in memory
+  // (its version not judged), refuses what the unpacking of the file
+  // refused, for the same reason, and nothing it accepted.
+  if (state.refusal != "version too new") {
+    const std::string said = PackageRefusalHere(std::string(bytes.begin(), bytes.end()), fuzz::ToZ(path));
+    if (!said.empty() && said != state.refusal) std::abort();
+  }
   static const std::string priv = "velmora-" + std::to_string(::getuid());
   std::error_code ec;
   for (const auto& e : fs::recursive_directory_iterator(tmp, ec)) {
