@@ -445,9 +445,16 @@ TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAut
       // Only where the reader takes them for a word do they stop it.
       {"the mark's three characters in a comment", false,
        introOf("// \xEF\xBB\xBF the stage's intro\r\nscriptunits inches\r\n"), "", "", 0, ""},
-      // There they make a name of no picture in the folder.
-      {"the mark's three characters in a picture's name", false,
+      // There they make a name of no picture in the folder: in a file of
+      // well-formed UTF-8 the mark is one character of the name.
+      {"the mark's three bytes in a picture's name", false,
        introOf("scriptunits inches\r\nloading \"\xEF\xBB\xBFtitle.png\"\r\n"), "", "", 0,
+       "vxp_pack: the intro's \"loading\" line names \"\xEF\xBB\xBF"
+       "title.png\", which is not in the folder <folder> (the player looks for it in the folder's textures "
+       "folder, then beside the project file): the world loads without the intro's loading picture, packed or "
+       "not\n"},
+      {"the mark's three characters in a picture's name", false,
+       latin1 + introOf("scriptunits inches\r\nloading \"\xEF\xBB\xBFtitle.png\"\r\n"), "", "", 0,
        "vxp_pack: the intro's \"loading\" line names \"" + threeChars +
            "title.png\", which is not in the folder <folder> (the player looks for it in the folder's textures "
            "folder, then beside the project file): the world loads without the intro's loading picture, packed or "
