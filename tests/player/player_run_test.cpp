@@ -150,7 +150,7 @@ TEST_F(PlayerRunTest, HostileEveryPackageRefusedEndsTheRun) {
   EXPECT_EQ(messages_[0].caption, u"VRX Player");
   EXPECT_EQ(messages_[0].text, u"The VXP file cannot be played: " + plat::Utf8ToUtf16(Path("a.vxp")) + u"\nIt is empty.");
   EXPECT_EQ(messages_[1].text, u"The VXP file cannot be played: " + plat::Utf8ToUtf16(Path("b.vxp")) +
-                                   u"\nIt holds 8 bytes, but says it holds 544370542: it was cut short or added to.");
+                                   u"\nIt is not a package: it does not begin as a package does.");
 }
 
 // The private folder the packages unpack in is a link another user planted
