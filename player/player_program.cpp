@@ -475,18 +475,13 @@ bool ZPlayerProgram::PlayerLoad(PlayerRun& run) {
     }
   }
   run.itemClock.Restart();
-  // The loading image stays at least 4 s.
+  // The loading image stays at least 4 s. In a scripted run the item's
+  // clock counts 4 s of the program's time for it, whatever the wall clock
+  // says: none of that time passed while the package was unpacked and
+  // loaded, within this one pass.
   plat::Clock& clock = plat::GetClock();
-  if (run.itemClock.CountsProgramTime()) {
-    // In program time none of it has passed: the package was unpacked and
-    // loaded within this one pass.
-    for (int waited = 0; waited < 4000; waited += 100) {
-      clock.Sleep(100);
-      run.itemClock.Advance(100000);
-    }
-  } else {
-    while (static_cast<uint32_t>(clock.Ticks() - state.loadingImageTime) < 4000) clock.Sleep(100);
-  }
+  while (static_cast<uint32_t>(clock.Ticks() - state.loadingImageTime) < 4000) clock.Sleep(100);
+  run.itemClock.Advance(4000000);
   app_->ResetClock();
   if (!run.project->GetSectionText(u"[TEMPLATE]", u"//TEMPLATEDEMO//").empty())
     gui.SetWatermarkText(u"SAMPLE CONTENT ONLY\nCOMMERCIAL USE IS PROHIBITED");

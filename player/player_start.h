@@ -91,8 +91,8 @@ class ZPlayList {
 // Whole seconds since the item's clock was restarted, on the platform
 // clock; or, in a scripted run with a fixed frame time, on the program's
 // own time, which moves by what Advance is given alone (each pass's frame
-// time and each wait's length), so that the same run plays the same passes
-// every time however long its frames take.
+// time and the loading picture's stay), so that the same run plays the same
+// passes every time however long its load and frames take.
 class ZItemClock {
  public:
   void Restart();
@@ -102,7 +102,6 @@ class ZItemClock {
     programTime_ = true;
     Restart();
   }
-  bool CountsProgramTime() const { return programTime_; }
   // Program time passed; nothing when the platform clock is counted.
   void Advance(int64_t microseconds) {
     if (programTime_) programNow_ += microseconds;
