@@ -43,6 +43,24 @@ constexpr int64_t kMinAnimation = 8;
 constexpr int64_t kMinTexture = 14 * 2 + 4 + 4 + 1 + 4;
 constexpr int64_t kMinVideo = 14 * 2 + 4 + 4 + 4;
 
+// The two markers a package begins with, after its size.
+constexpr char16_t kHashMarker[] = u"#VXP_PACKAGE_FILE#\r\n";
+constexpr char16_t kPercentMarker[] = u"%VXP_PACKAGE_FILE%\r\n";
+constexpr size_t kMarkerBytes = 40;
+static_assert(kPackageLeadBytes == 4 + kMarkerBytes);
+
+// Whether `bytes` are `marker` in UTF-16LE as far as they go (its first
+// kMarkerBytes at most).
+bool MarkerStart(std::string_view bytes, const char16_t* marker) {
+  bytes = bytes.substr(0, kMarkerBytes);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char16_t unit = marker[i / 2];
+    const auto expected = static_cast<uint8_t>(i % 2 == 0 ? unit & 0xFF : unit >> 8);
+    if (static_cast<uint8_t>(bytes[i]) != expected) return false;
+  }
+  return true;
+}
+
 // Flushes and closes a file written; 0, or the system's error (a full disk
 // often shows only here).
 int CloseWritten(FILE* file) {
@@ -609,8 +627,21 @@ class Unpacker {
   // the longest path leaves for the folder's name.
   bool Fits(const ZString& vrxPath, const ZString& leaf, size_t& room);
   // One texture entry (marker, first name, second name, flag when asked,
-  // data) into the folder `relative`; `written` gets its path there.
-  bool Texture(const ZString& relative, bool withFlag, ZString& firstName, ZString& written);
+  // data) into the folder `relative`; `written` gets its path there. `what`
+  // names it in a refusal ("its texture").
+  bool Texture(const ZString& relative, bool withFlag, const char16_t* what, ZString& firstName, ZString& written);
+  // In the first walk: the name `relative` (below the extraction folder)
+  // given to `what` ("its model"). Refused when the folder holds that name
+  // already, as the player finds names (whatever their case), for something
+  // else: a package whose files would overwrite each other, a file where a
+  // folder goes, or a file where the player writes or looks for one of its
+  // own. A name may come again only for the same kind of file when
+  // `mayRepeat` (the same texture carried by each model that uses it: the
+  // later copy is written over the earlier).
+  bool Name(const ZString& relative, const char16_t* what, bool mayRepeat = false);
+  // In the first walk: a file that is no model, no project file, yet whose
+  // name the player would take for one, is refused.
+  bool NotTakenForAnother(const ZString& relative, const ZString& leaf, const char16_t* what);
   bool MakeFolder(const ZString& relative, bool& made) {
     if (dry_ || made) return true;
     errno = 0;
@@ -664,44 +695,82 @@ class Unpacker {
   int32_t version_ = 0;
   bool dry_ = true;      // the first walk: nothing is written
   ZString longest_;      // the longest path below the folder of what it writes
+  struct Named {
+    ZString path;
+    const char16_t* what;
+  };
+  std::map<ZString, Named> names_;  // by lower-cased path (the first walk's)
   ZString root_;
   plat::PrivateDir folder_;  // the extraction folder
 };
 
-bool Unpacker::Texture(const ZString& relative, bool withFlag, ZString& firstName, ZString& written) {
+bool Unpacker::Texture(const ZString& relative, bool withFlag, const char16_t* what, ZString& firstName,
+                       ZString& written) {
   ZString second;
   if (!in_.Marker(14) || !in_.Text(firstName) || !in_.Text(second)) return CutShort(u"a texture");
   if (withFlag && !in_.Byte()) return CutShort(u"a texture");
   const ZString leaf = SafeLeafName(second);
   if (leaf.empty()) return BadName(second);
   written = Join(relative, leaf);
+  if (!Name(written, what, true) || !NotTakenForAnother(written, leaf, what)) return false;
   return Data(written, u"a texture");
 }
 
-// The two markers after a package's size: a version of three units
-// follows the first, a counted text the second.
-constexpr ZStringView kHashMarker = u"#VXP_PACKAGE_FILE#\r\n";
-constexpr ZStringView kPercentMarker = u"%VXP_PACKAGE_FILE%\r\n";
+bool Unpacker::Name(const ZString& relative, const char16_t* what, bool mayRepeat) {
+  if (!dry_) return true;
+  const auto [at, added] = names_.try_emplace(plat::ToLower(relative), Named{relative, what});
+  if (added || (mayRepeat && ZStringView(at->second.what) == what)) return true;
+  const Named& first = at->second;
+  return Refuse(u"Two files of its folder would have one name: " + ZString(first.what) + u" \"" + first.path + u"\" and " +
+                what + u" \"" + relative + u"\"" +
+                (first.path == relative ? u"" : u" (one name as the player finds files, whatever their case)") + u".");
+}
+
+bool Unpacker::NotTakenForAnother(const ZString& relative, const ZString& leaf, const char16_t* what) {
+  if (!dry_) return true;
+  const ZString lower = plat::ToLower(leaf);
+  auto extension = [&](ZStringView ext) {
+    return lower.size() >= ext.size() && ZStringView(lower).substr(lower.size() - ext.size()) == ext;
+  };
+  if (extension(u".zmm"))
+    return Refuse(u"It holds a file the player would take for a model: " + ZString(what) + u" \"" + relative +
+                  u"\" (the player plays every \".zmm\" file of a package).");
+  // Only the project picture lies beside the project file.
+  if (relative == leaf && extension(u".vrx"))
+    return Refuse(u"It holds a file the player would take for its project file: " + ZString(what) + u" \"" +
+                  relative + u"\" (the player reads the \".vrx\" file beside its scripts).");
+  return true;
+}
 
 // Size, marker and version; the reader stands after them.
 bool Unpacker::Header() {
   if (!(bytes_ ? in_.Open(*bytes_) : in_.Open(path_)))
     return Refuse(FromUtf8(std::strerror(errno != 0 ? errno : EIO)) + u".");
-  int32_t total = 0;
   if (in_.Size() == 0) return Refuse(u"It is empty.");
-  if (in_.Size() < 4 || !in_.Int(total)) return Refuse(u"It holds only " + Decimal(in_.Size()) + u" bytes.");
+  if (in_.Size() < 4) return Refuse(u"It holds only " + Decimal(in_.Size()) + u" bytes.");
+  // What it begins with is judged before its size: a file that is no
+  // package (a text, a zip file named ".vxp") is said to be none, not taken
+  // for a damaged one by the size its first bytes would make. A package cut
+  // short within its marker still begins as one, as far as it goes.
+  std::vector<uint8_t> lead;
+  if (!in_.Bytes(static_cast<size_t>(std::min<int64_t>(in_.Size(), kPackageLeadBytes)), lead))
+    return Refuse(u"It cannot be read.");
+  const std::string_view leadBytes(reinterpret_cast<const char*>(lead.data()), lead.size());
+  const bool whole = BeginsAsPackage(leadBytes);
+  if (!whole && !(lead.size() < kPackageLeadBytes && (MarkerStart(leadBytes.substr(4), kHashMarker) ||
+                                                     MarkerStart(leadBytes.substr(4), kPercentMarker))))
+    return Refuse(u"It is not a package: it does not begin as a package does.");
+  const int32_t total = static_cast<int32_t>(static_cast<uint32_t>(lead[0]) | static_cast<uint32_t>(lead[1]) << 8 |
+                                             static_cast<uint32_t>(lead[2]) << 16 | static_cast<uint32_t>(lead[3]) << 24);
   if (total != in_.Size())
     return Refuse(u"It holds " + Decimal(in_.Size()) + u" bytes, but says it holds " + Decimal(total) +
                   u": it was cut short or added to.");
-  ZString marker;
+  if (!whole) return CutShort(u"its marker");
   ZString version;
-  if (!in_.Units(20, marker)) return Refuse(u"It does not begin as a package does.");
-  if (marker == kHashMarker) {
+  if (lead[4] == '#') {
     if (!in_.Units(3, version)) return Refuse(u"Its version is not three digits.");
-  } else if (marker == kPercentMarker) {
-    if (!in_.Text(version)) return Refuse(u"Its version is not three digits.");
-  } else {
-    return Refuse(u"It does not begin as a package does.");
+  } else if (!in_.Text(version)) {
+    return Refuse(u"Its version is not three digits.");
   }
   if (version.size() < 3 || !std::all_of(version.begin(), version.begin() + 3, [](ZChar c) { return c >= u'0' && c <= u'9'; }))
     return Refuse(u"Its version is not three digits.");
@@ -724,6 +793,22 @@ bool Unpacker::Walk() {
   if (!in_.Marker(16)) return CutShort(u"its project file");
   const ZString projectFile = packageName_ + u".vrx";
   Measure(projectFile);
+  const ZString sharedTextures = u"Shared Textures";
+  const ZString userTextures = u"User Textures";
+  const ZString sharedAnimations = u"Shared Animations";
+  // The names of the extraction folder that are not the package's to give:
+  // its project file's, the files the player writes there before the load
+  // and its mark, the folders the engine is pointed at, and those a run
+  // writes its saved games and stereo log into.
+  names_.clear();
+  Name(projectFile, u"its project file");
+  for (const char16_t* script : kScriptFiles) Name(script, u"a script the player writes there");
+  Name(FromUtf8(kExtractionMarker), u"the player's mark");
+  Name(sharedTextures, u"the folder of its shared textures");
+  Name(userTextures, u"the folder of its user textures");
+  Name(sharedAnimations, u"the folder of its shared animations");
+  Name(u"Saved", u"the folder of its run's saved games");
+  Name(u"scripts", u"the folder of its run's stereo log");
   {
     int32_t chars = 0;
     if (!in_.Int(chars) || chars < 0 || static_cast<int64_t>(chars) * 2 > in_.Left())
@@ -742,7 +827,7 @@ bool Unpacker::Walk() {
   // The project texture.
   if (version_ >= 140) {
     ZString first, written;
-    if (!Texture(ZString(), true, first, written)) return false;
+    if (!Texture(ZString(), true, u"its project picture", first, written)) return false;
     if (textures) {
       ZString from = Full(written), to = Full(written);
       textures->AddTextureRemap(from, to);
@@ -777,8 +862,14 @@ bool Unpacker::Walk() {
       if (!in_.Marker(11) || !in_.Text(source) || !in_.Text(id) || !in_.Text(name)) return CutShort(u"a model");
       const ZString modelName = SafeLeafName(name);
       if (modelName.empty()) return BadName(name);
+      if (m == 0 && !Name(group, u"the folder of its model group")) return false;
       if (!MakeFolder(group, groupMade)) return false;
       const ZString model = Join(group, modelName + u".zmm");
+      if (!Name(model, u"its model")) return false;
+      // Where the player looks for the model's actor script, in this order,
+      // whether or not the package carries one.
+      for (const char16_t* script : {u".txt", u"_script.txt", u".zms"})
+        if (!Name(Join(group, modelName + script), u"its model's actor script", true)) return false;
       if (!Data(model, u"a model")) return false;
       // The actor script only when there is one.
       if (!Data(Join(group, modelName + u".zms"), u"an actor script", true)) return false;
@@ -789,13 +880,14 @@ bool Unpacker::Walk() {
         if (!in_.Text(animName)) return CutShort(u"an animation");
         const ZString animLeaf = SafeLeafName(animName);
         if (animLeaf.empty()) return BadName(animName);
-        if (!Data(Join(group, animLeaf + u".zma"), u"an animation")) return false;
+        const ZString animation = Join(group, animLeaf + u".zma");
+        if (!Name(animation, u"its animation", true) || !Data(animation, u"an animation")) return false;
       }
       int32_t textureCount = 0;
       if (!ReadCount(textureCount, kMinTexture, u"textures")) return false;
       for (int32_t t = 0; t < textureCount; ++t) {
         ZString first, written;
-        if (!Texture(group, true, first, written)) return false;
+        if (!Texture(group, true, u"its texture", first, written)) return false;
         if (textures) {
           ZString from = Full(written), to = Full(written);
           textures->AddTextureRemap(from, to);
@@ -809,16 +901,13 @@ bool Unpacker::Walk() {
   }
 
   // Shared textures, user textures, videos, shared animations.
-  const ZString sharedTextures = u"Shared Textures";
-  const ZString userTextures = u"User Textures";
-  const ZString sharedAnimations = u"Shared Animations";
   bool sharedMade = false, userMade = false, animationsMade = false;
   int32_t count = 0;
   if (!ReadCount(count, kMinTexture, u"shared textures")) return false;
   for (int32_t i = 0; i < count; ++i) {
     if (!MakeFolder(sharedTextures, sharedMade)) return false;
     ZString first, written;
-    if (!Texture(sharedTextures, true, first, written)) return false;
+    if (!Texture(sharedTextures, true, u"its shared texture", first, written)) return false;
     if (textures) {
       ZString to = Full(written);
       textures->AddTextureRemap(first, to);
@@ -828,7 +917,7 @@ bool Unpacker::Walk() {
   for (int32_t i = 0; i < count; ++i) {
     if (!MakeFolder(userTextures, userMade)) return false;
     ZString first, written;
-    if (!Texture(userTextures, true, first, written)) return false;
+    if (!Texture(userTextures, true, u"its user texture", first, written)) return false;
     if (textures) {
       ZString from = Full(written), to = Full(written);
       textures->AddTextureRemap(from, to);
@@ -838,7 +927,7 @@ bool Unpacker::Walk() {
   for (int32_t i = 0; i < count; ++i) {
     if (!MakeFolder(userTextures, userMade)) return false;
     ZString first, written;
-    if (!Texture(userTextures, false, first, written)) return false;
+    if (!Texture(userTextures, false, u"its video", first, written)) return false;
     if (textures) {
       ZString from = Full(written), to = Full(written);
       textures->AddVideoRemap(from, to);
@@ -851,7 +940,8 @@ bool Unpacker::Walk() {
     const ZString animLeaf = SafeLeafName(name);
     if (animLeaf.empty()) return BadName(name);
     if (!MakeFolder(sharedAnimations, animationsMade)) return false;
-    if (!Data(Join(sharedAnimations, animLeaf + u".zma"), u"a shared animation")) return false;
+    const ZString animation = Join(sharedAnimations, animLeaf + u".zma");
+    if (!Name(animation, u"its shared animation", true) || !Data(animation, u"a shared animation")) return false;
   }
   if (engine_ && !dry_) {
     engine_->sharedTexturesFolder = Full(sharedTextures);
@@ -975,6 +1065,12 @@ bool MakePackageRootFolder(std::string* reason) {
   return user.Valid() && user.Folder("VRX", true, reason).Valid();
 }
 
+bool BeginsAsPackage(std::string_view leadingBytes) {
+  if (leadingBytes.size() < kPackageLeadBytes) return false;
+  const std::string_view marker = leadingBytes.substr(4, kMarkerBytes);
+  return MarkerStart(marker, kHashMarker) || MarkerStart(marker, kPercentMarker);
+}
+
 ZString SafeLeafName(ZStringView name) {
   const size_t slash = name.find_last_of(u"\\/");
   ZStringView leaf = slash == ZStringView::npos ? name : name.substr(slash + 1);
@@ -1089,12 +1185,4 @@ void BlitLoadingImage(ZEngine* engine, const ZLoadingImage& image) {
     glMatrixMode(GL_MODELVIEW);
   }
   if (engine->deviceContext) plat::SwapGlWindow(engine->deviceContext);
-}
-
-bool BeginsAsPackage(std::string_view head) {
-  if (head.size() < kPackageHeadBytes) return false;
-  ZString marker(20, u'\0');
-  for (size_t i = 0; i < marker.size(); ++i)
-    marker[i] = static_cast<ZChar>(static_cast<uint8_t>(head[4 + 2 * i]) | static_cast<uint8_t>(head[5 + 2 * i]) << 8);
-  return marker == kHashMarker || marker == kPercentMarker;
 }

@@ -116,9 +116,13 @@ inline constexpr const char* kExtractionMarker = ".velmora-unpacked";
 // checked before anything is made, so a damaged one is refused with
 // nothing written; a refused package is named with why, once a run
 // ("The VXP file cannot be played: " with its path and, on the next line,
-// why: cut short, empty, no package's marker, a version that is not three
-// digits, a count or name inside that cannot be, a name too long for the
-// paths it unpacks to; or the newer version's text). A refused package's
+// why: no package at all (judged by its marker before its size), cut
+// short, empty, a version that is not three digits, a count or name inside
+// that cannot be, two files of its folder with one name (as the player
+// finds names, whatever their case: among them the names the player writes
+// there or looks for, and the folders it makes), a file the player would
+// take for a model or its project file, a name too long for the paths it
+// unpacks to; or the newer version's text). A refused package's
 // folder is gone afterwards. The messages that end the program ("Could not
 // create directory." with the folder's path and, on the next line, why: a
 // folder the player did not unpack in the way, the "VRX" folder that
@@ -177,9 +181,12 @@ int WriteAndClose(FILE* file, const std::vector<uint8_t>& head, const std::vecto
 // component (after '\' or '/'); empty when that is refused.
 ZString SafeLeafName(ZStringView name);
 
-// Whether a file's first bytes begin as a package does, as the player reads
-// a package's head: its total size (4 bytes), then one of the package
-// markers ("#VXP_PACKAGE_FILE#\r\n" or "%VXP_PACKAGE_FILE%\r\n", UTF-16LE).
-// It needs the first kPackageHeadBytes of the file.
-inline constexpr size_t kPackageHeadBytes = 4 + 20 * 2;
-bool BeginsAsPackage(std::string_view head);
+// The bytes that tell a package from any other file: its 4-byte total size,
+// then its marker ("#VXP_PACKAGE_FILE#\r\n" or "%VXP_PACKAGE_FILE%\r\n",
+// UTF-16LE).
+inline constexpr size_t kPackageLeadBytes = 44;
+// Whether a file whose first bytes are `leadingBytes` begins as a package
+// does: at least kPackageLeadBytes of them, one of the two markers after
+// the size. The size field is not judged: a package cut short or added to
+// still begins as one; a text file or a zip file named ".vxp" does not.
+bool BeginsAsPackage(std::string_view leadingBytes);

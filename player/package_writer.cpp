@@ -1037,7 +1037,7 @@ std::string PackOutputRefusal(ZStringView folder, const std::string& output, con
       ::stat(replaced.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     const std::string named = "the output " + output + (replaced == output ? "" : ", which leads to " + replaced + ",");
     std::ifstream in(replaced, std::ios::binary);
-    std::string head(kPackageHeadBytes, '\0');
+    std::string head(kPackageLeadBytes, '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     if (!in) head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
     if (!in && !in.eof())

@@ -2,7 +2,10 @@
 // control channel, and per package its unpacking, preparation, load
 // sequence and timed play. Only the player and screensaver variants reach
 // it; the standard program never does.
+#include <csignal>
+#include <cmath>
 #include <memory>
+#include <string>
 
 #include "actor/actor.h"
 #include "actor/actor_manager.h"
@@ -39,12 +42,26 @@ namespace {
 constexpr int32_t kForever = 1000000000;
 
 // Asks for a package with the desktop's file chooser, started without a
-// shell. Empty when there is none or it was cancelled.
-ZString ChooseFile(ZStringView title, ZStringView pattern) {
+// shell. Empty when it was cancelled, or when no chooser can be shown: then
+// `unavailable` says why (zenity is missing or fails, or there is no
+// display for it).
+ZString ChooseFile(ZStringView title, ZStringView pattern, ZString& unavailable) {
+  unavailable.clear();
+  if (plat::GetEnv("DISPLAY").empty() && plat::GetEnv("WAYLAND_DISPLAY").empty()) {
+    unavailable = u"there is no display to show it on";
+    return ZString();
+  }
   const plat::ProcessResult r = plat::RunProcess(
       {"zenity", "--file-selection", "--title=" + plat::Utf16ToUtf8(title),
        "--file-filter=" + plat::Utf16ToUtf8(pattern)});
-  if (!r.started || r.status != 0) return ZString();
+  if (!r.started) {
+    unavailable = u"zenity, the file chooser, cannot be started (it is not installed, or cannot be run)";
+    return ZString();
+  }
+  // 1: cancelled or closed; anything else but a choice is a failure.
+  if (r.status != 0 && r.status != 1)
+    unavailable = u"zenity, the file chooser, failed (status " + plat::Utf8ToUtf16(std::to_string(r.status)) + u")";
+  if (r.status != 0) return ZString();
   std::string path = r.output;
   while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
   return plat::Utf8ToUtf16(path);
@@ -80,11 +97,32 @@ bool IsPackagePath(ZStringView path) { return path.size() >= 4 && path.substr(pa
 // written wherever that names: it is refused as a file that cannot be read.
 bool IsPlayablePath(ZStringView path) { return IsPackagePath(path) || IsProjectFilePath(path); }
 
+// The first line of what is said of a file named to play that cannot be.
+constexpr char16_t kCannotBeFound[] = u"The VXP file cannot be found or read!";
+
+// Why the file named to play cannot be tried, with its path ("File not
+// found: " and the path, as the file loader says it); empty when it can.
+ZString WhyNotPlayable(ZStringView path) {
+  if (!IsPlayablePath(path)) return u"Not a package (\".vxp\") or project file (\".vrx\"): " + ZString(path);
+  if (!FileExists(path, false)) return u"File not found: " + ZString(path);
+  return ZString();
+}
+
+ZString LineOf(int32_t line) {
+  return line > 0 ? u"Line " + plat::Utf8ToUtf16(std::to_string(line)) + u": " : ZString();
+}
+
 }  // namespace
 
 // What one player run keeps between its steps.
 struct ZPlayerProgram::PlayerRun {
   ZPlayList list;
+  // The play list read (empty for none), the rows it left out and, of this
+  // round, the rows whose file could not be tried when their turn came,
+  // each with why: "No vxp files found!" names them.
+  ZString listPath;
+  std::vector<ZString> leftOut;
+  std::vector<ZString> untoldRows;
   ZItemClock itemClock;
   bool control = false;
   ZSocketControl* channel = nullptr;  // the engine's control channel
@@ -119,6 +157,18 @@ bool ZPlayerProgram::PlayerFatal(ZStringView caption, ZStringView text) {
   return false;
 }
 
+// What "No vxp files found!" adds: the play list and each row left out,
+// with why.
+ZString ZPlayerProgram::ListLeftOut(const PlayerRun& run) {
+  if (run.listPath.empty() && run.leftOut.empty() && run.untoldRows.empty()) return ZString();
+  ZString text;
+  if (!run.listPath.empty()) text += u"\nPlay list: " + run.listPath;
+  if (run.leftOut.empty() && run.untoldRows.empty() && run.list.Empty()) text += u"\nIt has no rows.";
+  for (const std::vector<ZString>* rows : {&run.leftOut, &run.untoldRows})
+    for (const ZString& row : *rows) text += u"\n" + row;
+  return text;
+}
+
 bool ZPlayerProgram::ChoosePlayerItems(std::string_view commandLine, PlayerRun& run) {
   ZEngine& e = *engine_;
   if (e.screensaver) {
@@ -126,8 +176,8 @@ bool ZPlayerProgram::ChoosePlayerItems(std::string_view commandLine, PlayerRun& 
     plat::RegReadString(plat::Hive::CurrentUser, u"SOFTWARE\\Quillmark\\VRXScreenSaver", u"File", file, 260);
     if (IsPackagePath(file) || IsProjectFilePath(file)) {
       if (!FileExists(file, false)) {
-        plat::ShowMessageBox(u"VRX Screensaver", u"The VXP file cannot be found or read!", plat::MsgButtons::Ok,
-                             plat::MsgIcon::None, nullptr);
+        plat::ShowMessageBox(u"VRX Screensaver", ZString(kCannotBeFound) + u"\n" + WhyNotPlayable(file),
+                             plat::MsgButtons::Ok, plat::MsgIcon::None, nullptr);
         return false;
       }
       run.list.Add(file, kForever);
@@ -138,7 +188,8 @@ bool ZPlayerProgram::ChoosePlayerItems(std::string_view commandLine, PlayerRun& 
                              plat::MsgIcon::None, nullptr);
         return false;
       }
-      run.list.AddRows(table, file);
+      run.listPath = file;
+      run.list.AddRows(table, file, &run.leftOut);
     } else {
       plat::ShowMessageBox(u"VRX Screensaver", u"Screensaver not yet configured!", plat::MsgButtons::Ok,
                            plat::MsgIcon::None, nullptr);
@@ -148,7 +199,12 @@ bool ZPlayerProgram::ChoosePlayerItems(std::string_view commandLine, PlayerRun& 
     const ZPlayerCommand command = ParsePlayerCommandLine(plat::Utf8ToUtf16(std::string(commandLine)));
     switch (command.kind) {
       case ZPlayerCommand::kChooseFile: {
-        const ZString file = ChooseFile(u"VXP Files", u"*.vxp");
+        ZString unavailable;
+        const ZString file = ChooseFile(u"VXP Files", u"*.vxp", unavailable);
+        if (!unavailable.empty())
+          e.ShowMessage(u"VRX Player", u"No file chooser can be shown: " + unavailable +
+                                           u".\nName the package to play instead: velmora-player "
+                                           u"/path/to/show.vxp 60 (or a project file, or a play list).");
         if (file.empty()) return false;
         run.list.Add(file, kForever);
         break;
@@ -160,8 +216,14 @@ bool ZPlayerProgram::ChoosePlayerItems(std::string_view commandLine, PlayerRun& 
       case ZPlayerCommand::kPackage:
         e.packageMode = 1;
         if (!FileExists(command.path, false)) {
-          plat::ShowMessageBox(u"VRX Player", u"The VXP file cannot be found or read!", plat::MsgButtons::Ok,
-                               plat::MsgIcon::None, nullptr);
+          ZString text = ZString(kCannotBeFound) + u"\n" + WhyNotPlayable(command.path);
+          // What follows a play time is no part of the path: one with ".vxp "
+          // or ".vrx " inside was cut there.
+          const ZString& rest = command.rest;
+          if (!rest.empty() && !(rest[0] >= u'0' && rest[0] <= u'9') && rest[0] != u'-' && rest[0] != u'+')
+            text += u"\nThe path ends at the first \"" + command.path.substr(command.path.size() - 4) +
+                    u"\" a blank follows; \"" + rest + u"\" after it is no play time.";
+          plat::ShowMessageBox(u"VRX Player", text, plat::MsgButtons::Ok, plat::MsgIcon::None, nullptr);
           return false;
         }
         run.list.Add(command.path, command.seconds);
@@ -169,15 +231,27 @@ bool ZPlayerProgram::ChoosePlayerItems(std::string_view commandLine, PlayerRun& 
         break;
       case ZPlayerCommand::kPlayList: {
         e.packageMode = 1;
+        // A folder is no play list: the loader would call it a file that
+        // cannot be opened, or (named with its last '/') not found.
+        ZString folder = command.path;
+        while (folder.size() > 1 && (folder.back() == u'/' || folder.back() == u'\\')) folder.pop_back();
+        if (plat::DirectoryExists(folder)) {
+          plat::ShowMessageBox(u"VRX Player",
+                               u"The VXL file cannot be found or read!\nIt is a folder: " + command.path +
+                                   u"\nName a package (\".vxp\"), a project file (\".vrx\") or a play list in it.",
+                               plat::MsgButtons::Ok, plat::MsgIcon::None, nullptr);
+          return false;
+        }
         ZTabTable table;
         if (table.Load(command.path, engine_)) return false;
-        run.list.AddRows(table, command.path);
+        run.listPath = command.path;
+        run.list.AddRows(table, command.path, &run.leftOut);
         break;
       }
     }
   }
   if (!run.control && run.list.Empty()) {
-    plat::ShowMessageBox(u"Missing Files", u"No vxp files found!.\nAborting.", plat::MsgButtons::Ok,
+    plat::ShowMessageBox(u"Missing Files", u"No vxp files found!.\nAborting." + ListLeftOut(run), plat::MsgButtons::Ok,
                          plat::MsgIcon::None, nullptr);
     return false;
   }
@@ -202,8 +276,8 @@ bool ZPlayerProgram::WaitForControlCommand(PlayerRun& run) {
       ZString path;
       int32_t seconds = 0;
       if (!ParseLoadCommand(command, path, seconds)) return false;
-      if (!IsPlayablePath(path) || !FileExists(path, false)) {
-        engine_->ShowMessage(u"VRX Player", u"The VXP file cannot be found or read!");
+      if (const ZString why = WhyNotPlayable(path); !why.empty()) {
+        engine_->ShowMessage(u"VRX Player", ZString(kCannotBeFound) + u"\n" + why);
         return false;
       }
       run.list.Clear();
@@ -401,9 +475,13 @@ bool ZPlayerProgram::PlayerLoad(PlayerRun& run) {
     }
   }
   run.itemClock.Restart();
-  // The loading image stays at least 4 s.
+  // The loading image stays at least 4 s. In a scripted run the item's
+  // clock counts 4 s of the program's time for it, whatever the wall clock
+  // says: none of that time passed while the package was unpacked and
+  // loaded, within this one pass.
   plat::Clock& clock = plat::GetClock();
   while (static_cast<uint32_t>(clock.Ticks() - state.loadingImageTime) < 4000) clock.Sleep(100);
+  run.itemClock.Advance(4000000);
   app_->ResetClock();
   if (!run.project->GetSectionText(u"[TEMPLATE]", u"//TEMPLATEDEMO//").empty())
     gui.SetWatermarkText(u"SAMPLE CONTENT ONLY\nCOMMERCIAL USE IS PROHIBITED");
@@ -429,7 +507,7 @@ bool ZPlayerProgram::ItemFailed(PlayerRun& run, bool told) {
   }
   if (!told) run.unplayedUntold = true;
   if (++run.unplayedInARow < run.list.Size()) return false;
-  if (run.unplayedUntold) engine_->ShowMessage(u"Missing Files", u"No vxp files found!.\nAborting.");
+  if (run.unplayedUntold) engine_->ShowMessage(u"Missing Files", u"No vxp files found!.\nAborting." + ListLeftOut(run));
   Fail(run.itemFailure);
   return true;
 }
@@ -467,6 +545,8 @@ bool ZPlayerProgram::PlayItem(PlayerRun& run) {
   ZApp& app = *app_;
   const bool fixed = options_.useFixedFrameTime;
   const float dt = options_.fixedFrameTime;
+  // What each pass after the load adds to the program's time.
+  const int64_t frameMicroseconds = fixed ? std::llround(static_cast<double>(dt) * 1e6) : 0;
   run.firstPlayPass = true;
   loadStage_ = 0;
   e.quit = 0;
@@ -489,6 +569,7 @@ bool ZPlayerProgram::PlayItem(PlayerRun& run) {
       ++passes_;
       break;
     }
+    if (e.running) run.itemClock.Advance(frameMicroseconds);
     if (!e.running) {
       if (!PlayerLoad(run)) break;
       run.loaded = run.itemFailure == kExitOk && !e.quit;
@@ -541,6 +622,10 @@ int ZPlayerProgram::RunPlayer(std::string_view commandLine) {
       !version.empty())
     state.playerVersion = static_cast<int32_t>(std::strtol(plat::Utf16ToUtf8(version).c_str(), nullptr, 10));
   e.displayMode = kDisplayFullscreen;
+  // A scripted run counts its play times and the loading picture's stay on
+  // its own time, so that it plays the same passes every time.
+  // (With a frame time of 0 none would ever pass: the platform clock counts.)
+  if (options_.useFixedFrameTime && options_.fixedFrameTime > 0.0f) run.itemClock.CountProgramTime();
   // Nothing is written before an item says where (its package's folder, or
   // for a project played in place a folder of the user's own).
   e.writeFolder = plat::WriteFolder::Nowhere();
@@ -584,8 +669,9 @@ int ZPlayerProgram::RunPlayer(std::string_view commandLine) {
     run.itemFailure = kExitOk;
     run.loaded = false;
     bool told = true;
-    if (!IsPlayablePath(entry->path) || !FileExists(entry->path, false)) {
+    if (const ZString why = WhyNotPlayable(entry->path); !why.empty()) {
       told = false;
+      run.untoldRows.push_back(LineOf(entry->line) + why);
       run.itemFailure = kExitFailure;
     } else if (StartItem(run, *entry)) {
       if (PreparePackage(run)) PlayItem(run);
@@ -603,6 +689,7 @@ int ZPlayerProgram::RunPlayer(std::string_view commandLine) {
     if (run.loaded) {
       run.unplayedInARow = 0;
       run.unplayedUntold = false;
+      run.untoldRows.clear();
       // An item of the command line plays once.
       if (run.oncePackage) break;
       // Ended before its time (the game ended): the controller hears it.
@@ -623,17 +710,34 @@ int ZPlayerProgram::RunPlayer(std::string_view commandLine) {
 }
 
 // The screensaver's configuration: the file to play, chosen with the
-// desktop's file chooser, kept as the user's "File" value.
-void ZPlayerProgram::ConfigureScreensaver() {
-  const ZString file = ChooseFile(u"VRX Files (*.vxp;*.vxl;)", u"*.vxp *.vxl");
-  if (file.empty()) return;
+// desktop's file chooser, kept as the user's "File" value. False when no
+// chooser can be shown (said, with where to name the file instead); a
+// choice cancelled changes nothing and is no failure.
+bool ZPlayerProgram::ConfigureScreensaver() {
+  ZString unavailable;
+  const ZString file = ChooseFile(u"VRX Files (*.vxp;*.vxl;)", u"*.vxp *.vxl", unavailable);
+  if (!unavailable.empty()) {
+    engine_->ShowMessage(u"VRX Screensaver",
+                         u"No file chooser can be shown: " + unavailable +
+                             u".\nName the package or play list to play instead as the value File of "
+                             u"[SOFTWARE\\Quillmark\\VRXScreenSaver] in " +
+                             plat::Utf8ToUtf16(plat::RegistryFile(plat::Hive::CurrentUser)) +
+                             u" (File=/path/to/show.vxp).");
+    return false;
+  }
+  if (file.empty()) return true;
   plat::RegWriteString(plat::Hive::CurrentUser, u"SOFTWARE\\Quillmark\\VRXScreenSaver", u"File", file);
+  return true;
 }
 
 // The player's and the screensaver's whole run: their start-up, then the
 // playback loop. The process's exit code.
 int ZPlayerProgram::Run(std::string_view commandLine) {
   if (engine_ || shutDown_) return kExitFailure;
+  // A file-size limit fails the write that passes it ("File too large"),
+  // which the unpacking names as it names a full disk and leaves nothing
+  // of, instead of ending the player at once with the package half written.
+  std::signal(SIGXFSZ, SIG_IGN);
   engine_ = new ZEngine(options_.variants);
   gEngine = engine_;
   app_ = std::make_unique<ZApp>(engine_);
@@ -649,7 +753,7 @@ int ZPlayerProgram::Run(std::string_view commandLine) {
         static_cast<uintptr_t>(ParseScreensaverCommandLine(plat::Utf8ToUtf16(std::string(commandLine)), mode)));
     e.screensaverMode = mode;
     // A preview inside another program's window cannot exist here.
-    if (mode == kScreensaverConfigure) ConfigureScreensaver();
+    if (mode == kScreensaverConfigure && !ConfigureScreensaver()) Fail(kExitFailure);
     if (mode == kScreensaverConfigure || mode == kScreensaverPreview) {
       ShutDown();
       return exitCode_;

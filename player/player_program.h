@@ -19,7 +19,8 @@ class ZPlayerProgram final : public ZProgram {
  private:
   struct PlayerRun;
   int RunPlayer(std::string_view commandLine);
-  void ConfigureScreensaver();
+  bool ConfigureScreensaver();
+  static ZString ListLeftOut(const PlayerRun& run);
   bool ChoosePlayerItems(std::string_view commandLine, PlayerRun& run);
   bool WaitForControlCommand(PlayerRun& run);
   bool PreparePackage(PlayerRun& run);

@@ -1,6 +1,7 @@
 #include "player/player_start.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "core/engine.h"
 #include "core/gl_window.h"
@@ -126,6 +127,7 @@ ZPlayerCommand ParsePlayerCommandLine(ZStringView line) {
     command.kind = ZPlayerCommand::kPackage;
     command.path = text.substr(0, item + 4);
     command.seconds = LeadingSeconds(ZStringView(text).substr(item + 4));
+    command.rest = ZString(Trim(ZStringView(text).substr(item + 4)));
     return command;
   }
   command.kind = ZPlayerCommand::kPlayList;
@@ -143,13 +145,27 @@ bool ParseLoadCommand(ZStringView command, ZString& path, int32_t& seconds) {
   return true;
 }
 
-void ZPlayList::AddRows(const ZTabTable& table, ZStringView listPath) {
+void ZPlayList::AddRows(const ZTabTable& table, ZStringView listPath, std::vector<ZString>* leftOut) {
   const size_t slash = listPath.find_last_of(u"\\/");
   const ZString listFolder(slash == ZStringView::npos ? ZStringView() : listPath.substr(0, slash + 1));
+  auto playable = [](ZStringView path) { return EndsWith(path, u".vxp") || EndsWith(path, u".vrx"); };
+  auto tell = [&](int32_t line, const ZString& why) {
+    if (leftOut) leftOut->push_back(u"Line " + plat::Utf8ToUtf16(std::to_string(line)) + u": " + why);
+  };
+  // A list written without its header loses its first row to it.
+  if (!table.Header().empty() && playable(Trim(table.Header()[0])))
+    tell(1, u"Taken for the list's header, not played: " + ZString(Trim(table.Header()[0])) +
+                u" (a play list begins with a header line).");
+  int32_t line = 1;
   for (const std::vector<ZString>& row : table.Rows()) {
+    ++line;
     if (row.empty()) continue;
     const ZStringView path = Trim(row[0]);
-    if (!EndsWith(path, u".vxp") && !EndsWith(path, u".vrx")) continue;
+    if (path.empty() && row.size() == 1) continue;  // a blank line
+    if (!playable(path)) {
+      tell(line, u"Not a package (\".vxp\") or project file (\".vrx\"): " + ZString(path));
+      continue;
+    }
     // A list kept beside its packages plays from wherever it is started.
     const bool relative = !path.empty() && path.front() != u'/' && path.front() != u'\\';
     ZString found;
@@ -157,8 +173,11 @@ void ZPlayList::AddRows(const ZTabTable& table, ZStringView listPath) {
       found = listFolder + ZString(path);
     else if (FileExists(path, false))
       found = ZString(path);
-    if (found.empty()) continue;
-    Add(found, row.size() > 1 ? LeadingSeconds(row[1]) : 0);
+    if (found.empty()) {
+      tell(line, u"File not found: " + (relative && !listFolder.empty() ? listFolder : ZString()) + ZString(path));
+      continue;
+    }
+    Add(found, row.size() > 1 ? LeadingSeconds(row[1]) : 0, line);
   }
 }
 
@@ -168,9 +187,10 @@ const ZPlayListEntry* ZPlayList::Advance() {
   return &entries_[static_cast<size_t>(current_)];
 }
 
-void ZItemClock::Restart() { start_ = plat::GetClock().Counter(); }
+void ZItemClock::Restart() { start_ = programTime_ ? programNow_ : plat::GetClock().Counter(); }
 
 int64_t ZItemClock::ElapsedSeconds() const {
+  if (programTime_) return (programNow_ - start_) / 1000000;
   plat::Clock& clock = plat::GetClock();
   const int64_t frequency = clock.Frequency();
   return frequency > 0 ? (clock.Counter() - start_) / frequency : 0;

@@ -31,6 +31,9 @@ struct ZPlayerCommand {
   Kind kind = kChooseFile;
   ZString path;
   int32_t seconds = 0;
+  // Of a package or project file: what followed its path, the play time
+  // (a path with ".vxp " inside was cut there, and this holds the rest).
+  ZString rest;
 };
 // Empty: a file dialog; "socketcontrol": the control channel; a text in
 // which ".vxp" is followed by its end or a blank: that package (the path
@@ -51,6 +54,7 @@ struct ZPlayListEntry {
   ZString path;
   int32_t seconds = 0;
   float weight = 1.5f;
+  int32_t line = 0;  // its line in the play list (0: none)
 };
 
 class ZPlayList {
@@ -59,9 +63,15 @@ class ZPlayList {
   // played where it lies), column 1 the seconds; a row whose path ends in
   // neither ".vxp" nor ".vrx", or names no file, is left out. A relative
   // path is looked for beside the list (`listPath`) first, then from the
-  // current folder.
-  void AddRows(const ZTabTable& table, ZStringView listPath);
-  void Add(ZStringView path, int32_t seconds) { entries_.push_back({ZString(path), seconds, 1.5f}); }
+  // current folder. Each row left out is told in `leftOut`, when given, as
+  // "Line N: " and why ("File not found: " and the path looked for, or not
+  // a package's or project file's name); blank lines are passed over, and a
+  // header line that names a package or project file is told too (its row
+  // is not played: a list's first line is its header).
+  void AddRows(const ZTabTable& table, ZStringView listPath, std::vector<ZString>* leftOut = nullptr);
+  void Add(ZStringView path, int32_t seconds, int32_t line = 0) {
+    entries_.push_back({ZString(path), seconds, 1.5f, line});
+  }
   void Clear() {
     entries_.clear();
     current_ = -1;
@@ -78,14 +88,29 @@ class ZPlayList {
   int32_t current_ = -1;
 };
 
-// Whole seconds since the item's clock was restarted, on the platform clock.
+// Whole seconds since the item's clock was restarted, on the platform
+// clock; or, in a scripted run with a fixed frame time, on the program's
+// own time, which moves by what Advance is given alone (each pass's frame
+// time and the loading picture's stay), so that the same run plays the same
+// passes every time however long its load and frames take.
 class ZItemClock {
  public:
   void Restart();
   int64_t ElapsedSeconds() const;
+  // Counts program time from now on (and restarts).
+  void CountProgramTime() {
+    programTime_ = true;
+    Restart();
+  }
+  // Program time passed; nothing when the platform clock is counted.
+  void Advance(int64_t microseconds) {
+    if (programTime_) programNow_ += microseconds;
+  }
 
  private:
   int64_t start_ = 0;
+  bool programTime_ = false;
+  int64_t programNow_ = 0;
 };
 
 // The running screensaver's window rules, fed the layer's events: a key,

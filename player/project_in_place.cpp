@@ -1,6 +1,7 @@
 #include "player/project_in_place.h"
 
 #include <algorithm>
+#include <string>
 
 #include "core/engine.h"
 #include "player/package.h"
@@ -51,6 +52,19 @@ bool OpenProjectInPlace(ZEngine* engine, ZStringView projectFile, ZPackageState&
   out.projectFile = ZString(projectFile);
   out.folder = FolderOf(projectFile);
 
+  // The engine keeps a path of at most kMaxPathLength characters: read from
+  // a longer one, the project file would be cut there and said not to exist.
+  if (projectFile.size() > kMaxPathLength) {
+    state.refusal = "path too long";
+    const ZString text = u"The VXP file cannot be played: " + out.projectFile + u"\nIts path has " +
+                         plat::Utf8ToUtf16(std::to_string(projectFile.size())) + u" characters, more than the " +
+                         plat::Utf8ToUtf16(std::to_string(kMaxPathLength)) +
+                         u" a path may have: move the project to a shorter path.";
+    // Once a run, as a refused package is told.
+    if (engine && state.told.insert(out.projectFile + u"\n" + text).second)
+      engine->ShowMessage(engine->screensaver ? u"VRX Screensaver" : u"VRX Player", text);
+    return false;
+  }
   ZProjectFile project(engine);
   if (project.Load(projectFile, true) != 0) {
     // It was found: an empty file is told as such, not as a missing one.

@@ -37,7 +37,10 @@ bool ZTabTable::ReadRow(bool store) {
     from = i + 1;
   }
   current_.emplace_back(text_, from, end - from);
-  if (store) rows_.push_back(std::move(current_));
+  if (store)
+    rows_.push_back(std::move(current_));
+  else
+    header_ = std::move(current_);
   current_.clear();
   // CR LF, or a lone LF (or CR): the next line starts right after it.
   position_ = end + ((text_[end] == u'\r' && end + 1 < text_.size() && text_[end + 1] == u'\n') ? 2 : 1);
@@ -46,6 +49,7 @@ bool ZTabTable::ReadRow(bool store) {
 
 void ZTabTable::Clear() {
   rows_.clear();
+  header_.clear();
   current_.clear();
   rowCount_ = 0;
 }

@@ -1,6 +1,6 @@
 // A tab-separated text table: the package player's play list. The first
-// line is a header and is not kept; every other line becomes a row of
-// fields split at TAB characters. Lines end with CR LF or a lone LF.
+// line is a header, kept apart from the rows; every other line becomes a
+// row of fields split at TAB characters. Lines end with CR LF or a lone LF.
 #pragma once
 
 #include <cstddef>
@@ -26,11 +26,14 @@ class ZTabTable {
   void Clear();
 
   const std::vector<std::vector<ZString>>& Rows() const { return rows_; }
+  // The header line's fields (none before a text is read).
+  const std::vector<ZString>& Header() const { return header_; }
   int32_t RowCount() const { return rowCount_; }
 
  private:
   std::vector<ZString> current_;
   std::vector<std::vector<ZString>> rows_;
+  std::vector<ZString> header_;
   int32_t rowCount_ = 0;
   ZString text_;
   size_t position_ = 0;

@@ -16,6 +16,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth ccache clang binutils xdg-utils
+  zenity   # the player's and the screensaver's file chooser
   locales  # a decimal-comma locale for the locale test (built with localedef)
 )
 

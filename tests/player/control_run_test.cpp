@@ -253,32 +253,47 @@ TEST_F(ControlRunTest, TheSamePortServesTheNextRunAtOnce) {
   }
 }
 
-// A "load" of a file that is neither a package nor a project file would be
-// played from an extraction folder as it stands (none yet: its scripts would
-// be written at the top of the file system). It is refused as a file that
-// cannot be read, and nothing is written anywhere.
-TEST_F(ControlRunTest, ALoadOfNeitherAPackageNorAProjectFileIsRefused) {
+// A "load" of a file that is neither a package nor a project file (a text,
+// a play list) would be played from an extraction folder as it stands
+// (none yet: its scripts would be written at the top of the file system);
+// one that is not there cannot be played. Each is refused with its path and
+// why, and nothing is written anywhere.
+TEST_F(ControlRunTest, ALoadOfNothingPlayableIsRefusedWithItsPath) {
   const std::string notes = dir_.Write("notes.txt", "not a package").string();
+  const std::string list = dir_.Write("list.vxl", "Package\tSeconds\r\n" + package_ + "\t30\r\n").string();
+  const std::string gone = (dir_.Path() / "gone.vxp").string();
   dir_.Write("velmora.lock", "");  // the run's own lock is there before and after
+  const struct {
+    const char* what;
+    std::string path, why;
+  } cases[] = {
+      {"a text file", notes, "Not a package (\".vxp\") or project file (\".vrx\"): " + notes},
+      {"a play list", list, "Not a package (\".vxp\") or project file (\".vrx\"): " + list},
+      {"a package that is not there", gone, "File not found: " + gone},
+  };
   auto tree = [](const std::filesystem::path& root) {
     std::vector<std::string> out;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root)) out.push_back(e.path().string());
     return out;
   };
-  const auto inPrivate = tree(extraction_.Path());
-  const auto inFolder = tree(dir_.Path());
-  std::u16string last;
-  RunWith([&](Controller& c) {
-    c.Next();  // connected
-    c.Send(u"load \"" + plat::Utf8ToUtf16(notes) + u"\" 30\n");
-    last = c.Next();
-  });
-  EXPECT_EQ(messages_, "VRX Player: The VXP file cannot be found or read!\n");
-  EXPECT_EQ(last, u"finished");
-  EXPECT_EQ(tree(extraction_.Path()), inPrivate);
-  EXPECT_EQ(tree(dir_.Path()), inFolder);
-  for (const char* leaf : {"Intro_script.txt", "World_script.txt", "Textures_script.txt", "vui.vui"})
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path("/") / leaf)) << leaf;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    messages_.clear();
+    const auto inPrivate = tree(extraction_.Path());
+    const auto inFolder = tree(dir_.Path());
+    std::u16string last;
+    RunWith([&](Controller& c) {
+      c.Next();  // connected
+      c.Send(u"load \"" + plat::Utf8ToUtf16(k.path) + u"\" 30\n");
+      last = c.Next();
+    });
+    EXPECT_EQ(messages_, "VRX Player: The VXP file cannot be found or read!\n" + k.why + "\n");
+    EXPECT_EQ(last, u"finished");
+    EXPECT_EQ(tree(extraction_.Path()), inPrivate);
+    EXPECT_EQ(tree(dir_.Path()), inFolder);
+    for (const char* leaf : {"Intro_script.txt", "World_script.txt", "Textures_script.txt", "vui.vui"})
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::path("/") / leaf)) << leaf;
+  }
 }
 
 // A package whose intro fails ends only its item: the controller hears

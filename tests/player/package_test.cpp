@@ -255,6 +255,19 @@ TEST_F(PackageTest, RefusedPackagesLeaveNoFolder) {
   pastEndBytes = at(pastEndBytes, pastEndBytes.size() - 8, 0x7fff0000);  // the data field's count
   std::string badMarker = good;
   badMarker[4] = '!';
+  // A zip file, as python3 writes one, named ".vxp": its first four bytes
+  // read as a size would be far from its own.
+  const std::string zipPath = (packages.Path() / "made.zip").string();
+  ASSERT_EQ(vtest::RunCommand("python3 -c \"import zipfile; z = zipfile.ZipFile('" + zipPath +
+                              "', 'w'); z.writestr('show.vrx', 'not a package'); z.close()\"")
+                .status,
+            0);
+  const std::string zip = vtest::ReadAll(zipPath);
+  ASSERT_EQ(zip.substr(0, 4), "PK\x03\x04");
+  // A package cut within its marker, whose size field says so or not.
+  std::string cutInMarker = good.substr(0, 20);
+  const std::string cutInMarkerSized = withTotal(cutInMarker, 20);
+  const std::u16string notAPackage = u"It is not a package: it does not begin as a package does.";
   const std::u16string size = W(std::to_string(good.size()));
   const struct Case {
     const char* name;
@@ -269,7 +282,12 @@ TEST_F(PackageTest, RefusedPackagesLeaveNoFolder) {
       {"cut short", good.substr(0, good.size() - 2),
        u"It holds " + W(std::to_string(good.size() - 2)) + u" bytes, but says it holds " + size +
            u": it was cut short or added to."},
-      {"bad marker", badMarker, u"It does not begin as a package does."},
+      {"bad marker", badMarker, notAPackage},
+      {"a text file", "Package\tSeconds\r\nshow.vxp\t30\r\n", notAPackage},
+      {"a zip file", zip, notAPackage},
+      {"cut within its marker", cutInMarker,
+       u"It holds 20 bytes, but says it holds " + size + u": it was cut short or added to."},
+      {"cut within its marker, its size field too", cutInMarkerSized, u"It ends in the middle of its marker."},
       {"version too new", BuildPackage(tooNew), u""},
       {"version not three digits", BuildPackage(badVersion), u"Its version is not three digits."},
       {"huge group count", at(good, groupCount, 0x7fffffff),
@@ -282,6 +300,7 @@ TEST_F(PackageTest, RefusedPackagesLeaveNoFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     log.messages.clear();
+    state.told.clear();  // two of the cases are told alike
     const ZString path = Package("bad.vxp", c.bytes);
     EXPECT_FALSE(UnpackPackage(&engine, path, state));
     EXPECT_FALSE(fs::exists(Extracted("bad")));
@@ -335,6 +354,147 @@ TEST_F(PackageTest, HostileNamesWriteNothingOutsideTheExtractionFolder) {
 TEST_F(PackageTest, APackageNamedOnlyByItsExtensionIsRefused) {
   EXPECT_FALSE(Unpack(".vxp", BuildPackage(Minimal())));
   EXPECT_EQ(Tree(), std::set<std::string>{});
+}
+
+// What a file begins with tells a package from anything else, whatever its
+// size field says: both markers, a package cut short or added to; not a
+// text, a zip file, a package cut within its marker or fewer bytes.
+TEST_F(PackageTest, BeginsAsPackageJudgesTheMarkerAfterTheSize) {
+  ZPackContents percent = Minimal();
+  percent.percentMarker = true;
+  const std::string hash = BuildPackage(Minimal()), pct = BuildPackage(percent);
+  std::string otherSize = hash;
+  otherSize[0] ^= 0x55;
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool begins;
+  } cases[] = {
+      {"'#' marker", hash, true},
+      {"'%' marker", pct, true},
+      {"its lead alone", hash.substr(0, kPackageLeadBytes), true},
+      {"another size", otherSize, true},
+      {"one byte short of its lead", hash.substr(0, kPackageLeadBytes - 1), false},
+      {"nothing", "", false},
+      {"a text", "Package\tSeconds\r\n" + std::string(40, 'x'), false},
+      {"a zip file's start", std::string("PK\x03\x04", 4) + std::string(60, '\0'), false},
+      {"the marker one unit late", hash.substr(0, 4) + std::string(2, '\0') + hash.substr(4), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BeginsAsPackage(c.bytes), c.begins) << c.what;
+}
+
+// Names that clash in one folder of the extraction folder, as the player
+// finds names (whatever their case), refused in the first walk with the
+// two named, before anything is made: not even "VRX". Then what does not
+// clash: a texture every model of a group carries, the same name in two
+// folders, names that differ by more than case.
+TEST_F(PackageTest, HostileClashingNamesAreRefusedBeforeAnythingIsMade) {
+  auto model = [](const char16_t* name) {
+    ZPackModel m;
+    m.name = name;
+    m.id = name;
+    m.model = "M";
+    return m;
+  };
+  auto texture = [](const char16_t* name) { return ZPackTexture{u"t", u"c:\\p\\" + ZString(name), "T"}; };
+  auto withPicture = [&](const char16_t* picture, bool group) {
+    ZPackContents c = Minimal();
+    c.version = u"140";
+    c.projectTexture = texture(picture);
+    if (group) c.groups.push_back({model(u"crate")});
+    return c;
+  };
+  auto withGroup = [&](std::vector<ZPackModel> models) {
+    ZPackContents c = Minimal();
+    c.groups.push_back(std::move(models));
+    return c;
+  };
+  const std::u16string two = u"Two files of its folder would have one name: ";
+  const std::u16string anyCase = u" (one name as the player finds files, whatever their case).";
+  ZPackModel textured = model(u"crate");
+  ZPackModel scriptless = model(u"crate");
+  ZPackModel walker = model(u"walker");
+  walker.animations.push_back({u"walk", "A"});
+  ZPackContents userAndVideo = Minimal();
+  userAndVideo.userTextures.push_back(texture(u"clip.avi"));
+  userAndVideo.videos.push_back(texture(u"Clip.AVI"));
+  ZPackContents sharedModel = Minimal();
+  sharedModel.sharedTextures.push_back(texture(u"sky.zmm"));
+  const struct {
+    const char* what;
+    ZPackContents contents;
+    std::u16string why;
+  } cases[] = {
+      {"a picture named as a model group's folder", withPicture(u"0", true),
+       two + u"its project picture \"0\" and the folder of its model group \"0\"."},
+      {"a picture named as the project file", withPicture(u"p4.vrx", false),
+       two + u"its project file \"p4.vrx\" and its project picture \"p4.vrx\"."},
+      {"a picture named as the project file in another case", withPicture(u"P4.VRX", false),
+       two + u"its project file \"p4.vrx\" and its project picture \"P4.VRX\"" + anyCase},
+      {"a picture the player would read as the project file", withPicture(u"a.vrx", false),
+       u"It holds a file the player would take for its project file: its project picture \"a.vrx\" (the player "
+       u"reads the \".vrx\" file beside its scripts)."},
+      {"a picture named as a script the player writes", withPicture(u"VUI.vui", false),
+       two + u"a script the player writes there \"vui.vui\" and its project picture \"VUI.vui\"" + anyCase},
+      {"a picture named as the player's mark", withPicture(u".velmora-unpacked", false),
+       two + u"the player's mark \".velmora-unpacked\" and its project picture \".velmora-unpacked\"."},
+      {"a picture named as the shared textures' folder", withPicture(u"Shared Textures", false),
+       two + u"the folder of its shared textures \"Shared Textures\" and its project picture \"Shared Textures\"."},
+      {"a picture named as the saved games' folder", withPicture(u"saved", false),
+       two + u"the folder of its run's saved games \"Saved\" and its project picture \"saved\"" + anyCase},
+      {"a texture named as a model", [&] {
+         textured.textures.push_back(texture(u"crate.zmm"));
+         return withGroup({textured});
+       }(),
+       two + u"its model \"0\\crate.zmm\" and its texture \"0\\crate.zmm\"."},
+      {"a texture where the player looks for a model's actor script", [&] {
+         scriptless.textures.push_back(texture(u"Crate.TXT"));
+         return withGroup({scriptless});
+       }(),
+       two + u"its model's actor script \"0\\crate.txt\" and its texture \"0\\Crate.TXT\"" + anyCase},
+      {"a texture of one model named as another's animation", [&] {
+         ZPackModel other = model(u"crate");
+         other.textures.push_back(texture(u"walk.zma"));
+         return withGroup({walker, other});
+       }(),
+       two + u"its animation \"0\\walk.zma\" and its texture \"0\\walk.zma\"."},
+      {"two models of one name in one group", withGroup({model(u"crate"), model(u"Crate")}),
+       two + u"its model \"0\\crate.zmm\" and its model \"0\\Crate.zmm\"" + anyCase},
+      {"a user texture and a video of one name", userAndVideo,
+       two + u"its user texture \"User Textures\\clip.avi\" and its video \"User Textures\\Clip.AVI\"" + anyCase},
+      {"a shared texture the player would play as a model", sharedModel,
+       u"It holds a file the player would take for a model: its shared texture \"Shared Textures\\sky.zmm\" (the "
+       u"player plays every \".zmm\" file of a package)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.messages.clear();
+    const ZString path = Package("p4.vxp", BuildPackage(c.contents));
+    EXPECT_FALSE(UnpackPackage(&engine, path, state));
+    EXPECT_EQ(Tree(), std::set<std::string>{}) << "something was made";
+    EXPECT_EQ(engine.quit, 0);
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.LastCaption(), u"VRX Player");
+    EXPECT_EQ(log.LastText(), u"The VXP file cannot be played: " + path + u"\n" + c.why);
+    fs::remove_all(tmpRoot.Path() / PrivateName());
+  }
+
+  // No clash: one texture carried by each model of a group (written once
+  // over the other), one name in two folders, names apart by more than case.
+  ZPackModel a = model(u"a"), b = model(u"b");
+  a.textures.push_back({u"wood.tga", u"c:\\p\\a\\wood.tga", "W"});
+  b.textures.push_back({u"wood.tga", u"c:\\p\\b\\wood.tga", "W"});
+  a.animations.push_back({u"a", "A"});  // a.zma beside a.zmm
+  ZPackContents fine = withGroup({a, b});
+  fine.groups.push_back({model(u"a")});
+  fine.sharedTextures.push_back(texture(u"sky.tga"));
+  fine.userTextures.push_back(texture(u"sky.tga"));
+  fine.sharedAnimations.push_back({u"a", "S"});
+  ASSERT_TRUE(Unpack("fine.vxp", BuildPackage(fine))) << state.refusal;
+  EXPECT_EQ(vtest::ReadAll(Extracted("fine/0/wood.tga")), "W");
+  EXPECT_TRUE(fs::is_regular_file(Extracted("fine/1/a.zmm")));
+  EXPECT_TRUE(fs::is_regular_file(Extracted("fine/0/a.zma")));
+  EXPECT_TRUE(fs::is_regular_file(Extracted("fine/User Textures/sky.tga")));
 }
 
 // The intro's loading picture, the project texture beside the project file,

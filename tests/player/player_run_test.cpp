@@ -88,16 +88,77 @@ TEST_F(PlayerRunTest, MissingPackageOnTheCommandLine) {
   EXPECT_NE(p.Run(Path("nothing/y.vxp") + " 30"), 0);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].caption, u"VRX Player");
-  EXPECT_EQ(messages_[0].text, u"The VXP file cannot be found or read!");
+  EXPECT_EQ(messages_[0].text,
+            u"The VXP file cannot be found or read!\nFile not found: " + plat::Utf8ToUtf16(Path("nothing/y.vxp")));
 }
 
 TEST_F(PlayerRunTest, PlayListWithoutPlayablePackages) {
-  dir_.Write("list.vxl", "Package\tSeconds\r\n" + Path("gone.vxp") + "\t60\r\n" + Path("list.vxl") + "\t5\r\n");
+  dir_.Write("list.vxl", "Package\tSeconds\r\n" + Path("gone.vxp") + "\t60\r\n" + Path("list.vxl") + "\t5\r\n\r\n");
   ZPlayerProgram p(Options());
   EXPECT_NE(p.Run(Path("list.vxl")), 0);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].caption, u"Missing Files");
-  EXPECT_EQ(messages_[0].text, u"No vxp files found!.\nAborting.");
+  EXPECT_EQ(messages_[0].text, u"No vxp files found!.\nAborting.\nPlay list: " + plat::Utf8ToUtf16(Path("list.vxl")) +
+                                   u"\nLine 2: File not found: " + plat::Utf8ToUtf16(Path("gone.vxp")) +
+                                   u"\nLine 3: Not a package (\".vxp\") or project file (\".vrx\"): " +
+                                   plat::Utf8ToUtf16(Path("list.vxl")));
+}
+
+// The screensaver's file that is not there is named with the path tried.
+TEST_F(PlayerRunTest, TheScreensaversMissingFileIsNamed) {
+  const ZString gone = plat::Utf8ToUtf16(Path("gone.vxp"));
+  ASSERT_TRUE(plat::RegWriteString(plat::Hive::CurrentUser, u"SOFTWARE\\Quillmark\\VRXScreenSaver", u"File", gone));
+  ZPlayerProgram p(Options(true));
+  EXPECT_EQ(p.Run("/s"), 1);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].caption, u"VRX Screensaver");
+  EXPECT_EQ(messages_[0].text, u"The VXP file cannot be found or read!\nFile not found: " + gone);
+}
+
+// Where the file chooser fails (here a status of its own), the player and
+// the screensaver's configuration say that no chooser can be shown and how
+// to name a package instead, and end with status 1; a choice cancelled ends
+// the screensaver's configuration well, with nothing said or stored.
+TEST_F(PlayerRunTest, AChooserThatFailsIsSaidAndTheRunFails) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string savedDisplay = display ? display : "";
+  setenv("DISPLAY", ":99", 1);  // a display is there: the chooser itself fails
+  int status = 5;
+  plat::SetProcessRunner([&](const std::vector<std::string>&) {
+    plat::ProcessResult r;
+    r.started = true;
+    r.status = status;
+    return r;
+  });
+  {
+    ZPlayerProgram p(Options());
+    EXPECT_EQ(p.Run(""), 1);
+  }
+  {
+    ZPlayerProgram c(Options(true));
+    EXPECT_EQ(c.Run("/c"), 1);
+  }
+  status = 1;  // cancelled
+  {
+    ZPlayerProgram c(Options(true));
+    EXPECT_EQ(c.Run("/c"), 0);
+  }
+  if (display)
+    setenv("DISPLAY", savedDisplay.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[0].caption, u"VRX Player");
+  EXPECT_EQ(messages_[0].text,
+            u"No file chooser can be shown: zenity, the file chooser, failed (status 5).\nName the package to play "
+            u"instead: velmora-player /path/to/show.vxp 60 (or a project file, or a play list).");
+  EXPECT_EQ(messages_[1].caption, u"VRX Screensaver");
+  EXPECT_EQ(messages_[1].text.rfind(u"No file chooser can be shown: zenity, the file chooser, failed (status 5).\nName "
+                                     u"the package or play list to play instead as the value File of "
+                                     u"[SOFTWARE\\Quillmark\\VRXScreenSaver] in ",
+                                     0),
+            0u)
+      << plat::Utf16ToUtf8(messages_[1].text);
 }
 
 TEST_F(PlayerRunTest, ScreensaverPreviewEndsAtOnceAndConfigureKeepsTheChosenFile) {
@@ -150,7 +211,7 @@ TEST_F(PlayerRunTest, HostileEveryPackageRefusedEndsTheRun) {
   EXPECT_EQ(messages_[0].caption, u"VRX Player");
   EXPECT_EQ(messages_[0].text, u"The VXP file cannot be played: " + plat::Utf8ToUtf16(Path("a.vxp")) + u"\nIt is empty.");
   EXPECT_EQ(messages_[1].text, u"The VXP file cannot be played: " + plat::Utf8ToUtf16(Path("b.vxp")) +
-                                   u"\nIt holds 8 bytes, but says it holds 544370542: it was cut short or added to.");
+                                   u"\nIt is not a package: it does not begin as a package does.");
 }
 
 // The private folder the packages unpack in is a link another user planted
@@ -282,17 +343,18 @@ void WritePackage(const fs::path& at, const std::u16string& project = kShowProje
   std::ofstream(at, std::ios::binary) << BuildPackage(c);
 }
 
-// The command line of one scripted run of the real player: its own
-// registry stores and message record in `out`, the temporary and runtime
-// folders given (an empty runtime folder: none), then `environment` and the
-// player's arguments.
+// The command line of one scripted run of the real player (or of another
+// program of the build, the screensaver): its own registry stores and
+// message record in `out`, the temporary and runtime folders given (an
+// empty runtime folder: none), then `environment` and the arguments.
 std::string PlayerCommand(const fs::path& out, const fs::path& tmpdir, const fs::path& runtime,
-                          const std::string& environment, const std::string& arguments) {
+                          const std::string& environment, const std::string& arguments,
+                          const std::string& program = "velmora-player") {
   return "env -u XDG_RUNTIME_DIR " + (runtime.empty() ? std::string() : "XDG_RUNTIME_DIR='" + runtime.string() + "' ") +
          "TMPDIR='" + tmpdir.string() + "' VELMORA_HKLM='" + (out / "system.ini").string() + "' VELMORA_HKCU='" +
          (out / "user.ini").string() + "' VELMORA_MESSAGES='" + (out / "messages.txt").string() +
          "' VELMORA_FIXED_DT=0.0333333 " + environment + " '" +
-         (fs::path(VELMORA_BINARY_DIR) / "velmora-player").string() + "' " + arguments;
+         (fs::path(VELMORA_BINARY_DIR) / program).string() + "' " + arguments;
 }
 
 // A real player started in the background (the process is the player
@@ -546,6 +608,14 @@ std::string Recorded(const std::string& caption, const std::string& text) {
   return out + "\n";
 }
 
+// A message as MessageMatches takes it: caption, TAB, the text with its
+// newlines written visibly and its backslashes (in paths) as '/'.
+std::string Said(const std::string& caption, const std::string& text) {
+  std::string out = caption + "\t";
+  for (const char ch : text) out += ch == '\n' ? std::string("\\n") : std::string(1, ch == '\\' ? '/' : ch);
+  return out + "\n";
+}
+
 // What a stopped run or anyone else left at a package's name in "VRX", and
 // real runs of the player (the lock on) on that package. An empty folder
 // there (what a run stopped between making the folder and its marker, or
@@ -687,8 +757,52 @@ std::string RecordedOf(const fs::path& out) {
   return fs::exists(out / "messages.txt") ? vtest::ReadAll(out / "messages.txt") : std::string();
 }
 
-// How the real player ends and what it says, one run (or two) a row, with
-// the lock off as two players beside each other have it:
+// One real run of the player of a table below, started from "/" with the
+// lock off, as two players beside each other have it.
+struct RealRun {
+  const char* what;
+  std::string environment, arguments;
+  int status;
+  std::string messages;  // the record file's lines; '*' in a line: any text there
+  bool plays;            // a frame was drawn
+  std::string program = "velmora-player";
+  std::string shell;  // what the shell does first
+};
+
+// Runs each row: its status, its messages in order, whether it played, and
+// nothing left of a package in `vrx` after it. Each row's record goes into
+// a folder of `tmp` named `prefix` and the row's number.
+void RunEach(vtest::TempDir& tmp, const fs::path& runtime, const fs::path& vrx, const std::vector<RealRun>& rows,
+             const std::string& prefix) {
+  for (const RealRun& r : rows) {
+    SCOPED_TRACE(r.what);
+    const fs::path out = tmp.MakeDir(prefix + std::to_string(&r - rows.data()));
+    const vtest::CommandResult run = vtest::RunCommand(
+        "cd / && " + r.shell +
+        PlayerCommand(out, tmp.Path() / "t", runtime,
+                      "VELMORA_LOCK=off VELMORA_SCREENSHOT='" + (out / "shot.png").string() + "' " + r.environment,
+                      r.arguments, r.program));
+    ASSERT_TRUE(run.exited) << run.stderrText;
+    EXPECT_EQ(run.status, r.status) << run.stderrText;
+    const std::vector<std::string> said = Lines(RecordedOf(out)), expected = Lines(r.messages);
+    EXPECT_EQ(said.size(), expected.size()) << RecordedOf(out);
+    for (size_t i = 0; i < std::min(said.size(), expected.size()); ++i)
+      EXPECT_TRUE(MessageMatches(said[i], expected[i])) << said[i] << "\nexpected " << expected[i];
+    EXPECT_EQ(fs::exists(out / "shot.png"), r.plays);
+    EXPECT_FALSE(fs::exists(vrx)) << "something of a package was left";
+  }
+}
+
+// A play list "shows/<name>" of `tmp` with a header and the rows given (30
+// seconds each); its path quoted for a command line.
+std::string WriteList(vtest::TempDir& tmp, const std::string& name, const std::vector<std::string>& rows) {
+  std::string text = "Package\tSeconds\r\n";
+  for (const std::string& row : rows) text += row + "\t30\r\n";
+  tmp.Write("shows/" + name, text);
+  return "'" + (tmp.Path() / "shows" / name).string() + "'";
+}
+
+// How the real player ends and what it says, one run a row:
 // - a play list whose every row fails a load stage ends after one round,
 //   each row's messages once, in order, with that failure's status;
 // - a row that failed, then a package that plays, ended by the frame
@@ -699,6 +813,10 @@ std::string RecordedOf(const fs::path& out) {
 //   with the limit;
 // - a play list kept beside its packages, naming them by their names alone,
 //   started from another folder: it plays;
+// - a list of a package whose names clash, then a good one: the clash is
+//   named and the good one plays;
+// - a file-size limit (ulimit -f) below a package's file: the file and
+//   "File too large", status 1, nothing left; then, with room, it plays;
 // - a killed run's package and a folder whose maker is gone: a clean run
 //   of another package ends with neither left;
 // - a private folder too full for a package's file (where this test may
@@ -715,12 +833,7 @@ TEST(PlayerRealRun, EachEndOfARunIsSaidAndGivesItsStatus) {
     WritePackage(tmp.Path() / "shows" / (std::string(bad) + ".vxp"), plat::Utf8ToUtf16(noLayout));
   WritePackage(tmp.Path() / "shows" / "show.vxp");
   const std::string shows = (tmp.Path() / "shows").string();
-  auto list = [&](const std::string& name, const std::vector<std::string>& rows) {
-    std::string text = "Package\tSeconds\r\n";
-    for (const std::string& row : rows) text += row + "\t30\r\n";
-    tmp.Write("shows/" + name, text);
-    return "'" + shows + "/" + name + "'";
-  };
+  auto list = [&](const std::string& name, const std::vector<std::string>& rows) { return WriteList(tmp, name, rows); };
   auto failedLoad = [&](const std::string& bad) {
     return "\t*/" + bad + "/vui.vui is an Invalid GUI file.\nError\tInitialization failed\n";
   };
@@ -740,14 +853,28 @@ TEST(PlayerRealRun, EachEndOfARunIsSaidAndGivesItsStatus) {
   }
   const std::string longName(160, 'n');
   WritePackage(tmp.Path() / "shows" / (longName + ".vxp"));
+  {
+    // A texture named as its model: unpacked, it would overwrite it.
+    ZPackContents clash;
+    clash.version = u"100";
+    clash.project = kShowProject;
+    ZPackModel crate;
+    crate.name = u"crate";
+    crate.id = u"crate";
+    crate.model = "never read: refused before";
+    crate.textures.push_back({u"t", u"c:\\p\\crate.zmm", "T"});
+    clash.groups.push_back({crate});
+    std::ofstream(tmp.Path() / "shows" / "clash.vxp", std::ios::binary) << BuildPackage(clash);
+    // A user texture larger than the file-size limit below (in blocks of
+    // 512 bytes or of 1024, as the shell counts them).
+    ZPackContents big;
+    big.version = u"100";
+    big.project = kShowProject;
+    big.userTextures.push_back({u"big.bin", u"big.bin", std::string(300000, 'x')});
+    std::ofstream(tmp.Path() / "shows" / "big.vxp", std::ios::binary) << BuildPackage(big);
+  }
 
-  const struct Row {
-    const char* what;
-    std::string environment, arguments;
-    int status;
-    std::string messages;  // '*' in a line: any text there
-    bool plays;
-  } rows[] = {
+  const std::vector<RealRun> rows = {
       {"a play list whose every row fails a load stage", "VELMORA_MAX_FRAMES=6",
        list("bad.vxl", {shows + "/bad1.vxp", shows + "/bad2.vxp"}), 7, failedLoad("bad1") + failedLoad("bad2"),
        false},
@@ -768,24 +895,18 @@ TEST(PlayerRealRun, EachEndOfARunIsSaidAndGivesItsStatus) {
        false},
       {"a list beside its packages, by their names alone, started elsewhere", "VELMORA_MAX_FRAMES=5",
        list("beside.vxl", {"show.vxp"}), 0, "", true},
+      {"a package whose names clash, then one that plays", "VELMORA_MAX_FRAMES=8",
+       list("clash.vxl", {shows + "/clash.vxp", shows + "/show.vxp"}), 0,
+       Said("VRX Player", "The VXP file cannot be played: " + shows +
+                              "/clash.vxp\nTwo files of its folder would have one name: its model \"0\\crate.zmm\" "
+                              "and its texture \"0\\crate.zmm\"."),
+       true},
+      {"a file-size limit below a package's file", "VELMORA_MAX_FRAMES=5", "'" + shows + "/big.vxp' 30", 1,
+       Said("Could not create file.", vrx.parent_path().string() + "\\VRX\\big\\User Textures\\big.bin\nFile too large"),
+       false, "velmora-player", "ulimit -f 100 && "},
+      {"the same package with room", "VELMORA_MAX_FRAMES=5", "'" + shows + "/big.vxp' 30", 0, "", true},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.what);
-    const fs::path out = tmp.MakeDir("out" + std::to_string(&r - rows));
-    const vtest::CommandResult run = vtest::RunCommand(
-        "cd / && " + PlayerCommand(out, tmp.Path() / "t", runtime,
-                                   "VELMORA_LOCK=off VELMORA_SCREENSHOT='" + (out / "shot.png").string() + "' " +
-                                       r.environment,
-                                   r.arguments));
-    ASSERT_TRUE(run.exited) << run.stderrText;
-    EXPECT_EQ(run.status, r.status) << run.stderrText;
-    const std::vector<std::string> said = Lines(RecordedOf(out)), expected = Lines(r.messages);
-    EXPECT_EQ(said.size(), expected.size()) << RecordedOf(out);
-    for (size_t i = 0; i < std::min(said.size(), expected.size()); ++i)
-      EXPECT_TRUE(MessageMatches(said[i], expected[i])) << said[i] << "\nexpected " << expected[i];
-    EXPECT_EQ(fs::exists(out / "shot.png"), r.plays);
-    EXPECT_FALSE(fs::exists(vrx)) << "something of a package was left";
-  }
+  RunEach(tmp, runtime, vrx, rows, "out");
 
   {
     SCOPED_TRACE("what a killed run and a run stopped while making its folder left");
@@ -850,6 +971,114 @@ TEST(PlayerRealRun, EachEndOfARunIsSaidAndGivesItsStatus) {
     EXPECT_EQ(RecordedOf(second), "");
     EXPECT_EQ(vtest::ReadAll(second / "left.txt"), "") << "the run left something in its private folder";
   }
+}
+
+// What the real player says of what it cannot play, each with the path it
+// tried and why, one run a row; each ends with status 1 and plays nothing:
+// - a text file and a zip file (as python3 writes one) named ".vxp", alone:
+//   not a package;
+// - a package, alone, that is not there: the path tried, also where a
+//   ".vxp" inside the path cut it, with what followed;
+// - a play list whose rows are all missing, or written without its header
+//   line: the list and each row left out, with its line and why;
+// - a folder given: said to be one;
+// - a project file at a path longer than the engine keeps: said, with its
+//   length;
+// - no file chooser on the path: the player and the screensaver's
+//   configuration say so and how to name a package instead.
+TEST(PlayerRealRun, WhatCannotBePlayedIsSaidWithItsPathAndWhy) {
+  vtest::TempDir tmp;
+  const fs::path runtime = tmp.MakeDir("run");
+  ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+  const fs::path vrx = runtime / ("velmora-" + kUid) / "VRX";
+  const std::string shows = (tmp.Path() / "shows").string();
+  tmp.Write("shows/notes.vxp", "Package\tSeconds\r\nshow.vxp\t30\r\n");
+  ASSERT_EQ(vtest::RunCommand("cd '" + shows + "' && python3 -c \"import zipfile; z = zipfile.ZipFile('zip.vxp', "
+                              "'w'); z.writestr('show.vrx', 'a project'); z.close()\"")
+                .status,
+            0);
+  WritePackage(tmp.Path() / "shows" / "show.vxp");
+  WritePackage(tmp.Path() / "shows" / "my.vxp files" / "show.vxp");
+  tmp.Write("shows/headless.vxl", "show.vxp\t30\r\n");
+  // A project file whose path is longer than the engine keeps (259).
+  const fs::path deep = tmp.Path() / "shows" / std::string(120, 'd') / std::string(120, 'e') / "show.vrx";
+  tmp.Write(fs::relative(deep, tmp.Path()).string(), plat::Utf16ToUtf8(kShowProject));
+  ASSERT_GT(deep.string().size(), 259u);
+  const fs::path noChooser = tmp.MakeDir("no-chooser");  // a PATH without zenity
+  const std::string noChooserSaid =
+      "No file chooser can be shown: zenity, the file chooser, cannot be started (it is not installed, or cannot be "
+      "run).\n";
+  const std::string notAPackage = "\nIt is not a package: it does not begin as a package does.";
+
+  const std::vector<RealRun> rows = {
+      {"a text file named .vxp, alone", "", "'" + shows + "/notes.vxp' 30", 1,
+       Said("VRX Player", "The VXP file cannot be played: " + shows + "/notes.vxp" + notAPackage), false},
+      {"a zip file named .vxp, alone", "", "'" + shows + "/zip.vxp' 30", 1,
+       Said("VRX Player", "The VXP file cannot be played: " + shows + "/zip.vxp" + notAPackage), false},
+      {"a missing package, alone", "", "'" + shows + "/gone.vxp' 30", 1,
+       Said("VRX Player", "The VXP file cannot be found or read!\nFile not found: " + shows + "/gone.vxp"), false},
+      {"a package in a folder named with .vxp and a blank, alone", "", "'" + shows + "/my.vxp files/show.vxp' 30", 1,
+       Said("VRX Player", "The VXP file cannot be found or read!\nFile not found: " + shows +
+                              "/my.vxp\nThe path ends at the first \".vxp\" a blank follows; \"files/show.vxp "
+                              "30\" after it is no play time."),
+       false},
+      {"a play list whose rows are all missing", "", WriteList(tmp, "gone.vxl", {shows + "/gone1.vxp", "gone2.vxp"}), 1,
+       Said("Missing Files", "No vxp files found!.\nAborting.\nPlay list: " + shows + "/gone.vxl\nLine 2: File not "
+                             "found: " + shows + "/gone1.vxp\nLine 3: File not found: " + shows + "/gone2.vxp"),
+       false},
+      {"a play list without its header line", "", "'" + shows + "/headless.vxl'", 1,
+       Said("Missing Files", "No vxp files found!.\nAborting.\nPlay list: " + shows +
+                                 "/headless.vxl\nLine 1: Taken for the list's header, not played: show.vxp (a play "
+                                 "list begins with a header line)."),
+       false},
+      {"a folder given", "", "'" + shows + "'", 1,
+       Said("VRX Player", "The VXL file cannot be found or read!\nIt is a folder: " + shows +
+                              "\nName a package (\".vxp\"), a project file (\".vrx\") or a play list in it."),
+       false},
+      {"a project file at a path over the limit", "", "'" + deep.string() + "' 30", 1,
+       Said("VRX Player", "The VXP file cannot be played: " + deep.string() + "\nIts path has " +
+                              std::to_string(deep.string().size()) +
+                              " characters, more than the 259 a path may have: move the project to a shorter path."),
+       false},
+      {"no file chooser on the path", "PATH='" + noChooser.string() + "'", "", 1,
+       Said("VRX Player", noChooserSaid + "Name the package to play instead: velmora-player /path/to/show.vxp 60 (or "
+                                          "a project file, or a play list)."),
+       false},
+      {"no file chooser on the path, the screensaver's configuration", "PATH='" + noChooser.string() + "'", "/c", 1,
+       Said("VRX Screensaver", noChooserSaid + "Name the package or play list to play instead as the value File of "
+                                               "[SOFTWARE\\Quillmark\\VRXScreenSaver] in *"),
+       false, "velmora-screensaver"},
+  };
+  RunEach(tmp, runtime, vrx, rows, "out");
+}
+
+// A scripted run with a fixed frame time counts its play time and the
+// loading picture's stay on the program's time: played twice, the same
+// package plays the same passes, as many as that time gives, however long
+// the passes take on the wall clock.
+TEST(PlayerRealRun, AScriptedRunPlaysTheSamePassesEveryTime) {
+  vtest::TempDir tmp;
+  const fs::path runtime = tmp.MakeDir("run");
+  ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+  WritePackage(tmp.Path() / "show.vxp");
+  std::vector<size_t> passes;
+  for (int i = 0; i < 2; ++i) {
+    const fs::path out = tmp.MakeDir("run" + std::to_string(i));
+    const vtest::CommandResult run = vtest::RunCommand(
+        PlayerCommand(out, tmp.Path() / "t", runtime,
+                      "VELMORA_LOCK=off VELMORA_FIXED_DT=0.25 VELMORA_CAMERA_LOG='" + (out / "camera.txt").string() + "'",
+                      "'" + (tmp.Path() / "show.vxp").string() + "' 5"));
+    ASSERT_TRUE(run.exited) << run.stderrText;
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_EQ(RecordedOf(out), "");
+    // One line a play pass.
+    passes.push_back(Lines(vtest::ReadAll(out / "camera.txt")).size());
+  }
+  EXPECT_EQ(passes[0], passes[1]);
+  // The picture's 4 s, then 0.25 s a pass: the 5 s of play are past (6
+  // whole seconds) at the 8th pass after the load, of which the first ends
+  // the intro, which shows no picture.
+  EXPECT_EQ(passes[0], 7u);
 }
 
 }  // namespace
