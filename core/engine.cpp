@@ -1,6 +1,7 @@
 #include "core/engine.h"
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 
@@ -114,6 +115,14 @@ void ZEngine::ReadInstallPath() {
 int ZEngine::OpenRunFile(ZFileLoader& writer, ZStringView relative, bool withBom) {
   if (!writeFolder.IsSet()) return writer.OpenForWrite(projectFolder + u"\\" + ZString(relative), withBom);
   return writer.OpenForWrite(writeFolder.CreateFile(relative), writeFolder.Path() + u"\\" + ZString(relative), withBom);
+}
+
+void ZEngine::DeleteRunFile(ZStringView relative) {
+  if (writeFolder.IsSet()) {
+    writeFolder.Delete(relative);
+  } else {
+    std::remove(plat::ResolvePathForWrite(projectFolder + u"\\" + ZString(relative)).c_str());
+  }
 }
 
 void ZEngine::SetStereoDefaults() {

@@ -141,6 +141,9 @@ class ZEngine : public ZMessageFunnel {
   // writing, as ZFileLoader::OpenForWrite does: 0, or 1 when it cannot be
   // created (then nothing is written).
   int OpenRunFile(ZFileLoader& writer, ZStringView relative, bool withBom);
+  // Deletes the file at `relative` of that folder, one the run has just
+  // written and could not finish.
+  void DeleteRunFile(ZStringView relative);
 
   // ---- Managers and trees ----
   ZTextureManager* textureManager = nullptr;

@@ -277,7 +277,8 @@ void ZWorld::SaveGame() {
   // In the run's write folder (the project folder, unless the player says
   // otherwise). No saved folder, no save: nothing is written and nothing is
   // shown.
-  if (engine->OpenRunFile(writer, u"Saved\\" + SavedWorldFileName(plat::GetClock().Now()), false) != 0) return;
+  const ZString file = u"Saved\\" + SavedWorldFileName(plat::GetClock().Now());
+  if (engine->OpenRunFile(writer, file, false) != 0) return;
   actorManager->SaveActors(&writer);
   if (currentCamera) {
     currentCamera->SaveRaw(writer);
@@ -287,6 +288,10 @@ void ZWorld::SaveGame() {
   }
   particleManager->Save(&writer);
   writer.Close();
+  // A save cut short (a full disk, a file-size limit) would be offered at
+  // the next start and then stop the load: none is kept, as for a save
+  // that could not be made.
+  if (writer.WriteFailed()) engine->DeleteRunFile(file);
 }
 
 // ---- Per-frame update -----------------------------------------------------

@@ -379,6 +379,7 @@ int ZFileLoader::OpenForWrite(FILE* file, ZStringView path, bool withBom) {
   Close();
   path_ = ZString(path);
   file_ = file;
+  writeFailed_ = false;
   if (!file_) return 1;
   size_ = 0;
   if (withBom) {
@@ -390,18 +391,19 @@ int ZFileLoader::OpenForWrite(FILE* file, ZStringView path, bool withBom) {
 
 void ZFileLoader::Write(const void* bytes, size_t count) {
   if (!file_ || count == 0) return;
-  std::fwrite(bytes, 1, count, file_);
+  if (std::fwrite(bytes, 1, count, file_) != count) writeFailed_ = true;
   bytesWritten_ += count;
-  std::fflush(file_);
+  if (std::fflush(file_) != 0) writeFailed_ = true;
 }
 
 void ZFileLoader::Flush() {
-  if (file_) std::fflush(file_);
+  if (file_ && std::fflush(file_) != 0) writeFailed_ = true;
 }
 
 void ZFileLoader::Close() {
   if (file_) {
-    std::fclose(file_);
+    // A full disk may show only when the last bytes go.
+    if (std::fclose(file_) != 0) writeFailed_ = true;
     file_ = nullptr;
   }
 }
@@ -414,7 +416,7 @@ bool ZFileLoader::WriteWholeFile(ZStringView path, const void* bytes, size_t cou
   }
   Write(bytes, count);
   Close();
-  return true;
+  return !writeFailed_;
 }
 
 std::unique_ptr<ZChar[]> ZFileLoader::TakeText() {

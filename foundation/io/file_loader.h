@@ -98,6 +98,10 @@ class ZFileLoader {
   void Write(const void* bytes, size_t count);
   void Flush();
   void Close();
+  // Whether a write to the file opened last, its flush or its close failed
+  // (a full disk, a file-size limit): what it holds is then cut short.
+  bool WriteFailed() const { return writeFailed_; }
+  // False too when the bytes did not all reach the file.
   bool WriteWholeFile(ZStringView path, const void* bytes, size_t count, bool showMessages, bool withBom);
 
   // With the flag set the destructor leaves both buffers to whoever took
@@ -154,6 +158,7 @@ class ZFileLoader {
   ZString path_;
   int64_t size_ = 0;
   uint64_t bytesWritten_ = 0;
+  bool writeFailed_ = false;
   size_t chunkSize_ = 0;
   bool buffersNotOwned_ = false;
   Failure failure_ = Failure::kNone;

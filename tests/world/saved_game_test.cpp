@@ -1,6 +1,9 @@
 // Saved worlds: the file a save writes, the list the start-up offers, and the
 // restore of load stage 5 with its errors.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -200,6 +203,44 @@ TEST_F(SavedWorld, ACameraRecordOfZeroBytesSurvives) {
   ZCamera* again = AddCamera(other, ZVec3(9, 9, 9));
   ASSERT_EQ(other.ReadSavedGame(W(tmp_.Path() / "level/saved/Saved 3-7-2011 9_5_0.vws")), 0);
   EXPECT_EQ(Differences(CameraRecord(*again), once), std::vector<size_t>{});
+}
+
+// A save that cannot be finished (a file-size limit, as a full disk) leaves
+// no file cut short to be offered at the next start; other saves stay.
+TEST_F(SavedWorld, ASaveCutShortLeavesNothing) {
+  tmp_.MakeDir("level/saved");
+  const std::string earlier = "an earlier save";
+  tmp_.Write("level/saved/Saved 3-7-2011 9_4_0.vws", earlier);
+  ZWorld world(&engine_);
+  AddCamera(world, ZVec3(1, 2, 3));
+  {
+    // Below the camera's record alone; the write past it fails instead of
+    // ending the process.
+    struct Limit {
+      rlimit was{};
+      void (*signal)(int) = nullptr;
+      Limit() {
+        getrlimit(RLIMIT_FSIZE, &was);
+        signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit low = was;
+        low.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &low);
+      }
+      ~Limit() {
+        setrlimit(RLIMIT_FSIZE, &was);
+        std::signal(SIGXFSZ, signal);
+      }
+    } limit;
+    world.SaveGame();
+  }
+  EXPECT_TRUE(messages_.empty());
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(tmp_.Path() / "level/saved")) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"Saved 3-7-2011 9_4_0.vws"});
+  EXPECT_EQ(vtest::ReadAll(tmp_.Path() / "level/saved/Saved 3-7-2011 9_4_0.vws"), earlier);
+  // With room, the same save is made.
+  world.SaveGame();
+  EXPECT_TRUE(fs::exists(tmp_.Path() / "level/saved/Saved 3-7-2011 9_5_0.vws"));
 }
 
 // A saved world is read for its bytes: in one whose bytes happen to be
