@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "player/package_writer.h"
+#include "tools/command_words.h"
 #include "platform/output_file.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -55,30 +56,24 @@ int main(int argc, char** argv) {
   constexpr const char* kUsage = "usage: vxp_pack FOLDER OUT.vxp [--version NNN] [--percent]\n";
   ZPackContents contents;
   contents.version.clear();  // the lowest that holds what is packed
-  // Options before, between or after the names, as command-line tools take
-  // them; after "--" every word is a name.
   std::vector<std::string> names;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    if (optionsEnded || word == "-" || word.empty() || word[0] != '-') {
-      names.push_back(word);
-    } else if (word == "--") {
-      optionsEnded = true;
-    } else if (word == "--version") {
+  const bool taken = SplitCommandWords(argc, argv, names, [&](const std::string& word, int& i) {
+    if (word == "--version") {
       const std::string v = i + 1 < argc ? argv[++i] : "";
       if (v.size() != 3 || v.find_first_not_of("0123456789") != std::string::npos) {
         std::cerr << "the version is three digits\n";
-        return 2;
+        return false;
       }
       contents.version = plat::Utf8ToUtf16(v);
     } else if (word == "--percent") {
       contents.percentMarker = true;
     } else {
       std::cerr << "unknown option " << word << "\n" << kUsage;
-      return 2;
+      return false;
     }
-  }
+    return true;
+  });
+  if (!taken) return 2;
   if (names.size() != 2) {
     std::cerr << kUsage;
     return 2;

@@ -23,6 +23,7 @@
 
 #include "model/model_writer.h"
 #include "platform/output_file.h"
+#include "tools/command_words.h"
 
 namespace {
 
@@ -60,27 +61,20 @@ bool IsOutputOption(const std::string& word) { return word == "--text" || word =
 int main(int argc, char** argv) {
   plat::KeepOutputsWholeOnSignals();
   constexpr const char* kUsage = "usage: zmm_write DESCRIPTION [--text OUT] [--binary OUT] [--morph OUT]\n";
-  // The options and the description in any order, as command-line tools
-  // take them; after "--" every word is the description.
+  // The options and the description in any order.
   std::vector<Output> outputs;
   std::vector<std::string> names;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    if (optionsEnded || word == "-" || word.empty() || word[0] != '-') {
-      names.push_back(word);
-    } else if (word == "--") {
-      optionsEnded = true;
-    } else if (IsOutputOption(word) && i + 1 < argc) {
-      // "-" is the standard output, as for other tools (named so in
-      // messages).
-      outputs.push_back({word, argv[++i], {}});
-    } else {
+  const bool taken = SplitCommandWords(argc, argv, names, [&](const std::string& word, int& i) {
+    if (!IsOutputOption(word) || i + 1 >= argc) {
       std::cerr << (IsOutputOption(word) ? word + " needs an output's name" : "unknown option " + word) << "\n"
                 << kUsage;
-      return 2;
+      return false;
     }
-  }
+    // "-" is the standard output, as for other tools (named so in messages).
+    outputs.push_back({word, argv[++i], {}});
+    return true;
+  });
+  if (!taken) return 2;
   if (names.size() != 1 || outputs.empty()) {
     std::cerr << kUsage;
     return 2;

@@ -402,6 +402,31 @@ TEST(ToolOutput, AToolStoppedPartWayThroughTheWriteLeavesNothingOfItsNewFile) {
   }
 }
 
+// Runs `command`, which appends a tool's output to `folder`'s "log.txt"
+// (holding `earlier`): the log is then its earlier text with `output` after
+// it, in the same file (never one renamed over it), and nothing else in the
+// folder changed.
+void ExpectAppendedToLog(const std::string& command, const fs::path& folder, const std::string& earlier,
+                         const std::string& output) {
+  const fs::path log = folder / "log.txt";
+  struct stat was {};
+  ASSERT_EQ(stat(log.c_str(), &was), 0);
+  auto before = vtest::Snapshot(folder);
+
+  const vtest::CommandResult run = vtest::RunCommand(command);
+  ASSERT_TRUE(run.exited) << run.stderrText;
+  EXPECT_EQ(run.status, 0) << run.stderrText;
+  EXPECT_EQ(run.stderrText, "");
+  EXPECT_TRUE(vtest::ReadAll(log) == earlier + output) << "the log is not its earlier line with the output after it";
+  struct stat is {};
+  ASSERT_EQ(stat(log.c_str(), &is), 0);
+  EXPECT_EQ(is.st_ino, was.st_ino) << "another file was renamed over the log";
+  auto after = vtest::Snapshot(folder);
+  before.erase("log.txt");
+  after.erase("log.txt");
+  EXPECT_EQ(after, before);
+}
+
 // An output that is a descriptor path is written to that descriptor, which
 // the tool was given open, after what is there when it appends: `>> log.txt`
 // keeps the log's earlier line, with the output after it, in the log itself
@@ -454,23 +479,7 @@ TEST(ToolOutput, ADescriptorPathIsWrittenToTheDescriptorAfterWhatIsThere) {
     std::string command;
     for (const std::string& a : args) command += "'" + (a == alone.string() ? descriptor : a) + "' ";
     command += c.redirection.substr(0, c.redirection.find("LOG")) + "'" + log.string() + "'";
-    struct stat was {};
-    ASSERT_EQ(stat(log.c_str(), &was), 0);
-    auto before = vtest::Snapshot(tmp.Path());
-
-    const vtest::CommandResult run = vtest::RunCommand(command);
-    ASSERT_TRUE(run.exited) << run.stderrText;
-    EXPECT_EQ(run.status, 0) << run.stderrText;
-    EXPECT_EQ(run.stderrText, "");
-    EXPECT_TRUE(vtest::ReadAll(log) == earlier + vtest::ReadAll(alone))
-        << "the log is not its earlier line with the output after it";
-    struct stat is {};
-    ASSERT_EQ(stat(log.c_str(), &is), 0);
-    EXPECT_EQ(is.st_ino, was.st_ino) << "another file was renamed over the log";
-    auto after = vtest::Snapshot(tmp.Path());
-    before.erase("log.txt");
-    after.erase("log.txt");
-    EXPECT_EQ(after, before);
+    ExpectAppendedToLog(command, tmp.Path(), earlier, vtest::ReadAll(alone));
   }
 }
 
@@ -716,23 +725,7 @@ TEST(ToolOutput, TheToolsOwnDescriptorsAreKnownInAPidNamespaceWithoutItsOwnProc)
     for (const std::string& a : args) line += (a == alone.string() ? c.output : "'" + a + "'") + " ";
     const std::string command = c.inNamespace ? "unshare -p -f " + line
                                               : "sh -c \"exec " + line + "\"";
-    struct stat was {};
-    ASSERT_EQ(stat(log.c_str(), &was), 0);
-    auto before = vtest::Snapshot(tmp.Path());
-
-    const vtest::CommandResult run = vtest::RunCommand(command + " >> '" + log.string() + "'");
-    ASSERT_TRUE(run.exited) << run.stderrText;
-    EXPECT_EQ(run.status, 0) << run.stderrText;
-    EXPECT_EQ(run.stderrText, "");
-    EXPECT_TRUE(vtest::ReadAll(log) == earlier + vtest::ReadAll(alone))
-        << "the log is not its earlier line with the output after it";
-    struct stat is {};
-    ASSERT_EQ(stat(log.c_str(), &is), 0);
-    EXPECT_EQ(is.st_ino, was.st_ino) << "another file was renamed over the log";
-    auto after = vtest::Snapshot(tmp.Path());
-    before.erase("log.txt");
-    after.erase("log.txt");
-    EXPECT_EQ(after, before);
+    ExpectAppendedToLog(command + " >> '" + log.string() + "'", tmp.Path(), earlier, vtest::ReadAll(alone));
   }
   if (!namespaces) GTEST_SKIP() << "no pid namespace can be made here (unshare -p -f): only the plain process's cases ran";
 }
