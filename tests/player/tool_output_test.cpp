@@ -374,7 +374,9 @@ TEST(ToolOutput, AToolStoppedPartWayThroughTheWriteLeavesNothingOfItsNewFile) {
       std::set<std::string> left = names();
       if (c.signal == SIGKILL && c.unnamedRefused) {
         // The killed tool's hidden file, and nothing else: known by its name
-        // and by the mark it begins with.
+        // and by what it begins with, as the next run's sweep knows it: the
+        // mark, or nothing at all where the kill came between the file's
+        // making and the mark's going in (a busy machine can stop it there).
         std::set<std::string> added;
         std::set_difference(left.begin(), left.end(), before.begin(), before.end(), std::inserter(added, added.end()));
         ASSERT_EQ(added.size(), 1u);
@@ -383,7 +385,8 @@ TEST(ToolOutput, AToolStoppedPartWayThroughTheWriteLeavesNothingOfItsNewFile) {
                         .string()
                         .starts_with(UnfinishedName(output.filename().string(), writer)))
             << *added.begin();
-        EXPECT_EQ(vtest::ReadAll(tmp.Path() / *added.begin()).substr(0, kUnfinishedMark.size()), kUnfinishedMark);
+        const std::string head = vtest::ReadAll(tmp.Path() / *added.begin()).substr(0, kUnfinishedMark.size());
+        EXPECT_TRUE(head.empty() || head == kUnfinishedMark) << head;
       } else {
         EXPECT_EQ(left, before);
       }
