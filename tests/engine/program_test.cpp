@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -942,6 +943,141 @@ TEST(RealProgram, AuthorsMistakesNameTheFileOrTheNumber) {
     stbi_image_free(px);
     EXPECT_GT(lit, static_cast<size_t>(w) * h / 10);
     EXPECT_LT(lit, static_cast<size_t>(w) * h * 9 / 10);
+  }
+}
+
+// A save that cannot be finished, past a file-size limit (set as a shell's
+// `ulimit -f` sets it, SIGXFSZ at its default) or on a full disk (a small
+// file system as the saved folder, filled): the run says so once ("File
+// Error", the file and why), keeps nothing of that save, leaves the save
+// already there byte for byte and plays on to its last pass; with room the
+// save is made beside it.
+TEST(RealProgram, ASaveThatCannotBeFinishedIsNotKeptAndPlayGoesOn) {
+  vtest::TempDir tmp;
+  const std::string root = (tmp.Path() / "World").string();
+  tmp.Write("system.ini", "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\nPath=" + root +
+                              "\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=" +
+                              root + "\n");
+  std::map<std::string, std::string> files = kSmallWorld;
+  // A save button over the whole window, clicked once in play.
+  files["Scripts/layout.vui"] = "velmora_designer_ui_file\n1\nbegin_new_ui\n1\nid 1\nleft 0\nright 800\ntop 0\n"
+                                "bottom 600\naction 1\nend_button\nendscript\n";
+  for (const auto& [name, text] : files) tmp.Write("World/Level/" + name, vtest::Crlf(text));
+  tmp.MakeDir("World/Level/Textures");
+  const fs::path input = tmp.Write("click.txt", "16 click left\n");
+  const fs::path saved = tmp.Path() / "World/Level/saved";
+  const std::string earlierName = "Saved 1-1-2000 0_0_0.vws";
+  const std::string earlier = "the bytes of an earlier save\n";
+  const fs::path messages = tmp.Path() / "messages.txt", cameraLog = tmp.Path() / "camera.txt";
+  // The last frame's picture, over an earlier one: past the limit it too
+  // cannot be written, and the earlier one stays.
+  const fs::path shot = tmp.Path() / "shot.png";
+  const std::string earlierShot = "an earlier picture";
+  const std::vector<std::string> environment = {
+      "VELMORA_HKLM=" + (tmp.Path() / "system.ini").string(), "VELMORA_HKCU=" + (tmp.Path() / "user.ini").string(),
+      "VELMORA_MESSAGES=" + messages.string(), "VELMORA_LOCK=off", "VELMORA_FIXED_DT=0.05", "VELMORA_MAX_FRAMES=20",
+      "VELMORA_INPUT=" + input.string(), "VELMORA_CAMERA_LOG=" + cameraLog.string(),
+      "VELMORA_SCREENSHOT=" + shot.string()};
+  const std::string velmora = (fs::path(VELMORA_BINARY_DIR) / "velmora").string();
+  std::string command = "env";
+  for (const std::string& v : environment) command += " '" + v + "'";
+  command += " '" + velmora + "'";
+  const bool mayMount = vtest::RunCommand("unshare -m true").status == 0;
+  const std::string level = plat::Utf16ToUtf8(plat::ToLower(plat::Utf8ToUtf16(root))) + "/level/Saved/Saved *.vws\\n";
+
+  enum Where { kRoom, kLimit, kFull };
+  const struct {
+    const char* what;
+    Where where;
+    const char* reason;  // of the one message; none with room
+  } cases[] = {
+      {"with room", kRoom, nullptr},
+      {"past a file-size limit", kLimit, "File too large (nothing was written)"},
+      {"on a full disk", kFull, "No space left on device (nothing was written)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.where == kFull && !mayMount) {
+      std::cout << "[ SKIPPED  ] no mount namespace here: the row of a full disk\n";
+      continue;
+    }
+    fs::remove_all(saved);
+    fs::remove(messages);
+    fs::remove(cameraLog);
+    tmp.Write("shot.png", earlierShot);
+    tmp.Write("World/Level/saved/" + earlierName, earlier);
+    vtest::CommandResult run;
+    std::vector<std::string> left;  // what the saved folder holds after the run
+    std::string earlierAfter;
+    if (c.where == kFull) {
+      // In a mount namespace of its own: the saved folder a small file
+      // system holding the earlier save and a filler that takes the rest.
+      const fs::path out = tmp.MakeDir("full");
+      const std::string s = "'" + saved.string() + "'";
+      std::ofstream(tmp.Path() / "full.sh")
+          << "set -u\n"
+          << "mount -t tmpfs -o size=64k velmora-test " << s << " || exit 90\n"
+          << "printf '%s' '" << earlier << "' > " << s << "/'" << earlierName << "' || exit 91\n"
+          << "head -c 1048576 /dev/zero > " << s << "/filler 2>/dev/null\n"
+          << command << " 2>'" << (out / "stderr.txt").string() << "'\n"
+          << "echo $? > '" << (out / "status").string() << "'\n"
+          << "ls -A " << s << " > '" << (out / "left.txt").string() << "'\n"
+          << "cat " << s << "/'" << earlierName << "' > '" << (out / "earlier").string() << "'\n";
+      const vtest::CommandResult script = vtest::RunCommand("unshare -m sh '" + (tmp.Path() / "full.sh").string() + "'");
+      ASSERT_TRUE(script.exited && script.status == 0) << script.status << " " << script.stderrText;
+      run.exited = true;
+      run.status = std::stoi(vtest::ReadAll(out / "status"));
+      run.stderrText = vtest::ReadAll(out / "stderr.txt");
+      left = vtest::Lines(vtest::ReadAll(out / "left.txt"));
+      std::sort(left.begin(), left.end());
+      earlierAfter = vtest::ReadAll(out / "earlier");
+      fs::remove_all(out);
+    } else {
+      if (c.where == kLimit) {
+        std::vector<std::string> args = {"/usr/bin/env"};
+        args.insert(args.end(), environment.begin(), environment.end());
+        args.push_back(velmora);
+        vtest::ProgramRun limited;
+        limited.fileSizeLimit = 2048;  // below the camera's record alone, and the picture
+        limited.sizeSignalIgnored = false;
+        run = vtest::RunProgram(args, limited);
+      } else {
+        run = vtest::RunCommand(command);
+      }
+      for (const auto& e : fs::directory_iterator(saved)) left.push_back(e.path().filename().string());
+      std::sort(left.begin(), left.end());
+      earlierAfter = vtest::ReadAll(saved / earlierName);
+    }
+    // Played on to its last pass, the frame limit's end.
+    ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.stderrText;
+    EXPECT_EQ(run.status, kExitOk) << run.stderrText;
+    const std::vector<std::string> passes = vtest::Lines(vtest::ReadAll(cameraLog));
+    ASSERT_FALSE(passes.empty());
+    EXPECT_EQ(passes.back().substr(0, 3), "20 ");
+    EXPECT_EQ(earlierAfter, earlier);
+    if (c.where == kLimit) {
+      EXPECT_EQ(vtest::ReadAll(shot), earlierShot);
+      EXPECT_NE(run.stderrText.find("velmora: cannot write the screenshot " + shot.string() +
+                                    ": File too large (a file there before is as it was)\n"),
+                std::string::npos)
+          << run.stderrText;
+    } else {
+      EXPECT_EQ(vtest::ReadAll(shot).substr(0, 4), "\x89PNG");
+    }
+    const std::vector<std::string> said = vtest::Lines(fs::exists(messages) ? vtest::ReadAll(messages) : "");
+    if (!c.reason) {
+      EXPECT_TRUE(said.empty()) << said.front();
+      ASSERT_EQ(left.size(), 2u);
+      EXPECT_EQ(left[0], earlierName);
+      EXPECT_TRUE(left[1].starts_with("Saved ") && left[1].ends_with(".vws")) << left[1];
+      EXPECT_GT(fs::file_size(saved / left[1]), 5160u);
+      continue;
+    }
+    EXPECT_EQ(left, c.where == kFull ? (std::vector<std::string>{earlierName, "filler"})
+                                     : std::vector<std::string>{earlierName});
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(vtest::MessageMatches(said[0], "File Error\tFile could not be written: " + level + c.reason))
+        << said[0];
   }
 }
 
