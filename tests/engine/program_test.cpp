@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -950,8 +951,8 @@ TEST(RealProgram, AuthorsMistakesNameTheFileOrTheNumber) {
 // `ulimit -f` sets it, SIGXFSZ at its default) or on a full disk (a small
 // file system as the saved folder, filled): the run says so once ("File
 // Error", the file and why), keeps nothing of that save, leaves the save
-// already there byte for byte and plays on to its last pass; with room the
-// save is made beside it.
+// already there byte for byte and plays on to its last pass, as the guide
+// says of the saved folder; with room the save is made beside it.
 TEST(RealProgram, ASaveThatCannotBeFinishedIsNotKeptAndPlayGoesOn) {
   vtest::TempDir tmp;
   const std::string root = (tmp.Path() / "World").string();
@@ -982,7 +983,6 @@ TEST(RealProgram, ASaveThatCannotBeFinishedIsNotKeptAndPlayGoesOn) {
   std::string command = "env";
   for (const std::string& v : environment) command += " '" + v + "'";
   command += " '" + velmora + "'";
-  const bool mayMount = vtest::RunCommand("unshare -m true").status == 0;
   const std::string level = plat::Utf16ToUtf8(plat::ToLower(plat::Utf8ToUtf16(root))) + "/level/Saved/Saved *.vws\\n";
 
   enum Where { kRoom, kLimit, kFull };
@@ -997,41 +997,21 @@ TEST(RealProgram, ASaveThatCannotBeFinishedIsNotKeptAndPlayGoesOn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.where == kFull && !mayMount) {
-      std::cout << "[ SKIPPED  ] no mount namespace here: the row of a full disk\n";
-      continue;
-    }
     fs::remove_all(saved);
     fs::remove(messages);
     fs::remove(cameraLog);
     tmp.Write("shot.png", earlierShot);
     tmp.Write("World/Level/saved/" + earlierName, earlier);
     vtest::CommandResult run;
-    std::vector<std::string> left;  // what the saved folder holds after the run
-    std::string earlierAfter;
+    std::map<std::string, std::string> left;  // the saved folder's files after the run
     if (c.where == kFull) {
-      // In a mount namespace of its own: the saved folder a small file
-      // system holding the earlier save and a filler that takes the rest.
-      const fs::path out = tmp.MakeDir("full");
-      const std::string s = "'" + saved.string() + "'";
-      std::ofstream(tmp.Path() / "full.sh")
-          << "set -u\n"
-          << "mount -t tmpfs -o size=64k velmora-test " << s << " || exit 90\n"
-          << "printf '%s' '" << earlier << "' > " << s << "/'" << earlierName << "' || exit 91\n"
-          << "head -c 1048576 /dev/zero > " << s << "/filler 2>/dev/null\n"
-          << command << " 2>'" << (out / "stderr.txt").string() << "'\n"
-          << "echo $? > '" << (out / "status").string() << "'\n"
-          << "ls -A " << s << " > '" << (out / "left.txt").string() << "'\n"
-          << "cat " << s << "/'" << earlierName << "' > '" << (out / "earlier").string() << "'\n";
-      const vtest::CommandResult script = vtest::RunCommand("unshare -m sh '" + (tmp.Path() / "full.sh").string() + "'");
-      ASSERT_TRUE(script.exited && script.status == 0) << script.status << " " << script.stderrText;
-      run.exited = true;
-      run.status = std::stoi(vtest::ReadAll(out / "status"));
-      run.stderrText = vtest::ReadAll(out / "stderr.txt");
-      left = vtest::Lines(vtest::ReadAll(out / "left.txt"));
-      std::sort(left.begin(), left.end());
-      earlierAfter = vtest::ReadAll(out / "earlier");
-      fs::remove_all(out);
+      const std::optional<vtest::FullDiskRun> full = vtest::RunOnFullDisk(saved, command);
+      if (!full) {
+        std::cout << "[ SKIPPED  ] no mount namespace here: the row of a full disk\n";
+        continue;
+      }
+      run = full->run;
+      left = full->left;
     } else {
       if (c.where == kLimit) {
         std::vector<std::string> args = {"/usr/bin/env"};
@@ -1044,9 +1024,7 @@ TEST(RealProgram, ASaveThatCannotBeFinishedIsNotKeptAndPlayGoesOn) {
       } else {
         run = vtest::RunCommand(command);
       }
-      for (const auto& e : fs::directory_iterator(saved)) left.push_back(e.path().filename().string());
-      std::sort(left.begin(), left.end());
-      earlierAfter = vtest::ReadAll(saved / earlierName);
+      for (const auto& e : fs::directory_iterator(saved)) left[e.path().filename().string()] = vtest::ReadAll(e.path());
     }
     // Played on to its last pass, the frame limit's end.
     ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.stderrText;
@@ -1054,7 +1032,9 @@ TEST(RealProgram, ASaveThatCannotBeFinishedIsNotKeptAndPlayGoesOn) {
     const std::vector<std::string> passes = vtest::Lines(vtest::ReadAll(cameraLog));
     ASSERT_FALSE(passes.empty());
     EXPECT_EQ(passes.back().substr(0, 3), "20 ");
-    EXPECT_EQ(earlierAfter, earlier);
+    EXPECT_EQ(left[earlierName], earlier);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : left) names.push_back(name);
     if (c.where == kLimit) {
       EXPECT_EQ(vtest::ReadAll(shot), earlierShot);
       EXPECT_NE(run.stderrText.find("velmora: cannot write the screenshot " + shot.string() +
@@ -1067,14 +1047,14 @@ TEST(RealProgram, ASaveThatCannotBeFinishedIsNotKeptAndPlayGoesOn) {
     const std::vector<std::string> said = vtest::Lines(fs::exists(messages) ? vtest::ReadAll(messages) : "");
     if (!c.reason) {
       EXPECT_TRUE(said.empty()) << said.front();
-      ASSERT_EQ(left.size(), 2u);
-      EXPECT_EQ(left[0], earlierName);
-      EXPECT_TRUE(left[1].starts_with("Saved ") && left[1].ends_with(".vws")) << left[1];
-      EXPECT_GT(fs::file_size(saved / left[1]), 5160u);
+      ASSERT_EQ(names.size(), 2u);
+      EXPECT_EQ(names[0], earlierName);
+      EXPECT_TRUE(names[1].starts_with("Saved ") && names[1].ends_with(".vws")) << names[1];
+      EXPECT_GT(left[names[1]].size(), 5160u);
       continue;
     }
-    EXPECT_EQ(left, c.where == kFull ? (std::vector<std::string>{earlierName, "filler"})
-                                     : std::vector<std::string>{earlierName});
+    EXPECT_EQ(names, c.where == kFull ? (std::vector<std::string>{earlierName, "filler"})
+                                      : std::vector<std::string>{earlierName});
     ASSERT_EQ(said.size(), 1u);
     EXPECT_TRUE(vtest::MessageMatches(said[0], "File Error\tFile could not be written: " + level + c.reason))
         << said[0];

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -1096,15 +1097,14 @@ TEST(PlayerRealRun, AChoiceTheStoreCannotTakeIsSaidAndTheStoreStaysAsItWas) {
   ASSERT_EQ(chmod(chooser.c_str(), 0755), 0);
   std::string settings;
   for (int i = 1; i <= 118; ++i)
-    settings += "Setting " + std::to_string(1000 + i) + "=a value the user set long ago and kept, number " + std::to_string(i) +
-                "\n";
+    settings += "Setting " + std::to_string(1000 + i) + "=a value the user set long ago and kept, number " +
+                std::to_string(i) + "\n";
   const std::string store = "[SOFTWARE\\Quillmark\\Velmora]\nAlioscopy Monitor Position=Primary\n\n"
                             "[SOFTWARE\\Quillmark\\VRXScreenSaver]\nFile=/data/shows/day.vxp\n\n"
                             "[SOFTWARE\\Quillmark\\Settings]\n" + settings + "\n";
   ASSERT_GT(store.size(), size_t{7000});
   std::string chosen = store;
   chosen.replace(chosen.find("day.vxp"), 7, "night.vxl");
-  const bool mayMount = MayMount();
 
   enum Where { kRoom, kLimit, kFull };
   const struct {
@@ -1118,62 +1118,44 @@ TEST(PlayerRealRun, AChoiceTheStoreCannotTakeIsSaidAndTheStoreStaysAsItWas) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.where == kFull && !mayMount) {
-      std::cout << "[ SKIPPED  ] no mount namespace here: the row of a full disk\n";
-      continue;
-    }
     const fs::path out = tmp.MakeDir("out" + std::to_string(&c - cases));
     const fs::path folder = tmp.MakeDir("store" + std::to_string(&c - cases));
     const fs::path user = tmp.Write(fs::relative(folder / "user.ini", tmp.Path()).string(), store);
     const std::string command =
         PlayerCommand(out, tmp.Path() / "t", "",
-                      "VELMORA_LOCK=off PATH='" + chooser.parent_path().string() + ":" +
-                          std::getenv("PATH") + "' VELMORA_HKCU='" + user.string() + "'",
+                      "VELMORA_LOCK=off PATH='" + chooser.parent_path().string() + ":" + std::getenv("PATH") +
+                          "' VELMORA_HKCU='" + user.string() + "'",
                       "/c", "velmora-screensaver");
-    int status = -1;
-    std::string after, errors;
-    std::vector<std::string> left;
+    vtest::CommandResult run;
+    std::map<std::string, std::string> left;  // the store's folder after the run
     if (c.where == kFull) {
-      // In a mount namespace of its own: the store's folder a small file
-      // system holding the store and a filler that takes the rest.
-      const std::string f = "'" + folder.string() + "'";
-      std::ofstream(tmp.Path() / "full.sh")
-          << "set -u\n"
-          << "mount -t tmpfs -o size=16k velmora-test " << f << " || exit 90\n"
-          << "cp '" << (out / "kept.ini").string() << "' " << f << "/user.ini || exit 91\n"
-          << "head -c 1048576 /dev/zero > " << f << "/filler 2>/dev/null\n"
-          << command << " 2>'" << (out / "stderr.txt").string() << "'\n"
-          << "echo $? > '" << (out / "status").string() << "'\n"
-          << "ls -A " << f << " > '" << (out / "left.txt").string() << "'\n"
-          << "cat " << f << "/user.ini > '" << (out / "after.ini").string() << "'\n";
-      std::ofstream(out / "kept.ini", std::ios::binary) << store;
-      const vtest::CommandResult script = vtest::RunCommand("unshare -m sh '" + (tmp.Path() / "full.sh").string() + "'");
-      ASSERT_TRUE(script.exited && script.status == 0) << script.status << " " << script.stderrText;
-      status = std::stoi(vtest::ReadAll(out / "status"));
-      errors = vtest::ReadAll(out / "stderr.txt");
-      after = vtest::ReadAll(out / "after.ini");
-      left = Lines(vtest::ReadAll(out / "left.txt"));
+      const std::optional<vtest::FullDiskRun> full = vtest::RunOnFullDisk(folder, command);
+      if (!full) {
+        std::cout << "[ SKIPPED  ] no mount namespace here: the row of a full disk\n";
+        continue;
+      }
+      run = full->run;
+      left = full->left;
     } else {
-      const vtest::CommandResult run = vtest::RunCommand((c.where == kLimit ? "ulimit -f 4 && " : "") + command);
-      ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.stderrText;
-      status = run.status;
-      errors = run.stderrText;
-      after = vtest::ReadAll(user);
-      for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
+      run = vtest::RunCommand((c.where == kLimit ? "ulimit -f 4 && " : "") + command);
+      for (const auto& e : fs::directory_iterator(folder)) left[e.path().filename().string()] = vtest::ReadAll(e.path());
     }
-    std::sort(left.begin(), left.end());
+    ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.stderrText;
+    const std::string after = left["user.ini"];
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : left) names.push_back(name);
     const std::vector<std::string> said = Lines(RecordedOf(out));
     if (!c.reason) {
-      EXPECT_EQ(status, 0) << errors;
+      EXPECT_EQ(run.status, 0) << run.stderrText;
       EXPECT_TRUE(said.empty()) << said.front();
       EXPECT_EQ(after, chosen);
-      EXPECT_EQ(left, std::vector<std::string>{"user.ini"});
+      EXPECT_EQ(names, std::vector<std::string>{"user.ini"});
       continue;
     }
-    EXPECT_EQ(status, 1) << errors;
+    EXPECT_EQ(run.status, 1) << run.stderrText;
     EXPECT_TRUE(after == store) << after.size() << " bytes, not the store's " << store.size();
-    EXPECT_EQ(left, c.where == kFull ? (std::vector<std::string>{"filler", "user.ini"})
-                                     : std::vector<std::string>{"user.ini"});
+    EXPECT_EQ(names, c.where == kFull ? (std::vector<std::string>{"filler", "user.ini"})
+                                      : std::vector<std::string>{"user.ini"});
     ASSERT_EQ(said.size(), 1u);
     const std::string expected = Said("VRX Screensaver", "The file chosen cannot be kept: the settings store cannot "
                                                          "be written: " + user.string() + ": " + c.reason +
@@ -1181,7 +1163,7 @@ TEST(PlayerRealRun, AChoiceTheStoreCannotTakeIsSaidAndTheStoreStaysAsItWas) {
                                                          "/data/shows/night.vxl");
     EXPECT_TRUE(MessageMatches(said[0], expected.substr(0, expected.size() - 1))) << said[0];
     // Said once: on stderr too, as every message is.
-    EXPECT_NE(errors.find("The file chosen cannot be kept"), std::string::npos) << errors;
+    EXPECT_NE(run.stderrText.find("The file chosen cannot be kept"), std::string::npos) << run.stderrText;
   }
 }
 
