@@ -974,26 +974,22 @@ TEST(RealProgram, ASaveThatCannotBeFinishedIsNotKeptAndPlayGoesOn) {
   // cannot be written, and the earlier one stays.
   const fs::path shot = tmp.Path() / "shot.png";
   const std::string earlierShot = "an earlier picture";
-  const std::vector<std::string> environment = {
-      "VELMORA_HKLM=" + (tmp.Path() / "system.ini").string(), "VELMORA_HKCU=" + (tmp.Path() / "user.ini").string(),
-      "VELMORA_MESSAGES=" + messages.string(), "VELMORA_LOCK=off", "VELMORA_FIXED_DT=0.05", "VELMORA_MAX_FRAMES=20",
-      "VELMORA_INPUT=" + input.string(), "VELMORA_CAMERA_LOG=" + cameraLog.string(),
-      "VELMORA_SCREENSHOT=" + shot.string()};
-  const std::string velmora = (fs::path(VELMORA_BINARY_DIR) / "velmora").string();
-  std::string command = "env";
-  for (const std::string& v : environment) command += " '" + v + "'";
-  command += " '" + velmora + "'";
+  const std::string command =
+      "env VELMORA_HKLM='" + (tmp.Path() / "system.ini").string() + "' VELMORA_HKCU='" +
+      (tmp.Path() / "user.ini").string() + "' VELMORA_MESSAGES='" + messages.string() +
+      "' VELMORA_LOCK=off VELMORA_FIXED_DT=0.05 VELMORA_MAX_FRAMES=20 VELMORA_INPUT='" + input.string() +
+      "' VELMORA_CAMERA_LOG='" + cameraLog.string() + "' VELMORA_SCREENSHOT='" + shot.string() + "' '" +
+      (fs::path(VELMORA_BINARY_DIR) / "velmora").string() + "'";
   const std::string level = plat::Utf16ToUtf8(plat::ToLower(plat::Utf8ToUtf16(root))) + "/level/Saved/Saved *.vws\\n";
 
-  enum Where { kRoom, kLimit, kFull };
   const struct {
     const char* what;
-    Where where;
+    vtest::Disk disk;
     const char* reason;  // of the one message; none with room
   } cases[] = {
-      {"with room", kRoom, nullptr},
-      {"past a file-size limit", kLimit, "File too large (nothing was written)"},
-      {"on a full disk", kFull, "No space left on device (nothing was written)"},
+      {"with room", vtest::Disk::kRoom, nullptr},
+      {"past a file-size limit", vtest::Disk::kLimit, "File too large (nothing was written)"},
+      {"on a full disk", vtest::Disk::kFull, "No space left on device (nothing was written)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1002,30 +998,14 @@ TEST(RealProgram, ASaveThatCannotBeFinishedIsNotKeptAndPlayGoesOn) {
     fs::remove(cameraLog);
     tmp.Write("shot.png", earlierShot);
     tmp.Write("World/Level/saved/" + earlierName, earlier);
-    vtest::CommandResult run;
-    std::map<std::string, std::string> left;  // the saved folder's files after the run
-    if (c.where == kFull) {
-      const std::optional<vtest::FullDiskRun> full = vtest::RunOnFullDisk(saved, command);
-      if (!full) {
-        std::cout << "[ SKIPPED  ] no mount namespace here: the row of a full disk\n";
-        continue;
-      }
-      run = full->run;
-      left = full->left;
-    } else {
-      if (c.where == kLimit) {
-        std::vector<std::string> args = {"/usr/bin/env"};
-        args.insert(args.end(), environment.begin(), environment.end());
-        args.push_back(velmora);
-        vtest::ProgramRun limited;
-        limited.fileSizeLimit = 2048;  // below the camera's record alone, and the picture
-        limited.sizeSignalIgnored = false;
-        run = vtest::RunProgram(args, limited);
-      } else {
-        run = vtest::RunCommand(command);
-      }
-      for (const auto& e : fs::directory_iterator(saved)) left[e.path().filename().string()] = vtest::ReadAll(e.path());
+    // The limit lies below the camera's record alone, and the picture.
+    std::optional<vtest::DiskRun> result = vtest::RunOnDisk(c.disk, saved, command, 2048);
+    if (!result) {
+      std::cout << "[ SKIPPED  ] no mount namespace here: the row of a full disk\n";
+      continue;
     }
+    const vtest::CommandResult& run = result->run;
+    std::map<std::string, std::string>& left = result->left;  // the saved folder's files after the run
     // Played on to its last pass, the frame limit's end.
     ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.stderrText;
     EXPECT_EQ(run.status, kExitOk) << run.stderrText;
@@ -1035,7 +1015,7 @@ TEST(RealProgram, ASaveThatCannotBeFinishedIsNotKeptAndPlayGoesOn) {
     EXPECT_EQ(left[earlierName], earlier);
     std::vector<std::string> names;
     for (const auto& [name, bytes] : left) names.push_back(name);
-    if (c.where == kLimit) {
+    if (c.disk == vtest::Disk::kLimit) {
       EXPECT_EQ(vtest::ReadAll(shot), earlierShot);
       EXPECT_NE(run.stderrText.find("velmora: cannot write the screenshot " + shot.string() +
                                     ": File too large (a file there before is as it was)\n"),
@@ -1053,8 +1033,8 @@ TEST(RealProgram, ASaveThatCannotBeFinishedIsNotKeptAndPlayGoesOn) {
       EXPECT_GT(left[names[1]].size(), 5160u);
       continue;
     }
-    EXPECT_EQ(names, c.where == kFull ? (std::vector<std::string>{earlierName, "filler"})
-                                      : std::vector<std::string>{earlierName});
+    EXPECT_EQ(names, c.disk == vtest::Disk::kFull ? (std::vector<std::string>{earlierName, "filler"})
+                                                  : std::vector<std::string>{earlierName});
     ASSERT_EQ(said.size(), 1u);
     EXPECT_TRUE(vtest::MessageMatches(said[0], "File Error\tFile could not be written: " + level + c.reason))
         << said[0];

@@ -1106,15 +1106,14 @@ TEST(PlayerRealRun, AChoiceTheStoreCannotTakeIsSaidAndTheStoreStaysAsItWas) {
   std::string chosen = store;
   chosen.replace(chosen.find("day.vxp"), 7, "night.vxl");
 
-  enum Where { kRoom, kLimit, kFull };
   const struct {
     const char* what;
-    Where where;
+    vtest::Disk disk;
     const char* reason;  // of the one message; none with room
   } cases[] = {
-      {"with room", kRoom, nullptr},
-      {"past a file-size limit", kLimit, "File too large"},
-      {"on a full disk", kFull, "No space left on device"},
+      {"with room", vtest::Disk::kRoom, nullptr},
+      {"past a file-size limit", vtest::Disk::kLimit, "File too large"},
+      {"on a full disk", vtest::Disk::kFull, "No space left on device"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1126,20 +1125,14 @@ TEST(PlayerRealRun, AChoiceTheStoreCannotTakeIsSaidAndTheStoreStaysAsItWas) {
                       "VELMORA_LOCK=off PATH='" + chooser.parent_path().string() + ":" + std::getenv("PATH") +
                           "' VELMORA_HKCU='" + user.string() + "'",
                       "/c", "velmora-screensaver");
-    vtest::CommandResult run;
-    std::map<std::string, std::string> left;  // the store's folder after the run
-    if (c.where == kFull) {
-      const std::optional<vtest::FullDiskRun> full = vtest::RunOnFullDisk(folder, command);
-      if (!full) {
-        std::cout << "[ SKIPPED  ] no mount namespace here: the row of a full disk\n";
-        continue;
-      }
-      run = full->run;
-      left = full->left;
-    } else {
-      run = vtest::RunCommand((c.where == kLimit ? "ulimit -f 4 && " : "") + command);
-      for (const auto& e : fs::directory_iterator(folder)) left[e.path().filename().string()] = vtest::ReadAll(e.path());
+    // The limit of `ulimit -f 4`, below the store.
+    std::optional<vtest::DiskRun> result = vtest::RunOnDisk(c.disk, folder, command, 4 * 1024);
+    if (!result) {
+      std::cout << "[ SKIPPED  ] no mount namespace here: the row of a full disk\n";
+      continue;
     }
+    const vtest::CommandResult& run = result->run;
+    std::map<std::string, std::string>& left = result->left;  // the store's folder after the run
     ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.stderrText;
     const std::string after = left["user.ini"];
     std::vector<std::string> names;
@@ -1154,8 +1147,8 @@ TEST(PlayerRealRun, AChoiceTheStoreCannotTakeIsSaidAndTheStoreStaysAsItWas) {
     }
     EXPECT_EQ(run.status, 1) << run.stderrText;
     EXPECT_TRUE(after == store) << after.size() << " bytes, not the store's " << store.size();
-    EXPECT_EQ(names, c.where == kFull ? (std::vector<std::string>{"filler", "user.ini"})
-                                      : std::vector<std::string>{"user.ini"});
+    EXPECT_EQ(names, c.disk == vtest::Disk::kFull ? (std::vector<std::string>{"filler", "user.ini"})
+                                                  : std::vector<std::string>{"user.ini"});
     ASSERT_EQ(said.size(), 1u);
     const std::string expected = Said("VRX Screensaver", "The file chosen cannot be kept: the settings store cannot "
                                                          "be written: " + user.string() + ": " + c.reason +

@@ -119,18 +119,22 @@ struct ProgramRun {
 CommandResult RunProgram(const std::vector<std::string>& args, const ProgramRun& how);
 CommandResult RunProgram(const std::vector<std::string>& args, uint64_t fileSizeLimit = 0);
 
-// Runs a shell command line on a full disk: `folder` (made when missing)
-// becomes a small file system of its own, in a mount namespace of its own,
-// holding copies of what the folder held and a file "filler" that takes
-// all the room left, so that a write there finds no space. The command's
-// result, and the regular files the folder held after it (by name, with
-// their bytes; the file system goes with the namespace, and the folder
-// below it is as it was). None where no mount namespace can be made here.
-struct FullDiskRun {
+// Where a command of the tables of writes that fail writes into `folder`:
+// with room; past a file-size limit (set on the shell that runs it, as
+// `ulimit -f` sets it, SIGXFSZ at its default); or on a full disk (the
+// folder, made when missing, becomes a small file system of its own, in a
+// mount namespace of its own, holding copies of what the folder held and a
+// file "filler" that takes all the room left; it goes with the namespace,
+// and the folder below it is as it was).
+enum class Disk { kRoom, kLimit, kFull };
+struct DiskRun {
   CommandResult run;
-  std::map<std::string, std::string> left;
+  std::map<std::string, std::string> left;  // the folder's regular files after the run, with their bytes
 };
-std::optional<FullDiskRun> RunOnFullDisk(const std::filesystem::path& folder, const std::string& commandLine);
+// Runs a shell command line so; none for a full disk where no mount
+// namespace can be made here.
+std::optional<DiskRun> RunOnDisk(Disk disk, const std::filesystem::path& folder, const std::string& commandLine,
+                                 uint64_t fileSizeLimit);
 
 // Memory of exactly `size` bytes whose end touches an inaccessible page, so
 // any read or write past the end faults.
