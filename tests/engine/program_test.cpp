@@ -851,16 +851,23 @@ std::string Recorded(const std::string& caption, const std::string& text) {
   return out + "\n";
 }
 
+// The folder "World" of the test's folder as the install folder and the
+// data root, in the system store "system.ini" there; its path.
+std::string WorldRoot(const vtest::TempDir& tmp) {
+  const std::string root = (tmp.Path() / "World").string();
+  tmp.Write("system.ini", "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\nPath=" + root +
+                              "\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=" +
+                              root + "\n");
+  return root;
+}
+
 // The mistakes an author makes first, each in the small world: the run names
 // the file that stops or leaves the load ("File Error" and its path) before
 // the load's own message, or for a number the command and the value; a run
 // that goes on has a finite camera and draws the world.
 TEST(RealProgram, AuthorsMistakesNameTheFileOrTheNumber) {
   vtest::TempDir tmp;
-  const std::string root = (tmp.Path() / "World").string();
-  tmp.Write("system.ini", "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\nPath=" + root +
-                              "\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=" +
-                              root + "\n");
+  const std::string root = WorldRoot(tmp);
   // The program keeps the project folder lower-cased, with backslashes.
   const std::string level = plat::Utf16ToUtf8(plat::ToLower(plat::Utf8ToUtf16(root))) + "\\level";
   const std::string forty = "1" + std::string(44, '0');
@@ -955,10 +962,7 @@ TEST(RealProgram, AuthorsMistakesNameTheFileOrTheNumber) {
 // says of the saved folder; with room the save is made beside it.
 TEST(RealProgram, ASaveThatCannotBeFinishedIsNotKeptAndPlayGoesOn) {
   vtest::TempDir tmp;
-  const std::string root = (tmp.Path() / "World").string();
-  tmp.Write("system.ini", "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\nPath=" + root +
-                              "\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=" +
-                              root + "\n");
+  const std::string root = WorldRoot(tmp);
   std::map<std::string, std::string> files = kSmallWorld;
   // A save button over the whole window, clicked once in play.
   files["Scripts/layout.vui"] = "velmora_designer_ui_file\n1\nbegin_new_ui\n1\nid 1\nleft 0\nright 800\ntop 0\n"
@@ -982,16 +986,7 @@ TEST(RealProgram, ASaveThatCannotBeFinishedIsNotKeptAndPlayGoesOn) {
       (fs::path(VELMORA_BINARY_DIR) / "velmora").string() + "'";
   const std::string level = plat::Utf16ToUtf8(plat::ToLower(plat::Utf8ToUtf16(root))) + "/level/Saved/Saved *.vws\\n";
 
-  const struct {
-    const char* what;
-    vtest::Disk disk;
-    const char* reason;  // of the one message; none with room
-  } cases[] = {
-      {"with room", vtest::Disk::kRoom, nullptr},
-      {"past a file-size limit", vtest::Disk::kLimit, "File too large (nothing was written)"},
-      {"on a full disk", vtest::Disk::kFull, "No space left on device (nothing was written)"},
-  };
-  for (const auto& c : cases) {
+  for (const vtest::DiskCase& c : vtest::kDiskCases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(saved);
     fs::remove(messages);
@@ -1036,7 +1031,8 @@ TEST(RealProgram, ASaveThatCannotBeFinishedIsNotKeptAndPlayGoesOn) {
     EXPECT_EQ(names, c.disk == vtest::Disk::kFull ? (std::vector<std::string>{earlierName, "filler"})
                                                   : std::vector<std::string>{earlierName});
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_TRUE(vtest::MessageMatches(said[0], "File Error\tFile could not be written: " + level + c.reason))
+    EXPECT_TRUE(vtest::MessageMatches(
+        said[0], "File Error\tFile could not be written: " + level + c.reason + " (nothing was written)"))
         << said[0];
   }
 }

@@ -1106,19 +1106,10 @@ TEST(PlayerRealRun, AChoiceTheStoreCannotTakeIsSaidAndTheStoreStaysAsItWas) {
   std::string chosen = store;
   chosen.replace(chosen.find("day.vxp"), 7, "night.vxl");
 
-  const struct {
-    const char* what;
-    vtest::Disk disk;
-    const char* reason;  // of the one message; none with room
-  } cases[] = {
-      {"with room", vtest::Disk::kRoom, nullptr},
-      {"past a file-size limit", vtest::Disk::kLimit, "File too large"},
-      {"on a full disk", vtest::Disk::kFull, "No space left on device"},
-  };
-  for (const auto& c : cases) {
+  for (const vtest::DiskCase& c : vtest::kDiskCases) {
     SCOPED_TRACE(c.what);
-    const fs::path out = tmp.MakeDir("out" + std::to_string(&c - cases));
-    const fs::path folder = tmp.MakeDir("store" + std::to_string(&c - cases));
+    const fs::path out = tmp.MakeDir("out" + std::to_string(&c - vtest::kDiskCases));
+    const fs::path folder = tmp.MakeDir("store" + std::to_string(&c - vtest::kDiskCases));
     const fs::path user = tmp.Write(fs::relative(folder / "user.ini", tmp.Path()).string(), store);
     const std::string command =
         PlayerCommand(out, tmp.Path() / "t", "",

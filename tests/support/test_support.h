@@ -127,6 +127,18 @@ CommandResult RunProgram(const std::vector<std::string>& args, uint64_t fileSize
 // file "filler" that takes all the room left; it goes with the namespace,
 // and the folder below it is as it was).
 enum class Disk { kRoom, kLimit, kFull };
+// The three, each with the system's reason a write there fails with (none
+// with room), for a table's rows.
+struct DiskCase {
+  const char* what;
+  Disk disk;
+  const char* reason;
+};
+inline constexpr DiskCase kDiskCases[] = {
+    {"with room", Disk::kRoom, nullptr},
+    {"past a file-size limit", Disk::kLimit, "File too large"},
+    {"on a full disk", Disk::kFull, "No space left on device"},
+};
 struct DiskRun {
   CommandResult run;
   std::map<std::string, std::string> left;  // the folder's regular files after the run, with their bytes
