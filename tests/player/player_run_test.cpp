@@ -818,12 +818,7 @@ std::string WriteList(vtest::TempDir& tmp, const std::string& name, const std::v
 // - a list of a package whose names clash, then a good one: the clash is
 //   named and the good one plays;
 // - a file-size limit (ulimit -f) below a package's file: the file and
-//   "File too large", status 1, nothing left; then, with room, it plays;
-// - a killed run's package and a folder whose maker is gone: a clean run
-//   of another package ends with neither left;
-// - a private folder too full for a package's file (where this test may
-//   mount a file system of its own): the file and the system's reason,
-//   nothing left, and once there is room the same package plays.
+//   "File too large", status 1, nothing left; then, with room, it plays.
 TEST(PlayerRealRun, EachEndOfARunIsSaidAndGivesItsStatus) {
   vtest::TempDir tmp;
   const fs::path runtime = tmp.MakeDir("run");
@@ -909,7 +904,23 @@ TEST(PlayerRealRun, EachEndOfARunIsSaidAndGivesItsStatus) {
       {"the same package with room", "VELMORA_MAX_FRAMES=5", "'" + shows + "/big.vxp' 30", 0, "", true},
   };
   RunEach(tmp, runtime, vrx, rows, "out");
+}
 
+// What a run that did not end well left in the private folder, and a
+// private folder with no room (apart from the rows above: on two busy
+// cores each real run takes seconds):
+// - a killed run's package and a folder whose maker is gone: a clean run
+//   of another package ends with neither left;
+// - a private folder too full for a package's file (where this test may
+//   mount a file system of its own): the file and the system's reason,
+//   nothing left, and once there is room the same package plays.
+TEST(PlayerRealRun, AKilledRunsLeftoversGoAndAFullPrivateFolderIsSaid) {
+  vtest::TempDir tmp;
+  const fs::path runtime = tmp.MakeDir("run");
+  ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+  const fs::path vrx = runtime / ("velmora-" + kUid) / "VRX";
+  WritePackage(tmp.Path() / "shows" / "show.vxp");
+  const std::string shows = (tmp.Path() / "shows").string();
   {
     SCOPED_TRACE("what a killed run and a run stopped while making its folder left");
     WritePackage(tmp.Path() / "killed.vxp");
