@@ -275,11 +275,11 @@ int ZWorld::StartAutoActions() {
 }
 
 void ZWorld::SaveGame() {
-  // The blocks are gathered first and written whole: a save that cannot be
-  // finished (a full disk, a file-size limit) would be offered at the next
-  // start and then stop the load, and one a second later would replace an
-  // earlier save of the same second. None is kept, the earlier one stays,
-  // and the failure is said.
+  // The blocks are gathered first and written whole: a save cut short (a
+  // full disk, a file-size limit) would be offered at the next start and
+  // then stop the load, and one made in the same second as an earlier save
+  // would leave a cut copy in that one's place. None is kept, the earlier
+  // save stays, and the failure is said.
   char* data = nullptr;
   size_t size = 0;
   FILE* memory = open_memstream(&data, &size);
