@@ -347,12 +347,10 @@ bool ZApp::WriteStereoLog() {
     bytes.push_back(0);
   }
   // In the run's write folder (the project folder, unless the player says
-  // otherwise).
-  ZFileLoader writer(engine);
-  if (engine->OpenRunFile(writer, u"scripts\\stereoLog.txt", false) != 0) return false;
-  writer.Write(bytes.data(), bytes.size());
-  writer.Close();
-  return true;
+  // otherwise), whole or not at all: an earlier log stays as it was when
+  // this one cannot be written (which is said).
+  return engine->WriteRunFile(u"scripts\\stereoLog.txt",
+                              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) == 0;
 }
 
 namespace {

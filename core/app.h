@@ -53,7 +53,8 @@ class ZApp {
   // before the world runs).
   void Render();
   // Writes "stereoLog.txt" in the project's scripts folder from the current
-  // camera. False when the file cannot be created (nothing written).
+  // camera, whole or not at all. False when it was not written (a failed
+  // write is said, ZEngine::WriteRunFile).
   bool WriteStereoLog();
   // Frame-dump mode: reads up to 20 test images "<base>000.bmp" ... once.
   void LoadTestImages();

@@ -13,6 +13,7 @@
 #include "media/sound_manager.h"
 #include "platform/display.h"
 #include "platform/message_box.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/random.h"
 #include "platform/registry.h"
@@ -112,17 +113,30 @@ void ZEngine::ReadInstallPath() {
   texturesFolder = projectFolder;
 }
 
-int ZEngine::OpenRunFile(ZFileLoader& writer, ZStringView relative, bool withBom) {
-  if (!writeFolder.IsSet()) return writer.OpenForWrite(projectFolder + u"\\" + ZString(relative), withBom);
-  return writer.OpenForWrite(writeFolder.CreateFile(relative), writeFolder.Path() + u"\\" + ZString(relative), withBom);
+int ZEngine::WriteRunFile(ZStringView relative, std::string_view bytes) {
+  std::string failure;
+  ZString path;
+  if (writeFolder.IsSet()) {
+    if (writeFolder.WriteWholeFile(relative, bytes, failure)) return 0;
+    if (failure.empty()) return 1;  // nowhere to write
+    path = writeFolder.Path() + u"\\" + ZString(relative);
+  } else {
+    path = projectFolder + u"\\" + ZString(relative);
+    const size_t folderEnd = path.rfind(u'\\');
+    // The program makes none of the project's folders (a save needs its
+    // "Saved" folder).
+    if (!plat::DirectoryExists(ZStringView(path).substr(0, folderEnd))) return 1;
+    if (plat::WriteWholeFile(plat::ResolvePathForWrite(path), bytes, failure)) return 0;
+  }
+  ShowMessage(u"File Error", u"File could not be written: " + path + u"\n" + plat::Utf8ToUtf16(failure));
+  return 2;
 }
 
-void ZEngine::DeleteRunFile(ZStringView relative) {
-  if (writeFolder.IsSet()) {
-    writeFolder.Delete(relative);
-  } else {
-    std::remove(plat::ResolvePathForWrite(projectFolder + u"\\" + ZString(relative)).c_str());
-  }
+void ZEngine::EnsureUserKey() {
+  std::string failure;
+  if (plat::RegEnsureKey(plat::Hive::CurrentUser, regkeys::kUser, &failure)) return;
+  static std::atomic<bool> said{false};
+  if (!said.exchange(true)) std::fprintf(stderr, "velmora: cannot write the settings store: %s\n", failure.c_str());
 }
 
 void ZEngine::SetStereoDefaults() {
@@ -184,7 +198,7 @@ void ZEngine::Reset() {
   selectedActor = nullptr;
 
   // The per-user key is made when missing; its value is read but unused.
-  plat::RegEnsureKey(plat::Hive::CurrentUser, regkeys::kUser);
+  EnsureUserKey();
   uint32_t unused = 0;
   plat::RegReadDword(plat::Hive::CurrentUser, regkeys::kUser, regkeys::kCameraConfiguration, unused);
 

@@ -89,6 +89,11 @@ class ZEngine : public ZMessageFunnel {
 
   // Restores the per-world state for a reload (called by the world reset).
   void Reset();
+  // Makes the per-user key (regkeys::kUser) when it is missing, as a reload
+  // and the stereo window do; a store that cannot take it is said once a
+  // run, on stderr, with its path and why (the key carries nothing the run
+  // needs).
+  static void EnsureUserKey();
 
   // Script lengths are inches unless the scripts said "meters".
   void ApplyScriptUnits(float& length) const;
@@ -137,13 +142,15 @@ class ZEngine : public ZMessageFunnel {
   // project played where it lies a folder of its own in the user's private
   // folder, so that nothing is ever written into the author's folder.
   plat::WriteFolder writeFolder;
-  // Opens the file at `relative` (names joined by '\') of that folder for
-  // writing, as ZFileLoader::OpenForWrite does: 0, or 1 when it cannot be
-  // created (then nothing is written).
-  int OpenRunFile(ZFileLoader& writer, ZStringView relative, bool withBom);
-  // Deletes the file at `relative` of that folder, one the run has just
-  // written and could not finish.
-  void DeleteRunFile(ZStringView relative);
+  // Writes the file at `relative` (names joined by '\') of that folder
+  // whole or not at all: a new file takes the place of one of that name
+  // only once every byte is on the disk, so a write that fails part way (a
+  // full disk, a file-size limit) leaves nothing cut short and what was
+  // there as it was. 0 when written; 1 when there is no place for it (the
+  // project's own folder that would hold it is not there, or the run may
+  // write nowhere): nothing is written or said; 2 when the write failed,
+  // which is said ("File Error": the path and the system's reason).
+  int WriteRunFile(ZStringView relative, std::string_view bytes);
 
   // ---- Managers and trees ----
   ZTextureManager* textureManager = nullptr;

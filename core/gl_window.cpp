@@ -13,6 +13,7 @@
 #include "platform/bitmap_font.h"
 #include "platform/display.h"
 #include "platform/message_box.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/sdl_video.h"
@@ -57,7 +58,7 @@ bool ZGLWindow::Fail(const char16_t* text, const char16_t* caption) {
 }
 
 void ReadMonitorPosition(ZEngine* e) {
-  plat::RegEnsureKey(plat::Hive::CurrentUser, regkeys::kUser);
+  ZEngine::EnsureUserKey();
   ZString where = u"none";
   const auto status = plat::RegReadString(plat::Hive::CurrentUser, regkeys::kUser, regkeys::kMonitorPosition, where, 32);
   // Without a recorded choice the window goes on the primary monitor.
@@ -313,16 +314,29 @@ void ZGLWindow::SwapBuffers() {
   ++swaps_;
 }
 
+bool WriteFramePng(const std::string& path, int width, int height, const uint8_t* bottomUpRgb,
+                   std::string& failure) {
+  const size_t row = static_cast<size_t>(width) * 3;
+  std::vector<uint8_t> flipped(row * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y)
+    std::memcpy(&flipped[static_cast<size_t>(y) * row], bottomUpRgb + static_cast<size_t>(height - 1 - y) * row, row);
+  std::string png;
+  const auto collect = [](void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+  };
+  if (!stbi_write_png_to_func(collect, &png, width, height, 3, flipped.data(), static_cast<int>(row))) {
+    failure = "the picture could not be encoded (nothing was written)";
+    return false;
+  }
+  return plat::WriteWholeFile(path, png, failure);
+}
+
 void ZGLWindow::WriteScreenshot() {
   if (screenshotPath_.empty() || lastFrame_.empty()) return;
-  const int w = lastFrameWidth_, h = lastFrameHeight_;
-  const size_t row = static_cast<size_t>(w) * 3;
-  // GL reads bottom up; the file holds the top row first.
-  std::vector<uint8_t> flipped(lastFrame_.size());
-  for (int y = 0; y < h; ++y) std::memcpy(&flipped[static_cast<size_t>(y) * row], &lastFrame_[static_cast<size_t>(h - 1 - y) * row], row);
   const std::string path = plat::ResolvePathForWrite(plat::Utf8ToUtf16(screenshotPath_));
-  if (!stbi_write_png(path.c_str(), w, h, 3, flipped.data(), static_cast<int>(row)))
-    std::fprintf(stderr, "velmora: cannot write the screenshot %s\n", path.c_str());
+  std::string failure;
+  if (!WriteFramePng(path, lastFrameWidth_, lastFrameHeight_, lastFrame_.data(), failure))
+    std::fprintf(stderr, "velmora: cannot write the screenshot %s: %s\n", path.c_str(), failure.c_str());
   lastFrame_.clear();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/events.h"
@@ -24,6 +25,13 @@ constexpr int64_t kSocketClose = 0x20;
 // Reads the user's "Alioscopy Monitor Position" (creating the user key when
 // it is missing) into the engine's on-the-secondary-monitor flag.
 void ReadMonitorPosition(ZEngine* e);
+
+// Writes a frame read back from GL (8-bit RGB rows, the bottom row first,
+// no padding) as a PNG file, top row first, whole or not at all (a file
+// there is replaced only once every byte is on the disk). False with the
+// system's reason and what became of the file in `failure`.
+bool WriteFramePng(const std::string& path, int width, int height, const uint8_t* bottomUpRgb,
+                   std::string& failure);
 
 class ZGLWindow {
  public:

@@ -14,6 +14,7 @@
 #include "core/world.h"
 #include "media/sound_manager.h"
 #include "platform/message_box.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/saved_game_dialog.h"
@@ -83,6 +84,9 @@ bool ZProgram::TakeInstanceLock(const plat::PrivateDir* folder) {
 
 bool ZProgram::StartUp(std::string_view commandLine) {
   if (engine_ || shutDown_) return false;  // one start-up per program object
+  // A file-size limit fails a write as a full disk does (a save past it is
+  // not kept, and the run plays on), in this program as in the player.
+  plat::FailWritesPastFileSizeLimit();
   // 1. The engine first, then the application object with the world.
   engine_ = new ZEngine(options_.variants);
   gEngine = engine_;
@@ -270,15 +274,6 @@ bool ZProgram::Pass() {
 }
 
 void ZProgram::LogCamera() {
-  if (!cameraLog_) {
-    const std::string path = plat::ResolvePathForWrite(plat::Utf8ToUtf16(options_.cameraLog));
-    cameraLog_ = std::fopen(path.c_str(), "w");
-    if (!cameraLog_) {
-      std::fprintf(stderr, "velmora: cannot write the camera log %s\n", path.c_str());
-      options_.cameraLog.clear();
-      return;
-    }
-  }
   // The shortest text that reads back as the same float, whatever the locale.
   std::string line = std::to_string(passes_ + 1);
   for (float v : {engine_->eyePosition.x, engine_->eyePosition.y, engine_->eyePosition.z}) {
@@ -288,16 +283,24 @@ void ZProgram::LogCamera() {
     line.append(text, r.ptr);
   }
   line += '\n';
-  std::fputs(line.c_str(), cameraLog_);
+  cameraLogText_ += line;
+}
+
+void ZProgram::WriteCameraLog() {
+  if (cameraLogText_.empty()) return;
+  // Whole or not at all: an earlier log at the path stays as it was when
+  // this one cannot be written.
+  const std::string path = plat::ResolvePathForWrite(plat::Utf8ToUtf16(options_.cameraLog));
+  std::string failure;
+  if (!plat::WriteWholeFile(path, cameraLogText_, failure))
+    std::fprintf(stderr, "velmora: cannot write the camera log %s: %s\n", path.c_str(), failure.c_str());
+  cameraLogText_.clear();
 }
 
 void ZProgram::ShutDown() {
   if (shutDown_) return;
   shutDown_ = true;
-  if (cameraLog_) {
-    std::fclose(cameraLog_);
-    cameraLog_ = nullptr;
-  }
+  WriteCameraLog();
   if (engine_) {
     delete engine_->intro;
     engine_->intro = nullptr;

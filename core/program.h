@@ -33,7 +33,8 @@ struct ZProgramOptions {
   long maxFrames = -1;          // quit after this many passes; -1: never
   bool useFixedFrameTime = false;
   float fixedFrameTime = 0.0f;  // seconds per frame when used
-  // A file that gets the eye position of every play pass; empty: none.
+  // A file that gets the eye position of every play pass, written whole as
+  // the run ends; empty: none.
   std::string cameraLog;
 
   // VELMORA_MAX_FRAMES, VELMORA_FIXED_DT and VELMORA_CAMERA_LOG; anything
@@ -86,6 +87,8 @@ class ZProgram {
   void ShowEndScreen(float dt, bool fixed);
   // One line of the camera log: the pass number and the eye position.
   void LogCamera();
+  // The camera log's lines, written whole as the run ends.
+  void WriteCameraLog();
   // Keeps the first reason the run failed.
   void Fail(ZExitCode code) {
     if (exitCode_ == kExitOk) exitCode_ = code;
@@ -98,7 +101,7 @@ class ZProgram {
   bool socketControl_ = false;
   int loadStage_ = 0;
   long passes_ = 0;
-  std::FILE* cameraLog_ = nullptr;
+  std::string cameraLogText_;  // the camera log until the run ends
   bool shutDown_ = false;
   int exitCode_ = kExitOk;
 };

@@ -4,6 +4,8 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "actor/actor.h"
@@ -273,12 +275,17 @@ int ZWorld::StartAutoActions() {
 }
 
 void ZWorld::SaveGame() {
+  // The blocks are gathered first and written whole: a save cut short (a
+  // full disk, a file-size limit) would be offered at the next start and
+  // then stop the load, and one made in the same second as an earlier save
+  // would leave a cut copy in that one's place. None is kept, the earlier
+  // save stays, and the failure is said.
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* memory = open_memstream(&data, &size);
+  if (!memory) return;
   ZFileLoader writer(engine);
-  // In the run's write folder (the project folder, unless the player says
-  // otherwise). No saved folder, no save: nothing is written and nothing is
-  // shown.
-  const ZString file = u"Saved\\" + SavedWorldFileName(plat::GetClock().Now());
-  if (engine->OpenRunFile(writer, file, false) != 0) return;
+  writer.OpenForWrite(memory, u"", false);
   actorManager->SaveActors(&writer);
   if (currentCamera) {
     currentCamera->SaveRaw(writer);
@@ -288,10 +295,13 @@ void ZWorld::SaveGame() {
   }
   particleManager->Save(&writer);
   writer.Close();
-  // A save cut short (a full disk, a file-size limit) would be offered at
-  // the next start and then stop the load: none is kept, as for a save
-  // that could not be made.
-  if (writer.WriteFailed()) engine->DeleteRunFile(file);
+  const std::string bytes = data && !writer.WriteFailed() ? std::string(data, size) : std::string();
+  std::free(data);
+  if (bytes.empty()) return;  // no memory for it
+  // In the run's write folder (the project folder, unless the player says
+  // otherwise). No saved folder, no save: nothing is written and nothing is
+  // shown.
+  engine->WriteRunFile(u"Saved\\" + SavedWorldFileName(plat::GetClock().Now()), bytes);
 }
 
 // ---- Per-frame update -----------------------------------------------------

@@ -19,6 +19,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/system.h"
+
 namespace plat {
 
 namespace {
@@ -365,12 +367,12 @@ bool IsAbandonedNewFile(int fd) {
          std::string_view(head, sizeof head) == kUnfinishedMark;
 }
 
-std::vector<std::string> RemoveAbandonedIn(const std::string& folder, const std::string& leaf) {
+// In the folder open at `dir` (its path `folder`, with its slash, names
+// what is removed).
+std::vector<std::string> RemoveAbandonedIn(int dir, const std::string& folder, const std::string& leaf) {
   std::vector<std::string> removed;
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return removed;
   std::vector<std::string> names;
-  const int listed = ::dup(dir);
+  const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr) {
     while (const dirent* e = ::readdir(listing))
       if (NewFileWriter(e->d_name, leaf) > 0) names.emplace_back(e->d_name);
@@ -389,7 +391,6 @@ std::vector<std::string> RemoveAbandonedIn(const std::string& folder, const std:
         named.st_dev == held.st_dev && named.st_ino == held.st_ino && ::unlinkat(dir, name.c_str(), 0) == 0)
       removed.push_back(folder + name);
   }
-  ::close(dir);
   return removed;
 }
 
@@ -415,21 +416,22 @@ int FillNewFile(int fd, std::string_view bytes, const struct stat* replaced) {
   return ::fsync(fd) == 0 ? 0 : errno;
 }
 
-// Gives an unnamed file (O_TMPFILE) a name; 0 or the errno.
-int LinkUnnamed(int fd, const std::string& path) {
+// Gives an unnamed file (O_TMPFILE) the name `name` in the folder open at
+// `dir`; 0 or the errno.
+int LinkUnnamed(int fd, int dir, const std::string& name) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   const int viaProc = errno;
   // Without /proc, the descriptor itself (for a program with the right).
-  if (viaProc == ENOENT && ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (viaProc == ENOENT && ::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
   return viaProc;
 }
 
 // Renames the new file over the output, or removes it; 0 or the errno.
-int RenameIntoPlace(const std::string& temp, const std::string& target) {
+int RenameIntoPlace(int dir, const std::string& temp, const std::string& leaf) {
   const HeldInterrupts held;
-  const int failed = ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
-  if (failed) ::unlink(temp.c_str());
+  const int failed = ::renameat(dir, temp.c_str(), dir, leaf.c_str()) == 0 ? 0 : errno;
+  if (failed) ::unlinkat(dir, temp.c_str(), 0);
   gNewFileNamed = 0;
   return failed;
 }
@@ -438,10 +440,9 @@ int RenameIntoPlace(const std::string& temp, const std::string& target) {
 // when there was none, else linked under a hidden name and renamed over the
 // output at once. 0 once it is there; -1 when the file system gives it no
 // name (it is then written again under one); else the rename's errno.
-int LinkIntoPlace(int fd, const std::string& folder, const std::string& leaf, const std::string& target,
-                  bool replaces) {
+int LinkIntoPlace(int fd, int dir, const std::string& folder, const std::string& leaf, bool replaces) {
   if (!replaces) {
-    const int failed = LinkUnnamed(fd, target);
+    const int failed = LinkUnnamed(fd, dir, leaf);
     if (failed == 0) return 0;
     // Another file took the place meanwhile: it is replaced as an earlier
     // output would be.
@@ -452,21 +453,21 @@ int LinkIntoPlace(int fd, const std::string& folder, const std::string& leaf, co
     const HeldInterrupts held;
     int failed = EEXIST;
     for (int attempt = 0; attempt < 100 && failed == EEXIST; ++attempt) {
-      temp = folder + NewFileName(leaf);
-      failed = LinkUnnamed(fd, temp);
+      temp = NewFileName(leaf);
+      failed = LinkUnnamed(fd, dir, temp);
     }
     if (failed) return -1;
-    NameNewFile(temp);
+    NameNewFile(folder + temp);
   }
-  return RenameIntoPlace(temp, target);
+  return RenameIntoPlace(dir, temp, leaf);
 }
 
 // The rename itself reaches the disk with its folder.
-void SyncFolder(const std::string& folder) {
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+void SyncFolder(int dir) {
+  const int synced = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (synced >= 0) {
+    ::fsync(synced);
+    ::close(synced);
   }
 }
 
@@ -653,11 +654,13 @@ std::vector<std::string> RemoveAbandonedNewFiles(const std::string& output) {
   if (!ReplacedFile(output, target)) return {};
   SplitPath(target, folder, leaf);
   if (leaf.empty() || leaf == "." || leaf == "..") return {};
-  return RemoveAbandonedIn(folder, leaf);
+  const Held dir(OpenFolder(folder));
+  if (!dir.ok()) return {};
+  return RemoveAbandonedIn(dir.get(), folder, leaf);
 }
 
 void KeepOutputsWholeOnSignals() {
-  ::signal(SIGXFSZ, SIG_IGN);
+  FailWritesPastFileSizeLimit();
   for (const int s : kInterrupts) {
     struct sigaction was {};
     if (::sigaction(s, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) continue;
@@ -699,23 +702,40 @@ bool WriteWholeFile(const std::string& output, std::string_view bytes, std::stri
     failure = Kept(EISDIR, existed);
     return false;
   }
-  RemoveAbandonedIn(folder, leaf);
+  const Held dir(OpenFolder(folder));
+  if (!dir.ok()) {
+    failure = Kept(errno, existed);
+    return false;
+  }
+  return WriteWholeFileIn(dir.get(), folder, leaf, bytes, failure);
+}
+
+bool WriteWholeFileIn(int dir, const std::string& folder, const std::string& leaf, std::string_view bytes,
+                      std::string& failure) {
+  struct stat st {};
+  const bool existed = ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (existed && !S_ISREG(st.st_mode)) {
+    // Never written through, never replaced: a link, a device or a folder.
+    failure = Kept(S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) ? ELOOP : EINVAL, true);
+    return false;
+  }
+  RemoveAbandonedIn(dir, folder, leaf);
   // The kernel applies the umask to a new file's 0666, as for any file a
   // program creates; a replaced file's own bits are set when it is filled.
   const mode_t mode = existed ? 0600 : 0666;
   const struct stat* replaced = existed ? &st : nullptr;
 
   // Nameless until whole: a kill at any moment leaves nothing.
-  if (const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); fd >= 0) {
+  if (const int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); fd >= 0) {
     if (const int failed = FillNewFile(fd, bytes, replaced)) {
       ::close(fd);
       failure = Kept(failed, existed);
       return false;
     }
-    const int placed = LinkIntoPlace(fd, folder, leaf, target, existed);
+    const int placed = LinkIntoPlace(fd, dir, folder, leaf, existed);
     ::close(fd);
     if (placed == 0) {
-      SyncFolder(folder);
+      SyncFolder(dir);
       return true;
     }
     if (placed > 0) {
@@ -732,11 +752,11 @@ bool WriteWholeFile(const std::string& output, std::string_view bytes, std::stri
   int fd = -1;
   int openError = 0;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = folder + NewFileName(leaf);
+    temp = NewFileName(leaf);
     const HeldInterrupts held;
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     openError = errno;
-    if (fd >= 0) NameNewFile(temp);
+    if (fd >= 0) NameNewFile(folder + temp);
     if (fd < 0 && openError != EEXIST) break;
   }
   if (fd < 0) {
@@ -748,16 +768,16 @@ bool WriteWholeFile(const std::string& output, std::string_view bytes, std::stri
   if (::close(fd) != 0 && !failed) failed = errno;
   if (failed) {
     const HeldInterrupts held;
-    ::unlink(temp.c_str());
+    ::unlinkat(dir, temp.c_str(), 0);
     gNewFileNamed = 0;
   } else {
-    failed = RenameIntoPlace(temp, target);
+    failed = RenameIntoPlace(dir, temp, leaf);
   }
   if (failed) {
     failure = Kept(failed, existed);
     return false;
   }
-  SyncFolder(folder);
+  SyncFolder(dir);
   return true;
 }
 

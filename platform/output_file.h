@@ -118,6 +118,14 @@ inline constexpr const char* kUnfinishedTag = "velmora-unfinished";
 // none, or, written straight through, how much of the output went there.
 bool WriteWholeFile(const std::string& output, std::string_view bytes, std::string& failure);
 
+// The same write of the regular file `leaf` of the folder open at `folder`
+// (a descriptor; `folderPath`, with its trailing '/', names the hidden file
+// for an interrupt and what is removed), for writers that reach their
+// folder through a descriptor and never by a path. Whatever is at `leaf`
+// other than a regular file (a link, a device, a folder) is not written.
+bool WriteWholeFileIn(int folder, const std::string& folderPath, const std::string& leaf, std::string_view bytes,
+                      std::string& failure);
+
 // Removes the hidden new files (see WriteWholeFile) that writes of the
 // output left behind when their writers were killed, and only those; the
 // names removed. Called only once the output is accepted: nothing is

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/output_file.h"
 #include "platform/system.h"
 
 namespace plat {
@@ -407,6 +408,25 @@ FILE* PrivateDir::CreateFile(std::string_view relative, bool makeFolders, int* e
   return f;
 }
 
+bool PrivateDir::WriteWholeFile(std::string_view relative, std::string_view bytes, bool makeFolders,
+                                std::string& failure) const {
+  std::vector<std::string> names;
+  if (!fd_ || !SplitNames(relative, names) || names.empty()) {
+    failure = std::strerror(EINVAL);
+    return false;
+  }
+  const size_t slash = relative.rfind('/');
+  std::string reason;
+  const PrivateDir parent =
+      slash == std::string_view::npos ? *this : Folder(relative.substr(0, slash), makeFolders, &reason);
+  if (!parent.Valid()) {
+    // The reason names the folder on the way that is not one.
+    failure = "its folder " + reason + " (nothing was written)";
+    return false;
+  }
+  return WriteWholeFileIn(*parent.fd_, parent.path_ + "/", names.back(), bytes, failure);
+}
+
 bool PrivateDir::Delete(std::string_view relative, std::string_view last) const {
   std::vector<std::string> names;
   if (!fd_ || !SplitNames(relative, names) || names.empty()) return false;
@@ -551,6 +571,12 @@ FILE* WriteFolder::CreateFile(ZStringView relative, int* error) const {
     return nullptr;
   }
   return root_.CreateFile(JoinRelative(below_, RealRelative(relative)), true, error);
+}
+
+bool WriteFolder::WriteWholeFile(ZStringView relative, std::string_view bytes, std::string& failure) const {
+  failure.clear();
+  if (!root_.Valid()) return false;
+  return root_.WriteWholeFile(JoinRelative(below_, RealRelative(relative)), bytes, true, failure);
 }
 
 bool WriteFolder::Delete(ZStringView relative) const {

@@ -65,6 +65,15 @@ class PrivateDir {
   // place is not opened. Null on failure, with the system's error when
   // asked (EINVAL for a special file or a refused name).
   FILE* CreateFile(std::string_view relative, bool makeFolders = false, int* error = nullptr) const;
+  // Writes the regular file at `relative` whole or not at all, as
+  // WriteWholeFile (platform/output_file.h) writes a file: a new file that
+  // takes the place of one of that name only once every byte is on the
+  // disk, so a failure part way (a full disk, a file-size limit) leaves
+  // what was there as it was. Folders on the way are made when asked; a
+  // link or special file in its place is not written. False with the
+  // system's reason and what became of the file in `failure`.
+  bool WriteWholeFile(std::string_view relative, std::string_view bytes, bool makeFolders,
+                      std::string& failure) const;
   // Deletes what `relative` names (never this folder), a folder with
   // everything inside; a link goes as a link, never followed, and nothing
   // on another file system (a mount point and what lies below it) is
@@ -135,6 +144,10 @@ class WriteFolder {
   // Null when nowhere, refused or failed, with the system's error when
   // asked.
   FILE* CreateFile(ZStringView relative, int* error = nullptr) const;
+  // Writes the file at `relative` whole or not at all (PrivateDir's
+  // WriteWholeFile), making the folders on the way. False when nowhere
+  // (`failure` empty: nothing was tried) or when the write failed.
+  bool WriteWholeFile(ZStringView relative, std::string_view bytes, std::string& failure) const;
   // Deletes the file or folder at `relative`; true when it is gone.
   bool Delete(ZStringView relative) const;
 

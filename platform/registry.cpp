@@ -6,12 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <vector>
 
+#include "platform/output_file.h"
 #include "platform/paths.h"
 
 namespace plat {
@@ -77,23 +78,39 @@ std::vector<Section> Load(const std::string& file, bool* unreadable = nullptr) {
   return sections;
 }
 
-bool Save(const std::string& file, const std::vector<Section>& sections) {
-  if (file.empty()) return false;  // no place for this hive
+// Writes a hive whole: a new file takes the store's place only once every
+// byte is on the disk, so a write that fails (a full disk, a file-size
+// limit) leaves the store byte for byte as it was. False with the store's
+// path and the system's reason in `failure`.
+bool Save(const std::string& file, const std::vector<Section>& sections, std::string& failure) {
+  if (file.empty()) {
+    failure = "there is no user store: no home folder is known (HOME)";
+    return false;
+  }
   std::error_code ec;
   const auto parent = std::filesystem::path(file).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-  const std::string tmp = file + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    for (const Section& s : sections) {
-      out << '[' << s.key << "]\n";
-      for (const Entry& e : s.values) out << e.name << '=' << e.raw << '\n';
-      out << '\n';
-    }
-    if (!out) return false;
+  if (!parent.empty() && !std::filesystem::create_directories(parent, ec) && ec) {
+    failure = file + ": its folder cannot be made: " + ec.message() + " (nothing was written)";
+    return false;
   }
-  return std::rename(tmp.c_str(), file.c_str()) == 0;
+  std::string text;
+  for (const Section& s : sections) {
+    text += '[' + s.key + "]\n";
+    for (const Entry& e : s.values) text += e.name + '=' + e.raw + '\n';
+    text += '\n';
+  }
+  std::string why;
+  if (WriteWholeFile(file, text, why)) return true;
+  failure = file + ": " + why;
+  return false;
+}
+
+// Why a store that Load found there but could not read is not written.
+std::string Unreadable(const std::string& file, int error) {
+  const char* why = error == ENXIO  ? "it is not a regular file"
+                    : error == EFBIG ? "it is larger than 16 MiB"
+                                     : std::strerror(error);
+  return file + ": it cannot be read (" + why + "), and a store that cannot be read is never replaced";
 }
 
 Section* FindSection(std::vector<Section>& sections, const std::string& key) {
@@ -141,23 +158,44 @@ std::string StringPayload(const std::string& raw) {
   return raw.rfind("string:", 0) == 0 ? raw.substr(7) : raw;
 }
 
-bool Write(Hive hive, ZStringView key, ZStringView value, const std::string& raw) {
+// Reads the hive, lets `change` change it (false: nothing to write) and
+// writes it back whole. A hive that is there but cannot be read is never
+// written: what it holds would be lost.
+template <typename Change>
+bool Rewrite(Hive hive, Change change, std::string* failure) {
   std::lock_guard<std::mutex> lock(gRegistryMutex);
   const std::string file = RegistryFile(hive);
   bool unreadable = false;
   std::vector<Section> sections = Load(file, &unreadable);
-  if (unreadable) return false;
-  Section* s = FindSection(sections, Utf16ToUtf8(key));
-  if (!s) {
-    sections.push_back(Section{Utf16ToUtf8(key), {}});
-    s = &sections.back();
-  }
-  if (Entry* e = FindValue(*s, Utf16ToUtf8(value))) {
-    e->raw = raw;
+  const int readError = errno;  // why Load found the hive unreadable
+  std::string why;
+  if (unreadable) {
+    why = Unreadable(file, readError);
   } else {
-    s->values.push_back(Entry{Utf16ToUtf8(value), raw});
+    if (!change(sections)) return true;
+    if (Save(file, sections, why)) return true;
   }
-  return Save(file, sections);
+  if (failure) *failure = why;
+  return false;
+}
+
+bool Write(Hive hive, ZStringView key, ZStringView value, const std::string& raw, std::string* failure) {
+  return Rewrite(
+      hive,
+      [&](std::vector<Section>& sections) {
+        Section* s = FindSection(sections, Utf16ToUtf8(key));
+        if (!s) {
+          sections.push_back(Section{Utf16ToUtf8(key), {}});
+          s = &sections.back();
+        }
+        if (Entry* e = FindValue(*s, Utf16ToUtf8(value))) {
+          e->raw = raw;
+        } else {
+          s->values.push_back(Entry{Utf16ToUtf8(value), raw});
+        }
+        return true;
+      },
+      failure);
 }
 
 }  // namespace
@@ -216,30 +254,30 @@ bool RegKeyExists(Hive hive, ZStringView key) {
   return FindSection(sections, Utf16ToUtf8(key)) != nullptr;
 }
 
-bool RegEnsureKey(Hive hive, ZStringView key) {
-  std::lock_guard<std::mutex> lock(gRegistryMutex);
-  const std::string file = RegistryFile(hive);
-  bool unreadable = false;
-  std::vector<Section> sections = Load(file, &unreadable);
-  if (unreadable) return false;
-  if (FindSection(sections, Utf16ToUtf8(key))) return true;
-  sections.push_back(Section{Utf16ToUtf8(key), {}});
-  return Save(file, sections);
+bool RegEnsureKey(Hive hive, ZStringView key, std::string* failure) {
+  return Rewrite(
+      hive,
+      [&](std::vector<Section>& sections) {
+        if (FindSection(sections, Utf16ToUtf8(key))) return false;
+        sections.push_back(Section{Utf16ToUtf8(key), {}});
+        return true;
+      },
+      failure);
 }
 
-bool RegWriteString(Hive hive, ZStringView key, ZStringView value, ZStringView data) {
+bool RegWriteString(Hive hive, ZStringView key, ZStringView value, ZStringView data, std::string* failure) {
   std::string raw = Utf16ToUtf8(data);
   // Keep line structure intact: a value is one line.
   for (char& c : raw)
     if (c == '\n' || c == '\r') c = ' ';
   if (IsDword(raw) || raw.rfind("string:", 0) == 0) raw = "string:" + raw;
-  return Write(hive, key, value, raw);
+  return Write(hive, key, value, raw, failure);
 }
 
-bool RegWriteDword(Hive hive, ZStringView key, ZStringView value, uint32_t data) {
+bool RegWriteDword(Hive hive, ZStringView key, ZStringView value, uint32_t data, std::string* failure) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "dword:%08x", data);
-  return Write(hive, key, value, buf);
+  return Write(hive, key, value, buf, failure);
 }
 
 }  // namespace plat

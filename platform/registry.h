@@ -47,9 +47,16 @@ RegStatus RegReadString(Hive hive, ZStringView key, ZStringView value, char16_t*
 RegStatus RegReadDword(Hive hive, ZStringView key, ZStringView value, uint32_t& out);
 
 bool RegKeyExists(Hive hive, ZStringView key);
+// The writes. Each replaces the hive's file whole: a new file takes its
+// place only once every byte is on the disk, so a write that fails (a full
+// disk, a file-size limit) leaves the store byte for byte as it was. A
+// store that is there but cannot be read (see above) is never written.
+// False when nothing was written, with the store's path and the reason in
+// `failure` when asked.
 // Creates the key without any value when it is missing.
-bool RegEnsureKey(Hive hive, ZStringView key);
-bool RegWriteString(Hive hive, ZStringView key, ZStringView value, ZStringView data);
-bool RegWriteDword(Hive hive, ZStringView key, ZStringView value, uint32_t data);
+bool RegEnsureKey(Hive hive, ZStringView key, std::string* failure = nullptr);
+bool RegWriteString(Hive hive, ZStringView key, ZStringView value, ZStringView data,
+                    std::string* failure = nullptr);
+bool RegWriteDword(Hive hive, ZStringView key, ZStringView value, uint32_t data, std::string* failure = nullptr);
 
 }  // namespace plat

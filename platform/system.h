@@ -85,6 +85,12 @@ LocalTime GetLocalTime();
 // The value of an environment variable, or empty.
 std::string GetEnv(const char* name);
 
+// A file-size limit (`ulimit -f`) then fails the write that would pass it
+// ("File too large"), as a full disk fails one, instead of ending the
+// process with SIGXFSZ: each writer keeps what the user had and says why.
+// Every program calls it once as it starts.
+void FailWritesPastFileSizeLimit();
+
 // The folder of the running executable (no trailing separator), or empty.
 std::string ExecutableFolder();
 // The value of an environment variable that names a folder, without its

@@ -2,7 +2,6 @@
 // control channel, and per package its unpacking, preparation, load
 // sequence and timed play. Only the player and screensaver variants reach
 // it; the standard program never does.
-#include <csignal>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -711,8 +710,9 @@ int ZPlayerProgram::RunPlayer(std::string_view commandLine) {
 
 // The screensaver's configuration: the file to play, chosen with the
 // desktop's file chooser, kept as the user's "File" value. False when no
-// chooser can be shown (said, with where to name the file instead); a
-// choice cancelled changes nothing and is no failure.
+// chooser can be shown (said, with where to name the file instead) or the
+// choice cannot be kept (said, with the store's path and why; the store is
+// as it was); a choice cancelled changes nothing and is no failure.
 bool ZPlayerProgram::ConfigureScreensaver() {
   ZString unavailable;
   const ZString file = ChooseFile(u"VRX Files (*.vxp;*.vxl;)", u"*.vxp *.vxl", unavailable);
@@ -726,7 +726,14 @@ bool ZPlayerProgram::ConfigureScreensaver() {
     return false;
   }
   if (file.empty()) return true;
-  plat::RegWriteString(plat::Hive::CurrentUser, u"SOFTWARE\\Quillmark\\VRXScreenSaver", u"File", file);
+  std::string failure;
+  if (!plat::RegWriteString(plat::Hive::CurrentUser, u"SOFTWARE\\Quillmark\\VRXScreenSaver", u"File", file,
+                            &failure)) {
+    // The store is as it was; the choice is not kept.
+    engine_->ShowMessage(u"VRX Screensaver", u"The file chosen cannot be kept: the settings store cannot be written: " +
+                                                 plat::Utf8ToUtf16(failure) + u"\nNot kept: " + file);
+    return false;
+  }
   return true;
 }
 
@@ -736,8 +743,9 @@ int ZPlayerProgram::Run(std::string_view commandLine) {
   if (engine_ || shutDown_) return kExitFailure;
   // A file-size limit fails the write that passes it ("File too large"),
   // which the unpacking names as it names a full disk and leaves nothing
-  // of, instead of ending the player at once with the package half written.
-  std::signal(SIGXFSZ, SIG_IGN);
+  // of, instead of ending the player at once with the package half written;
+  // the standard program's start-up does the same.
+  plat::FailWritesPastFileSizeLimit();
   engine_ = new ZEngine(options_.variants);
   gEngine = engine_;
   app_ = std::make_unique<ZApp>(engine_);

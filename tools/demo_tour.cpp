@@ -38,8 +38,6 @@
 #include <string>
 #include <vector>
 
-#include <stb/stb_image_write.h>
-
 #include "actor/actor.h"
 #include "actor/actor_manager.h"
 #include "actor/gui/gui_manager.h"
@@ -102,19 +100,16 @@ bool ReadTour(const std::string& path, std::vector<Shot>& shots, long& lastPass,
 }
 
 // The frame just presented, from the front buffer (the window is never
-// covered on the virtual screen these runs use), top row first.
-bool WritePresentedFrame(const std::string& path, int w, int h) {
+// covered on the virtual screen these runs use), written whole or not at
+// all; false with why.
+bool WritePresentedFrame(const std::string& path, int w, int h, std::string& failure) {
   std::vector<unsigned char> rows(static_cast<size_t>(w) * h * 3);
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(GL_BACK);
   glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
   glPopClientAttrib();
-  std::vector<unsigned char> flipped(rows.size());
-  const size_t row = static_cast<size_t>(w) * 3;
-  for (int y = 0; y < h; ++y)
-    std::copy_n(&rows[static_cast<size_t>(h - 1 - y) * row], row, &flipped[static_cast<size_t>(y) * row]);
-  return stbi_write_png(path.c_str(), w, h, 3, flipped.data(), static_cast<int>(row)) != 0;
+  return WriteFramePng(path, w, h, rows.data(), failure);
 }
 
 // The main loop's state: loading, intro, play, win or lose.
@@ -209,7 +204,8 @@ int main(int argc, char** argv) {
         for (size_t next = 0; next < shots.size(); ++next) {
           if (shots[next].pass == pass && engine.glContext) {
             const std::string path = outDir + "/demo-" + std::to_string(next + 1) + ".png";
-            if (WritePresentedFrame(path, engine.screenWidth, engine.screenHeight)) {
+            std::string failure;
+            if (WritePresentedFrame(path, engine.screenWidth, engine.screenHeight, failure)) {
               ZCamera* camera = engine.world ? engine.world->currentCamera : nullptr;
               const ZVec3 eye = camera ? camera->GetPosition() : ZVec3();
               // The actor the keys walk, where there is one (else the eye).
@@ -225,7 +221,7 @@ int main(int argc, char** argv) {
               std::fflush(stdout);
               ++written;
             } else {
-              std::fprintf(stderr, "demo_tour: cannot write %s\n", path.c_str());
+              std::fprintf(stderr, "demo_tour: cannot write %s: %s\n", path.c_str(), failure.c_str());
             }
           }
         }

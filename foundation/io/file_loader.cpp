@@ -19,6 +19,7 @@
 
 #include "foundation/io/fresh_memory.h"
 #include "foundation/io/message_funnel.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 
 uint8_t gBinaryValueMode = 0;
@@ -410,13 +411,14 @@ void ZFileLoader::Close() {
 
 bool ZFileLoader::WriteWholeFile(ZStringView path, const void* bytes, size_t count, bool showMessages,
                                  bool withBom) {
-  if (OpenForWrite(path, withBom) != 0) {
-    Report(showMessages, u"File could not be opened: ", path);
-    return false;
-  }
-  Write(bytes, count);
-  Close();
-  return !writeFailed_;
+  std::string whole = withBom ? std::string("\xFF\xFE", 2) : std::string();
+  if (count > 0) whole.append(static_cast<const char*>(bytes), count);
+  // Whole or not at all: a file of that name is replaced only once every
+  // byte is on the disk.
+  std::string failure;
+  if (plat::WriteWholeFile(plat::ResolvePathForWrite(path), whole, failure)) return true;
+  Report(showMessages, u"File could not be opened: ", path);
+  return false;
 }
 
 std::unique_ptr<ZChar[]> ZFileLoader::TakeText() {

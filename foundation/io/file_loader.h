@@ -101,7 +101,10 @@ class ZFileLoader {
   // Whether a write to the file opened last, its flush or its close failed
   // (a full disk, a file-size limit): what it holds is then cut short.
   bool WriteFailed() const { return writeFailed_; }
-  // False too when the bytes did not all reach the file.
+  // Writes the file whole or not at all: a file already there is replaced
+  // only once every byte is on the disk, and a write that fails part way (a
+  // full disk, a file-size limit) leaves it as it was. False on any
+  // failure ("File could not be opened: " and the path when asked).
   bool WriteWholeFile(ZStringView path, const void* bytes, size_t count, bool showMessages, bool withBom);
 
   // With the flag set the destructor leaves both buffers to whoever took

@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -849,16 +851,23 @@ std::string Recorded(const std::string& caption, const std::string& text) {
   return out + "\n";
 }
 
+// The folder "World" of the test's folder as the install folder and the
+// data root, in the system store "system.ini" there; its path.
+std::string WorldRoot(const vtest::TempDir& tmp) {
+  const std::string root = (tmp.Path() / "World").string();
+  tmp.Write("system.ini", "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\nPath=" + root +
+                              "\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=" +
+                              root + "\n");
+  return root;
+}
+
 // The mistakes an author makes first, each in the small world: the run names
 // the file that stops or leaves the load ("File Error" and its path) before
 // the load's own message, or for a number the command and the value; a run
 // that goes on has a finite camera and draws the world.
 TEST(RealProgram, AuthorsMistakesNameTheFileOrTheNumber) {
   vtest::TempDir tmp;
-  const std::string root = (tmp.Path() / "World").string();
-  tmp.Write("system.ini", "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\nPath=" + root +
-                              "\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=" +
-                              root + "\n");
+  const std::string root = WorldRoot(tmp);
   // The program keeps the project folder lower-cased, with backslashes.
   const std::string level = plat::Utf16ToUtf8(plat::ToLower(plat::Utf8ToUtf16(root))) + "\\level";
   const std::string forty = "1" + std::string(44, '0');
@@ -942,6 +951,89 @@ TEST(RealProgram, AuthorsMistakesNameTheFileOrTheNumber) {
     stbi_image_free(px);
     EXPECT_GT(lit, static_cast<size_t>(w) * h / 10);
     EXPECT_LT(lit, static_cast<size_t>(w) * h * 9 / 10);
+  }
+}
+
+// A save that cannot be finished, past a file-size limit (set as a shell's
+// `ulimit -f` sets it, SIGXFSZ at its default) or on a full disk (a small
+// file system as the saved folder, filled): the run says so once ("File
+// Error", the file and why), keeps nothing of that save, leaves the save
+// already there byte for byte and plays on to its last pass, as the guide
+// says of the saved folder; with room the save is made beside it.
+TEST(RealProgram, ASaveThatCannotBeFinishedIsNotKeptAndPlayGoesOn) {
+  vtest::TempDir tmp;
+  const std::string root = WorldRoot(tmp);
+  std::map<std::string, std::string> files = kSmallWorld;
+  // A save button over the whole window, clicked once in play.
+  files["Scripts/layout.vui"] = "velmora_designer_ui_file\n1\nbegin_new_ui\n1\nid 1\nleft 0\nright 800\ntop 0\n"
+                                "bottom 600\naction 1\nend_button\nendscript\n";
+  for (const auto& [name, text] : files) tmp.Write("World/Level/" + name, vtest::Crlf(text));
+  tmp.MakeDir("World/Level/Textures");
+  const fs::path input = tmp.Write("click.txt", "16 click left\n");
+  const fs::path saved = tmp.Path() / "World/Level/saved";
+  const std::string earlierName = "Saved 1-1-2000 0_0_0.vws";
+  const std::string earlier = "the bytes of an earlier save\n";
+  const fs::path messages = tmp.Path() / "messages.txt", cameraLog = tmp.Path() / "camera.txt";
+  // The last frame's picture, over an earlier one: past the limit it too
+  // cannot be written, and the earlier one stays.
+  const fs::path shot = tmp.Path() / "shot.png";
+  const std::string earlierShot = "an earlier picture";
+  const std::string command =
+      "env VELMORA_HKLM='" + (tmp.Path() / "system.ini").string() + "' VELMORA_HKCU='" +
+      (tmp.Path() / "user.ini").string() + "' VELMORA_MESSAGES='" + messages.string() +
+      "' VELMORA_LOCK=off VELMORA_FIXED_DT=0.05 VELMORA_MAX_FRAMES=20 VELMORA_INPUT='" + input.string() +
+      "' VELMORA_CAMERA_LOG='" + cameraLog.string() + "' VELMORA_SCREENSHOT='" + shot.string() + "' '" +
+      (fs::path(VELMORA_BINARY_DIR) / "velmora").string() + "'";
+  const std::string level = plat::Utf16ToUtf8(plat::ToLower(plat::Utf8ToUtf16(root))) + "/level/Saved/Saved *.vws\\n";
+
+  for (const vtest::DiskCase& c : vtest::kDiskCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(saved);
+    fs::remove(messages);
+    fs::remove(cameraLog);
+    tmp.Write("shot.png", earlierShot);
+    tmp.Write("World/Level/saved/" + earlierName, earlier);
+    // The limit lies below the camera's record alone, and the picture.
+    std::optional<vtest::DiskRun> result = vtest::RunOnDisk(c.disk, saved, command, 2048);
+    if (!result) {
+      std::cout << "[ SKIPPED  ] no mount namespace here: the row of a full disk\n";
+      continue;
+    }
+    const vtest::CommandResult& run = result->run;
+    std::map<std::string, std::string>& left = result->left;  // the saved folder's files after the run
+    // Played on to its last pass, the frame limit's end.
+    ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.stderrText;
+    EXPECT_EQ(run.status, kExitOk) << run.stderrText;
+    const std::vector<std::string> passes = vtest::Lines(vtest::ReadAll(cameraLog));
+    ASSERT_FALSE(passes.empty());
+    EXPECT_EQ(passes.back().substr(0, 3), "20 ");
+    EXPECT_EQ(left[earlierName], earlier);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : left) names.push_back(name);
+    if (c.disk == vtest::Disk::kLimit) {
+      EXPECT_EQ(vtest::ReadAll(shot), earlierShot);
+      EXPECT_NE(run.stderrText.find("velmora: cannot write the screenshot " + shot.string() +
+                                    ": File too large (a file there before is as it was)\n"),
+                std::string::npos)
+          << run.stderrText;
+    } else {
+      EXPECT_EQ(vtest::ReadAll(shot).substr(0, 4), "\x89PNG");
+    }
+    const std::vector<std::string> said = vtest::Lines(fs::exists(messages) ? vtest::ReadAll(messages) : "");
+    if (!c.reason) {
+      EXPECT_TRUE(said.empty()) << said.front();
+      ASSERT_EQ(names.size(), 2u);
+      EXPECT_EQ(names[0], earlierName);
+      EXPECT_TRUE(names[1].starts_with("Saved ") && names[1].ends_with(".vws")) << names[1];
+      EXPECT_GT(left[names[1]].size(), 5160u);
+      continue;
+    }
+    EXPECT_EQ(names, c.disk == vtest::Disk::kFull ? (std::vector<std::string>{earlierName, "filler"})
+                                                  : std::vector<std::string>{earlierName});
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(vtest::MessageMatches(
+        said[0], "File Error\tFile could not be written: " + level + c.reason + " (nothing was written)"))
+        << said[0];
   }
 }
 

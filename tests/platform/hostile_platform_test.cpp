@@ -128,8 +128,12 @@ TEST(HostileFolders, HivesAndInputScriptsThatArePipesAreNotWaitedOn) {
     ZString s;
     EXPECT_EQ(RegReadString(Hive::LocalMachine, u"SOFTWARE\\X", u"Path", s), RegStatus::MissingKey);
     EXPECT_FALSE(RegKeyExists(Hive::CurrentUser, u"SOFTWARE\\X"));
-    // Nor is it replaced by a write.
-    EXPECT_FALSE(RegWriteString(Hive::CurrentUser, u"SOFTWARE\\X", u"Path", u"v"));
+    // Nor is it replaced by a write, which says why.
+    std::string why;
+    EXPECT_FALSE(RegWriteString(Hive::CurrentUser, u"SOFTWARE\\X", u"Path", u"v", &why));
+    EXPECT_EQ(why, pipe.string() +
+                       ": it cannot be read (it is not a regular file), and a store that cannot be read is never "
+                       "replaced");
     EXPECT_FALSE(RegEnsureKey(Hive::CurrentUser, u"SOFTWARE\\X"));
     struct stat st {};
     ASSERT_EQ(lstat(pipe.c_str(), &st), 0);

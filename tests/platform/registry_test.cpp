@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/registry.h"
 #include "support/test_support.h"
@@ -71,6 +76,30 @@ TEST_F(RegistryTest, EnsureKeyAddsNoValueAndWritesRoundTrip) {
   // Other values survive a write.
   EXPECT_EQ(RegReadString(Hive::CurrentUser, kKey, u"Name", s), RegStatus::Ok);
   EXPECT_EQ(s, u"Grüße");
+}
+
+// A write replaces the store whole and leaves nothing beside it; a store
+// reached through a link (one kept with the user's other settings files)
+// stays a link to the same file, and the file keeps its mode.
+TEST_F(RegistryTest, AWriteKeepsTheStoresLinkAndModeAndLeavesNothingBeside) {
+  const std::filesystem::path real = tmp_.Write("settings/user.ini", vtest::ReadAll(file_));
+  ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+  const std::filesystem::path link = tmp_.Path() / "linked.ini";
+  std::filesystem::create_symlink("settings/user.ini", link);
+  setenv("VELMORA_HKCU", link.c_str(), 1);
+  std::string why = "untouched";
+  ASSERT_TRUE(RegWriteString(Hive::CurrentUser, kKey, u"Name", u"Neu", &why));
+  EXPECT_EQ(why, "untouched");
+  ASSERT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(std::filesystem::read_symlink(link), "settings/user.ini");
+  EXPECT_EQ(std::filesystem::status(real).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ZString s;
+  EXPECT_EQ(RegReadString(Hive::CurrentUser, kKey, u"Name", s), RegStatus::Ok);
+  EXPECT_EQ(s, u"Neu");
+  std::vector<std::string> beside;
+  for (const auto& e : std::filesystem::directory_iterator(real.parent_path())) beside.push_back(e.path().filename());
+  EXPECT_EQ(beside, std::vector<std::string>{"user.ini"});
 }
 
 TEST(Registry, DefaultsFollowTheEnvironment) {

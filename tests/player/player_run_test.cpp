@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cerrno>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -816,12 +818,7 @@ std::string WriteList(vtest::TempDir& tmp, const std::string& name, const std::v
 // - a list of a package whose names clash, then a good one: the clash is
 //   named and the good one plays;
 // - a file-size limit (ulimit -f) below a package's file: the file and
-//   "File too large", status 1, nothing left; then, with room, it plays;
-// - a killed run's package and a folder whose maker is gone: a clean run
-//   of another package ends with neither left;
-// - a private folder too full for a package's file (where this test may
-//   mount a file system of its own): the file and the system's reason,
-//   nothing left, and once there is room the same package plays.
+//   "File too large", status 1, nothing left; then, with room, it plays.
 TEST(PlayerRealRun, EachEndOfARunIsSaidAndGivesItsStatus) {
   vtest::TempDir tmp;
   const fs::path runtime = tmp.MakeDir("run");
@@ -907,7 +904,23 @@ TEST(PlayerRealRun, EachEndOfARunIsSaidAndGivesItsStatus) {
       {"the same package with room", "VELMORA_MAX_FRAMES=5", "'" + shows + "/big.vxp' 30", 0, "", true},
   };
   RunEach(tmp, runtime, vrx, rows, "out");
+}
 
+// What a run that did not end well left in the private folder, and a
+// private folder with no room (apart from the rows above: on two busy
+// cores each real run takes seconds):
+// - a killed run's package and a folder whose maker is gone: a clean run
+//   of another package ends with neither left;
+// - a private folder too full for a package's file (where this test may
+//   mount a file system of its own): the file and the system's reason,
+//   nothing left, and once there is room the same package plays.
+TEST(PlayerRealRun, AKilledRunsLeftoversGoAndAFullPrivateFolderIsSaid) {
+  vtest::TempDir tmp;
+  const fs::path runtime = tmp.MakeDir("run");
+  ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+  const fs::path vrx = runtime / ("velmora-" + kUid) / "VRX";
+  WritePackage(tmp.Path() / "shows" / "show.vxp");
+  const std::string shows = (tmp.Path() / "shows").string();
   {
     SCOPED_TRACE("what a killed run and a run stopped while making its folder left");
     WritePackage(tmp.Path() / "killed.vxp");
@@ -1079,6 +1092,74 @@ TEST(PlayerRealRun, AScriptedRunPlaysTheSamePassesEveryTime) {
   // whole seconds) at the 8th pass after the load, of which the first ends
   // the intro, which shows no picture.
   EXPECT_EQ(passes[0], 7u);
+}
+
+// The screensaver's configuration keeps the file chosen as the user store's
+// "File" value. Where the store cannot take it, past a file-size limit (a
+// shell's `ulimit -f 4`, SIGXFSZ at its default) or on a full disk (a small
+// file system as the store's folder, filled), the run says so once, with
+// the store's path and why, and ends with status 1; the store, 120 settings
+// long so that a copy cut at the limit would end mid-line, is byte for byte
+// as it was, with nothing left beside it. With room the value is kept and
+// every other setting with it.
+TEST(PlayerRealRun, AChoiceTheStoreCannotTakeIsSaidAndTheStoreStaysAsItWas) {
+  vtest::TempDir tmp;
+  const fs::path chooser = tmp.Write("chooser/zenity", "#!/bin/sh\necho /data/shows/night.vxl\n");
+  ASSERT_EQ(chmod(chooser.c_str(), 0755), 0);
+  std::string settings;
+  for (int i = 1; i <= 118; ++i)
+    settings += "Setting " + std::to_string(1000 + i) + "=a value the user set long ago and kept, number " +
+                std::to_string(i) + "\n";
+  const std::string store = "[SOFTWARE\\Quillmark\\Velmora]\nAlioscopy Monitor Position=Primary\n\n"
+                            "[SOFTWARE\\Quillmark\\VRXScreenSaver]\nFile=/data/shows/day.vxp\n\n"
+                            "[SOFTWARE\\Quillmark\\Settings]\n" + settings + "\n";
+  ASSERT_GT(store.size(), size_t{7000});
+  std::string chosen = store;
+  chosen.replace(chosen.find("day.vxp"), 7, "night.vxl");
+
+  for (const vtest::DiskCase& c : vtest::kDiskCases) {
+    SCOPED_TRACE(c.what);
+    const fs::path out = tmp.MakeDir("out" + std::to_string(&c - vtest::kDiskCases));
+    const fs::path folder = tmp.MakeDir("store" + std::to_string(&c - vtest::kDiskCases));
+    const fs::path user = tmp.Write(fs::relative(folder / "user.ini", tmp.Path()).string(), store);
+    const std::string command =
+        PlayerCommand(out, tmp.Path() / "t", "",
+                      "VELMORA_LOCK=off PATH='" + chooser.parent_path().string() + ":" + std::getenv("PATH") +
+                          "' VELMORA_HKCU='" + user.string() + "'",
+                      "/c", "velmora-screensaver");
+    // The limit of `ulimit -f 4`, below the store.
+    std::optional<vtest::DiskRun> result = vtest::RunOnDisk(c.disk, folder, command, 4 * 1024);
+    if (!result) {
+      std::cout << "[ SKIPPED  ] no mount namespace here: the row of a full disk\n";
+      continue;
+    }
+    const vtest::CommandResult& run = result->run;
+    std::map<std::string, std::string>& left = result->left;  // the store's folder after the run
+    ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.stderrText;
+    const std::string after = left["user.ini"];
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : left) names.push_back(name);
+    const std::vector<std::string> said = Lines(RecordedOf(out));
+    if (!c.reason) {
+      EXPECT_EQ(run.status, 0) << run.stderrText;
+      EXPECT_TRUE(said.empty()) << said.front();
+      EXPECT_EQ(after, chosen);
+      EXPECT_EQ(names, std::vector<std::string>{"user.ini"});
+      continue;
+    }
+    EXPECT_EQ(run.status, 1) << run.stderrText;
+    EXPECT_TRUE(after == store) << after.size() << " bytes, not the store's " << store.size();
+    EXPECT_EQ(names, c.disk == vtest::Disk::kFull ? (std::vector<std::string>{"filler", "user.ini"})
+                                                  : std::vector<std::string>{"user.ini"});
+    ASSERT_EQ(said.size(), 1u);
+    const std::string expected = Said("VRX Screensaver", "The file chosen cannot be kept: the settings store cannot "
+                                                         "be written: " + user.string() + ": " + c.reason +
+                                                         " (a file there before is as it was)\nNot kept: "
+                                                         "/data/shows/night.vxl");
+    EXPECT_TRUE(MessageMatches(said[0], expected.substr(0, expected.size() - 1))) << said[0];
+    // Said once: on stderr too, as every message is.
+    EXPECT_NE(run.stderrText.find("The file chosen cannot be kept"), std::string::npos) << run.stderrText;
+  }
 }
 
 }  // namespace

@@ -290,38 +290,21 @@ fs::path NewFileBeingWritten(int pid, const fs::path& folder, const std::string&
 // does not name it as left out). The tool is stopped once its new file is
 // among its open files, and given the signal only when, stopped, that file
 // is shorter than what is written (the write is part way); otherwise it is
-// let go and run again with a longer output.
-TEST(ToolOutput, AToolStoppedPartWayThroughTheWriteLeavesNothingOfItsNewFile) {
-  const struct {
-    const char* what;
-    std::vector<std::string> args;  // after the tool; "<x>" is the path x in the test's folder
-    const char* output;
-    int signal;
-    bool unnamedRefused;  // on a file system without unnamed files
-  } cases[] = {
-      {"vxp_pack, SIGINT", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGINT, false},
-      {"vxp_pack, SIGTERM", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGTERM, false},
-      {"vxp_pack, SIGQUIT", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGQUIT, false},
-      {"vxp_pack, SIGKILL", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGKILL, false},
-      {"vxp_pack, SIGHUP, no unnamed files", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGHUP,
-       true},
-      {"vxp_pack, SIGQUIT, no unnamed files", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGQUIT,
-       true},
-      {"vxp_pack, SIGKILL, no unnamed files", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGKILL,
-       true},
-      {"vxp_pack beside the project file, SIGKILL, no unnamed files", {"vxp_pack", "<stage>", "<stage/stage.vxp>"},
-       "stage/stage.vxp", SIGKILL, true},
-      {"zmm_write --binary, SIGINT", {"zmm_write", "<long.txt>", "--binary", "<out/long.zmm>"}, "out/long.zmm", SIGINT,
-       false},
-      {"zmm_write --text, SIGTERM, no unnamed files", {"zmm_write", "<long.txt>", "--text", "<out/long.zmm>"},
-       "out/long.zmm", SIGTERM, true},
-      {"zmm_write --binary, SIGKILL, no unnamed files", {"zmm_write", "<long.txt>", "--binary", "<out/long.zmm>"},
-       "out/long.zmm", SIGKILL, true},
-  };
+// let go and run again with a longer output. (The packer's rows and the
+// model tool's are two tests: on two busy cores each row takes seconds.)
+struct StopCase {
+  const char* what;
+  std::vector<std::string> args;  // after the tool; "<x>" is the path x in the test's folder
+  const char* output;
+  int signal;
+  bool unnamedRefused;  // on a file system without unnamed files
+};
+
+void ExpectAStoppedToolLeavesNothingOfItsNewFile(const std::vector<StopCase>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     bool caught = false;
-    for (size_t size = size_t{16} << 20; !caught && size <= (size_t{128} << 20); size *= 2) {
+    for (size_t size = size_t{4} << 20; !caught && size <= (size_t{128} << 20); size *= 2) {
       SCOPED_TRACE(std::to_string(size >> 20) + " MiB");
       vtest::TempDir tmp;
       // What is written holds at least `size` bytes: the sound, or the
@@ -374,7 +357,9 @@ TEST(ToolOutput, AToolStoppedPartWayThroughTheWriteLeavesNothingOfItsNewFile) {
       std::set<std::string> left = names();
       if (c.signal == SIGKILL && c.unnamedRefused) {
         // The killed tool's hidden file, and nothing else: known by its name
-        // and by the mark it begins with.
+        // and by what it begins with, as the next run's sweep knows it: the
+        // mark, or nothing at all where the kill came between the file's
+        // making and the mark's going in (a busy machine can stop it there).
         std::set<std::string> added;
         std::set_difference(left.begin(), left.end(), before.begin(), before.end(), std::inserter(added, added.end()));
         ASSERT_EQ(added.size(), 1u);
@@ -383,7 +368,8 @@ TEST(ToolOutput, AToolStoppedPartWayThroughTheWriteLeavesNothingOfItsNewFile) {
                         .string()
                         .starts_with(UnfinishedName(output.filename().string(), writer)))
             << *added.begin();
-        EXPECT_EQ(vtest::ReadAll(tmp.Path() / *added.begin()).substr(0, kUnfinishedMark.size()), kUnfinishedMark);
+        const std::string head = vtest::ReadAll(tmp.Path() / *added.begin()).substr(0, kUnfinishedMark.size());
+        EXPECT_TRUE(head.empty() || head == kUnfinishedMark) << head;
       } else {
         EXPECT_EQ(left, before);
       }
@@ -400,6 +386,34 @@ TEST(ToolOutput, AToolStoppedPartWayThroughTheWriteLeavesNothingOfItsNewFile) {
     }
     EXPECT_TRUE(caught) << "the write was never caught part way";
   }
+}
+
+TEST(ToolOutput, AToolStoppedPartWayThroughTheWriteLeavesNothingOfItsNewFile) {
+  ExpectAStoppedToolLeavesNothingOfItsNewFile({
+      {"vxp_pack, SIGINT", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGINT, false},
+      {"vxp_pack, SIGTERM", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGTERM, false},
+      {"vxp_pack, SIGQUIT", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGQUIT, false},
+      {"vxp_pack, SIGKILL", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGKILL, false},
+      {"vxp_pack, SIGHUP, no unnamed files", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGHUP,
+       true},
+      {"vxp_pack, SIGQUIT, no unnamed files", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGQUIT,
+       true},
+      {"vxp_pack, SIGKILL, no unnamed files", {"vxp_pack", "<stage>", "<out/stage.vxp>"}, "out/stage.vxp", SIGKILL,
+       true},
+      {"vxp_pack beside the project file, SIGKILL, no unnamed files", {"vxp_pack", "<stage>", "<stage/stage.vxp>"},
+       "stage/stage.vxp", SIGKILL, true},
+  });
+}
+
+TEST(ToolOutput, TheModelToolStoppedPartWayThroughTheWriteLeavesNothingOfItsNewFile) {
+  ExpectAStoppedToolLeavesNothingOfItsNewFile({
+      {"zmm_write --binary, SIGINT", {"zmm_write", "<long.txt>", "--binary", "<out/long.zmm>"}, "out/long.zmm", SIGINT,
+       false},
+      {"zmm_write --text, SIGTERM, no unnamed files", {"zmm_write", "<long.txt>", "--text", "<out/long.zmm>"},
+       "out/long.zmm", SIGTERM, true},
+      {"zmm_write --binary, SIGKILL, no unnamed files", {"zmm_write", "<long.txt>", "--binary", "<out/long.zmm>"},
+       "out/long.zmm", SIGKILL, true},
+  });
 }
 
 // Runs `command`, which appends a tool's output to `folder`'s "log.txt"

@@ -306,6 +306,52 @@ CommandResult RunProgram(const std::vector<std::string>& args, const ProgramRun&
   return r;
 }
 
+std::optional<DiskRun> RunOnDisk(Disk disk, const std::filesystem::path& folder, const std::string& commandLine,
+                                 uint64_t fileSizeLimit) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder);
+  DiskRun out;
+  const auto filesOf = [&out](const fs::path& from) {
+    for (const auto& e : fs::directory_iterator(from))
+      if (e.is_regular_file()) out.left[e.path().filename().string()] = ReadAll(e.path());
+  };
+  if (disk != Disk::kFull) {
+    ProgramRun how;
+    if (disk == Disk::kLimit) {
+      how.fileSizeLimit = fileSizeLimit;
+      how.sizeSignalIgnored = false;
+    }
+    out.run = RunProgram({"/bin/sh", "-c", commandLine}, how);
+    filesOf(folder);
+    return out;
+  }
+  static const bool mayMount = RunCommand("unshare -m true").status == 0;
+  if (!mayMount) return std::nullopt;
+  TempDir work;
+  const fs::path before = work.MakeDir("before"), after = work.MakeDir("after");
+  fs::copy(folder, before, fs::copy_options::recursive);
+  const auto quoted = [](const fs::path& p) { return "'" + p.string() + "'"; };
+  std::ofstream(work.Path() / "full.sh")
+      << "set -u\n"
+      << "mount -t tmpfs -o size=64k velmora-full " << quoted(folder) << " || exit 90\n"
+      << "cp -a " << quoted(before) << "/. " << quoted(folder) << "/ || exit 91\n"
+      << "head -c 1048576 /dev/zero > " << quoted(folder / "filler") << " 2>/dev/null\n"
+      << "{ " << commandLine << " ; } 2>" << quoted(work.Path() / "stderr.txt") << "\n"
+      << "echo $? > " << quoted(work.Path() / "status") << "\n"
+      << "cp -a " << quoted(folder) << "/. " << quoted(after) << "/ || exit 92\n";
+  const CommandResult script = RunCommand("unshare -m sh " + quoted(work.Path() / "full.sh"));
+  if (!script.exited || script.status != 0) {
+    out.run.stderrText = "the full disk could not be made (status " + std::to_string(script.status) + "): " +
+                         script.stderrText;
+    return out;
+  }
+  out.run.exited = true;
+  out.run.status = std::stoi(ReadAll(work.Path() / "status"));
+  out.run.stderrText = ReadAll(work.Path() / "stderr.txt");
+  filesOf(after);
+  return out;
+}
+
 CommandResult RunProgram(const std::vector<std::string>& args, uint64_t fileSizeLimit) {
   ProgramRun how;
   how.fileSizeLimit = fileSizeLimit;

@@ -119,6 +119,35 @@ struct ProgramRun {
 CommandResult RunProgram(const std::vector<std::string>& args, const ProgramRun& how);
 CommandResult RunProgram(const std::vector<std::string>& args, uint64_t fileSizeLimit = 0);
 
+// Where a command of the tables of writes that fail writes into `folder`:
+// with room; past a file-size limit (set on the shell that runs it, as
+// `ulimit -f` sets it, SIGXFSZ at its default); or on a full disk (the
+// folder, made when missing, becomes a small file system of its own, in a
+// mount namespace of its own, holding copies of what the folder held and a
+// file "filler" that takes all the room left; it goes with the namespace,
+// and the folder below it is as it was).
+enum class Disk { kRoom, kLimit, kFull };
+// The three, each with the system's reason a write there fails with (none
+// with room), for a table's rows.
+struct DiskCase {
+  const char* what;
+  Disk disk;
+  const char* reason;
+};
+inline constexpr DiskCase kDiskCases[] = {
+    {"with room", Disk::kRoom, nullptr},
+    {"past a file-size limit", Disk::kLimit, "File too large"},
+    {"on a full disk", Disk::kFull, "No space left on device"},
+};
+struct DiskRun {
+  CommandResult run;
+  std::map<std::string, std::string> left;  // the folder's regular files after the run, with their bytes
+};
+// Runs a shell command line so; none for a full disk where no mount
+// namespace can be made here.
+std::optional<DiskRun> RunOnDisk(Disk disk, const std::filesystem::path& folder, const std::string& commandLine,
+                                 uint64_t fileSizeLimit);
+
 // Memory of exactly `size` bytes whose end touches an inaccessible page, so
 // any read or write past the end faults.
 class GuardedBuffer {

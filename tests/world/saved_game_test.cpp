@@ -2,11 +2,15 @@
 // restore of load stage 5 with its errors.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "core/world.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/private_folder.h"
 #include "render/camera.h"
 #include "support/test_support.h"
 
@@ -206,41 +211,91 @@ TEST_F(SavedWorld, ACameraRecordOfZeroBytesSurvives) {
 }
 
 // A save that cannot be finished (a file-size limit, as a full disk) leaves
-// no file cut short to be offered at the next start; other saves stay.
-TEST_F(SavedWorld, ASaveCutShortLeavesNothing) {
-  tmp_.MakeDir("level/saved");
-  const std::string earlier = "an earlier save";
-  tmp_.Write("level/saved/Saved 3-7-2011 9_4_0.vws", earlier);
-  ZWorld world(&engine_);
-  AddCamera(world, ZVec3(1, 2, 3));
-  {
-    // Below the camera's record alone; the write past it fails instead of
-    // ending the process.
-    struct Limit {
-      rlimit was{};
-      void (*signal)(int) = nullptr;
-      Limit() {
-        getrlimit(RLIMIT_FSIZE, &was);
-        signal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit low = was;
-        low.rlim_cur = 4096;
-        setrlimit(RLIMIT_FSIZE, &low);
-      }
-      ~Limit() {
-        setrlimit(RLIMIT_FSIZE, &was);
-        std::signal(SIGXFSZ, signal);
-      }
-    } limit;
+// no file cut short to be offered at the next start, and the saves there
+// stay byte for byte, the one of the same second that it would have
+// replaced too; it is said once, with the file and why. With room the same
+// save is made, in place of that one. So in the project's saved folder,
+// and in a write folder below the user's private folder (the player's,
+// reached through descriptors).
+TEST_F(SavedWorld, ASaveCutShortLeavesNothingAndSaysSo) {
+  const std::string earlier = "an earlier save", sameSecond = "a save of the same second";
+  // The user's private folder is the test's own: velmora-<uid> of its folder.
+  struct Kept {
+    const char* name;
+    std::optional<std::string> value;
+    explicit Kept(const char* n) : name(n) {
+      if (const char* v = std::getenv(n)) value = v;
+    }
+    ~Kept() {
+      if (value) setenv(name, value->c_str(), 1);
+      else unsetenv(name);
+    }
+  } tmpdir("TMPDIR"), runtime("XDG_RUNTIME_DIR");
+  for (const bool privateFolder : {false, true}) {
+    SCOPED_TRACE(privateFolder ? "a write folder below the private folder" : "the project's saved folder");
+    messages_.clear();
+    fs::path folder = tmp_.Path() / "level/saved";
+    ZString shown = engine_.projectFolder + u"\\Saved\\";
+    if (privateFolder) {
+      setenv("TMPDIR", tmp_.Path().c_str(), 1);
+      unsetenv("XDG_RUNTIME_DIR");
+      const plat::PrivateDir user = plat::PrivateDir::OpenUserFolder();
+      ASSERT_TRUE(user.Valid()) << user.Failure();
+      engine_.writeFolder = plat::WriteFolder::Below(user, "runs/one", W(fs::path(user.Path()) / "runs/one"));
+      folder = fs::path(user.Path()) / "runs/one/Saved";
+      shown = engine_.writeFolder.Path() + u"\\Saved\\";
+    }
+    fs::create_directories(folder);
+    // Below the private folder only private folders are written in.
+    if (privateFolder)
+      for (fs::path made = folder; made.filename() != "velmora-" + std::to_string(getuid()); made = made.parent_path())
+        fs::permissions(made, fs::perms::owner_all);
+    std::ofstream(folder / "Saved 3-7-2011 9_4_0.vws", std::ios::binary) << earlier;
+    std::ofstream(folder / "Saved 3-7-2011 9_5_0.vws", std::ios::binary) << sameSecond;
+    const auto names = [&] {
+      std::vector<std::string> out;
+      for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename());
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    const std::vector<std::string> before = names();
+    ZWorld world(&engine_);
+    ZCamera* camera = AddCamera(world, ZVec3(1, 2, 3));
+    {
+      // Below the camera's record alone; the write past it fails instead of
+      // ending the process.
+      struct Limit {
+        rlimit was{};
+        void (*signal)(int) = nullptr;
+        Limit() {
+          getrlimit(RLIMIT_FSIZE, &was);
+          signal = std::signal(SIGXFSZ, SIG_IGN);
+          rlimit low = was;
+          low.rlim_cur = 4096;
+          setrlimit(RLIMIT_FSIZE, &low);
+        }
+        ~Limit() {
+          setrlimit(RLIMIT_FSIZE, &was);
+          std::signal(SIGXFSZ, signal);
+        }
+      } limit;
+      world.SaveGame();
+    }
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], u"File Error|File could not be written: " + shown +
+                                u"Saved 3-7-2011 9_5_0.vws\nFile too large (a file there before is as it was)");
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(vtest::ReadAll(folder / "Saved 3-7-2011 9_4_0.vws"), earlier);
+    EXPECT_EQ(vtest::ReadAll(folder / "Saved 3-7-2011 9_5_0.vws"), sameSecond);
+    // With room, the same save is made.
+    messages_.clear();
     world.SaveGame();
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(Differences(vtest::ReadAll(folder / "Saved 3-7-2011 9_5_0.vws"), ActorBlock(world) + CameraRecord(*camera)),
+              std::vector<size_t>{});
+    engine_.writeFolder = plat::WriteFolder();
   }
-  EXPECT_TRUE(messages_.empty());
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(tmp_.Path() / "level/saved")) names.push_back(e.path().filename());
-  EXPECT_EQ(names, std::vector<std::string>{"Saved 3-7-2011 9_4_0.vws"});
-  EXPECT_EQ(vtest::ReadAll(tmp_.Path() / "level/saved/Saved 3-7-2011 9_4_0.vws"), earlier);
-  // With room, the same save is made.
-  world.SaveGame();
-  EXPECT_TRUE(fs::exists(tmp_.Path() / "level/saved/Saved 3-7-2011 9_5_0.vws"));
 }
 
 // A saved world is read for its bytes: in one whose bytes happen to be
