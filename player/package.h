@@ -10,31 +10,12 @@
 // nothing is written outside the extraction folder. A refused package's
 // folder is deleted.
 //
-// The "VRX" folder lies in the user's private folder (plat::PrivateDir:
-// velmora-<uid> of $XDG_RUNTIME_DIR, else of the temporary folder, used only
-// when it is a real folder of this user closed to everyone else), never in
-// the shared temporary folder itself, where another user could plant a link
-// and have the player delete and write wherever it points. Everything below
-// it is made, written and deleted through the checked folder's descriptor
-// (the run's one, opened once), one name at a time, never through a link.
-//
-// The player deletes only what it unpacked: each extraction folder it makes
-// holds a marker file (kExtractionMarker), kept locked while its run uses
-// the folder. A folder without one (an author's, anything put there) is
-// never deleted, nor one whose marker a live run holds (another player's,
-// with the instance lock off), nor anything on another file system.
-//
 // Every path the engine keeps of a package fits its limit (kMaxPathLength):
 // a package whose files would lie deeper is refused, and a second run's
 // folder beside another's takes a name cut to fit.
 //
-// No state a stopped run leaves blocks a package: a folder is made under a
-// hidden name with its marker inside and only then renamed to its
-// package's name, so a folder of that name never stands without its
-// marker; an empty folder there (it holds nothing of anyone's) and one an
-// ended run left are cleared before unpacking. Two runs never share one:
-// a package whose name a live run's folder holds unpacks beside it, as
-// "<name> (2)" and so on.
+// Where packages are unpacked, and how their folders are made, marked and
+// deleted: player/extraction_folders.h.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +29,7 @@
 
 #include "platform/private_folder.h"
 #include "platform/text.h"
+#include "player/extraction_folders.h"
 
 class ZEngine;
 
@@ -99,18 +81,6 @@ struct ZPackageState {
 // The player's one state.
 ZPackageState& PackagePlayerState();
 
-// The player's "VRX" folder: "VRX" in the user's private folder, whether
-// it exists or not.
-ZString PackageRootFolder();
-// Makes the private folder and its "VRX" folder (0700) when missing; true
-// when both are real folders of this user closed to everyone else (not a
-// link, not another user's, not open to others). Otherwise false with the
-// reason, and nothing is unpacked or deleted there.
-bool MakePackageRootFolder(std::string* reason = nullptr);
-
-// The file the player writes into every extraction folder it makes.
-inline constexpr const char* kExtractionMarker = ".velmora-unpacked";
-
 // Unpacks one package; true when it was accepted, and the engine's write
 // folder is then the package's folder. The whole package is read and
 // checked before anything is made, so a damaged one is refused with
@@ -149,29 +119,6 @@ void BlitLoadingImage(ZEngine* engine, const ZLoadingImage& image);
 // shared one beside the program, else the one in the common data folder;
 // when none loads the image stays as it was.
 void ChoosePlayerLoadingImage(ZEngine* engine, ZStringView introImage, ZLoadingImage& image);
-
-// Deletes an extraction folder ("VRX\<name>") with its contents, for good:
-// only one the player made (its marker inside), and of those only this
-// run's own or one whose run has ended (no live run holds its marker); one
-// that holds a folder played in place this run is kept, and nothing on
-// another file system is entered. Never through a link. True when it is
-// gone (or was never there). The recycle-bin choice of the flag does not
-// exist here.
-bool DeleteFolder(ZStringView path, bool permanent);
-// The same for the extraction folders of `state`'s run.
-bool DeleteFolder(ZPackageState& state, ZStringView path);
-
-// At the end of a run: deletes this run's extraction folder, every
-// extraction folder no live run holds (a killed run's), and every folder a
-// run began making whose process is gone; then "VRX" itself when that
-// leaves it empty. What the player did not make stays, whatever it is, and
-// so does every folder a live run holds.
-void DeleteUnpackedPackages(ZPackageState& state);
-
-// For tests: called with the name of each step of making an extraction
-// folder ("root opened", "staged", "mark made", "marked"), so that a test can act
-// between two steps as another run would.
-void SetExtractionStepHook(std::function<void(const char*)> hook);
 
 // Writes `head` then `bytes` and closes the file; 0, or the system's error
 // (a full disk may show only when the file is closed).
