@@ -42,6 +42,38 @@ constexpr char16_t kPercentMarker[] = u"%VXP_PACKAGE_FILE%\r\n";
 constexpr size_t kMarkerBytes = 40;
 static_assert(kPackageLeadBytes == 4 + kMarkerBytes);
 
+// The most bytes one name may have on the file systems here (NAME_MAX).
+constexpr size_t kMaxNameBytes = 255;
+
+bool IsSurrogate(ZChar c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+ZString UnitName(ZChar c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  ZString out = u"U+";
+  for (int shift = 12; shift >= 0; shift -= 4) out += static_cast<ZChar>(kHex[(c >> shift) & 0xF]);
+  return out;
+}
+
+// Why no file or folder may have the name `leaf` (a last component): ".",
+// ".." and the empty name are no names; ':' and the control characters are
+// names no file may have where packages are played; and half of a UTF-16
+// pair alone is none a name on disk can hold (written in UTF-8 it becomes
+// U+FFFD, the very name of another file). Empty when it may.
+ZString WhyNoFileName(ZStringView leaf) {
+  if (leaf.empty()) return u"it is empty";
+  if (leaf == u"." || leaf == u"..") return u"\"" + ZString(leaf) + u"\" names a folder";
+  for (size_t i = 0; i < leaf.size(); ++i) {
+    const ZChar c = leaf[i];
+    if (c == u':') return u"it holds \":\"";
+    if (c < 0x20 || c == 0x7F) return u"it holds the control character " + UnitName(c);
+    if (!IsSurrogate(c)) continue;
+    const bool paired = c <= 0xDBFF && i + 1 < leaf.size() && leaf[i + 1] >= 0xDC00 && leaf[i + 1] <= 0xDFFF;
+    if (!paired) return u"it holds " + UnitName(c) + u", half of a UTF-16 pair alone, which no name on disk can hold";
+    ++i;
+  }
+  return {};
+}
+
 // Whether `bytes` are `marker` in UTF-16LE as far as they go (its first
 // kMarkerBytes at most).
 bool MarkerStart(std::string_view bytes, const char16_t* marker) {
@@ -179,6 +211,18 @@ ZString FileNameWithoutExtension(ZStringView path) {
   return ZString(dot == ZStringView::npos ? leaf : leaf.substr(0, dot));
 }
 
+// The name a package's folder and project file take (its file's name
+// without its extension), and why the player plays no package from
+// `packagePath` (empty when it may). Any other name its file has here is
+// one its folder may have: ':' and the control characters included.
+ZString PackageNameProblem(ZStringView packagePath, ZString& name) {
+  name = FileNameWithoutExtension(packagePath);
+  if (name.empty()) return u"The name before its \".vxp\" is empty: a package needs a name of its own.";
+  if (name == u"." || name == u"..")
+    return u"The name before its \".vxp\", \"" + name + u"\", names a folder: a package needs a name of its own.";
+  return {};
+}
+
 // The drive and folder of a path (up to and including its last separator).
 ZString FolderOf(ZStringView path) {
   const size_t slash = path.find_last_of(u"\\/");
@@ -244,9 +288,11 @@ class Unpacker {
 
   bool Run(ZStringView packagePath);
   // The first walk alone over a package's bytes, to be played from
-  // `packagePath` by this user here: why it would be refused (empty: it
-  // would unpack). Its version is not judged; nothing is made.
-  std::string RefusalOf(const std::string& bytes, ZStringView packagePath);
+  // `packagePath`: why it would be refused (empty: it would unpack). With
+  // `here`, also for its name and for a path too long for this user's
+  // folder here; without, a name the player refuses is judged as one it
+  // plays. Its version is not judged; nothing is made.
+  std::string RefusalOf(const std::string& bytes, ZStringView packagePath, bool here);
 
  private:
   // The package is refused for what is wrong with it; its author is told.
@@ -269,7 +315,9 @@ class Unpacker {
     return Refuse(u"Its count of " + ZString(what) + u" (" + Decimal(v) + u") is more than it holds.");
   }
   bool BadName(const ZString& name) {
-    return Refuse(u"It names a file \"" + name + u"\", which is no name a file may have here.");
+    const size_t slash = name.find_last_of(u"\\/");
+    const ZString why = WhyNoFileName(slash == ZString::npos ? ZStringView(name) : ZStringView(name).substr(slash + 1));
+    return Refuse(u"It names a file \"" + name + u"\", which is no name a file may have here: " + why + u".");
   }
   // Something of the package could not be written (a full disk): said
   // with the path and the system's reason, and the program ends.
@@ -315,14 +363,22 @@ class Unpacker {
   }
   // A data field into the file `relative`, or past it in the first walk.
   bool Data(const ZString& relative, const char16_t* what, bool optional = false) {
-    Measure(relative);
+    if (!Measure(relative)) return false;
     int error = 0;
     const std::string rel = Rel(relative);
     if (in_.Data(folder_, dry_ ? nullptr : &rel, error, optional)) return true;
     return error != 0 ? Unwritable(u"Could not create file.", relative, error) : CutShort(what);
   }
-  void Measure(const ZString& relative) {
+  // Keeps the longest path written below the folder; in the first walk,
+  // refuses a file whose name is longer on disk than a name may be.
+  bool Measure(const ZString& relative) {
     if (relative.size() > longest_.size()) longest_ = relative;
+    if (!dry_) return true;
+    const std::string onDisk = Rel(relative);
+    const size_t leaf = onDisk.find_last_of('/') + 1;  // 0 when none
+    if (onDisk.size() - leaf <= kMaxNameBytes) return true;
+    return Refuse(u"Its file \"" + relative + u"\" would have a name of " + Decimal(onDisk.size() - leaf) +
+                  u" bytes on disk (in UTF-8), more than the " + Decimal(kMaxNameBytes) + u" a file's name may have.");
   }
   ZString Full(const ZString& relative) const { return relative.empty() ? root_ : root_ + u"\\" + relative; }
   static ZString Join(const ZString& folder, const ZString& leaf) {
@@ -378,7 +434,9 @@ bool Unpacker::Texture(const ZString& relative, bool withFlag, const char16_t* w
 
 bool Unpacker::Name(const ZString& relative, const char16_t* what, bool mayRepeat) {
   if (!dry_) return true;
-  const auto [at, added] = names_.try_emplace(plat::ToLower(relative), Named{relative, what});
+  // Judged as the disk will hold the name, in the form the file is made
+  // under, and as the player finds it there (whatever its case).
+  const auto [at, added] = names_.try_emplace(plat::ToLower(FromUtf8(Rel(relative))), Named{relative, what});
   if (added || (mayRepeat && ZStringView(at->second.what) == what)) return true;
   const Named& first = at->second;
   return Refuse(u"Two files of its folder would have one name: " + ZString(first.what) + u" \"" + first.path + u"\" and " +
@@ -407,25 +465,22 @@ bool Unpacker::Header() {
   if (!(bytes_ ? in_.Open(*bytes_) : in_.Open(path_)))
     return Refuse(FromUtf8(std::strerror(errno != 0 ? errno : EIO)) + u".");
   if (in_.Size() == 0) return Refuse(u"It is empty.");
-  if (in_.Size() < 4) return Refuse(u"It holds only " + Decimal(in_.Size()) + u" bytes.");
   // What it begins with is judged before its size: a file that is no
-  // package (a text, a zip file named ".vxp") is said to be none, not taken
-  // for a damaged one by the size its first bytes would make. A package cut
-  // short within its marker still begins as one, as far as it goes.
+  // package (a text, a zip file named ".vxp", a file too short to hold any
+  // of a marker) is said to be none, not taken for a damaged one by the
+  // size its first bytes would make. A package cut short within its marker
+  // still begins as one, as far as it goes.
   std::vector<uint8_t> lead;
   if (!in_.Bytes(static_cast<size_t>(std::min<int64_t>(in_.Size(), kPackageLeadBytes)), lead))
     return Refuse(u"It cannot be read.");
   const std::string_view leadBytes(reinterpret_cast<const char*>(lead.data()), lead.size());
-  const bool whole = BeginsAsPackage(leadBytes);
-  if (!whole && !(lead.size() < kPackageLeadBytes && (MarkerStart(leadBytes.substr(4), kHashMarker) ||
-                                                     MarkerStart(leadBytes.substr(4), kPercentMarker))))
-    return Refuse(u"It is not a package: it does not begin as a package does.");
+  if (!BeginsAsPackage(leadBytes)) return Refuse(u"It is not a package: it does not begin as a package does.");
   const int32_t total = static_cast<int32_t>(static_cast<uint32_t>(lead[0]) | static_cast<uint32_t>(lead[1]) << 8 |
                                              static_cast<uint32_t>(lead[2]) << 16 | static_cast<uint32_t>(lead[3]) << 24);
   if (total != in_.Size())
     return Refuse(u"It holds " + Decimal(in_.Size()) + u" bytes, but says it holds " + Decimal(total) +
                   u": it was cut short or added to.");
-  if (!whole) return CutShort(u"its marker");
+  if (lead.size() < kPackageLeadBytes) return CutShort(u"its marker");
   ZString version;
   if (lead[4] == '#') {
     if (!in_.Units(3, version)) return Refuse(u"Its version is not three digits.");
@@ -452,7 +507,7 @@ bool Unpacker::Walk() {
   // The project file, written with its byte-order mark.
   if (!in_.Marker(16)) return CutShort(u"its project file");
   const ZString projectFile = packageName_ + u".vrx";
-  Measure(projectFile);
+  if (!Measure(projectFile)) return false;
   const ZString sharedTextures = u"Shared Textures";
   const ZString userTextures = u"User Textures";
   const ZString sharedAnimations = u"Shared Animations";
@@ -623,18 +678,20 @@ bool Unpacker::Fits(const ZString& vrxPath, const ZString& leaf, size_t& room) {
                 u" a path may have: give the package a shorter name.");
 }
 
-std::string Unpacker::RefusalOf(const std::string& bytes, ZStringView packagePath) {
+std::string Unpacker::RefusalOf(const std::string& bytes, ZStringView packagePath, bool here) {
   state_.refusal.clear();
   path_ = ZString(packagePath);
   bytes_ = &bytes;
-  packageName_ = SafeLeafName(FileNameWithoutExtension(packagePath));
-  if (packageName_.empty()) {
-    Refuse(u"A package needs a name before its \".vxp\".");
-    return state_.refusal;
+  if (const ZString refused = PackageNameProblem(packagePath, packageName_); !refused.empty()) {
+    if (here) {
+      Refuse(refused);
+      return state_.refusal;
+    }
+    packageName_ = u"package";  // what it holds is judged as under a name the player plays
   }
   dry_ = true;
   size_t room = 0;
-  if (Header() && Walk()) Fits(VrxPathOf(plat::PrivateDir::OpenUserFolder(nullptr, false)), packageName_, room);
+  if (Header() && Walk() && here) Fits(VrxPathOf(plat::PrivateDir::OpenUserFolder(nullptr, false)), packageName_, room);
   return state_.refusal;
 }
 
@@ -646,10 +703,9 @@ bool Unpacker::Run(ZStringView packagePath) {
 
   // The package's own name names its project file, and its folder too
   // unless the screensaver has fixed folders.
-  packageName_ = SafeLeafName(FileNameWithoutExtension(packagePath));
-  if (packageName_.empty()) {
+  if (const ZString refused = PackageNameProblem(packagePath, packageName_); !refused.empty()) {
     state_.extractionFolder.clear();
-    return Refuse(u"A package needs a name before its \".vxp\".");
+    return Refuse(refused);
   }
   // The run keeps one folder at a time: its earlier one goes first.
   if (state_.extraction.Valid()) DeleteFolder(state_, state_.extractionFolder);
@@ -715,7 +771,8 @@ ZPackageState& PackagePlayerState() {
 }
 
 bool BeginsAsPackage(std::string_view leadingBytes) {
-  if (leadingBytes.size() < kPackageLeadBytes) return false;
+  // Its size alone could be any file's first bytes.
+  if (leadingBytes.size() <= 4) return false;
   const std::string_view marker = leadingBytes.substr(4, kMarkerBytes);
   return MarkerStart(marker, kHashMarker) || MarkerStart(marker, kPercentMarker);
 }
@@ -723,11 +780,7 @@ bool BeginsAsPackage(std::string_view leadingBytes) {
 ZString SafeLeafName(ZStringView name) {
   const size_t slash = name.find_last_of(u"\\/");
   ZStringView leaf = slash == ZStringView::npos ? name : name.substr(slash + 1);
-  if (leaf.empty() || leaf == u"." || leaf == u"..") return {};
-  for (ZChar c : leaf) {
-    if (c == u':' || c < 0x20 || c == 0x7F) return {};
-  }
-  return ZString(leaf);
+  return WhyNoFileName(leaf).empty() ? ZString(leaf) : ZString();
 }
 
 bool UnpackPackage(ZEngine* engine, ZStringView packagePath, ZPackageState& state) {
@@ -753,11 +806,21 @@ int WriteAndClose(FILE* file, const std::vector<uint8_t>& head, const std::vecto
   return CloseWritten(file);
 }
 
+std::string PackageNameRefusal(ZStringView packagePath) {
+  ZString name;
+  return plat::Utf16ToUtf8(PackageNameProblem(packagePath, name));
+}
+
+std::string PackageRefusal(const std::string& bytes, ZStringView packagePath) {
+  ZPackageState state;
+  state.playerVersion = 999;
+  return Unpacker(nullptr, state).RefusalOf(bytes, packagePath, false);
+}
+
 std::string PackageRefusalHere(const std::string& bytes, ZStringView packagePath) {
   ZPackageState state;
   state.playerVersion = 999;
-  Unpacker unpacker(nullptr, state);
-  return unpacker.RefusalOf(bytes, packagePath);
+  return Unpacker(nullptr, state).RefusalOf(bytes, packagePath, true);
 }
 
 bool ShowsAsLoadingImage(ZStringView path) {

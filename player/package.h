@@ -6,9 +6,11 @@
 // A package is outside input: every count and field is checked against the
 // bytes left before anything is read or allocated, and every name that
 // becomes a file or folder name is cut to its last component and refused
-// when it is empty, "." or "..", or holds ':' or a control character, so
-// nothing is written outside the extraction folder. A refused package's
-// folder is deleted.
+// when it is empty, "." or "..", or holds ':', a control character or half
+// of a UTF-16 pair alone (which no name on disk can hold), so nothing is
+// written outside the extraction folder; so is a name longer on disk (in
+// UTF-8) than a name may be (255 bytes). Names are compared as the disk
+// holds them. A refused package's folder is deleted.
 //
 // Every path the engine keeps of a package fits its limit (kMaxPathLength):
 // a package whose files would lie deeper is refused, and a second run's
@@ -87,12 +89,14 @@ ZPackageState& PackagePlayerState();
 // nothing written; a refused package is named with why, once a run
 // ("The VXP file cannot be played: " with its path and, on the next line,
 // why: no package at all (judged by its marker before its size), cut
-// short, empty, a version that is not three digits, a count or name inside
-// that cannot be, two files of its folder with one name (as the player
-// finds names, whatever their case: among them the names the player writes
-// there or looks for, and the folders it makes), a file the player would
-// take for a model or its project file, a name too long for the paths it
-// unpacks to; or the newer version's text). A refused package's
+// short, empty, a version that is not three digits, a count inside that
+// cannot be, a name no file may have (saying why) or longer than a file's
+// name may be, two files of its folder with one name (as the disk holds
+// names and the player finds them, whatever their case: among them the
+// names the player writes there or looks for, and the folders it makes), a
+// file the player would take for a model or its project file, a name too
+// long for the paths it unpacks to; or the newer version's text). A
+// refused package's
 // folder is gone afterwards. The messages that end the program ("Could not
 // create directory." with the folder's path and, on the next line, why: a
 // folder the player did not unpack in the way, the "VRX" folder that
@@ -102,12 +106,25 @@ ZPackageState& PackagePlayerState();
 bool UnpackPackage(ZEngine* engine, ZStringView packagePath, ZPackageState& state);
 bool UnpackPackage(ZStringView packagePath);
 
-// What this user's player, here, would refuse the package `bytes` for,
-// played from `packagePath` (its name names its folder in "VRX"): the
-// refusal's second line, as UnpackPackage says it (a name too long for the
-// paths it unpacks to, say), or empty when it would unpack it. The
-// player's first walk over the package, in memory: nothing is made, not
-// even the private folder, and the package's version is not judged.
+// Why the player plays no package from `packagePath` by its name: the
+// refusal's second line, as UnpackPackage says it (nothing before its
+// ".vxp", or "." or ".." there), or empty when it may: a name its file has
+// is one its folder may have (':', a tab, a newline too). The player's and
+// the packer's one judgement of a package's name.
+std::string PackageNameRefusal(ZStringView packagePath);
+// What every player would refuse the package `bytes` for, wherever it is
+// played: the refusal's second line, as UnpackPackage says it (two files
+// of one name on disk, a name no file may have or too long for one), or
+// empty when none would. The player's first walk over the package, in
+// memory: nothing is made, not even the private folder, and the package's
+// version is not judged, nor is its name (PackageNameRefusal: one the
+// player refuses is judged as one it plays), which only names its project
+// file in what is said.
+std::string PackageRefusal(const std::string& bytes, ZStringView packagePath);
+// What this user's player, here, would refuse the package for, played from
+// `packagePath` (its name names its folder in "VRX"): as PackageRefusal,
+// and also for its name and for a name too long for the paths it unpacks
+// to, which begin with this user's private folder on this machine.
 std::string PackageRefusalHere(const std::string& bytes, ZStringView packagePath);
 // Whether the player shows the picture at `path` as a loading image: it
 // reads and decodes it as it does the intro's (by its content; a ".tga" by
@@ -132,8 +149,11 @@ ZString SafeLeafName(ZStringView name);
 // then its marker ("#VXP_PACKAGE_FILE#\r\n" or "%VXP_PACKAGE_FILE%\r\n",
 // UTF-16LE).
 inline constexpr size_t kPackageLeadBytes = 44;
-// Whether a file whose first bytes are `leadingBytes` begins as a package
-// does: at least kPackageLeadBytes of them, one of the two markers after
-// the size. The size field is not judged: a package cut short or added to
-// still begins as one; a text file or a zip file named ".vxp" does not.
+// Whether a file whose first bytes are `leadingBytes` (kPackageLeadBytes of
+// them, or the whole of a shorter file) begins as a package does: one of
+// the two markers after the size, as far as the file goes. The size field
+// is not judged: a package cut short, within its marker too, or added to
+// still begins as one; a text file or a zip file named ".vxp" does not,
+// nor does a file of 4 bytes or fewer, which holds nothing of a marker.
+// The player and the packer (which replaces only a package) judge alike.
 bool BeginsAsPackage(std::string_view leadingBytes);

@@ -105,10 +105,8 @@ bool IsVideo(ZStringView name) {
 // that.
 bool IsPackageFile(ZStringView name) { return name.size() > 4 && Extension(name) == u".vxp"; }
 
-// A name the player plays a package by: ending in exactly ".vxp".
-bool IsPlayedPackageName(ZStringView name) {
-  return name.size() > 4 && name.substr(name.size() - 4) == u".vxp";
-}
+// A name the player finds a package by: ending in exactly ".vxp".
+bool EndsAsPackageName(ZStringView name) { return name.size() >= 4 && name.substr(name.size() - 4) == u".vxp"; }
 
 // A package right beside the project file, by its path in the folder: the
 // one place in the folder where a package may be written.
@@ -1054,10 +1052,13 @@ std::string PackOutputNameWarning(const std::string& output) {
   const size_t slash = output.find_last_of('/');
   const ZString leaf = plat::Utf8ToUtf16(slash == std::string::npos ? output : output.substr(slash + 1));
   std::error_code error;
-  if (IsPlayedPackageName(leaf) || plat::IsStreamOutput(output) || std::filesystem::is_directory(output, error))
-    return {};
-  return output + " does not end in \".vxp\", and the player plays a package only by such a name (it finds no "
-         "other); the package is written all the same";
+  if (plat::IsStreamOutput(output) || std::filesystem::is_directory(output, error)) return {};
+  if (!EndsAsPackageName(leaf))
+    return output + " does not end in \".vxp\", and the player plays a package only by such a name (it finds no "
+           "other); the package is written all the same";
+  if (const std::string refused = PackageNameRefusal(leaf); !refused.empty())
+    return output + " is a name the player plays no package by: \"" + refused + "\"; the package is written all the same";
+  return {};
 }
 
 std::string PackagePlayWarning(const std::string& package, const std::string& output) {

@@ -153,10 +153,11 @@ bool PackFolder(ZStringView folder, ZPackContents& out, std::string& error, ZPac
 std::string PackOutputRefusal(ZStringView folder, const std::string& output, const ZPackReport& report);
 
 // What the author is told when the output's name does not end in exactly
-// ".vxp", the only names the player plays a package by; empty when it does,
-// or when the output is a device, a pipe or a descriptor path
-// (/dev/stdout), which passes the package on to what names it, or a folder,
-// which is not written.
+// ".vxp", the only names the player plays a package by, or is one the
+// player plays no package by (PackageNameRefusal: nothing before its
+// ".vxp"); empty when the player plays it by its name, or when the output
+// is a device, a pipe or a descriptor path (/dev/stdout), which passes the
+// package on to what names it, or a folder, which is not written.
 std::string PackOutputNameWarning(const std::string& output);
 
 // What the author is told when the player, run by this user on this
