@@ -620,9 +620,12 @@ void FolderPacker::CompareLoadingPicture() {
   if (!report_) return;
   const std::string named = " (its \"loading\" line names \"" + Utf8(intro_.loadingName) + "\")";
   for (const ZString& missing : intro_.missingLoading) {
-    std::string text = "the intro's \"loading\" line names \"" + Utf8(missing) + "\", which is not in the folder " +
-                       ShownFolder(folder_) + " (the player looks for it in the folder's textures folder, then beside "
-                       "the project file)";
+    std::string text = "the intro's \"loading\" line names \"" + Utf8(missing) + "\"" +
+                       (plat::IsRootedPath(missing)
+                            ? std::string(" by its full path, where there is no file")
+                            : ", which is not in the folder " + ShownFolder(folder_) +
+                                  " (the player looks for it in the folder's textures folder, then beside the "
+                                  "project file)");
     if (intro_.loadingImage.empty()) text += ": the world loads without the intro's loading picture, packed or not";
     report_->warnings.push_back(std::move(text));
   }
@@ -634,6 +637,16 @@ void FolderPacker::CompareLoadingPicture() {
   if (!shows_) {
     report_->warnings.push_back("the intro's loading picture " + shown + named +
                                 " is no picture the player can show: the world loads without it, packed or not");
+    return;
+  }
+  // Named by its full path, it is looked up there first wherever the
+  // package is played, and a package carries nothing to that path.
+  if (plat::IsRootedPath(intro_.loadingName)) {
+    report_->warnings.push_back(
+        "the intro's loading picture " + shown + named + " is named by its full path" +
+        (shownRel_.empty() ? std::string() : ", though it lies in the folder,") +
+        " and the package names a picture outside itself: played from the package, the player shows it where that "
+        "path holds it, as here, and a player elsewhere finds none there and loads the world without it");
     return;
   }
   // What the unpacked package's intro finds, in the package alone: its

@@ -602,7 +602,10 @@ TEST_F(InPlacePlayer, TheIntrosPicturesLieBesideTheProjectFileAndAPackageKeepsTh
 // (a PNG named "b.img"). Where the package cannot keep it where its intro
 // looks (another picture of its name beside the project file, a name with
 // a folder), or the intro names a picture that is not there or none the
-// player can show, vxp_pack names it. Each folder is packed from two
+// player can show, vxp_pack names it. A picture named by its full path, in
+// the folder or outside it, is shown from that path, packed or not: the
+// package names a picture outside itself, and vxp_pack says so and what a
+// player elsewhere shows. Each folder is packed from two
 // current folders, one holding a picture of every name the intros give:
 // the same package, as the player's own current folder is no part of a
 // package. Opened where it lies and unpacked, as the
@@ -612,13 +615,17 @@ TEST_F(InPlacePlayer, APackageKeepsTheLoadingPictureThePlayerShowsWhereItLies) {
       {"a.png", {200, 40, 40}},          {"b.png", {40, 200, 40}},
       {"B.png", {40, 40, 200}},          {"c.png", {200, 200, 40}},
       {"textures/b.png", {200, 40, 200}}, {"sounds/b.png", {40, 200, 200}},
-      {"b.img", {120, 60, 0}},           {"User Textures/b.png", {0, 60, 120}}};
+      {"b.img", {120, 60, 0}},           {"User Textures/b.png", {0, 60, 120}},
+      {"../outside.png", {60, 120, 0}}};
   const auto keeps = [](const std::string& left, const std::string& kept) {
     return "vxp_pack: left out " + left + ": a package holds one project texture, and " + kept +
            ", the picture the intro's \"loading\" line names, is the one it keeps\n";
   };
   const std::string notWhere =
       ", which the player shows where the folder lies, is not where the unpacked package's intro looks for it: ";
+  const std::string outsideItself =
+      " and the package names a picture outside itself: played from the package, the player shows it where that path "
+      "holds it, as here, and a player elsewhere finds none there and loads the world without it\n";
   const struct {
     const char* what;
     const char* intro;  // after "scriptunits inches"
@@ -673,6 +680,17 @@ TEST_F(InPlacePlayer, APackageKeepsTheLoadingPictureThePlayerShowsWhereItLies) {
        "vxp_pack: the intro's \"loading\" line names \"d.png\", which is not in the folder <folder> (the player looks "
        "for it in the folder's textures folder, then beside the project file): the world loads without the "
        "intro's loading picture, packed or not\n"},
+      // "<path>": the project folder's full path, "<lower>" the same
+      // lower-cased as the intro's reader takes a name, "<dir>" the folder
+      // that holds it.
+      {"named by its full path, in the folder", "loading \"<path>/b.png\"\r\n", {"b.png"}, "b.png", "b.png",
+       "vxp_pack: left out b.png: a package holds one project texture, and a.png is the first\n"
+       "vxp_pack: the intro's loading picture b.png (its \"loading\" line names \"<lower>/b.png\") is named by its "
+       "full path, though it lies in the folder," + outsideItself},
+      {"named by its full path, outside the folder", "loading \"<path>/../outside.png\"\r\n", {"../outside.png"},
+       "../outside.png", "../outside.png",
+       "vxp_pack: the intro's loading picture <dir>/outside.png (its \"loading\" line names "
+       "\"<lower>/../outside.png\") is named by its full path" + outsideItself},
       {"none the player can show", "loading \"d.png\"\r\n", {"d.png"}, nullptr, nullptr,
        "vxp_pack: left out d.png: a package holds one project texture, and a.png is the first\n"
        "vxp_pack: the intro's loading picture d.png (its \"loading\" line names \"d.png\") is no picture the player "
@@ -716,8 +734,18 @@ TEST_F(InPlacePlayer, APackageKeepsTheLoadingPictureThePlayerShowsWhereItLies) {
     const std::string name = "shown" + std::to_string(&c - cases);
     const fs::path folder = dir_.Path() / name;
     fs::copy(vtest::SourceDir() / "docs" / "examples" / "stage" / "player", folder, fs::copy_options::recursive);
+    const auto withPath = [&](std::string text) {
+      const std::pair<std::string, std::string> places[] = {
+          {"<path>", folder.string()},
+          {"<lower>", plat::Utf16ToUtf8(plat::ToLower(W(folder.string())))},
+          {"<dir>", dir_.Path().string()}};
+      for (const auto& [from, to] : places)
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+          text.replace(at, from.size(), to);
+      return text;
+    };
     std::string project = stage;
-    project.replace(project.find(units), units.size(), units + c.intro);
+    project.replace(project.find(units), units.size(), units + withPath(c.intro));
     dir_.Write(name + "/stage.vrx", project);
     std::vector<std::string> pictures = c.pictures;
     pictures.push_back("a.png");
@@ -733,7 +761,7 @@ TEST_F(InPlacePlayer, APackageKeepsTheLoadingPictureThePlayerShowsWhereItLies) {
     const vtest::CommandResult pack = vtest::RunCommand("cd '" + elsewhere.string() + "' && '" + vxpPack + "' ../" +
                                                         name + " ../" + name + "-elsewhere.vxp");
     ASSERT_TRUE(pack.exited && pack.status == 0) << pack.stderrText;
-    EXPECT_EQ(said(pack, "../" + name), c.said);
+    EXPECT_EQ(said(pack, "../" + name), withPath(c.said));
     EXPECT_TRUE(vtest::ReadAll(package) == vtest::ReadAll(dir_.Path() / (name + "-elsewhere.vxp")))
         << "packed from another current folder, the package differs";
     for (const bool packed : {false, true}) {
