@@ -461,6 +461,7 @@ bool FolderPacker::Run() {
     return false;
   }
   CompareLoadingPicture();
+  if (report_) report_->projectTexture = projectTextureRel_;
   return true;
 }
 
@@ -1074,9 +1075,41 @@ std::string PackOutputNameWarning(const std::string& output) {
   return {};
 }
 
+std::string PackRefusal(const ZPackContents& contents, const std::string& package, const ZPackReport& report,
+                        const std::string& output) {
+  const ZString path = plat::Utf8ToUtf16(output);
+  const std::string refusal = PackageRefusal(package, path);
+  if (refusal.empty()) return {};
+  // Its picture alone, beside its project file and the folders of its model
+  // groups, asked of the player in the same way: when that is refused, the
+  // picture's name is what to change.
+  if (!contents.projectTexture.firstName.empty()) {
+    ZPackContents alone;
+    alone.percentMarker = contents.percentMarker;
+    alone.version = contents.version;
+    alone.project = contents.project;
+    alone.projectTexture = {contents.projectTexture.firstName, contents.projectTexture.secondName, std::string()};
+    ZPackModel stand;
+    stand.name = u"m";
+    for (const std::vector<ZPackModel>& group : contents.groups)
+      alone.groups.push_back(group.empty() ? std::vector<ZPackModel>() : std::vector<ZPackModel>{stand});
+    if (const std::string said = PackageRefusal(BuildPackage(alone), path); !said.empty()) {
+      const ZString& kept = report.projectTexture.empty() ? contents.projectTexture.firstName : report.projectTexture;
+      return "the package would hold " + Utf8(kept) + " beside its project file, as its project picture " +
+             Utf8(LeafOf(contents.projectTexture.secondName)) + ", and every player refuses it for that: \"" + said +
+             "\"; rename the picture (and any \"loading\" line of the intro that names it); nothing was written";
+    }
+  }
+  return "every player would refuse the package: \"" + refusal + "\"; nothing was written";
+}
+
 std::string PackagePlayWarning(const std::string& package, const std::string& output) {
   if (plat::IsStreamOutput(output)) return {};
-  const std::string refusal = PackageRefusalHere(package, plat::Utf8ToUtf16(output));
+  const ZString path = plat::Utf8ToUtf16(output);
+  // Its name and what it holds are judged on their own (PackOutputNameWarning,
+  // PackRefusal): what is left hangs on where it is played.
+  if (!PackageNameRefusal(path).empty() || !PackageRefusal(package, path).empty()) return {};
+  const std::string refusal = PackageRefusalHere(package, path);
   if (refusal.empty()) return {};
   // Said, not refused: the paths begin with this user's private folder on
   // this machine, which lies elsewhere for another, and the folder takes

@@ -821,6 +821,88 @@ TEST_F(InPlacePlayer, ALoadingPictureNamedBeyondAsciiInUtf8IsKeptAndShown) {
   }
 }
 
+// A loading picture whose name the player keeps for its own beside the
+// project file (a script it writes there, the folder of a model group or
+// of a run's saved games, a ".vrx" or ".zmm" name) would be kept there as
+// the package's project picture, and every player would refuse the
+// package: the packer asks the player's own check of the package's bytes
+// and refuses the pack with the player's words and the picture to rename;
+// vxp_pack then writes nothing (the earlier package at the output and the
+// folder come through byte for byte). A name that only looks like one is
+// packed, and the package plays, its picture shown while it loads.
+TEST_F(InPlacePlayer, APictureKeptUnderANameThePlayerKeepsForItsOwnIsNotPacked) {
+  const fs::path stageFolder = vtest::SourceDir() / "docs" / "examples" / "stage" / "player";
+  const std::string stage = vtest::ReadAll(stageFolder / "stage.vrx");
+  const std::string units = "scriptunits inches\r\n";
+  ASSERT_NE(stage.find(units), std::string::npos);
+  imgw::Picture picture = imgw::MakePicture(8, 8, 3);
+  for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<uint8_t>(i % 3 == 0 ? 200 : 40);
+  const imgw::Bytes png = imgw::WritePng(picture);
+  const fs::path output = dir_.MakeDir("out") / "stage.vxp";
+  const std::string two = "Two files of its folder would have one name: ";
+  const struct {
+    const char* name;
+    std::string said;  // the player's words; empty: packed
+  } cases[] = {
+      {"vui.vui", two + "a script the player writes there \"vui.vui\" and its project picture \"vui.vui\"."},
+      {"Intro_script.txt",
+       two + "a script the player writes there \"Intro_script.txt\" and its project picture \"Intro_script.txt\"."},
+      {"Saved", two + "the folder of its run's saved games \"Saved\" and its project picture \"Saved\"."},
+      {"0", two + "its project picture \"0\" and the folder of its model group \"0\"."},
+      {"x.vrx",
+       "It holds a file the player would take for its project file: its project picture \"x.vrx\" (the player reads "
+       "the \".vrx\" file beside its scripts)."},
+      {"crate.zmm",
+       "It holds a file the player would take for a model: its project picture \"crate.zmm\" (the player plays every "
+       "\".zmm\" file of a package)."},
+      {"Saved.png", ""},
+  };
+  const PlayerOfVersion140 player;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "reserved" + std::to_string(&c - cases);
+    const fs::path folder = dir_.Path() / name;
+    fs::copy(stageFolder, folder, fs::copy_options::recursive);
+    std::string project = stage;
+    project.replace(project.find(units), units.size(), units + "loading \"" + c.name + "\"\r\n");
+    dir_.Write(name + "/stage.vrx", project);
+    dir_.Write(name + "/textures/" + c.name, png);
+    ZPackContents contents;
+    contents.version.clear();
+    ZPackReport report;
+    std::string error;
+    ASSERT_TRUE(PackFolder(W(folder.string()), contents, error, &report)) << error;
+    const std::string package = BuildPackage(contents);
+    const std::string refused = PackRefusal(contents, package, report, output.string());
+    if (!c.said.empty()) {
+      EXPECT_EQ(refused, "the package would hold textures/" + std::string(c.name) +
+                             " beside its project file, as its project picture " + c.name +
+                             ", and every player refuses it for that: \"" + c.said +
+                             "\"; rename the picture (and any \"loading\" line of the intro that names it); nothing "
+                             "was written");
+      if (&c != cases) continue;
+      // The tool itself, over an earlier package.
+      dir_.Write("out/stage.vxp", BuildPackage(ZPackContents()));
+      const auto before = Snapshot(dir_.Path());
+      const vtest::CommandResult pack = vtest::RunProgram(
+          {(fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string(), folder.string(), output.string()});
+      ASSERT_TRUE(pack.exited) << pack.stderrText;
+      EXPECT_EQ(pack.status, 1);
+      EXPECT_EQ(pack.stderrText, "vxp_pack: " + refused + "\n");
+      EXPECT_EQ(Snapshot(dir_.Path()), before) << "something was written";
+      continue;
+    }
+    EXPECT_EQ(refused, "");
+    dir_.Write("out/stage.vxp", package);
+    PackagePlayerState().loadingImage = ZLoadingImage();
+    EXPECT_EQ(ZPlayerProgram(Options(4)).Run(output.string() + " 30"), 0);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    const ZLoadingImage& image = PackagePlayerState().loadingImage;
+    ASSERT_FALSE(image.pixels.empty());
+    EXPECT_EQ(std::vector<uint8_t>(image.pixels.begin(), image.pixels.begin() + 3), (std::vector<uint8_t>{200, 40, 40}));
+  }
+}
+
 // The player's window is its monitor's band, made before any world says how
 // big it wants the screen: an intro's "setresolution" leaves it, and the
 // world (the figure, in the middle) and the overlay's boxes (the time left
