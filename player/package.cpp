@@ -733,9 +733,12 @@ bool Unpacker::Run(ZStringView packagePath) {
   int error = 0;
   if (user.Valid()) {
     // "VRX" is removed by a run that ends and finds it empty: one opened
-    // just before is opened anew.
+    // just before is opened anew, and so is one removed between its making
+    // and its opening.
     for (int round = 0; round < 8; ++round) {
+      errno = 0;
       const plat::PrivateDir vrx = user.Folder("VRX", true, &why);
+      if (!vrx.Valid() && errno == ENOENT) continue;
       if (!vrx.Valid()) break;
       ExtractionStep("root opened");
       ZString placed, blocked;
