@@ -9,6 +9,7 @@
 #include "foundation/io/script_parser.h"
 #include "core/world.h"
 #include "render/camera.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -27,7 +28,9 @@ void ZIntro::AddImage(ZStringView name, int kind) {
       folder_ + u"\\" + ZString(name),
   };
   const ZString* found = nullptr;
-  for (size_t i = lookup_.fromCurrentFolder ? 0 : 1; i < std::size(candidates) && !found; ++i) {
+  // A rooted name as given is the same path whatever the current folder.
+  const bool asGiven = lookup_.fromCurrentFolder || plat::IsRootedPath(name);
+  for (size_t i = asGiven ? 0 : 1; i < std::size(candidates) && !found; ++i) {
     if (lookup_.exists ? lookup_.exists(candidates[i]) : FileExists(candidates[i], false)) found = &candidates[i];
   }
   if (!found) {

@@ -20,7 +20,9 @@ class ZScriptParser;
 // folder's "textures" folder, then in the folder itself, each on disk. A
 // reader that asks what the player of an unpacked package will find (the
 // packer) sets a test of its own for what is there and leaves the current
-// folder out: it is the player's at run time, not the asker's.
+// folder out: it is the player's at run time, not the asker's. A rooted
+// name ("/..."), which names the same file from any folder, is still
+// looked up as given.
 struct ZIntroLookup {
   bool fromCurrentFolder = true;
   // Whether a candidate path names something; empty: on disk (FileExists).

@@ -296,6 +296,8 @@ bool DeleteDirectoryTree(ZStringView path) {
 
 bool IsHiddenName(ZStringView name) { return !name.empty() && name[0] == u'.'; }
 
+bool IsRootedPath(ZStringView path) { return !path.empty() && (path[0] == u'/' || path[0] == u'\\'); }
+
 bool WildcardMatch(ZStringView pattern, ZStringView name) {
   // Iterative matcher with backtracking to the last '*': linear-ish, no recursion.
   size_t p = 0, n = 0, starP = ZString::npos, starN = 0;

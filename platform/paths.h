@@ -59,6 +59,10 @@ bool DeleteDirectoryTree(ZStringView path);
 // A name starting with '.' is hidden.
 bool IsHiddenName(ZStringView name);
 
+// Whether the resolver takes `path` from the root ('/' or '\\' first),
+// whatever the current folder.
+bool IsRootedPath(ZStringView path);
+
 // '*' and '?' wildcards, matched without regard to case.
 bool WildcardMatch(ZStringView pattern, ZStringView name);
 

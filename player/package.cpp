@@ -1,19 +1,12 @@
 #include "player/package.h"
 
 #include <GL/gl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <functional>
-#include <csignal>
-#include <climits>
-#include <sys/stat.h>
 #include <memory>
 #include <utility>
 
@@ -48,6 +41,38 @@ constexpr char16_t kHashMarker[] = u"#VXP_PACKAGE_FILE#\r\n";
 constexpr char16_t kPercentMarker[] = u"%VXP_PACKAGE_FILE%\r\n";
 constexpr size_t kMarkerBytes = 40;
 static_assert(kPackageLeadBytes == 4 + kMarkerBytes);
+
+// The most bytes one name may have on the file systems here (NAME_MAX).
+constexpr size_t kMaxNameBytes = 255;
+
+bool IsSurrogate(ZChar c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+ZString UnitName(ZChar c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  ZString out = u"U+";
+  for (int shift = 12; shift >= 0; shift -= 4) out += static_cast<ZChar>(kHex[(c >> shift) & 0xF]);
+  return out;
+}
+
+// Why no file or folder may have the name `leaf` (a last component): ".",
+// ".." and the empty name are no names; ':' and the control characters are
+// names no file may have where packages are played; and half of a UTF-16
+// pair alone is none a name on disk can hold (written in UTF-8 it becomes
+// U+FFFD, the very name of another file). Empty when it may.
+ZString WhyNoFileName(ZStringView leaf) {
+  if (leaf.empty()) return u"it is empty";
+  if (leaf == u"." || leaf == u"..") return u"\"" + ZString(leaf) + u"\" names a folder";
+  for (size_t i = 0; i < leaf.size(); ++i) {
+    const ZChar c = leaf[i];
+    if (c == u':') return u"it holds \":\"";
+    if (c < 0x20 || c == 0x7F) return u"it holds the control character " + UnitName(c);
+    if (!IsSurrogate(c)) continue;
+    const bool paired = c <= 0xDBFF && i + 1 < leaf.size() && leaf[i + 1] >= 0xDC00 && leaf[i + 1] <= 0xDFFF;
+    if (!paired) return u"it holds " + UnitName(c) + u", half of a UTF-16 pair alone, which no name on disk can hold";
+    ++i;
+  }
+  return {};
+}
 
 // Whether `bytes` are `marker` in UTF-16LE as far as they go (its first
 // kMarkerBytes at most).
@@ -186,6 +211,18 @@ ZString FileNameWithoutExtension(ZStringView path) {
   return ZString(dot == ZStringView::npos ? leaf : leaf.substr(0, dot));
 }
 
+// The name a package's folder and project file take (its file's name
+// without its extension), and why the player plays no package from
+// `packagePath` (empty when it may). Any other name its file has here is
+// one its folder may have: ':' and the control characters included.
+ZString PackageNameProblem(ZStringView packagePath, ZString& name) {
+  name = FileNameWithoutExtension(packagePath);
+  if (name.empty()) return u"The name before its \".vxp\" is empty: a package needs a name of its own.";
+  if (name == u"." || name == u"..")
+    return u"The name before its \".vxp\", \"" + name + u"\", names a folder: a package needs a name of its own.";
+  return {};
+}
+
 // The drive and folder of a path (up to and including its last separator).
 ZString FolderOf(ZStringView path) {
   const size_t slash = path.find_last_of(u"\\/");
@@ -229,339 +266,6 @@ void ChooseLoadingImage(ZEngine* engine, ZStringView introImage, ZLoadingImage& 
   }
 }
 
-// The run's private folder: the one it opened, else the one found now.
-plat::PrivateDir PrivateFolderOf(const ZPackageState& state, bool create) {
-  return state.privateFolder.Valid() ? state.privateFolder : plat::PrivateDir::OpenUserFolder(nullptr, create);
-}
-
-// Lets go of the run's extraction folder (closing the marker unlocks it).
-void ReleaseExtraction(ZPackageState& state) {
-  if (state.extractionMarker >= 0) ::close(state.extractionMarker);
-  state.extractionMarker = -1;
-  state.extraction = plat::PrivateDir();
-}
-
-bool IsOwnExtraction(const ZPackageState& state, const plat::PrivateDir& vrx, const std::string& leaf) {
-  plat::FileId own, there;
-  return state.extraction.Id(own) && vrx.EntryId(leaf, there) && own == there;
-}
-
-// Opens the marker of the folder `leaf` of "VRX" and takes its lock. The
-// descriptor, or -1: when the folder holds no marker that is a regular
-// file in a folder of this user's (the checks of the private folder), or
-// when a live run holds it (then `live` is set). A killed run's lock went
-// with its process.
-int TakeMarker(const plat::PrivateDir& vrx, const std::string& leaf, bool& live) {
-  live = false;
-  const int fd = vrx.OpenFile(leaf + "/" + kExtractionMarker, false);
-  if (fd < 0) return -1;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    live = true;
-    return -1;
-  }
-  return fd;
-}
-
-// Deletes the player's folder `leaf` of "VRX", whose identity is `id`, the
-// marker last. True when that folder is gone: once emptied it may be
-// cleared by another run and another folder put at its name before the
-// last step here, which then fails on a folder that is not this one.
-bool DeleteMarked(const plat::PrivateDir& vrx, const std::string& leaf, const plat::FileId& id) {
-  if (vrx.Delete(leaf, kExtractionMarker)) return true;
-  plat::FileId now;
-  return !vrx.EntryId(leaf, now) || !(now == id);
-}
-
-// Why DeleteEndedRuns left a folder.
-enum class Kept { kNoMarker, kLive, kNotEmptied };
-
-// Deletes the folder `leaf` of "VRX" when an ended run made it. Its
-// marker's lock is held all through the delete and the marker goes last,
-// still held: no other run takes the folder for an ended run's meanwhile,
-// nor finds it without its marker. True when it is gone; otherwise `kept`
-// says why not.
-bool DeleteEndedRuns(const plat::PrivateDir& vrx, const std::string& leaf, Kept* kept = nullptr) {
-  bool live = false;
-  const int marker = TakeMarker(vrx, leaf, live);
-  if (marker < 0) {
-    if (kept) *kept = live ? Kept::kLive : Kept::kNoMarker;
-    return false;
-  }
-  // Held by its marker, the folder cannot be replaced meanwhile.
-  plat::FileId id;
-  const bool gone = vrx.EntryId(leaf, id) && DeleteMarked(vrx, leaf, id);
-  ::close(marker);
-  if (kept) *kept = Kept::kNotEmptied;
-  return gone;
-}
-
-bool HoldsPlayedProject(const ZPackageState& state, const plat::PrivateDir& vrx, const std::string& leaf) {
-  for (const ZString& folder : state.inPlaceFolders)
-    if (vrx.Holds(leaf, folder)) return true;
-  return false;
-}
-
-// Deletes the folder `leaf` of "VRX" when it is this run's own extraction
-// folder or, with endedRuns, one an ended run made. True when it is gone.
-bool DeleteExtraction(ZPackageState& state, const plat::PrivateDir& vrx, const std::string& leaf, bool endedRuns) {
-  plat::FileId there;
-  if (!vrx.EntryId(leaf, there)) return true;  // not there
-  // An author's project, even inside a folder the player made, is theirs.
-  if (HoldsPlayedProject(state, vrx, leaf)) return false;
-  // The marker goes last: a folder that cannot be emptied (a mount inside)
-  // stays known as the player's.
-  if (IsOwnExtraction(state, vrx, leaf)) {
-    plat::FileId own;
-    const bool gone = state.extraction.Id(own) && DeleteMarked(vrx, leaf, own);
-    ReleaseExtraction(state);
-    return gone;
-  }
-  return endedRuns && DeleteEndedRuns(vrx, leaf);
-}
-
-// New extraction folders are made under a hidden name of their own first:
-// the prefix, then the maker's process id, so that any run can tell one
-// whose maker is gone.
-constexpr const char kStagingPrefix[] = ".velmora-unpacking-";
-// The names a package's folder may take when live runs hold the first ones
-// (players side by side with the lock off): "<name>", "<name> (2)", ...
-constexpr int kExtractionNames = 100;
-
-std::function<void(const char*)>& StepHook() {
-  static std::function<void(const char*)> hook;
-  return hook;
-}
-
-void Step(const char* step) {
-  if (StepHook()) StepHook()(step);
-}
-
-std::string StagingName() {
-  static std::atomic<uint32_t> counter{0};
-  struct timespec now {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return kStagingPrefix + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + "-" +
-         std::to_string(now.tv_nsec);
-}
-
-// Whether `name` is a hidden folder some run began making whose process
-// is gone (a process id that lives again keeps it: it is left, never
-// taken).
-bool StagedByAnEndedRun(const std::string& name) {
-  if (name.rfind(kStagingPrefix, 0) != 0) return false;
-  const char* digits = name.c_str() + sizeof kStagingPrefix - 1;
-  char* end = nullptr;
-  errno = 0;
-  const long pid = std::strtol(digits, &end, 10);
-  if (end == digits || *end != '-' || errno != 0 || pid <= 0 || pid > INT32_MAX) return false;
-  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
-// Whether the entry `name` of `vrx` is still `folder`.
-bool StillThere(const plat::PrivateDir& vrx, const std::string& name, const plat::PrivateDir& folder) {
-  plat::FileId there, own;
-  return vrx.EntryId(name, there) && folder.Id(own) && there == own;
-}
-
-// Whether the marker of `folder` is the file `fd` holds.
-bool MarkerIs(const plat::PrivateDir& folder, int fd) {
-  plat::FileId there;
-  struct stat st {};
-  return folder.EntryId(kExtractionMarker, there) && ::fstat(fd, &st) == 0 &&
-         there == plat::FileIdOf(st);
-}
-
-// Makes a new extraction folder in "VRX" under a hidden name (`staged`),
-// with its marker inside, held locked, so that a folder that bears a
-// package's name is never without its marker, not even for a moment.
-// Another run that ends sweeps the hidden folders whose maker is gone; one
-// that cannot tell (a process of another namespace) may take this one
-// before its marker is locked: it is then made again under a new name.
-// None, with the system's error and why, when it cannot be made (ENOENT
-// when "VRX" itself went meanwhile): then nothing of it is left.
-plat::PrivateDir StageExtraction(ZPackageState& state, const plat::PrivateDir& vrx, std::string& staged, int& error,
-                                 std::string& why) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    staged = StagingName();
-    const plat::PrivateDir folder = vrx.NewFolder(staged, &error, &why);
-    if (!folder.Valid()) {
-      if (error == EEXIST || (error == ENOENT && !vrx.Removed())) continue;
-      return {};
-    }
-    Step("staged");
-    const int marker = folder.OpenFile(kExtractionMarker, true, nullptr, &error);
-    if (marker < 0) why = std::strerror(error);
-    if (marker >= 0) Step("mark made");
-    int lockError = 0;
-    if (marker >= 0 && ::flock(marker, LOCK_EX | LOCK_NB) != 0) lockError = errno;
-    if (marker >= 0 && lockError == 0) {
-      Step("marked");
-      // Held, it is this run's, unless another took it before the lock.
-      if (StillThere(vrx, staged, folder) && MarkerIs(folder, marker)) {
-        static constexpr char kText[] = "unpacked by velmora-player\n";
-        // The marker's presence is what counts, not its text.
-        [[maybe_unused]] const ssize_t written = ::write(marker, kText, sizeof kText - 1);
-        state.extraction = folder;
-        state.extractionMarker = marker;
-        error = 0;
-        why.clear();
-        return folder;
-      }
-      lockError = EWOULDBLOCK;
-    }
-    if (marker >= 0) ::close(marker);
-    // Taken meanwhile (gone, or its marker held by the run deleting it): no
-    // one else has this name, so what is left of it may go.
-    const bool taken = !StillThere(vrx, staged, folder) || lockError == EWOULDBLOCK;
-    vrx.Delete(staged, kExtractionMarker);
-    if (taken) {
-      if (vrx.Removed()) {
-        error = ENOENT;
-        why = vrx.Path() + ": " + std::strerror(ENOENT);
-        return {};
-      }
-      continue;
-    }
-    if (lockError != 0) {
-      error = lockError;
-      why = std::string("Its mark cannot be locked: ") + std::strerror(lockError);
-    }
-    return {};
-  }
-  error = EBUSY;
-  why = vrx.Path() + ": every new folder was taken by another run as soon as it was made";
-  return {};
-}
-
-enum class Occupant { kCleared, kLive, kNotOurs };
-
-// Makes way at the name `leaf` of "VRX" for a new extraction folder: what
-// is there goes when it is an empty folder (a stopped run's: it holds
-// nothing of anyone's) or one whose run has ended. kLive when a live run's
-// folder (or one of the player's that cannot be emptied) holds the name;
-// kNotOurs for anything else (an author's folder, a file, a link), which
-// stays as it is. (The run's own earlier folder is deleted before a new one
-// is made.)
-Occupant MakeWay(ZPackageState& state, const plat::PrivateDir& vrx, const std::string& leaf) {
-  // Looked at twice: a player's folder deleted between the looks (its
-  // marker goes last) is no author's folder without a marker.
-  for (int look = 0; look < 2; ++look) {
-    int error = 0;
-    if (vrx.RemoveIfEmpty(leaf, &error)) return Occupant::kCleared;
-    if (error != ENOTEMPTY && error != EEXIST) return Occupant::kNotOurs;
-    if (HoldsPlayedProject(state, vrx, leaf)) return Occupant::kNotOurs;
-    Kept kept = Kept::kNoMarker;
-    if (DeleteEndedRuns(vrx, leaf, &kept)) return Occupant::kCleared;
-    if (kept != Kept::kNoMarker) return Occupant::kLive;
-  }
-  return Occupant::kNotOurs;
-}
-
-const char kNotUnpacked[] = "A folder this program did not unpack is in the way: move or rename it.";
-
-bool IsHighSurrogate(ZChar c) { return c >= 0xD800 && c <= 0xDBFF; }
-
-// The n-th name a package's folder may take (1: `wanted` itself, then
-// "<wanted> (2)", ...), in at most `room` characters: a longer form is cut
-// from the end of `wanted`, so a name that fits alone keeps fitting beside
-// another run's. Empty when no form fits.
-ZString FolderName(const ZString& wanted, int n, size_t room) {
-  if (n == 1) return wanted.size() <= room ? wanted : ZString();
-  const ZString tail = u" (" + FromUtf8(std::to_string(n)) + u")";
-  if (tail.size() >= room) return {};
-  size_t keep = std::min(wanted.size(), room - tail.size());
-  if (keep < wanted.size() && keep > 0 && IsHighSurrogate(wanted[keep - 1])) --keep;
-  return keep == 0 ? ZString() : wanted.substr(0, keep) + tail;
-}
-
-// Makes the extraction folder for a package whose folder is `wanted` and
-// gives it that name where nothing else holds it, else the first of
-// "<wanted> (2)", "<wanted> (3)", ... (each in at most `room` characters)
-// that no live run holds. It is renamed into place whole, marker and all,
-// and never where anything appeared meanwhile. The folder and its name
-// (`placed`); or none, with the name it concerns (`blocked`), the system's
-// error (ENOENT when "VRX" went meanwhile) and why.
-plat::PrivateDir MakeExtraction(ZPackageState& state, const plat::PrivateDir& vrx, const ZString& wanted, size_t room,
-                                ZString& placed, ZString& blocked, int& error, std::string& why) {
-  ReleaseExtraction(state);
-  blocked = wanted;
-  for (int stage = 0; stage < 8; ++stage) {
-    std::string staged;
-    const plat::PrivateDir folder = StageExtraction(state, vrx, staged, error, why);
-    if (!folder.Valid()) return {};
-    // Nothing of the new folder stays when it takes no name.
-    const auto giveUp = [&](const ZString& name, int code, std::string reason) {
-      blocked = name;
-      error = code;
-      why = std::move(reason);
-      vrx.Delete(staged, kExtractionMarker);
-      ReleaseExtraction(state);
-      return plat::PrivateDir();
-    };
-    bool again = false;
-    for (int n = 1; n <= kExtractionNames && !again; ++n) {
-      const ZString name = FolderName(wanted, n, room);
-      if (name.empty()) return giveUp(wanted, ENAMETOOLONG, "Every other name of this folder is too long.");
-      const std::string real = plat::Utf16ToUtf8(name);
-      for (int round = 0; round < 16; ++round) {
-        if (vrx.Rename(staged, real, &error)) {
-          // The same folder, now known by its name.
-          plat::PrivateDir named = vrx.Folder(real, false);
-          plat::FileId a, b;
-          if (named.Valid() && named.Id(a) && folder.Id(b) && a == b) {
-            placed = name;
-            state.extraction = named;
-            return named;
-          }
-          error = EIO;
-        }
-        // The new folder was taken before its name (or "VRX" went): made
-        // again, or in a new "VRX".
-        if (error == ENOENT) {
-          ReleaseExtraction(state);
-          if (vrx.Removed()) {
-            why = vrx.Path() + ": " + std::strerror(ENOENT);
-            return {};
-          }
-          again = true;
-          break;
-        }
-        if (error != EEXIST && error != ENOTEMPTY) return giveUp(name, error, std::strerror(error));
-        const Occupant there = MakeWay(state, vrx, real);
-        if (there == Occupant::kLive) break;
-        // What the player did not make stays; in its own name's place the
-        // package is not played, so that its author learns why.
-        if (there == Occupant::kNotOurs) {
-          if (n > 1) break;
-          return giveUp(wanted, EEXIST, kNotUnpacked);
-        }
-      }
-      if (!again && n == kExtractionNames) return giveUp(wanted, EBUSY, "Every folder of this name is another player's.");
-    }
-  }
-  error = EBUSY;
-  why = vrx.Path() + ": every new folder was taken by another run before it was named";
-  return {};
-}
-
-// Where the packages of the user's private folder `user` are unpacked
-// (its "VRX" folder), in the form the unpacking names it.
-ZString VrxPathOf(const plat::PrivateDir& user) {
-  return user.Valid() ? FromUtf8(user.Path()) + u"\\VRX" : PackageRootFolder();
-}
-
-// The name below "VRX" of a path that names a folder right inside it, in
-// the form the unpacking gives it ("<private folder>\\VRX\\<name>"); empty
-// for any other path.
-std::string ExtractionLeaf(const plat::PrivateDir& user, ZStringView path) {
-  const ZString root = FromUtf8(user.Path()) + u"\\VRX\\";
-  if (path.substr(0, root.size()) != root) return {};
-  const ZStringView leaf = path.substr(root.size());
-  if (leaf.empty() || leaf == u"." || leaf == u".." || leaf.find_first_of(u"\\/") != ZStringView::npos) return {};
-  return plat::Utf16ToUtf8(leaf);
-}
-
 void EndProgram(ZEngine* engine) {
   if (!engine) return;
   engine->quit = 1;
@@ -584,9 +288,11 @@ class Unpacker {
 
   bool Run(ZStringView packagePath);
   // The first walk alone over a package's bytes, to be played from
-  // `packagePath` by this user here: why it would be refused (empty: it
-  // would unpack). Its version is not judged; nothing is made.
-  std::string RefusalOf(const std::string& bytes, ZStringView packagePath);
+  // `packagePath`: why it would be refused (empty: it would unpack). With
+  // `here`, also for its name and for a path too long for this user's
+  // folder here; without, a name the player refuses is judged as one it
+  // plays. Its version is not judged; nothing is made.
+  std::string RefusalOf(const std::string& bytes, ZStringView packagePath, bool here);
 
  private:
   // The package is refused for what is wrong with it; its author is told.
@@ -609,7 +315,9 @@ class Unpacker {
     return Refuse(u"Its count of " + ZString(what) + u" (" + Decimal(v) + u") is more than it holds.");
   }
   bool BadName(const ZString& name) {
-    return Refuse(u"It names a file \"" + name + u"\", which is no name a file may have here.");
+    const size_t slash = name.find_last_of(u"\\/");
+    const ZString why = WhyNoFileName(slash == ZString::npos ? ZStringView(name) : ZStringView(name).substr(slash + 1));
+    return Refuse(u"It names a file \"" + name + u"\", which is no name a file may have here: " + why + u".");
   }
   // Something of the package could not be written (a full disk): said
   // with the path and the system's reason, and the program ends.
@@ -655,14 +363,22 @@ class Unpacker {
   }
   // A data field into the file `relative`, or past it in the first walk.
   bool Data(const ZString& relative, const char16_t* what, bool optional = false) {
-    Measure(relative);
+    if (!Measure(relative)) return false;
     int error = 0;
     const std::string rel = Rel(relative);
     if (in_.Data(folder_, dry_ ? nullptr : &rel, error, optional)) return true;
     return error != 0 ? Unwritable(u"Could not create file.", relative, error) : CutShort(what);
   }
-  void Measure(const ZString& relative) {
+  // Keeps the longest path written below the folder; in the first walk,
+  // refuses a file whose name is longer on disk than a name may be.
+  bool Measure(const ZString& relative) {
     if (relative.size() > longest_.size()) longest_ = relative;
+    if (!dry_) return true;
+    const std::string onDisk = Rel(relative);
+    const size_t leaf = onDisk.find_last_of('/') + 1;  // 0 when none
+    if (onDisk.size() - leaf <= kMaxNameBytes) return true;
+    return Refuse(u"Its file \"" + relative + u"\" would have a name of " + Decimal(onDisk.size() - leaf) +
+                  u" bytes on disk (in UTF-8), more than the " + Decimal(kMaxNameBytes) + u" a file's name may have.");
   }
   ZString Full(const ZString& relative) const { return relative.empty() ? root_ : root_ + u"\\" + relative; }
   static ZString Join(const ZString& folder, const ZString& leaf) {
@@ -718,7 +434,9 @@ bool Unpacker::Texture(const ZString& relative, bool withFlag, const char16_t* w
 
 bool Unpacker::Name(const ZString& relative, const char16_t* what, bool mayRepeat) {
   if (!dry_) return true;
-  const auto [at, added] = names_.try_emplace(plat::ToLower(relative), Named{relative, what});
+  // Judged as the disk will hold the name, in the form the file is made
+  // under, and as the player finds it there (whatever its case).
+  const auto [at, added] = names_.try_emplace(plat::ToLower(FromUtf8(Rel(relative))), Named{relative, what});
   if (added || (mayRepeat && ZStringView(at->second.what) == what)) return true;
   const Named& first = at->second;
   return Refuse(u"Two files of its folder would have one name: " + ZString(first.what) + u" \"" + first.path + u"\" and " +
@@ -747,25 +465,22 @@ bool Unpacker::Header() {
   if (!(bytes_ ? in_.Open(*bytes_) : in_.Open(path_)))
     return Refuse(FromUtf8(std::strerror(errno != 0 ? errno : EIO)) + u".");
   if (in_.Size() == 0) return Refuse(u"It is empty.");
-  if (in_.Size() < 4) return Refuse(u"It holds only " + Decimal(in_.Size()) + u" bytes.");
   // What it begins with is judged before its size: a file that is no
-  // package (a text, a zip file named ".vxp") is said to be none, not taken
-  // for a damaged one by the size its first bytes would make. A package cut
-  // short within its marker still begins as one, as far as it goes.
+  // package (a text, a zip file named ".vxp", a file too short to hold any
+  // of a marker) is said to be none, not taken for a damaged one by the
+  // size its first bytes would make. A package cut short within its marker
+  // still begins as one, as far as it goes.
   std::vector<uint8_t> lead;
   if (!in_.Bytes(static_cast<size_t>(std::min<int64_t>(in_.Size(), kPackageLeadBytes)), lead))
     return Refuse(u"It cannot be read.");
   const std::string_view leadBytes(reinterpret_cast<const char*>(lead.data()), lead.size());
-  const bool whole = BeginsAsPackage(leadBytes);
-  if (!whole && !(lead.size() < kPackageLeadBytes && (MarkerStart(leadBytes.substr(4), kHashMarker) ||
-                                                     MarkerStart(leadBytes.substr(4), kPercentMarker))))
-    return Refuse(u"It is not a package: it does not begin as a package does.");
+  if (!BeginsAsPackage(leadBytes)) return Refuse(u"It is not a package: it does not begin as a package does.");
   const int32_t total = static_cast<int32_t>(static_cast<uint32_t>(lead[0]) | static_cast<uint32_t>(lead[1]) << 8 |
                                              static_cast<uint32_t>(lead[2]) << 16 | static_cast<uint32_t>(lead[3]) << 24);
   if (total != in_.Size())
     return Refuse(u"It holds " + Decimal(in_.Size()) + u" bytes, but says it holds " + Decimal(total) +
                   u": it was cut short or added to.");
-  if (!whole) return CutShort(u"its marker");
+  if (lead.size() < kPackageLeadBytes) return CutShort(u"its marker");
   ZString version;
   if (lead[4] == '#') {
     if (!in_.Units(3, version)) return Refuse(u"Its version is not three digits.");
@@ -792,7 +507,7 @@ bool Unpacker::Walk() {
   // The project file, written with its byte-order mark.
   if (!in_.Marker(16)) return CutShort(u"its project file");
   const ZString projectFile = packageName_ + u".vrx";
-  Measure(projectFile);
+  if (!Measure(projectFile)) return false;
   const ZString sharedTextures = u"Shared Textures";
   const ZString userTextures = u"User Textures";
   const ZString sharedAnimations = u"Shared Animations";
@@ -963,18 +678,20 @@ bool Unpacker::Fits(const ZString& vrxPath, const ZString& leaf, size_t& room) {
                 u" a path may have: give the package a shorter name.");
 }
 
-std::string Unpacker::RefusalOf(const std::string& bytes, ZStringView packagePath) {
+std::string Unpacker::RefusalOf(const std::string& bytes, ZStringView packagePath, bool here) {
   state_.refusal.clear();
   path_ = ZString(packagePath);
   bytes_ = &bytes;
-  packageName_ = SafeLeafName(FileNameWithoutExtension(packagePath));
-  if (packageName_.empty()) {
-    Refuse(u"A package needs a name before its \".vxp\".");
-    return state_.refusal;
+  if (const ZString refused = PackageNameProblem(packagePath, packageName_); !refused.empty()) {
+    if (here) {
+      Refuse(refused);
+      return state_.refusal;
+    }
+    packageName_ = u"package";  // what it holds is judged as under a name the player plays
   }
   dry_ = true;
   size_t room = 0;
-  if (Header() && Walk()) Fits(VrxPathOf(plat::PrivateDir::OpenUserFolder(nullptr, false)), packageName_, room);
+  if (Header() && Walk() && here) Fits(VrxPathOf(plat::PrivateDir::OpenUserFolder(nullptr, false)), packageName_, room);
   return state_.refusal;
 }
 
@@ -986,10 +703,9 @@ bool Unpacker::Run(ZStringView packagePath) {
 
   // The package's own name names its project file, and its folder too
   // unless the screensaver has fixed folders.
-  packageName_ = SafeLeafName(FileNameWithoutExtension(packagePath));
-  if (packageName_.empty()) {
+  if (const ZString refused = PackageNameProblem(packagePath, packageName_); !refused.empty()) {
     state_.extractionFolder.clear();
-    return Refuse(u"A package needs a name before its \".vxp\".");
+    return Refuse(refused);
   }
   // The run keeps one folder at a time: its earlier one goes first.
   if (state_.extraction.Valid()) DeleteFolder(state_, state_.extractionFolder);
@@ -1017,11 +733,14 @@ bool Unpacker::Run(ZStringView packagePath) {
   int error = 0;
   if (user.Valid()) {
     // "VRX" is removed by a run that ends and finds it empty: one opened
-    // just before is opened anew.
+    // just before is opened anew, and so is one removed between its making
+    // and its opening.
     for (int round = 0; round < 8; ++round) {
+      errno = 0;
       const plat::PrivateDir vrx = user.Folder("VRX", true, &why);
+      if (!vrx.Valid() && errno == ENOENT) continue;
       if (!vrx.Valid()) break;
-      Step("root opened");
+      ExtractionStep("root opened");
       ZString placed, blocked;
       folder_ = MakeExtraction(state_, vrx, leaf, room, placed, blocked, error, why);
       root_ = vrxPath + u"\\" + (folder_.Valid() ? placed : blocked);
@@ -1049,24 +768,14 @@ bool Unpacker::Run(ZStringView packagePath) {
 
 }  // namespace
 
-ZPackageState::~ZPackageState() {
-  if (extractionMarker >= 0) ::close(extractionMarker);
-}
-
 ZPackageState& PackagePlayerState() {
   static ZPackageState state;
   return state;
 }
 
-ZString PackageRootFolder() { return FromUtf8(plat::PrivateDir::UserFolderPath()) + u"\\VRX"; }
-
-bool MakePackageRootFolder(std::string* reason) {
-  const plat::PrivateDir user = plat::PrivateDir::OpenUserFolder(reason);
-  return user.Valid() && user.Folder("VRX", true, reason).Valid();
-}
-
 bool BeginsAsPackage(std::string_view leadingBytes) {
-  if (leadingBytes.size() < kPackageLeadBytes) return false;
+  // Its size alone could be any file's first bytes.
+  if (leadingBytes.size() <= 4) return false;
   const std::string_view marker = leadingBytes.substr(4, kMarkerBytes);
   return MarkerStart(marker, kHashMarker) || MarkerStart(marker, kPercentMarker);
 }
@@ -1074,11 +783,7 @@ bool BeginsAsPackage(std::string_view leadingBytes) {
 ZString SafeLeafName(ZStringView name) {
   const size_t slash = name.find_last_of(u"\\/");
   ZStringView leaf = slash == ZStringView::npos ? name : name.substr(slash + 1);
-  if (leaf.empty() || leaf == u"." || leaf == u"..") return {};
-  for (ZChar c : leaf) {
-    if (c == u':' || c < 0x20 || c == 0x7F) return {};
-  }
-  return ZString(leaf);
+  return WhyNoFileName(leaf).empty() ? ZString(leaf) : ZString();
 }
 
 bool UnpackPackage(ZEngine* engine, ZStringView packagePath, ZPackageState& state) {
@@ -1093,37 +798,6 @@ bool UnpackPackage(ZEngine* engine, ZStringView packagePath, ZPackageState& stat
 
 bool UnpackPackage(ZStringView packagePath) { return UnpackPackage(gEngine, packagePath, PackagePlayerState()); }
 
-bool DeleteFolder(ZPackageState& state, ZStringView path) {
-  // The root is checked, not made: a root that is not (or no longer) ours
-  // deletes nothing.
-  const plat::PrivateDir user = PrivateFolderOf(state, false);
-  const plat::PrivateDir vrx = user.Folder("VRX", false);
-  const std::string leaf = ExtractionLeaf(user, path);
-  return vrx.Valid() && !leaf.empty() && DeleteExtraction(state, vrx, leaf, true);
-}
-
-bool DeleteFolder(ZStringView path, bool /*permanent*/) { return DeleteFolder(PackagePlayerState(), path); }
-
-void DeleteUnpackedPackages(ZPackageState& state) {
-  const plat::PrivateDir user = PrivateFolderOf(state, false);
-  const plat::PrivateDir vrx = user.Folder("VRX", false);
-  if (vrx.Valid()) {
-    for (const std::string& name : vrx.Names()) {
-      // A folder a run was making: only once its maker is gone, which its
-      // marker's lock alone cannot tell before it is taken.
-      if (name.rfind(kStagingPrefix, 0) == 0) {
-        if (StagedByAnEndedRun(name) && !DeleteEndedRuns(vrx, name)) vrx.RemoveIfEmpty(name);
-        continue;
-      }
-      DeleteExtraction(state, vrx, name, true);
-    }
-    user.RemoveIfEmpty("VRX");
-  }
-  ReleaseExtraction(state);
-}
-
-void SetExtractionStepHook(std::function<void(const char*)> hook) { StepHook() = std::move(hook); }
-
 int WriteAndClose(FILE* file, const std::vector<uint8_t>& head, const std::vector<uint8_t>& bytes) {
   for (const std::vector<uint8_t>* part : {&head, &bytes}) {
     if (!part->empty() && std::fwrite(part->data(), 1, part->size(), file) != part->size()) {
@@ -1135,11 +809,21 @@ int WriteAndClose(FILE* file, const std::vector<uint8_t>& head, const std::vecto
   return CloseWritten(file);
 }
 
+std::string PackageNameRefusal(ZStringView packagePath) {
+  ZString name;
+  return plat::Utf16ToUtf8(PackageNameProblem(packagePath, name));
+}
+
+std::string PackageRefusal(const std::string& bytes, ZStringView packagePath) {
+  ZPackageState state;
+  state.playerVersion = 999;
+  return Unpacker(nullptr, state).RefusalOf(bytes, packagePath, false);
+}
+
 std::string PackageRefusalHere(const std::string& bytes, ZStringView packagePath) {
   ZPackageState state;
   state.playerVersion = 999;
-  Unpacker unpacker(nullptr, state);
-  return unpacker.RefusalOf(bytes, packagePath);
+  return Unpacker(nullptr, state).RefusalOf(bytes, packagePath, true);
 }
 
 bool ShowsAsLoadingImage(ZStringView path) {

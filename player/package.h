@@ -6,35 +6,18 @@
 // A package is outside input: every count and field is checked against the
 // bytes left before anything is read or allocated, and every name that
 // becomes a file or folder name is cut to its last component and refused
-// when it is empty, "." or "..", or holds ':' or a control character, so
-// nothing is written outside the extraction folder. A refused package's
-// folder is deleted.
-//
-// The "VRX" folder lies in the user's private folder (plat::PrivateDir:
-// velmora-<uid> of $XDG_RUNTIME_DIR, else of the temporary folder, used only
-// when it is a real folder of this user closed to everyone else), never in
-// the shared temporary folder itself, where another user could plant a link
-// and have the player delete and write wherever it points. Everything below
-// it is made, written and deleted through the checked folder's descriptor
-// (the run's one, opened once), one name at a time, never through a link.
-//
-// The player deletes only what it unpacked: each extraction folder it makes
-// holds a marker file (kExtractionMarker), kept locked while its run uses
-// the folder. A folder without one (an author's, anything put there) is
-// never deleted, nor one whose marker a live run holds (another player's,
-// with the instance lock off), nor anything on another file system.
+// when it is empty, "." or "..", or holds ':', a control character or half
+// of a UTF-16 pair alone (which no name on disk can hold), so nothing is
+// written outside the extraction folder; so is a name longer on disk (in
+// UTF-8) than a name may be (255 bytes). Names are compared as the disk
+// holds them. A refused package's folder is deleted.
 //
 // Every path the engine keeps of a package fits its limit (kMaxPathLength):
 // a package whose files would lie deeper is refused, and a second run's
 // folder beside another's takes a name cut to fit.
 //
-// No state a stopped run leaves blocks a package: a folder is made under a
-// hidden name with its marker inside and only then renamed to its
-// package's name, so a folder of that name never stands without its
-// marker; an empty folder there (it holds nothing of anyone's) and one an
-// ended run left are cleared before unpacking. Two runs never share one:
-// a package whose name a live run's folder holds unpacks beside it, as
-// "<name> (2)" and so on.
+// Where packages are unpacked, and how their folders are made, marked and
+// deleted: player/extraction_folders.h.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +31,7 @@
 
 #include "platform/private_folder.h"
 #include "platform/text.h"
+#include "player/extraction_folders.h"
 
 class ZEngine;
 
@@ -99,30 +83,20 @@ struct ZPackageState {
 // The player's one state.
 ZPackageState& PackagePlayerState();
 
-// The player's "VRX" folder: "VRX" in the user's private folder, whether
-// it exists or not.
-ZString PackageRootFolder();
-// Makes the private folder and its "VRX" folder (0700) when missing; true
-// when both are real folders of this user closed to everyone else (not a
-// link, not another user's, not open to others). Otherwise false with the
-// reason, and nothing is unpacked or deleted there.
-bool MakePackageRootFolder(std::string* reason = nullptr);
-
-// The file the player writes into every extraction folder it makes.
-inline constexpr const char* kExtractionMarker = ".velmora-unpacked";
-
 // Unpacks one package; true when it was accepted, and the engine's write
 // folder is then the package's folder. The whole package is read and
 // checked before anything is made, so a damaged one is refused with
 // nothing written; a refused package is named with why, once a run
 // ("The VXP file cannot be played: " with its path and, on the next line,
 // why: no package at all (judged by its marker before its size), cut
-// short, empty, a version that is not three digits, a count or name inside
-// that cannot be, two files of its folder with one name (as the player
-// finds names, whatever their case: among them the names the player writes
-// there or looks for, and the folders it makes), a file the player would
-// take for a model or its project file, a name too long for the paths it
-// unpacks to; or the newer version's text). A refused package's
+// short, empty, a version that is not three digits, a count inside that
+// cannot be, a name no file may have (saying why) or longer than a file's
+// name may be, two files of its folder with one name (as the disk holds
+// names and the player finds them, whatever their case: among them the
+// names the player writes there or looks for, and the folders it makes), a
+// file the player would take for a model or its project file, a name too
+// long for the paths it unpacks to; or the newer version's text). A
+// refused package's
 // folder is gone afterwards. The messages that end the program ("Could not
 // create directory." with the folder's path and, on the next line, why: a
 // folder the player did not unpack in the way, the "VRX" folder that
@@ -132,12 +106,25 @@ inline constexpr const char* kExtractionMarker = ".velmora-unpacked";
 bool UnpackPackage(ZEngine* engine, ZStringView packagePath, ZPackageState& state);
 bool UnpackPackage(ZStringView packagePath);
 
-// What this user's player, here, would refuse the package `bytes` for,
-// played from `packagePath` (its name names its folder in "VRX"): the
-// refusal's second line, as UnpackPackage says it (a name too long for the
-// paths it unpacks to, say), or empty when it would unpack it. The
-// player's first walk over the package, in memory: nothing is made, not
-// even the private folder, and the package's version is not judged.
+// Why the player plays no package from `packagePath` by its name: the
+// refusal's second line, as UnpackPackage says it (nothing before its
+// ".vxp", or "." or ".." there), or empty when it may: a name its file has
+// is one its folder may have (':', a tab, a newline too). The player's and
+// the packer's one judgement of a package's name.
+std::string PackageNameRefusal(ZStringView packagePath);
+// What every player would refuse the package `bytes` for, wherever it is
+// played: the refusal's second line, as UnpackPackage says it (two files
+// of one name on disk, a name no file may have or too long for one), or
+// empty when none would. The player's first walk over the package, in
+// memory: nothing is made, not even the private folder, and the package's
+// version is not judged, nor is its name (PackageNameRefusal: one the
+// player refuses is judged as one it plays), which only names its project
+// file in what is said.
+std::string PackageRefusal(const std::string& bytes, ZStringView packagePath);
+// What this user's player, here, would refuse the package for, played from
+// `packagePath` (its name names its folder in "VRX"): as PackageRefusal,
+// and also for its name and for a name too long for the paths it unpacks
+// to, which begin with this user's private folder on this machine.
 std::string PackageRefusalHere(const std::string& bytes, ZStringView packagePath);
 // Whether the player shows the picture at `path` as a loading image: it
 // reads and decodes it as it does the intro's (by its content; a ".tga" by
@@ -149,29 +136,6 @@ void BlitLoadingImage(ZEngine* engine, const ZLoadingImage& image);
 // shared one beside the program, else the one in the common data folder;
 // when none loads the image stays as it was.
 void ChoosePlayerLoadingImage(ZEngine* engine, ZStringView introImage, ZLoadingImage& image);
-
-// Deletes an extraction folder ("VRX\<name>") with its contents, for good:
-// only one the player made (its marker inside), and of those only this
-// run's own or one whose run has ended (no live run holds its marker); one
-// that holds a folder played in place this run is kept, and nothing on
-// another file system is entered. Never through a link. True when it is
-// gone (or was never there). The recycle-bin choice of the flag does not
-// exist here.
-bool DeleteFolder(ZStringView path, bool permanent);
-// The same for the extraction folders of `state`'s run.
-bool DeleteFolder(ZPackageState& state, ZStringView path);
-
-// At the end of a run: deletes this run's extraction folder, every
-// extraction folder no live run holds (a killed run's), and every folder a
-// run began making whose process is gone; then "VRX" itself when that
-// leaves it empty. What the player did not make stays, whatever it is, and
-// so does every folder a live run holds.
-void DeleteUnpackedPackages(ZPackageState& state);
-
-// For tests: called with the name of each step of making an extraction
-// folder ("root opened", "staged", "mark made", "marked"), so that a test can act
-// between two steps as another run would.
-void SetExtractionStepHook(std::function<void(const char*)> hook);
 
 // Writes `head` then `bytes` and closes the file; 0, or the system's error
 // (a full disk may show only when the file is closed).
@@ -185,8 +149,11 @@ ZString SafeLeafName(ZStringView name);
 // then its marker ("#VXP_PACKAGE_FILE#\r\n" or "%VXP_PACKAGE_FILE%\r\n",
 // UTF-16LE).
 inline constexpr size_t kPackageLeadBytes = 44;
-// Whether a file whose first bytes are `leadingBytes` begins as a package
-// does: at least kPackageLeadBytes of them, one of the two markers after
-// the size. The size field is not judged: a package cut short or added to
-// still begins as one; a text file or a zip file named ".vxp" does not.
+// Whether a file whose first bytes are `leadingBytes` (kPackageLeadBytes of
+// them, or the whole of a shorter file) begins as a package does: one of
+// the two markers after the size, as far as the file goes. The size field
+// is not judged: a package cut short, within its marker too, or added to
+// still begins as one; a text file or a zip file named ".vxp" does not,
+// nor does a file of 4 bytes or fewer, which holds nothing of a marker.
+// The player and the packer (which replaces only a package) judge alike.
 bool BeginsAsPackage(std::string_view leadingBytes);

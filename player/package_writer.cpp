@@ -105,10 +105,8 @@ bool IsVideo(ZStringView name) {
 // that.
 bool IsPackageFile(ZStringView name) { return name.size() > 4 && Extension(name) == u".vxp"; }
 
-// A name the player plays a package by: ending in exactly ".vxp".
-bool IsPlayedPackageName(ZStringView name) {
-  return name.size() > 4 && name.substr(name.size() - 4) == u".vxp";
-}
+// A name the player finds a package by: ending in exactly ".vxp".
+bool EndsAsPackageName(ZStringView name) { return name.size() >= 4 && name.substr(name.size() - 4) == u".vxp"; }
 
 // A package right beside the project file, by its path in the folder: the
 // one place in the folder where a package may be written.
@@ -463,6 +461,7 @@ bool FolderPacker::Run() {
     return false;
   }
   CompareLoadingPicture();
+  if (report_) report_->projectTexture = projectTextureRel_;
   return true;
 }
 
@@ -622,9 +621,12 @@ void FolderPacker::CompareLoadingPicture() {
   if (!report_) return;
   const std::string named = " (its \"loading\" line names \"" + Utf8(intro_.loadingName) + "\")";
   for (const ZString& missing : intro_.missingLoading) {
-    std::string text = "the intro's \"loading\" line names \"" + Utf8(missing) + "\", which is not in the folder " +
-                       ShownFolder(folder_) + " (the player looks for it in the folder's textures folder, then beside "
-                       "the project file)";
+    std::string text = "the intro's \"loading\" line names \"" + Utf8(missing) + "\"" +
+                       (plat::IsRootedPath(missing)
+                            ? std::string(" by its full path, where there is no file")
+                            : ", which is not in the folder " + ShownFolder(folder_) +
+                                  " (the player looks for it in the folder's textures folder, then beside the "
+                                  "project file)");
     if (intro_.loadingImage.empty()) text += ": the world loads without the intro's loading picture, packed or not";
     report_->warnings.push_back(std::move(text));
   }
@@ -636,6 +638,16 @@ void FolderPacker::CompareLoadingPicture() {
   if (!shows_) {
     report_->warnings.push_back("the intro's loading picture " + shown + named +
                                 " is no picture the player can show: the world loads without it, packed or not");
+    return;
+  }
+  // Named by its full path, it is looked up there first wherever the
+  // package is played, and a package carries nothing to that path.
+  if (plat::IsRootedPath(intro_.loadingName)) {
+    report_->warnings.push_back(
+        "the intro's loading picture " + shown + named + " is named by its full path" +
+        (shownRel_.empty() ? std::string() : ", though it lies in the folder,") +
+        " and the package names a picture outside itself: played from the package, the player shows it where that "
+        "path holds it, as here, and a player elsewhere finds none there and loads the world without it");
     return;
   }
   // What the unpacked package's intro finds, in the package alone: its
@@ -1054,15 +1066,50 @@ std::string PackOutputNameWarning(const std::string& output) {
   const size_t slash = output.find_last_of('/');
   const ZString leaf = plat::Utf8ToUtf16(slash == std::string::npos ? output : output.substr(slash + 1));
   std::error_code error;
-  if (IsPlayedPackageName(leaf) || plat::IsStreamOutput(output) || std::filesystem::is_directory(output, error))
-    return {};
-  return output + " does not end in \".vxp\", and the player plays a package only by such a name (it finds no "
-         "other); the package is written all the same";
+  if (plat::IsStreamOutput(output) || std::filesystem::is_directory(output, error)) return {};
+  if (!EndsAsPackageName(leaf))
+    return output + " does not end in \".vxp\", and the player plays a package only by such a name (it finds no "
+           "other); the package is written all the same";
+  if (const std::string refused = PackageNameRefusal(leaf); !refused.empty())
+    return output + " is a name the player plays no package by: \"" + refused + "\"; the package is written all the same";
+  return {};
+}
+
+std::string PackRefusal(const ZPackContents& contents, const std::string& package, const ZPackReport& report,
+                        const std::string& output) {
+  const ZString path = plat::Utf8ToUtf16(output);
+  const std::string refusal = PackageRefusal(package, path);
+  if (refusal.empty()) return {};
+  // Its picture alone, beside its project file and the folders of its model
+  // groups, asked of the player in the same way: when that is refused, the
+  // picture's name is what to change.
+  if (!contents.projectTexture.firstName.empty()) {
+    ZPackContents alone;
+    alone.percentMarker = contents.percentMarker;
+    alone.version = contents.version;
+    alone.project = contents.project;
+    alone.projectTexture = {contents.projectTexture.firstName, contents.projectTexture.secondName, std::string()};
+    ZPackModel stand;
+    stand.name = u"m";
+    for (const std::vector<ZPackModel>& group : contents.groups)
+      alone.groups.push_back(group.empty() ? std::vector<ZPackModel>() : std::vector<ZPackModel>{stand});
+    if (const std::string said = PackageRefusal(BuildPackage(alone), path); !said.empty()) {
+      const ZString& kept = report.projectTexture.empty() ? contents.projectTexture.firstName : report.projectTexture;
+      return "the package would hold " + Utf8(kept) + " beside its project file, as its project picture " +
+             Utf8(LeafOf(contents.projectTexture.secondName)) + ", and every player refuses it for that: \"" + said +
+             "\"; rename the picture (and any \"loading\" line of the intro that names it); nothing was written";
+    }
+  }
+  return "every player would refuse the package: \"" + refusal + "\"; nothing was written";
 }
 
 std::string PackagePlayWarning(const std::string& package, const std::string& output) {
   if (plat::IsStreamOutput(output)) return {};
-  const std::string refusal = PackageRefusalHere(package, plat::Utf8ToUtf16(output));
+  const ZString path = plat::Utf8ToUtf16(output);
+  // Its name and what it holds are judged on their own (PackOutputNameWarning,
+  // PackRefusal): what is left hangs on where it is played.
+  if (!PackageNameRefusal(path).empty() || !PackageRefusal(package, path).empty()) return {};
+  const std::string refusal = PackageRefusalHere(package, path);
   if (refusal.empty()) return {};
   // Said, not refused: the paths begin with this user's private folder on
   // this machine, which lies elsewhere for another, and the folder takes

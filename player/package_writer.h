@@ -65,6 +65,9 @@ struct ZPackReport {
   std::vector<ZString> read;
   std::vector<Folder> folders;
   std::vector<std::string> warnings;
+  // The file the package keeps as its project texture, by its path in the
+  // folder (empty: none).
+  ZString projectTexture;
 };
 
 // Reads a project folder laid out as the player reads it where it lies,
@@ -153,17 +156,32 @@ bool PackFolder(ZStringView folder, ZPackContents& out, std::string& error, ZPac
 std::string PackOutputRefusal(ZStringView folder, const std::string& output, const ZPackReport& report);
 
 // What the author is told when the output's name does not end in exactly
-// ".vxp", the only names the player plays a package by; empty when it does,
-// or when the output is a device, a pipe or a descriptor path
-// (/dev/stdout), which passes the package on to what names it, or a folder,
-// which is not written.
+// ".vxp", the only names the player plays a package by, or is one the
+// player plays no package by (PackageNameRefusal: nothing before its
+// ".vxp"); empty when the player plays it by its name, or when the output
+// is a device, a pipe or a descriptor path (/dev/stdout), which passes the
+// package on to what names it, or a folder, which is not written.
 std::string PackOutputNameWarning(const std::string& output);
 
+// Why the package `package`, built from `contents` (PackFolder's, with its
+// `report`), is not written as `output`: every player would refuse it,
+// wherever it is played and whatever its name (PackageRefusal, the
+// player's own check of its bytes), saying why in the player's words; when
+// its project picture alone is refused (a name the player keeps for its
+// own, such as "vui.vui", "Saved", "0" beside a model group's folder, or a
+// ".zmm" or ".vrx" name), naming the folder's file to rename. Empty when no
+// player refuses it for what it holds.
+std::string PackRefusal(const ZPackContents& contents, const std::string& package, const ZPackReport& report,
+                        const std::string& output);
+
 // What the author is told when the player, run by this user on this
-// machine, would refuse the package `package` played from `output`: the
-// player's own words (a name too long for the paths it unpacks to, with
-// its numbers); empty when it would unpack it, or when the output is a
-// device, a pipe or a descriptor path, which has no name to play by.
+// machine, would refuse the package `package` played from `output` for
+// where it unpacks: the player's own words (a name too long for the paths
+// it unpacks to, with its numbers), which hang on this user's private
+// folder here; empty when it would unpack it, when what refuses it is its
+// name or what it holds (said by PackOutputNameWarning and PackRefusal),
+// or when the output is a device, a pipe or a descriptor path, which has
+// no name to play by.
 std::string PackagePlayWarning(const std::string& package, const std::string& output);
 
 // One model of a project folder as PackFolder takes it.

@@ -15,22 +15,28 @@
 // project file, one with two, or a project file the player would stop on
 // (empty, without an intro, an intro its reader stops on, a layout its
 // reader refuses), is named and refused with the reason, and nothing is
-// written; one without a world block is packed with a warning. The output
-// is refused by name, with nothing written, when it is a file the pack
-// reads, when it would lie in a folder the pack reads (found by what the
-// folders are, through links and mounts, as the kernel reaches them)
-// anywhere but right beside the project file as a ".vxp", when it is an
-// existing file that is not a package (only a package is replaced), and
-// when it cannot be written at all (an empty name, a link that leads
-// nowhere, a folder, a closed descriptor, another process's descriptor).
-// Nothing is touched before the output is accepted. An output whose name
-// does not end in ".vxp" is written with a warning: the player plays no
-// other. The package is written whole or not at all: a write that fails (a
-// full disk, a file-size limit), an interrupt or a kill leaves an earlier
-// package as it was and nothing beside it (or, where the file system makes
-// no unnamed files and the tool is killed, a hidden file tagged as this
-// tool's, ".<name>.velmora-unfinished.<pid>.<letters>", that the next pack
-// of that output removes). A device, a pipe, a descriptor path
+// written; so is a package every player would refuse for what it holds, as
+// the player's own check of its bytes says (a picture kept under a name the
+// player keeps for its own, "vui.vui" or "Saved", say: the file to rename is
+// named). One without a world block is packed with a warning. The output is
+// refused by name, with nothing written, when it is a file the pack reads,
+// when it would lie in a folder the pack reads (found by what the folders
+// are, through links and mounts, as the kernel reaches them) anywhere but
+// right beside the project file as a ".vxp", when it is an existing file
+// that is not a package (only a package is replaced, cut short within its
+// marker too: the player's BeginsAsPackage judges), and when it cannot be
+// written at all (an empty name, a link that leads nowhere, a folder, a
+// closed descriptor, another process's descriptor). Nothing is touched
+// before the output is accepted. An output whose name does not end in
+// ".vxp", or holds nothing before it, is written with a warning: the player
+// plays none by such a name. One that this user's player here would refuse
+// for where it unpacks (a name too long for the paths there) is written with
+// the player's words. The package is written whole or not at all: a write
+// that fails (a full disk, a file-size limit), an interrupt or a kill leaves
+// an earlier package as it was and nothing beside it (or, where the file
+// system makes no unnamed files and the tool is killed, a hidden file tagged
+// as this tool's, ".<name>.velmora-unfinished.<pid>.<letters>", that the
+// next pack of that output removes). A device, a pipe, a descriptor path
 // (/dev/stdout, however it is spelt) or "-" is written straight through,
 // after what is there when the descriptor appends.
 #include <iostream>
@@ -103,6 +109,13 @@ int main(int argc, char** argv) {
     std::cerr << "vxp_pack: " << refusal << "\n";
     return 1;
   }
+  const std::string package = BuildPackage(contents);
+  // A package every player refuses for what it holds is no package to
+  // write; the player's own check of its bytes says.
+  if (const std::string refusal = PackRefusal(contents, package, report, output); !refusal.empty()) {
+    std::cerr << "vxp_pack: " << refusal << "\n";
+    return 1;
+  }
   // The output is accepted: what a killed earlier pack of it left goes now,
   // and is no file of the author's to name as left out (it may lie in the
   // folder, beside the project file).
@@ -118,7 +131,6 @@ int main(int argc, char** argv) {
   for (const std::string& warning : report.warnings) std::cerr << "vxp_pack: " << warning << "\n";
   if (const std::string warning = PackOutputNameWarning(output); !warning.empty())
     std::cerr << "vxp_pack: " << warning << "\n";
-  const std::string package = BuildPackage(contents);
   // What this user's player here would refuse it for (a name too long).
   if (const std::string warning = PackagePlayWarning(package, output); !warning.empty())
     std::cerr << "vxp_pack: " << warning << "\n";

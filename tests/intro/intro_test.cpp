@@ -100,7 +100,8 @@ TEST_F(IntroTest, ImagesAreLookedUpAndOrdered) {
 // A reader that asks as the packer does (the current folder left out, a
 // test of its own for what is there) is asked about the folder's two places
 // in the player's order, and keeps the names of the loading lines whose
-// picture is nowhere; the name as given is never asked about.
+// picture is nowhere; the name as given is asked about only when it is
+// rooted, the same path from any current folder.
 TEST_F(IntroTest, ALookupOfItsOwnIsAskedAboutTheFolderAlone) {
   std::vector<ZString> asked;
   ZIntroLookup lookup;
@@ -110,16 +111,17 @@ TEST_F(IntroTest, ALookupOfItsOwnIsAskedAboutTheFolderAlone) {
     return path == folder + u"\\b.png" || path == folder + u"\\textures\\d.png";
   };
   intro.SetLookup(lookup);
-  Script("loading \"B.png\"\nloading \"Gone.png\"\ndisplay \"d.png\"\n");
+  Script("loading \"B.png\"\nloading \"Gone.png\"\nloading \"/Far/C.png\"\ndisplay \"d.png\"\n");
   ASSERT_TRUE(Read());
   EXPECT_EQ(asked, (std::vector<ZString>{folder + u"\\textures\\b.png", folder + u"\\b.png",
-                                         folder + u"\\textures\\gone.png", folder + u"\\gone.png",
+                                         folder + u"\\textures\\gone.png", folder + u"\\gone.png", u"/far/c.png",
+                                         folder + u"\\textures\\/far/c.png", folder + u"\\/far/c.png",
                                          folder + u"\\textures\\d.png"}));
   const ZIntroImage* loading = intro.FindLoadingImage();
   ASSERT_NE(loading, nullptr);
   EXPECT_EQ(loading->path, folder + u"\\b.png");
   EXPECT_EQ(loading->name, u"b.png");
-  EXPECT_EQ(intro.MissingLoadingNames(), std::vector<ZString>{u"gone.png"});
+  EXPECT_EQ(intro.MissingLoadingNames(), (std::vector<ZString>{u"gone.png", u"/far/c.png"}));
   EXPECT_EQ(intro.Count(), 2u);
 }
 

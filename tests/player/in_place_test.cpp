@@ -602,7 +602,10 @@ TEST_F(InPlacePlayer, TheIntrosPicturesLieBesideTheProjectFileAndAPackageKeepsTh
 // (a PNG named "b.img"). Where the package cannot keep it where its intro
 // looks (another picture of its name beside the project file, a name with
 // a folder), or the intro names a picture that is not there or none the
-// player can show, vxp_pack names it. Each folder is packed from two
+// player can show, vxp_pack names it. A picture named by its full path, in
+// the folder or outside it, is shown from that path, packed or not: the
+// package names a picture outside itself, and vxp_pack says so and what a
+// player elsewhere shows. Each folder is packed from two
 // current folders, one holding a picture of every name the intros give:
 // the same package, as the player's own current folder is no part of a
 // package. Opened where it lies and unpacked, as the
@@ -612,13 +615,17 @@ TEST_F(InPlacePlayer, APackageKeepsTheLoadingPictureThePlayerShowsWhereItLies) {
       {"a.png", {200, 40, 40}},          {"b.png", {40, 200, 40}},
       {"B.png", {40, 40, 200}},          {"c.png", {200, 200, 40}},
       {"textures/b.png", {200, 40, 200}}, {"sounds/b.png", {40, 200, 200}},
-      {"b.img", {120, 60, 0}},           {"User Textures/b.png", {0, 60, 120}}};
+      {"b.img", {120, 60, 0}},           {"User Textures/b.png", {0, 60, 120}},
+      {"../outside.png", {60, 120, 0}}};
   const auto keeps = [](const std::string& left, const std::string& kept) {
     return "vxp_pack: left out " + left + ": a package holds one project texture, and " + kept +
            ", the picture the intro's \"loading\" line names, is the one it keeps\n";
   };
   const std::string notWhere =
       ", which the player shows where the folder lies, is not where the unpacked package's intro looks for it: ";
+  const std::string outsideItself =
+      " and the package names a picture outside itself: played from the package, the player shows it where that path "
+      "holds it, as here, and a player elsewhere finds none there and loads the world without it\n";
   const struct {
     const char* what;
     const char* intro;  // after "scriptunits inches"
@@ -673,6 +680,17 @@ TEST_F(InPlacePlayer, APackageKeepsTheLoadingPictureThePlayerShowsWhereItLies) {
        "vxp_pack: the intro's \"loading\" line names \"d.png\", which is not in the folder <folder> (the player looks "
        "for it in the folder's textures folder, then beside the project file): the world loads without the "
        "intro's loading picture, packed or not\n"},
+      // "<path>": the project folder's full path, "<lower>" the same
+      // lower-cased as the intro's reader takes a name, "<dir>" the folder
+      // that holds it.
+      {"named by its full path, in the folder", "loading \"<path>/b.png\"\r\n", {"b.png"}, "b.png", "b.png",
+       "vxp_pack: left out b.png: a package holds one project texture, and a.png is the first\n"
+       "vxp_pack: the intro's loading picture b.png (its \"loading\" line names \"<lower>/b.png\") is named by its "
+       "full path, though it lies in the folder," + outsideItself},
+      {"named by its full path, outside the folder", "loading \"<path>/../outside.png\"\r\n", {"../outside.png"},
+       "../outside.png", "../outside.png",
+       "vxp_pack: the intro's loading picture <dir>/outside.png (its \"loading\" line names "
+       "\"<lower>/../outside.png\") is named by its full path" + outsideItself},
       {"none the player can show", "loading \"d.png\"\r\n", {"d.png"}, nullptr, nullptr,
        "vxp_pack: left out d.png: a package holds one project texture, and a.png is the first\n"
        "vxp_pack: the intro's loading picture d.png (its \"loading\" line names \"d.png\") is no picture the player "
@@ -716,8 +734,18 @@ TEST_F(InPlacePlayer, APackageKeepsTheLoadingPictureThePlayerShowsWhereItLies) {
     const std::string name = "shown" + std::to_string(&c - cases);
     const fs::path folder = dir_.Path() / name;
     fs::copy(vtest::SourceDir() / "docs" / "examples" / "stage" / "player", folder, fs::copy_options::recursive);
+    const auto withPath = [&](std::string text) {
+      const std::pair<std::string, std::string> places[] = {
+          {"<path>", folder.string()},
+          {"<lower>", plat::Utf16ToUtf8(plat::ToLower(W(folder.string())))},
+          {"<dir>", dir_.Path().string()}};
+      for (const auto& [from, to] : places)
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+          text.replace(at, from.size(), to);
+      return text;
+    };
     std::string project = stage;
-    project.replace(project.find(units), units.size(), units + c.intro);
+    project.replace(project.find(units), units.size(), units + withPath(c.intro));
     dir_.Write(name + "/stage.vrx", project);
     std::vector<std::string> pictures = c.pictures;
     pictures.push_back("a.png");
@@ -733,7 +761,7 @@ TEST_F(InPlacePlayer, APackageKeepsTheLoadingPictureThePlayerShowsWhereItLies) {
     const vtest::CommandResult pack = vtest::RunCommand("cd '" + elsewhere.string() + "' && '" + vxpPack + "' ../" +
                                                         name + " ../" + name + "-elsewhere.vxp");
     ASSERT_TRUE(pack.exited && pack.status == 0) << pack.stderrText;
-    EXPECT_EQ(said(pack, "../" + name), c.said);
+    EXPECT_EQ(said(pack, "../" + name), withPath(c.said));
     EXPECT_TRUE(vtest::ReadAll(package) == vtest::ReadAll(dir_.Path() / (name + "-elsewhere.vxp")))
         << "packed from another current folder, the package differs";
     for (const bool packed : {false, true}) {
@@ -790,6 +818,88 @@ TEST_F(InPlacePlayer, ALoadingPictureNamedBeyondAsciiInUtf8IsKeptAndShown) {
     const ZLoadingImage& image = state.loadingImage;
     ASSERT_FALSE(image.pixels.empty());
     EXPECT_EQ(std::vector<uint8_t>(image.pixels.begin(), image.pixels.begin() + 3), colours.at("w\xC3\xA4rme.png"));
+  }
+}
+
+// A loading picture whose name the player keeps for its own beside the
+// project file (a script it writes there, the folder of a model group or
+// of a run's saved games, a ".vrx" or ".zmm" name) would be kept there as
+// the package's project picture, and every player would refuse the
+// package: the packer asks the player's own check of the package's bytes
+// and refuses the pack with the player's words and the picture to rename;
+// vxp_pack then writes nothing (the earlier package at the output and the
+// folder come through byte for byte). A name that only looks like one is
+// packed, and the package plays, its picture shown while it loads.
+TEST_F(InPlacePlayer, APictureKeptUnderANameThePlayerKeepsForItsOwnIsNotPacked) {
+  const fs::path stageFolder = vtest::SourceDir() / "docs" / "examples" / "stage" / "player";
+  const std::string stage = vtest::ReadAll(stageFolder / "stage.vrx");
+  const std::string units = "scriptunits inches\r\n";
+  ASSERT_NE(stage.find(units), std::string::npos);
+  imgw::Picture picture = imgw::MakePicture(8, 8, 3);
+  for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<uint8_t>(i % 3 == 0 ? 200 : 40);
+  const imgw::Bytes png = imgw::WritePng(picture);
+  const fs::path output = dir_.MakeDir("out") / "stage.vxp";
+  const std::string two = "Two files of its folder would have one name: ";
+  const struct {
+    const char* name;
+    std::string said;  // the player's words; empty: packed
+  } cases[] = {
+      {"vui.vui", two + "a script the player writes there \"vui.vui\" and its project picture \"vui.vui\"."},
+      {"Intro_script.txt",
+       two + "a script the player writes there \"Intro_script.txt\" and its project picture \"Intro_script.txt\"."},
+      {"Saved", two + "the folder of its run's saved games \"Saved\" and its project picture \"Saved\"."},
+      {"0", two + "its project picture \"0\" and the folder of its model group \"0\"."},
+      {"x.vrx",
+       "It holds a file the player would take for its project file: its project picture \"x.vrx\" (the player reads "
+       "the \".vrx\" file beside its scripts)."},
+      {"crate.zmm",
+       "It holds a file the player would take for a model: its project picture \"crate.zmm\" (the player plays every "
+       "\".zmm\" file of a package)."},
+      {"Saved.png", ""},
+  };
+  const PlayerOfVersion140 player;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "reserved" + std::to_string(&c - cases);
+    const fs::path folder = dir_.Path() / name;
+    fs::copy(stageFolder, folder, fs::copy_options::recursive);
+    std::string project = stage;
+    project.replace(project.find(units), units.size(), units + "loading \"" + c.name + "\"\r\n");
+    dir_.Write(name + "/stage.vrx", project);
+    dir_.Write(name + "/textures/" + c.name, png);
+    ZPackContents contents;
+    contents.version.clear();
+    ZPackReport report;
+    std::string error;
+    ASSERT_TRUE(PackFolder(W(folder.string()), contents, error, &report)) << error;
+    const std::string package = BuildPackage(contents);
+    const std::string refused = PackRefusal(contents, package, report, output.string());
+    if (!c.said.empty()) {
+      EXPECT_EQ(refused, "the package would hold textures/" + std::string(c.name) +
+                             " beside its project file, as its project picture " + c.name +
+                             ", and every player refuses it for that: \"" + c.said +
+                             "\"; rename the picture (and any \"loading\" line of the intro that names it); nothing "
+                             "was written");
+      if (&c != cases) continue;
+      // The tool itself, over an earlier package.
+      dir_.Write("out/stage.vxp", BuildPackage(ZPackContents()));
+      const auto before = Snapshot(dir_.Path());
+      const vtest::CommandResult pack = vtest::RunProgram(
+          {(fs::path(VELMORA_BINARY_DIR) / "vxp_pack").string(), folder.string(), output.string()});
+      ASSERT_TRUE(pack.exited) << pack.stderrText;
+      EXPECT_EQ(pack.status, 1);
+      EXPECT_EQ(pack.stderrText, "vxp_pack: " + refused + "\n");
+      EXPECT_EQ(Snapshot(dir_.Path()), before) << "something was written";
+      continue;
+    }
+    EXPECT_EQ(refused, "");
+    dir_.Write("out/stage.vxp", package);
+    PackagePlayerState().loadingImage = ZLoadingImage();
+    EXPECT_EQ(ZPlayerProgram(Options(4)).Run(output.string() + " 30"), 0);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    const ZLoadingImage& image = PackagePlayerState().loadingImage;
+    ASSERT_FALSE(image.pixels.empty());
+    EXPECT_EQ(std::vector<uint8_t>(image.pixels.begin(), image.pixels.begin() + 3), (std::vector<uint8_t>{200, 40, 40}));
   }
 }
 

@@ -275,7 +275,8 @@ TEST_F(PackageTest, RefusedPackagesLeaveNoFolder) {
     std::u16string why;  // what its author is told
   } cases[] = {
       {"empty", "", u"It is empty."},
-      {"shorter than 4 bytes", "ab", u"It holds only 2 bytes."},
+      {"shorter than 4 bytes", "ab", notAPackage},
+      {"four bytes of text", "abc\n", notAPackage},
       {"total size wrong", withTotal(good, static_cast<uint32_t>(good.size() + 1)),
        u"It holds " + size + u" bytes, but says it holds " + W(std::to_string(good.size() + 1)) +
            u": it was cut short or added to."},
@@ -351,36 +352,131 @@ TEST_F(PackageTest, HostileNamesWriteNothingOutsideTheExtractionFolder) {
   }
 }
 
-TEST_F(PackageTest, APackageNamedOnlyByItsExtensionIsRefused) {
-  EXPECT_FALSE(Unpack(".vxp", BuildPackage(Minimal())));
-  EXPECT_EQ(Tree(), std::set<std::string>{});
+// A package's name names its folder and project file. A name its file has
+// here its folder may have, ':', a tab, a newline and the other control
+// characters included: such a package unpacks under it. Nothing before
+// its ".vxp", or "." or "..", names no folder of its own: the player
+// refuses it, making nothing, and the packer says so of such an output.
+TEST_F(PackageTest, APackagesNameIsItsFoldersUnlessItNamesNone) {
+  ZPackContents c = Minimal();
+  ZPackModel m;
+  m.name = u"hut";
+  m.model = "M";
+  m.textures.push_back({u"t", u"c:\\p\\wood.jpg", "W"});
+  c.groups.push_back({m});
+  const std::string bytes = BuildPackage(c);
+  const std::u16string needs = u": a package needs a name of its own.";
+  const struct {
+    const char* name;
+    std::u16string refusal;  // empty: it unpacks
+  } cases[] = {
+      {"x:y.vxp", u""},
+      {"x\ty.vxp", u""},
+      {"x\ny.vxp", u""},
+      {"x\x01y.vxp", u""},
+      {".vxp", u"The name before its \".vxp\" is empty" + needs},
+      {"..vxp", u"The name before its \".vxp\", \".\", names a folder" + needs},
+      {"...vxp", u"The name before its \".vxp\", \"..\", names a folder" + needs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.messages.clear();
+    fs::remove_all(Private());
+    const std::string stem = std::string(c.name).substr(0, std::string(c.name).size() - 4);
+    const ZString path = Package(c.name, bytes);
+    EXPECT_EQ(UnpackPackage(&engine, path, state), c.refusal.empty()) << state.refusal;
+    EXPECT_EQ(PackageNameRefusal(path), plat::Utf16ToUtf8(c.refusal));
+    const std::string warning = PackOutputNameWarning(plat::Utf16ToUtf8(path));
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(log.messages.empty());
+      EXPECT_EQ(Tree(), (std::set<std::string>{"VRX/", "VRX/" + stem + "/", "VRX/" + stem + "/.velmora-unpacked",
+                                               "VRX/" + stem + "/" + stem + ".vrx", "VRX/" + stem + "/0/",
+                                               "VRX/" + stem + "/0/hut.zmm", "VRX/" + stem + "/0/wood.jpg"}));
+      EXPECT_TRUE(DeleteFolder(state, state.extractionFolder));
+      EXPECT_EQ(warning, "");
+    } else {
+      EXPECT_EQ(Tree(), std::set<std::string>{});
+      ASSERT_EQ(log.messages.size(), 1u);
+      EXPECT_EQ(log.LastText(), u"The VXP file cannot be played: " + path + u"\n" + c.refusal);
+      EXPECT_EQ(warning, plat::Utf16ToUtf8(path) + " is a name the player plays no package by: \"" +
+                             plat::Utf16ToUtf8(c.refusal) + "\"; the package is written all the same");
+    }
+  }
 }
 
 // What a file begins with tells a package from anything else, whatever its
-// size field says: both markers, a package cut short or added to; not a
-// text, a zip file, a package cut within its marker or fewer bytes.
-TEST_F(PackageTest, BeginsAsPackageJudgesTheMarkerAfterTheSize) {
+// size field says: both markers, a package cut short (within its marker
+// too) or added to; not a text, a zip file, a marker one unit late, nor a
+// file too short to hold any of a marker. The player and the packer judge
+// by it alike: the player says a file is no package, or a package cut
+// short; the packer replaces a package, cut short or not (and an empty
+// file), and nothing else.
+TEST_F(PackageTest, BeginsAsPackageJudgesTheMarkerAfterTheSizeForThePlayerAndThePacker) {
   ZPackContents percent = Minimal();
   percent.percentMarker = true;
   const std::string hash = BuildPackage(Minimal()), pct = BuildPackage(percent);
   std::string otherSize = hash;
   otherSize[0] ^= 0x55;
+  auto sized = [](std::string s) {
+    for (int k = 0; k < 4; ++k) s[k] = static_cast<char>(s.size() >> (8 * k));
+    return s;
+  };
+  const std::u16string notAPackage = u"It is not a package: it does not begin as a package does.";
+  auto cut = [&](size_t holds) {
+    return u"It holds " + W(std::to_string(holds)) + u" bytes, but says it holds " + W(std::to_string(hash.size())) +
+           u": it was cut short or added to.";
+  };
   const struct {
     const char* what;
     std::string bytes;
     bool begins;
+    std::u16string player;  // why the player refuses it; empty: it plays
+    bool packerReplaces;
   } cases[] = {
-      {"'#' marker", hash, true},
-      {"'%' marker", pct, true},
-      {"its lead alone", hash.substr(0, kPackageLeadBytes), true},
-      {"another size", otherSize, true},
-      {"one byte short of its lead", hash.substr(0, kPackageLeadBytes - 1), false},
-      {"nothing", "", false},
-      {"a text", "Package\tSeconds\r\n" + std::string(40, 'x'), false},
-      {"a zip file's start", std::string("PK\x03\x04", 4) + std::string(60, '\0'), false},
-      {"the marker one unit late", hash.substr(0, 4) + std::string(2, '\0') + hash.substr(4), false},
+      {"'#' marker", hash, true, u"", true},
+      {"'%' marker", pct, true, u"", true},
+      {"its lead alone", hash.substr(0, kPackageLeadBytes), true, cut(kPackageLeadBytes), true},
+      {"another size", otherSize, true,
+       u"It holds " + W(std::to_string(hash.size())) + u" bytes, but says it holds " +
+           W(std::to_string(hash.size() ^ 0x55)) +
+           u": it was cut short or added to.",
+       true},
+      {"one byte short of its lead", hash.substr(0, kPackageLeadBytes - 1), true, cut(kPackageLeadBytes - 1), true},
+      {"cut within its marker", hash.substr(0, 20), true, cut(20), true},
+      {"cut within its marker, its size field too", sized(hash.substr(0, 20)), true,
+       u"It ends in the middle of its marker.", true},
+      {"cut after the marker's first byte", hash.substr(0, 5), true, cut(5), true},
+      {"nothing", "", false, u"It is empty.", true},
+      {"two bytes", "ab", false, notAPackage, false},
+      {"four bytes of text", "abc\n", false, notAPackage, false},
+      {"four bytes of text and a byte no marker begins with", "abc\nd", false, notAPackage, false},
+      {"a text", "Package\tSeconds\r\n" + std::string(40, 'x'), false, notAPackage, false},
+      {"a zip file's start", std::string("PK\x03\x04", 4) + std::string(60, '\0'), false, notAPackage, false},
+      {"the marker one unit late", hash.substr(0, 4) + std::string(2, '\0') + hash.substr(4), false, notAPackage,
+       false},
   };
-  for (const auto& c : cases) EXPECT_EQ(BeginsAsPackage(c.bytes), c.begins) << c.what;
+  // The packer's folder, which holds no package: an output beside it is
+  // judged by what it holds alone.
+  const fs::path project = packages.MakeDir("project");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(BeginsAsPackage(c.bytes.substr(0, kPackageLeadBytes)), c.begins);
+    log.messages.clear();
+    state.told.clear();
+    const ZString path = Package("first.vxp", c.bytes);
+    EXPECT_EQ(UnpackPackage(&engine, path, state), c.player.empty()) << state.refusal;
+    if (c.player.empty()) {
+      EXPECT_TRUE(DeleteFolder(state, state.extractionFolder));
+    } else {
+      ASSERT_EQ(log.messages.size(), 1u);
+      EXPECT_EQ(log.LastText(), u"The VXP file cannot be played: " + path + u"\n" + c.player);
+    }
+    const std::string refused = PackOutputRefusal(W(project.string()), plat::Utf16ToUtf8(path), ZPackReport());
+    EXPECT_EQ(refused.empty(), c.packerReplaces) << refused;
+    if (!c.packerReplaces)
+      EXPECT_NE(refused.find("is a file that is not a package (it does not begin as a package does)"), std::string::npos)
+          << refused;
+  }
 }
 
 // Names that clash in one folder of the extraction folder, as the player
@@ -420,6 +516,16 @@ TEST_F(PackageTest, HostileClashingNamesAreRefusedBeforeAnythingIsMade) {
   userAndVideo.videos.push_back(texture(u"Clip.AVI"));
   ZPackContents sharedModel = Minimal();
   sharedModel.sharedTextures.push_back(texture(u"sky.zmm"));
+  // Half of a UTF-16 pair alone (no literal may hold one) is written on disk
+  // as U+FFFD: each of these names would be the other's file there.
+  const ZString highAlone(1, char16_t{0xD800}), lowAlone(1, char16_t{0xDC00});
+  ZPackModel replacement = model(u"\uFFFD");
+  replacement.textures.push_back(texture((lowAlone + u".zms").c_str()));
+  const std::u16string halfAPair = u", half of a UTF-16 pair alone, which no name on disk can hold.";
+  // 90 euro signs and ".png": 94 units, 274 bytes in UTF-8.
+  ZString euros(90, u'\u20AC');
+  ZPackContents longName = Minimal();
+  longName.sharedTextures.push_back(texture((euros + u".png").c_str()));
   const struct {
     const char* what;
     ZPackContents contents;
@@ -465,6 +571,14 @@ TEST_F(PackageTest, HostileClashingNamesAreRefusedBeforeAnythingIsMade) {
       {"a shared texture the player would play as a model", sharedModel,
        u"It holds a file the player would take for a model: its shared texture \"Shared Textures\\sky.zmm\" (the "
        u"player plays every \".zmm\" file of a package)."},
+      {"a group texture named with half a pair beside a model named U+FFFD", withGroup({replacement}),
+       u"It names a file \"c:\\p\\" + lowAlone + u".zms\", which is no name a file may have here: it holds U+DC00" +
+           halfAPair},
+      {"two models, one named with half a pair, one U+FFFD", withGroup({model(highAlone.c_str()), model(u"\uFFFD")}),
+       u"It names a file \"" + highAlone + u"\", which is no name a file may have here: it holds U+D800" + halfAPair},
+      {"a shared texture whose name is longer on disk than a name may be", longName,
+       u"Its file \"Shared Textures\\" + euros +
+           u".png\" would have a name of 274 bytes on disk (in UTF-8), more than the 255 a file's name may have."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

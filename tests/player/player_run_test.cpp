@@ -804,6 +804,15 @@ std::string WriteList(vtest::TempDir& tmp, const std::string& name, const std::v
   return "'" + (tmp.Path() / "shows" / name).string() + "'";
 }
 
+// U+FFFD in UTF-8, as the record holds half of a UTF-16 pair alone.
+const std::string kReplacement = "\xEF\xBF\xBD";
+const std::string kHalfAPair = ", half of a UTF-16 pair alone, which no name on disk can hold.";
+std::string Euros(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "\xE2\x82\xAC";
+  return out;
+}
+
 // How the real player ends and what it says, one run a row:
 // - a play list whose every row fails a load stage ends after one round,
 //   each row's messages once, in order, with that failure's status;
@@ -817,6 +826,9 @@ std::string WriteList(vtest::TempDir& tmp, const std::string& name, const std::v
 //   started from another folder: it plays;
 // - a list of a package whose names clash, then a good one: the clash is
 //   named and the good one plays;
+// - a list of packages whose names are one file on disk (half of a UTF-16
+//   pair alone, which the disk holds as U+FFFD) or longer than a name on
+//   disk may be, then a good one: each is named and the good one plays;
 // - a file-size limit (ulimit -f) below a package's file: the file and
 //   "File too large", status 1, nothing left; then, with room, it plays.
 TEST(PlayerRealRun, EachEndOfARunIsSaidAndGivesItsStatus) {
@@ -862,6 +874,25 @@ TEST(PlayerRealRun, EachEndOfARunIsSaidAndGivesItsStatus) {
     crate.textures.push_back({u"t", u"c:\\p\\crate.zmm", "T"});
     clash.groups.push_back({crate});
     std::ofstream(tmp.Path() / "shows" / "clash.vxp", std::ios::binary) << BuildPackage(clash);
+    // A group texture named with the low half of a pair alone beside a
+    // model named U+FFFD; a model so named with the high half beside one
+    // named U+FFFD; a shared texture of 90 euro signs, 274 bytes in UTF-8.
+    ZPackModel replacement = crate;
+    replacement.name = u"\uFFFD";
+    replacement.textures = {{u"t", u"c:\\p\\" + ZString(1, char16_t{0xDC00}) + u".zms", "T"}};
+    ZPackModel high = replacement;
+    high.name = ZString(1, char16_t{0xD800});
+    high.textures.clear();
+    ZPackContents halves = clash;
+    halves.groups = {{replacement}};
+    std::ofstream(tmp.Path() / "shows" / "halves1.vxp", std::ios::binary) << BuildPackage(halves);
+    halves.groups = {{high, replacement}};
+    halves.groups[0][1].textures.clear();
+    std::ofstream(tmp.Path() / "shows" / "halves2.vxp", std::ios::binary) << BuildPackage(halves);
+    ZPackContents euros = clash;
+    euros.groups.clear();
+    euros.sharedTextures.push_back({u"sky.png", u"c:\\p\\" + ZString(90, u'\u20AC') + u".png", "P"});
+    std::ofstream(tmp.Path() / "shows" / "euros.vxp", std::ios::binary) << BuildPackage(euros);
     // A user texture larger than the file-size limit below (in blocks of
     // 512 bytes or of 1024, as the shell counts them).
     ZPackContents big;
@@ -897,6 +928,19 @@ TEST(PlayerRealRun, EachEndOfARunIsSaidAndGivesItsStatus) {
        Said("VRX Player", "The VXP file cannot be played: " + shows +
                               "/clash.vxp\nTwo files of its folder would have one name: its model \"0\\crate.zmm\" "
                               "and its texture \"0\\crate.zmm\"."),
+       true},
+      {"packages whose names are one file on disk or too long for a name, then one that plays", "VELMORA_MAX_FRAMES=8",
+       list("names.vxl", {shows + "/halves1.vxp", shows + "/halves2.vxp", shows + "/euros.vxp", shows + "/show.vxp"}),
+       0,
+       Said("VRX Player", "The VXP file cannot be played: " + shows + "/halves1.vxp\nIt names a file \"c:\\p\\" +
+                              kReplacement + ".zms\", which is no name a file may have here: it holds U+DC00" +
+                              kHalfAPair) +
+           Said("VRX Player", "The VXP file cannot be played: " + shows + "/halves2.vxp\nIt names a file \"" +
+                                  kReplacement + "\", which is no name a file may have here: it holds U+D800" +
+                                  kHalfAPair) +
+           Said("VRX Player", "The VXP file cannot be played: " + shows + "/euros.vxp\nIts file \"Shared Textures\\" +
+                                  Euros(90) + ".png\" would have a name of 274 bytes on disk (in UTF-8), more than the "
+                                  "255 a file's name may have."),
        true},
       {"a file-size limit below a package's file", "VELMORA_MAX_FRAMES=5", "'" + shows + "/big.vxp' 30", 1,
        Said("Could not create file.", vrx.parent_path().string() + "\\VRX\\big\\User Textures\\big.bin\nFile too large"),

@@ -867,10 +867,10 @@ TEST(ToolOutput, AFolderIsKnownByWhatItIsThroughAMountOrAnotherMountNamespace) {
 }
 
 // vxp_pack replaces an existing file only when it is a package (it begins
-// as a package does, as the player reads one: a cut one too) or holds
-// nothing; another project's project file, a play list, any other file
-// named as the output (through a link too) is refused by name and is as it
-// was, byte for byte.
+// as a package does, as the player reads one: a cut one too, within its
+// head as later) or holds nothing; another project's project file, a play
+// list, a few bytes of text, any other file named as the output (through a
+// link too) is refused by name and is as it was, byte for byte.
 TEST(ToolOutput, VxpPackReplacesAnExistingFileOnlyWhenItIsAPackage) {
   vtest::TempDir refTmp;
   fs::copy(kStage / "player", refTmp.Path() / "stage", fs::copy_options::recursive);
@@ -893,12 +893,12 @@ TEST(ToolOutput, VxpPackReplacesAnExistingFileOnlyWhenItIsAPackage) {
        vtest::ReadAll(kStage / "player" / "stage.vrx"), "vxp_pack: the output <w/np2/night.vrx>"},
       {"a play list", "list.txt", "stage.vxp\r\nglade.vxp\r\n", "vxp_pack: the output <list.txt>"},
       {"a text named as a package", "notes.vxp", "notes, not a package", "vxp_pack: the output <notes.vxp>"},
-      {"a file shorter than a package's head", "short.vxp", std::string("\x10\0\0\0#\0V\0", 8),
-       "vxp_pack: the output <short.vxp>"},
+      {"four bytes of text", "four.vxp", "abc\n", "vxp_pack: the output <four.vxp>"},
       {"a link to a play list", "link.vxp", "", "vxp_pack: the output <link.vxp>, which leads to <list.txt>,"},
       {"an earlier package", "old.vxp", package, nullptr},
       {"an earlier package with the \"%\" marker", "old.vxp", vtest::ReadAll(percent), nullptr},
       {"a package cut short", "cut.vxp", package.substr(0, 100), nullptr},
+      {"a package cut within its head", "short.vxp", std::string("\x10\0\0\0#\0V\0", 8), nullptr},
       {"an empty file", "empty.vxp", "", nullptr},
   };
   for (const auto& c : cases) {

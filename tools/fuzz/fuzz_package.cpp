@@ -7,7 +7,8 @@
 // refused package's folder must be gone; the package's folder is deleted
 // as the player deletes it after playing, and must be gone then too. The
 // same bytes in memory, walked as the packer asks (PackageRefusalHere),
-// are refused for what the file was refused for. An
+// are refused for what the file was refused for, and a package that every
+// player refuses for what it holds (PackageRefusal) is never accepted. An
 // accepted package's folder must hold what the player will find in it as
 // the package means it, whatever the case of its names: the ".zmm" files
 // the player plays are exactly the models it carries; its one ".vrx" file
@@ -15,7 +16,10 @@
 // group's folder that cannot be made ends the program, which the bytes may
 // never do); nothing is where the player writes its scripts or a run its
 // saved games and stereo log; and where the player looks for each model's
-// actor script it finds the model's own or nothing.
+// actor script it finds the model's own or nothing. The names on disk are
+// the ones the package gives, half of a UTF-16 pair alone (which the disk
+// would hold as U+FFFD) and names too long for a file among the seeds and
+// the dictionary's words.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (state.refusal != "version too new") {
     const std::string said = PackageRefusalHere(std::string(bytes.begin(), bytes.end()), fuzz::ToZ(path));
     if (!said.empty() && said != state.refusal) std::abort();
+    if (accepted && !PackageRefusal(std::string(bytes.begin(), bytes.end()), fuzz::ToZ(path)).empty()) std::abort();
   }
   static const std::string priv = "velmora-" + std::to_string(::getuid());
   std::error_code ec;
