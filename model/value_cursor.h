@@ -6,22 +6,98 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "foundation/io/file_loader.h"
+
+// The forms of values, as the model tool's descriptions name them.
+enum class ZValueForm : uint8_t { kString, kInt, kFloat, kVec2, kVec3, kInt3, kColour, kMatrix4x3, kMatrix3x3 };
+
+// One value a traced cursor was asked for: where it starts, in which form,
+// whether it was there, and what it gave (a string's text, or the numbers).
+struct ZValueRead {
+  const ZChar* at = nullptr;
+  ZValueForm form = ZValueForm::kString;
+  bool ok = false;
+  ZString text;
+  std::vector<double> numbers;
+  bool operator==(const ZValueRead& o) const {
+    return form == o.form && ok == o.ok && text == o.text && numbers == o.numbers;
+  }
+};
 
 class ZValueCursor {
  public:
   ZValueCursor(const ZChar* pos, const ZChar* end) : pos_(pos), end_(end) {}
 
-  bool Int(int32_t& out) { return Step(ParseIntValue(pos_, end_, out)); }
-  bool Float(float& out) { return Step(ParseFloatValue(pos_, end_, out)); }
-  bool String(ZString& out) { return Step(ParseStringValue(pos_, end_, out)); }
-  bool Vec3(ZVec3& out) { return Step(ParseVec3Value(pos_, end_, out)); }
-  bool Color3(ZColor3& out) { return Step(ParseColor3Value(pos_, end_, out)); }
-  bool Int3(int32_t out[3]) { return Step(ParseInt3Value(pos_, end_, out)); }
-  bool Vec2(float out[2]) { return Step(ParseVec2Value(pos_, end_, out)); }
-  bool Matrix4x3(ZMatrix4& out) { return Step(ParseMatrix4x3Value(pos_, end_, out)); }
-  bool Matrix3x3(ZMatrix4& out) { return Step(ParseMatrix3x3Value(pos_, end_, out)); }
+  bool Int(int32_t& out) {
+    const ZChar* at = pos_;
+    const bool ok = Step(ParseIntValue(pos_, end_, out));
+    if (trace_) Note(at, ZValueForm::kInt, ok);
+    if (trace_ && ok) trace_->back().numbers = {double(out)};
+    return ok;
+  }
+  bool Float(float& out) {
+    const ZChar* at = pos_;
+    const bool ok = Step(ParseFloatValue(pos_, end_, out));
+    if (trace_) Note(at, ZValueForm::kFloat, ok);
+    if (trace_ && ok) trace_->back().numbers = {double(out)};
+    return ok;
+  }
+  bool String(ZString& out) {
+    const ZChar* at = pos_;
+    const bool ok = Step(ParseStringValue(pos_, end_, out));
+    if (trace_) Note(at, ZValueForm::kString, ok);
+    if (trace_ && ok) trace_->back().text = out;
+    return ok;
+  }
+  bool Vec3(ZVec3& out) {
+    const ZChar* at = pos_;
+    const bool ok = Step(ParseVec3Value(pos_, end_, out));
+    if (trace_) Note(at, ZValueForm::kVec3, ok);
+    if (trace_ && ok) trace_->back().numbers = {out.x, out.y, out.z};
+    return ok;
+  }
+  bool Color3(ZColor3& out) {
+    const ZChar* at = pos_;
+    const bool ok = Step(ParseColor3Value(pos_, end_, out));
+    if (trace_) Note(at, ZValueForm::kColour, ok);
+    if (trace_ && ok) trace_->back().numbers = {double(out.r), double(out.g), double(out.b)};
+    return ok;
+  }
+  bool Int3(int32_t out[3]) {
+    const ZChar* at = pos_;
+    const bool ok = Step(ParseInt3Value(pos_, end_, out));
+    if (trace_) Note(at, ZValueForm::kInt3, ok);
+    if (trace_ && ok) trace_->back().numbers = {double(out[0]), double(out[1]), double(out[2])};
+    return ok;
+  }
+  bool Vec2(float out[2]) {
+    const ZChar* at = pos_;
+    const bool ok = Step(ParseVec2Value(pos_, end_, out));
+    if (trace_) Note(at, ZValueForm::kVec2, ok);
+    if (trace_ && ok) trace_->back().numbers = {out[0], out[1]};
+    return ok;
+  }
+  bool Matrix4x3(ZMatrix4& out) {
+    const ZChar* at = pos_;
+    const bool ok = Step(ParseMatrix4x3Value(pos_, end_, out));
+    if (trace_) NoteMatrix(at, ZValueForm::kMatrix4x3, ok, out);
+    return ok;
+  }
+  bool Matrix3x3(ZMatrix4& out) {
+    const ZChar* at = pos_;
+    const bool ok = Step(ParseMatrix3x3Value(pos_, end_, out));
+    if (trace_) NoteMatrix(at, ZValueForm::kMatrix3x3, ok, out);
+    return ok;
+  }
+
+  // With a trace, every value asked for through the typed reads above is
+  // noted there, in order (the raw reads below are not). The readers then
+  // take runs of binary values one by one, so that each is noted: a caller
+  // learns what a reader reads, in which form, where. Null stops it.
+  void SetTrace(std::vector<ZValueRead>* trace) { trace_ = trace; }
+  bool Traced() const { return trace_ != nullptr; }
 
   // Four bytes as they stand in the text (two units, low unit first),
   // whatever the value mode: the raw parts of deformation blocks and the
@@ -134,9 +210,24 @@ class ZValueCursor {
     return true;
   }
 
+  // The value itself is noted by the caller, once it was read.
+  void Note(const ZChar* at, ZValueForm form, bool ok) {
+    ZValueRead read;
+    read.at = at;
+    read.form = form;
+    read.ok = ok;
+    trace_->push_back(std::move(read));
+  }
+  void NoteMatrix(const ZChar* at, ZValueForm form, bool ok, const ZMatrix4& m) {
+    Note(at, form, ok);
+    // Rows 0..2: all a matrix value writes.
+    if (ok) trace_->back().numbers.assign(m.m, m.m + 12);
+  }
+
   const ZChar* pos_;
   const ZChar* end_;
   bool failed_ = false;
+  std::vector<ZValueRead>* trace_ = nullptr;
 };
 
 // Reads a model, animation or camera-animation file whole for a cursor. Its
