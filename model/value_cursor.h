@@ -31,65 +31,41 @@ class ZValueCursor {
   ZValueCursor(const ZChar* pos, const ZChar* end) : pos_(pos), end_(end) {}
 
   bool Int(int32_t& out) {
-    const ZChar* at = pos_;
-    const bool ok = Step(ParseIntValue(pos_, end_, out));
-    if (trace_) Note(at, ZValueForm::kInt, ok);
-    if (trace_ && ok) trace_->back().numbers = {double(out)};
-    return ok;
+    return Value(ZValueForm::kInt, [&](auto p, auto e) { return ParseIntValue(p, e, out); },
+                 [&](ZValueRead& r) { r.numbers = {double(out)}; });
   }
   bool Float(float& out) {
-    const ZChar* at = pos_;
-    const bool ok = Step(ParseFloatValue(pos_, end_, out));
-    if (trace_) Note(at, ZValueForm::kFloat, ok);
-    if (trace_ && ok) trace_->back().numbers = {double(out)};
-    return ok;
+    return Value(ZValueForm::kFloat, [&](auto p, auto e) { return ParseFloatValue(p, e, out); },
+                 [&](ZValueRead& r) { r.numbers = {double(out)}; });
   }
   bool String(ZString& out) {
-    const ZChar* at = pos_;
-    const bool ok = Step(ParseStringValue(pos_, end_, out));
-    if (trace_) Note(at, ZValueForm::kString, ok);
-    if (trace_ && ok) trace_->back().text = out;
-    return ok;
+    return Value(ZValueForm::kString, [&](auto p, auto e) { return ParseStringValue(p, e, out); },
+                 [&](ZValueRead& r) { r.text = out; });
   }
   bool Vec3(ZVec3& out) {
-    const ZChar* at = pos_;
-    const bool ok = Step(ParseVec3Value(pos_, end_, out));
-    if (trace_) Note(at, ZValueForm::kVec3, ok);
-    if (trace_ && ok) trace_->back().numbers = {out.x, out.y, out.z};
-    return ok;
+    return Value(ZValueForm::kVec3, [&](auto p, auto e) { return ParseVec3Value(p, e, out); },
+                 [&](ZValueRead& r) { r.numbers = {out.x, out.y, out.z}; });
   }
   bool Color3(ZColor3& out) {
-    const ZChar* at = pos_;
-    const bool ok = Step(ParseColor3Value(pos_, end_, out));
-    if (trace_) Note(at, ZValueForm::kColour, ok);
-    if (trace_ && ok) trace_->back().numbers = {double(out.r), double(out.g), double(out.b)};
-    return ok;
+    return Value(ZValueForm::kColour, [&](auto p, auto e) { return ParseColor3Value(p, e, out); },
+                 [&](ZValueRead& r) { r.numbers = {double(out.r), double(out.g), double(out.b)}; });
   }
   bool Int3(int32_t out[3]) {
-    const ZChar* at = pos_;
-    const bool ok = Step(ParseInt3Value(pos_, end_, out));
-    if (trace_) Note(at, ZValueForm::kInt3, ok);
-    if (trace_ && ok) trace_->back().numbers = {double(out[0]), double(out[1]), double(out[2])};
-    return ok;
+    return Value(ZValueForm::kInt3, [&](auto p, auto e) { return ParseInt3Value(p, e, out); },
+                 [&](ZValueRead& r) { r.numbers = {double(out[0]), double(out[1]), double(out[2])}; });
   }
   bool Vec2(float out[2]) {
-    const ZChar* at = pos_;
-    const bool ok = Step(ParseVec2Value(pos_, end_, out));
-    if (trace_) Note(at, ZValueForm::kVec2, ok);
-    if (trace_ && ok) trace_->back().numbers = {out[0], out[1]};
-    return ok;
+    return Value(ZValueForm::kVec2, [&](auto p, auto e) { return ParseVec2Value(p, e, out); },
+                 [&](ZValueRead& r) { r.numbers = {out[0], out[1]}; });
   }
+  // A matrix's rows 0..2: all a matrix value writes.
   bool Matrix4x3(ZMatrix4& out) {
-    const ZChar* at = pos_;
-    const bool ok = Step(ParseMatrix4x3Value(pos_, end_, out));
-    if (trace_) NoteMatrix(at, ZValueForm::kMatrix4x3, ok, out);
-    return ok;
+    return Value(ZValueForm::kMatrix4x3, [&](auto p, auto e) { return ParseMatrix4x3Value(p, e, out); },
+                 [&](ZValueRead& r) { r.numbers.assign(out.m, out.m + 12); });
   }
   bool Matrix3x3(ZMatrix4& out) {
-    const ZChar* at = pos_;
-    const bool ok = Step(ParseMatrix3x3Value(pos_, end_, out));
-    if (trace_) NoteMatrix(at, ZValueForm::kMatrix3x3, ok, out);
-    return ok;
+    return Value(ZValueForm::kMatrix3x3, [&](auto p, auto e) { return ParseMatrix3x3Value(p, e, out); },
+                 [&](ZValueRead& r) { r.numbers.assign(out.m, out.m + 12); });
   }
 
   // With a trace, every value asked for through the typed reads above is
@@ -210,18 +186,21 @@ class ZValueCursor {
     return true;
   }
 
-  // The value itself is noted by the caller, once it was read.
-  void Note(const ZChar* at, ZValueForm form, bool ok) {
-    ZValueRead read;
-    read.at = at;
-    read.form = form;
-    read.ok = ok;
-    trace_->push_back(std::move(read));
-  }
-  void NoteMatrix(const ZChar* at, ZValueForm form, bool ok, const ZMatrix4& m) {
-    Note(at, form, ok);
-    // Rows 0..2: all a matrix value writes.
-    if (ok) trace_->back().numbers.assign(m.m, m.m + 12);
+  // One value read by parse (position, end) -> the position after it; with
+  // a trace, noted, and once read, what it gave (keep).
+  template <typename Parse, typename Keep>
+  bool Value(ZValueForm form, Parse parse, Keep keep) {
+    const ZChar* at = pos_;
+    const bool ok = Step(parse(pos_, end_));
+    if (trace_) {
+      ZValueRead read;
+      read.at = at;
+      read.form = form;
+      read.ok = ok;
+      if (ok) keep(read);
+      trace_->push_back(std::move(read));
+    }
+    return ok;
   }
 
   const ZChar* pos_;

@@ -16,6 +16,7 @@
 
 #include "core/engine.h"
 #include "fuzz_support.h"
+#include "fuzz_walker.h"
 #include "model/model.h"
 #include "model/object.h"
 #include "model/value_cursor.h"
@@ -43,15 +44,10 @@ class StubTextures : public ZTextureManager {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::SilenceMessages();
   static ZEngine* engine = [] {
-    auto* e = new ZEngine();
-    e->silent = 1;
     // As a real world runs: shaders on, so normal maps make tangents.
     // FUZZ_SHADERS=0 reads models as without them.
     const char* shaders = std::getenv("FUZZ_SHADERS");
-    e->shadersAvailable = (shaders && shaders[0] == '0') ? 0 : 1;
-    delete e->textureManager;
-    e->textureManager = new StubTextures(e);
-    return e;
+    return fuzz::SilentEngine<StubTextures>(!(shaders && shaders[0] == '0'));
   }();
   const std::string file = fuzz::ScratchFolder() + "/model.zmm";
   fuzz::WriteFile(file, data, size);

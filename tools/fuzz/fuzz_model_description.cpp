@@ -12,25 +12,11 @@
 
 #include "core/engine.h"
 #include "fuzz_support.h"
+#include "fuzz_walker.h"
 #include "model/model.h"
 #include "model/model_writer.h"
-#include "render/texture_manager.h"
 
 namespace {
-
-class StubTextures : public ZTextureManager {
- public:
-  using ZTextureManager::ZTextureManager;
-  int LoadTexture(ZString&, int& id, uint8_t& hasAlpha, uint8_t& transparency, bool, int, bool) override {
-    id = ++next_;
-    hasAlpha = 0;
-    transparency = 0;
-    return 0;
-  }
-
- private:
-  int next_ = 100;
-};
 
 void CheckStarts(const std::string& bytes, const std::vector<size_t>& starts, size_t count, size_t unitBytes,
                  size_t markBytes) {
@@ -50,13 +36,8 @@ int LoadWritten(ZEngine* engine, const std::string& file, const std::string& byt
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::SilenceMessages();
-  static ZEngine* engine = [] {
-    auto* e = new ZEngine();
-    e->silent = 1;
-    delete e->textureManager;
-    e->textureManager = new StubTextures(e);
-    return e;
-  }();
+  // No world: a model read here puts nothing on a world's lists.
+  static ZEngine* engine = fuzz::SilentEngine(false);
   const std::string file = fuzz::ScratchFolder() + "/description.txt";
   fuzz::WriteFile(file, data, size);
   ZFileLoader loader(nullptr);
