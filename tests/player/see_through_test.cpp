@@ -82,7 +82,7 @@ std::string ScriptedRun(const fs::path& dir, const std::string& program, const s
          arguments + " >out.txt 2>&1; echo $? >status";
 }
 
-// Runs them four at a time (the player shows its loading picture for four
+// Runs them two at a time (the player shows its loading picture for four
 // seconds of wall clock each) and reads what each left.
 void RunAll(const fs::path& tmp, std::vector<Played>& runs) {
   {
@@ -90,7 +90,7 @@ void RunAll(const fs::path& tmp, std::vector<Played>& runs) {
     for (const Played& r : runs) list << r.command << '\0';
   }
   const vtest::CommandResult done =
-      vtest::RunCommand("xargs -0 -P 4 -n 1 sh -c < '" + (tmp / "runs").string() + "'");
+      vtest::RunCommand("xargs -0 -P 2 -n 1 sh -c < '" + (tmp / "runs").string() + "'");
   ASSERT_TRUE(done.exited) << done.stderrText;
   for (Played& r : runs) {
     r.status = std::atoi(vtest::ReadAll(r.dir / "status").c_str());
