@@ -59,6 +59,10 @@ class ZModel {
   // Reading. Results: 0, 1 for a file that cannot be read, 2 for a file that
   // is not a model or is incomplete or corrupt.
   int ReadModelFiles(ZStringView path);
+  // The model file's own text at the cursor, without the files beside it
+  // (clips, morphs): header, geometry and the checks of its indices. The
+  // path names the file in messages. 0 or 2, as above.
+  int ReadModelText(ZValueCursor& cursor, ZStringView path);
   int ReadHeader(ZValueCursor& cursor, ZStringView path, ZString& keyword);
   int ReadGeometry(ZValueCursor& cursor, ZString& keyword, bool slicerVolumes);
   // Appends the object read at the cursor; null (with the cursor failed and

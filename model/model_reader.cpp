@@ -129,6 +129,19 @@ int ZModel::ReadModelFiles(ZStringView path) {
   modelFileName = FileNameWithoutExtension(path);
 
   ZValueCursor cursor(loader.Text(), loader.TextEnd());
+  if (int code = ReadModelText(cursor, path)) return code;
+  if (int code = LoadAnimations(path)) return code;
+  if (owner && owner->playerVariant)
+    if (int code = ReadLayoutClips()) return code;
+  if (int code = ReadMorphFiles(path)) return code;
+  if (actor) {
+    LinkParents();
+    StartFreeRunClips();
+  }
+  return 0;
+}
+
+int ZModel::ReadModelText(ZValueCursor& cursor, ZStringView path) {
   ZString keyword;
   const int header = ReadHeader(cursor, path, keyword);
   if (header != 0) return header;
@@ -177,14 +190,6 @@ int ZModel::ReadModelFiles(ZStringView path) {
       if (at != lastByName.end()) target = std::max(target, static_cast<int>(at->second));
     }
     if (target >= 0) o->constraintTarget = objects[static_cast<size_t>(target)];
-  }
-  if (int code = LoadAnimations(path)) return code;
-  if (owner && owner->playerVariant)
-    if (int code = ReadLayoutClips()) return code;
-  if (int code = ReadMorphFiles(path)) return code;
-  if (actor) {
-    LinkParents();
-    StartFreeRunClips();
   }
   return 0;
 }

@@ -117,7 +117,7 @@ uint32_t FloatBits(float f) {
 
 }  // namespace
 
-std::string WriteTextValues(const std::vector<ZValueEntry>& values) {
+std::string WriteTextValues(const std::vector<ZValueEntry>& values, std::vector<size_t>* starts) {
   // Any string beyond ASCII makes the whole file UTF-16LE with its mark,
   // which every reader takes as it is (a file without a mark is UTF-8 only
   // when the whole of it is well-formed UTF-8).
@@ -127,7 +127,9 @@ std::string WriteTextValues(const std::vector<ZValueEntry>& values) {
       for (char16_t u : e.text) ascii = ascii && u < 0x80;
   std::string out = "A\r\n";
   ZString wide;
+  if (starts) starts->clear();
   for (const ZValueEntry& e : values) {
+    if (starts) starts->push_back(wide.size() + out.size());
     switch (e.kind) {
       case ZValueEntry::kString:
         if (ascii) {
@@ -177,11 +179,13 @@ std::string WriteTextValues(const std::vector<ZValueEntry>& values) {
   return bytes;
 }
 
-std::string WriteBinaryValues(const std::vector<ZValueEntry>& values) {
+std::string WriteBinaryValues(const std::vector<ZValueEntry>& values, std::vector<size_t>* starts) {
   std::string out = "\xFF\xFE";
   PutUnit(out, u'B');
   PutUnit(out, 0);
+  if (starts) starts->clear();
   for (const ZValueEntry& e : values) {
+    if (starts) starts->push_back(out.size() / 2 - 1);
     switch (e.kind) {
       case ZValueEntry::kString:
         for (char16_t u : e.text) PutUnit(out, u);
@@ -215,45 +219,75 @@ std::string WriteBinaryValues(const std::vector<ZValueEntry>& values) {
   return out;
 }
 
-bool ParseValueDescription(const std::string& text, std::vector<ZValueEntry>& out, int& errorLine) {
-  std::istringstream in(text);
-  std::string line;
+namespace {
+
+// The lines of a description, each handed over as its number, its first
+// word (up to the first blank) and the rest after that blank; blank lines
+// and '#' lines are passed over. Lines end at LF, a CR before it dropped.
+// Stops at the first line the handler refuses, with its number.
+template <typename Handle>
+bool ForEachDescriptionLine(ZStringView text, int& errorLine, Handle handle) {
   int number = 0;
-  ZValueList list;
-  while (std::getline(in, line)) {
+  for (size_t from = 0; from < text.size();) {
+    size_t to = text.find(u'\n', from);
+    if (to == ZStringView::npos) to = text.size();
+    ZStringView line = text.substr(from, to - from);
+    from = to + 1;
     ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line[start] == '#') continue;
-    const size_t space = line.find(' ', start);
-    const std::string word = line.substr(start, space == std::string::npos ? std::string::npos : space - start);
-    const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
-    std::istringstream values(rest);
-    auto fail = [&] {
+    if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
+    const size_t start = line.find_first_not_of(u" \t");
+    if (start == ZStringView::npos || line[start] == u'#') continue;
+    const size_t space = line.find(u' ', start);
+    const ZStringView word = line.substr(start, space == ZStringView::npos ? ZStringView::npos : space - start);
+    const ZStringView rest = space == ZStringView::npos ? ZStringView() : line.substr(space + 1);
+    if (!handle(number, plat::Utf16ToUtf8(word), rest)) {
       errorLine = number;
       return false;
-    };
+    }
+  }
+  return true;
+}
+
+// A line's numbers for a stream: ASCII as it is, anything else a character
+// that no number holds.
+std::istringstream Numbers(ZStringView rest) {
+  std::string narrow;
+  narrow.reserve(rest.size());
+  for (ZChar u : rest) narrow.push_back(u < 0x80 ? static_cast<char>(u) : '?');
+  return std::istringstream(narrow);
+}
+
+}  // namespace
+
+bool ParseValueDescription(const std::string& text, std::vector<ZValueEntry>& out, int& errorLine) {
+  return ParseValueDescription(plat::Utf8ToUtf16(text), out, errorLine);
+}
+
+bool ParseValueDescription(ZStringView text, std::vector<ZValueEntry>& out, int& errorLine) {
+  ZValueList list;
+  const bool parsed = ForEachDescriptionLine(text, errorLine, [&](int number, const std::string& word, ZStringView rest) {
+    std::istringstream values = Numbers(rest);
     if (word == "str") {
-      list.Str(plat::Utf8ToUtf16(rest));
+      list.Str(rest);
     } else if (word == "int") {
       int32_t v;
-      if (!(values >> v)) return fail();
+      if (!(values >> v)) return false;
       list.Int(v);
     } else if (word == "float") {
       float v;
-      if (!(values >> v)) return fail();
+      if (!(values >> v)) return false;
       list.Float(v);
     } else if (word == "vec2") {
       float u, v;
-      if (!(values >> u >> v)) return fail();
+      if (!(values >> u >> v)) return false;
       list.Vec2(u, v);
     } else if (word == "vec3") {
       float x, y, z;
-      if (!(values >> x >> y >> z)) return fail();
+      if (!(values >> x >> y >> z)) return false;
       list.Vec3(x, y, z);
     } else if (word == "int3" || word == "colour") {
       int32_t a, b, c;
-      if (!(values >> a >> b >> c)) return fail();
+      if (!(values >> a >> b >> c)) return false;
       if (word == "int3")
         list.Int3(a, b, c);
       else
@@ -261,17 +295,20 @@ bool ParseValueDescription(const std::string& text, std::vector<ZValueEntry>& ou
     } else if (word == "matrix") {
       float m[12];
       for (float& f : m)
-        if (!(values >> f)) return fail();
+        if (!(values >> f)) return false;
       list.Matrix4x3(m);
     } else if (word == "matrix3") {
       float m[9];
       for (float& f : m)
-        if (!(values >> f)) return fail();
+        if (!(values >> f)) return false;
       list.Matrix3x3(m);
     } else {
-      return fail();
+      return false;
     }
-  }
+    list.entries.back().line = number;
+    return true;
+  });
+  if (!parsed) return false;
   out = std::move(list.entries);
   return true;
 }
@@ -327,50 +364,40 @@ std::string WriteMorphFile(const ZMorphDescription& morph) {
 }
 
 bool ParseMorphDescription(const std::string& text, ZMorphDescription& out, int& errorLine) {
-  std::istringstream in(text);
-  std::string line;
-  int number = 0;
+  return ParseMorphDescription(plat::Utf8ToUtf16(text), out, errorLine);
+}
+
+bool ParseMorphDescription(ZStringView text, ZMorphDescription& out, int& errorLine) {
   ZMorphDescription morph;
   bool named = false;
-  while (std::getline(in, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line[start] == '#') continue;
-    const size_t space = line.find(' ', start);
-    const std::string word = line.substr(start, space == std::string::npos ? std::string::npos : space - start);
-    const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
-    std::istringstream values(rest);
-    auto fail = [&] {
-      errorLine = number;
-      return false;
-    };
+  const bool parsed = ForEachDescriptionLine(text, errorLine, [&](int, const std::string& word, ZStringView rest) {
+    std::istringstream values = Numbers(rest);
     ZMorphEntry* entry = morph.entries.empty() ? nullptr : &morph.entries.back();
     if (word == "morph") {
-      if (named) return fail();
-      morph.name = plat::Utf8ToUtf16(rest);
+      if (named) return false;
+      morph.name = ZString(rest);
       named = true;
     } else if (word == "object") {
-      if (!named) return fail();
+      if (!named) return false;
       ZMorphEntry e;
-      e.object = plat::Utf8ToUtf16(rest);
+      e.object = ZString(rest);
       morph.entries.push_back(e);
     } else if (word == "target") {
       ZMorphTarget t;
       if (!entry || entry->kind != 0 || !(values >> t.vertex >> t.position[0] >> t.position[1] >> t.position[2]))
-        return fail();
+        return false;
       entry->targets.push_back(t);
     } else if (word == "keys") {
       if (!entry || !entry->targets.empty() || !entry->vertices.empty() || !(values >> entry->keyCount) ||
           entry->keyCount < 1)
-        return fail();
+        return false;
       entry->kind = 2;
     } else if (word == "vertex") {
       int32_t v = 0;
-      if (!entry || entry->kind != 2 || !(values >> v)) return fail();
+      if (!entry || entry->kind != 2 || !(values >> v)) return false;
       std::vector<float> positions(static_cast<size_t>(entry->keyCount) * 3);
       for (float& f : positions)
-        if (!(values >> f)) return fail();
+        if (!(values >> f)) return false;
       // Key-major: this vertex's position goes into every key's run.
       const size_t n = entry->vertices.size();
       std::vector<float> keys;
@@ -382,13 +409,18 @@ bool ParseMorphDescription(const std::string& text, ZMorphDescription& out, int&
       entry->keys = std::move(keys);
       entry->vertices.push_back(v);
     } else if (word == "pad") {
-      if (!entry || !(values >> entry->padUnits)) return fail();
+      if (!entry || !(values >> entry->padUnits)) return false;
     } else {
-      return fail();
+      return false;
     }
-  }
+    return true;
+  });
+  if (!parsed) return false;
   if (!named) {
-    errorLine = number;
+    // The line count: where the morph's name was looked for last.
+    int lines = 0;
+    for (ZChar u : text) lines += u == u'\n';
+    errorLine = lines + (!text.empty() && text.back() != u'\n' ? 1 : 0);
     return false;
   }
   out = std::move(morph);

@@ -14,6 +14,8 @@ struct ZValueEntry {
   ZString text;
   int32_t ints[3] = {0, 0, 0};
   float floats[12] = {};
+  // The description's line it was read from (0 when built in code).
+  int32_t line = 0;
 };
 
 // Builds a value list in file order.
@@ -36,18 +38,39 @@ class ZValueList {
 };
 
 // Text form: "A" CR LF, then every value on its own line; ASCII bytes, or
-// UTF-16LE with its byte-order mark when a string is not ASCII.
-std::string WriteTextValues(const std::vector<ZValueEntry>& values);
-// Binary form: FF FE, "B" and a zero unit, then the values.
-std::string WriteBinaryValues(const std::vector<ZValueEntry>& values);
+// UTF-16LE with its byte-order mark when a string is not ASCII. With starts,
+// where each value begins, in characters of the text as a reader decodes
+// it (after the mark).
+std::string WriteTextValues(const std::vector<ZValueEntry>& values, std::vector<size_t>* starts = nullptr);
+// Binary form: FF FE, "B" and a zero unit, then the values; starts as above,
+// in UTF-16 units after the mark.
+std::string WriteBinaryValues(const std::vector<ZValueEntry>& values, std::vector<size_t>* starts = nullptr);
+
+// What the model reader does with a model description (its first value
+// "ZMODEL") written in the two forms, asked of the reader itself. A value
+// written in another form than the reader reads it there (`int 1` where it
+// reads a string) reads alike in the text form, one value a line, but not in
+// the binary form, whose values take their own widths. The first value the
+// reader reads otherwise in the two forms, and the form it reads there; none
+// when they read alike, and none when neither form would load (a fragment
+// of a model, or a model broken either way, which the loader names alike).
+struct ZFormMismatch {
+  size_t entry = 0;
+  ZValueEntry::Kind readAs = ZValueEntry::kString;
+};
+bool FindFormMismatch(const std::vector<ZValueEntry>& values, ZFormMismatch& out);
+// A form's word in a description ("str", "int", ...).
+const char* ValueKindWord(ZValueEntry::Kind kind);
 
 // The description language of the model file tool, one value per line:
 //   str TEXT | int N | float F | vec2 U V | vec3 X Y Z | int3 A B C |
 //   colour R G B | matrix X0 Y0 Z0 X1 Y1 Z1 X2 Y2 Z2 X3 Y3 Z3 |
 //   matrix3 X0 Y0 Z0 X1 Y1 Z1 X2 Y2 Z2
 // Blank lines and lines starting with '#' are skipped. On a bad line returns
-// false with its number in errorLine.
-bool ParseValueDescription(const std::string& text, std::vector<ZValueEntry>& out, int& errorLine);
+// false with its number in errorLine. The text as the programs read a file
+// (ZFileLoader), or UTF-8.
+bool ParseValueDescription(ZStringView text, std::vector<ZValueEntry>& out, int& errorLine);
+bool ParseValueDescription(const std::string& utf8, std::vector<ZValueEntry>& out, int& errorLine);
 
 // A morph file: UTF-16LE with byte-order mark; eight bytes, then the entry
 // count and the name length in 8-byte slots, the name's units, and per
@@ -83,5 +106,6 @@ std::string WriteMorphFile(const ZMorphDescription& morph);
 //   keys F                 makes the entry a kind-2 block of F keys
 //   vertex V X Y Z ...     an animated vertex and its F positions
 //   pad N                  N more units that the entry's size covers
-// Blank lines and lines starting with '#' are skipped.
-bool ParseMorphDescription(const std::string& text, ZMorphDescription& out, int& errorLine);
+// Blank lines and lines starting with '#' are skipped. The text as above.
+bool ParseMorphDescription(ZStringView text, ZMorphDescription& out, int& errorLine);
+bool ParseMorphDescription(const std::string& utf8, ZMorphDescription& out, int& errorLine);

@@ -24,11 +24,12 @@ void Nudge(ZVec3& p, float d) {
 
 // Runs of n values read straight into their final array. The binary form
 // checks the run against the end once and takes its slots as they lie; the
-// text form reads line by line.
+// text form reads line by line, and so does a traced cursor, which notes
+// every value.
 constexpr size_t kSlot = ZValueCursor::kSlotUnits;
 
 bool ReadRun(ZValueCursor& cursor, ZIndex3* out, size_t n) {
-  if (!gBinaryValueMode) {
+  if (!gBinaryValueMode || cursor.Traced()) {
     for (size_t i = 0; i < n; ++i)
       if (!cursor.Int3(out[i].v)) return false;
     return true;
@@ -41,7 +42,7 @@ bool ReadRun(ZValueCursor& cursor, ZIndex3* out, size_t n) {
 }
 
 bool ReadRun(ZValueCursor& cursor, int32_t* out, size_t n) {
-  if (!gBinaryValueMode) {
+  if (!gBinaryValueMode || cursor.Traced()) {
     for (size_t i = 0; i < n; ++i)
       if (!cursor.Int(out[i])) return false;
     return true;
@@ -53,7 +54,7 @@ bool ReadRun(ZValueCursor& cursor, int32_t* out, size_t n) {
 }
 
 bool ReadRun(ZValueCursor& cursor, ZVec3* out, size_t n) {
-  if (!gBinaryValueMode) {
+  if (!gBinaryValueMode || cursor.Traced()) {
     for (size_t i = 0; i < n; ++i)
       if (!cursor.Vec3(out[i])) return false;
     return true;
@@ -66,7 +67,7 @@ bool ReadRun(ZValueCursor& cursor, ZVec3* out, size_t n) {
 }
 
 bool ReadRun(ZValueCursor& cursor, ZTexCoord* out, size_t n) {
-  if (!gBinaryValueMode) {
+  if (!gBinaryValueMode || cursor.Traced()) {
     for (size_t i = 0; i < n; ++i) {
       float uv[2] = {0.0f, 0.0f};
       if (!cursor.Vec2(uv)) return false;

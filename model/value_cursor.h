@@ -6,22 +6,74 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "foundation/io/file_loader.h"
+
+// The forms of values, as the model tool's descriptions name them.
+enum class ZValueForm : uint8_t { kString, kInt, kFloat, kVec2, kVec3, kInt3, kColour, kMatrix4x3, kMatrix3x3 };
+
+// One value a traced cursor was asked for: where it starts, in which form,
+// whether it was there, and what it gave (a string's text, or the numbers).
+struct ZValueRead {
+  const ZChar* at = nullptr;
+  ZValueForm form = ZValueForm::kString;
+  bool ok = false;
+  ZString text;
+  std::vector<double> numbers;
+  bool operator==(const ZValueRead& o) const {
+    return form == o.form && ok == o.ok && text == o.text && numbers == o.numbers;
+  }
+};
 
 class ZValueCursor {
  public:
   ZValueCursor(const ZChar* pos, const ZChar* end) : pos_(pos), end_(end) {}
 
-  bool Int(int32_t& out) { return Step(ParseIntValue(pos_, end_, out)); }
-  bool Float(float& out) { return Step(ParseFloatValue(pos_, end_, out)); }
-  bool String(ZString& out) { return Step(ParseStringValue(pos_, end_, out)); }
-  bool Vec3(ZVec3& out) { return Step(ParseVec3Value(pos_, end_, out)); }
-  bool Color3(ZColor3& out) { return Step(ParseColor3Value(pos_, end_, out)); }
-  bool Int3(int32_t out[3]) { return Step(ParseInt3Value(pos_, end_, out)); }
-  bool Vec2(float out[2]) { return Step(ParseVec2Value(pos_, end_, out)); }
-  bool Matrix4x3(ZMatrix4& out) { return Step(ParseMatrix4x3Value(pos_, end_, out)); }
-  bool Matrix3x3(ZMatrix4& out) { return Step(ParseMatrix3x3Value(pos_, end_, out)); }
+  bool Int(int32_t& out) {
+    return Value(ZValueForm::kInt, [&](auto p, auto e) { return ParseIntValue(p, e, out); },
+                 [&](ZValueRead& r) { r.numbers = {double(out)}; });
+  }
+  bool Float(float& out) {
+    return Value(ZValueForm::kFloat, [&](auto p, auto e) { return ParseFloatValue(p, e, out); },
+                 [&](ZValueRead& r) { r.numbers = {double(out)}; });
+  }
+  bool String(ZString& out) {
+    return Value(ZValueForm::kString, [&](auto p, auto e) { return ParseStringValue(p, e, out); },
+                 [&](ZValueRead& r) { r.text = out; });
+  }
+  bool Vec3(ZVec3& out) {
+    return Value(ZValueForm::kVec3, [&](auto p, auto e) { return ParseVec3Value(p, e, out); },
+                 [&](ZValueRead& r) { r.numbers = {out.x, out.y, out.z}; });
+  }
+  bool Color3(ZColor3& out) {
+    return Value(ZValueForm::kColour, [&](auto p, auto e) { return ParseColor3Value(p, e, out); },
+                 [&](ZValueRead& r) { r.numbers = {double(out.r), double(out.g), double(out.b)}; });
+  }
+  bool Int3(int32_t out[3]) {
+    return Value(ZValueForm::kInt3, [&](auto p, auto e) { return ParseInt3Value(p, e, out); },
+                 [&](ZValueRead& r) { r.numbers = {double(out[0]), double(out[1]), double(out[2])}; });
+  }
+  bool Vec2(float out[2]) {
+    return Value(ZValueForm::kVec2, [&](auto p, auto e) { return ParseVec2Value(p, e, out); },
+                 [&](ZValueRead& r) { r.numbers = {out[0], out[1]}; });
+  }
+  // A matrix's rows 0..2: all a matrix value writes.
+  bool Matrix4x3(ZMatrix4& out) {
+    return Value(ZValueForm::kMatrix4x3, [&](auto p, auto e) { return ParseMatrix4x3Value(p, e, out); },
+                 [&](ZValueRead& r) { r.numbers.assign(out.m, out.m + 12); });
+  }
+  bool Matrix3x3(ZMatrix4& out) {
+    return Value(ZValueForm::kMatrix3x3, [&](auto p, auto e) { return ParseMatrix3x3Value(p, e, out); },
+                 [&](ZValueRead& r) { r.numbers.assign(out.m, out.m + 12); });
+  }
+
+  // With a trace, every value asked for through the typed reads above is
+  // noted there, in order (the raw reads below are not). The readers then
+  // take runs of binary values one by one, so that each is noted: a caller
+  // learns what a reader reads, in which form, where. Null stops it.
+  void SetTrace(std::vector<ZValueRead>* trace) { trace_ = trace; }
+  bool Traced() const { return trace_ != nullptr; }
 
   // Four bytes as they stand in the text (two units, low unit first),
   // whatever the value mode: the raw parts of deformation blocks and the
@@ -134,9 +186,27 @@ class ZValueCursor {
     return true;
   }
 
+  // One value read by parse (position, end) -> the position after it; with
+  // a trace, noted, and once read, what it gave (keep).
+  template <typename Parse, typename Keep>
+  bool Value(ZValueForm form, Parse parse, Keep keep) {
+    const ZChar* at = pos_;
+    const bool ok = Step(parse(pos_, end_));
+    if (trace_) {
+      ZValueRead read;
+      read.at = at;
+      read.form = form;
+      read.ok = ok;
+      if (ok) keep(read);
+      trace_->push_back(std::move(read));
+    }
+    return ok;
+  }
+
   const ZChar* pos_;
   const ZChar* end_;
   bool failed_ = false;
+  std::vector<ZValueRead>* trace_ = nullptr;
 };
 
 // Reads a model, animation or camera-animation file whole for a cursor. Its

@@ -150,10 +150,15 @@ int ZTextureManager::LoadTexture(ZString& path, int& id, uint8_t& hasAlpha, uint
   record->width = w;
   record->height = h;
   record->hasAlpha = hasAlpha;
-  // The player build compares whole paths, the standard one file parts.
+  // A line that names no folder matches the file part in both builds: the
+  // player's textures lie where its package was unpacked, in each user's
+  // private folder, so a whole path could not be written for them. A line
+  // with a folder is compared with the whole path in the player build (and,
+  // as a file part never holds a folder, matches nothing in the standard one).
   const bool player = engine_ && engine_->playerVariant;
-  const ZStringView key = player ? ZStringView(path) : FilePart(path);
   for (const ZTextureScriptEntry& e : scriptEntries_) {
+    const bool namesFolder = e.name.find_first_of(u"\\/") != ZString::npos;
+    const ZStringView key = player && namesFolder ? ZStringView(path) : FilePart(path);
     if (e.greyscale == 1 && e.name == key) record->transparency = 1;
   }
   transparency = record->transparency;

@@ -14,15 +14,24 @@
 // system without unnamed files). A device, a pipe, a descriptor path
 // (/dev/stdout, however it is spelt) or "-" is written straight through,
 // after what is there when the descriptor appends.
+//
+// The description is read as the programs read text (ZFileLoader: UTF-8
+// with or without a byte-order mark, UTF-16LE with its mark, otherwise
+// Latin-1), so that each encoding gives the same model. A model description
+// is read by the model reader itself in both forms before anything is
+// written: a value written in another form than the reader reads it (`int 1`
+// where it reads a string), which would read otherwise in the binary form
+// than in the text form, is refused with its line and the form the reader
+// reads, whichever forms are asked for.
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "foundation/io/file_loader.h"
 #include "model/model_writer.h"
 #include "platform/output_file.h"
+#include "platform/paths.h"
 #include "tools/command_words.h"
 
 namespace {
@@ -56,6 +65,21 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 bool IsOutputOption(const std::string& word) { return word == "--text" || word == "--binary" || word == "--morph"; }
 
+// The description's line `number` (from 1), without its line end and the
+// blanks around it.
+std::string LineOf(ZStringView text, int number) {
+  size_t from = 0;
+  for (int n = 1; n < number && from <= text.size(); ++n) {
+    const size_t end = text.find(u'\n', from);
+    from = end == ZStringView::npos ? text.size() + 1 : end + 1;
+  }
+  if (from > text.size()) return {};
+  ZStringView line = text.substr(from, text.find(u'\n', from) - from);
+  while (!line.empty() && (line.back() == u'\r' || line.back() == u' ' || line.back() == u'\t')) line.remove_suffix(1);
+  while (!line.empty() && (line.front() == u' ' || line.front() == u'\t')) line.remove_prefix(1);
+  return plat::Utf16ToUtf8(line);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,10 +104,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string description = names[0];
-  // What the description is, before a byte is written: no output may
-  // replace it, nor two outputs write one file.
+  // The description is found as the programs find a file (its name in any
+  // case): the file read is the one no output may replace, nor may two
+  // outputs write one file, before a byte is written.
+  const ZString descriptionPath = plat::Utf8ToUtf16(description);
   plat::FileId source;
-  const bool sourceFound = plat::GetRealFileId(description, source);
+  const bool sourceFound = plat::GetRealFileId(plat::ResolvePath(descriptionPath), source);
   for (size_t i = 0; i < outputs.size(); ++i) {
     if (outputs[i].path.empty()) {
       std::cerr << "zmm_write: the output of " << outputs[i].option << " has an empty name; nothing was written\n";
@@ -108,29 +134,48 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::ifstream in(description, std::ios::binary);
-  if (!in) {
+  ZFileLoader loader(nullptr);
+  ZChar* read = nullptr;
+  ZString text;
+  if (loader.ReadTextFile(descriptionPath, &read, false) == 0) {
+    text.assign(loader.Text(), loader.TextLength());
+  } else if (loader.LastFailure() != ZFileLoader::Failure::kEmpty) {
+    // An empty description (or a mark alone) is one of no values.
     std::cerr << "cannot read " << description << "\n";
     return 1;
   }
-  std::stringstream text;
-  text << in.rdbuf();
   // Every output is made before any is written: a bad line writes nothing.
+  bool modelChecked = false;
   for (Output& out : outputs) {
     int errorLine = 0;
     if (out.option == "--morph") {
       ZMorphDescription morph;
-      if (!ParseMorphDescription(text.str(), morph, errorLine)) {
+      if (!ParseMorphDescription(text, morph, errorLine)) {
         std::cerr << description << ":" << errorLine << ": not a morph line\n";
         return 1;
       }
       out.bytes = WriteMorphFile(morph);
     } else {
       std::vector<ZValueEntry> values;
-      if (!ParseValueDescription(text.str(), values, errorLine)) {
+      if (!ParseValueDescription(text, values, errorLine)) {
         std::cerr << description << ":" << errorLine << ": not a value line\n";
         return 1;
       }
+      ZFormMismatch mismatch;
+      if (!modelChecked && FindFormMismatch(values, mismatch)) {
+        const ZValueEntry& value = values[mismatch.entry];
+        std::cerr << "zmm_write: " << description << ":" << value.line << ": \"" << LineOf(text, value.line)
+                  << "\": the model reader reads ";
+        if (mismatch.readAs != value.kind)
+          std::cerr << ValueKindWord(mismatch.readAs) << " here, not " << ValueKindWord(value.kind) << ", and ";
+        else
+          std::cerr << "it otherwise in the two forms: ";
+        std::cerr << "the model's binary form would not read as its text form does";
+        if (mismatch.readAs != value.kind) std::cerr << " (write it as " << ValueKindWord(mismatch.readAs) << ")";
+        std::cerr << "; nothing was written\n";
+        return 1;
+      }
+      modelChecked = true;
       out.bytes = out.option == "--text" ? WriteTextValues(values) : WriteBinaryValues(values);
     }
   }

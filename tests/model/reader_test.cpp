@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
 
 #include "foundation/io/file_loader.h"
 #include "model/value_cursor.h"
@@ -773,6 +776,173 @@ TEST(ModelWriter, DescriptionGivesTheSameFileAsTheList) {
   EXPECT_EQ(errorLine, 2);
   EXPECT_FALSE(ParseValueDescription("nonsense 1\n", parsed, errorLine));
   EXPECT_EQ(errorLine, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// An actor of one textured triangle, as an author describes it: the
+// SCRIPT_ONLY value and the picture's name as given.
+std::string GemDescription(const std::string& scriptOnly, const std::string& picture = "gem.png") {
+  return "# a gem: one textured triangle\n"
+         "str ZMODEL\nstr 4.2\nstr ACTOR\nstr gem\nstr Gem\n"
+         "str SCRIPT_ONLY\n" + scriptOnly + "\n"
+         "str OBJECTS\nstr BEGIN_OBJECT\nstr NAME\nstr stone\nstr PIVOT_POINT\nvec3 0 0 0\n"
+         "str MATERIALS\nstr BEGIN_MATERIAL\nstr DIFFUSE\ncolour 255 255 255\nstr OPACITY\nfloat 1\n"
+         "str MATID\nint 0\nstr DIFFUSE_MAP_NAME\nstr " + picture + "\nstr END_MATERIAL\nstr END_MATERIALS\n"
+         "str VERTEX_DATA\nstr VERTICES\nint 3\nvec3 0 0 0\nvec3 10 0 0\nvec3 0 0 10\n"
+         "str FACES\nint 1\nint3 0 1 2\nstr TEXTURE_VERTICES\nint 3\nvec2 0 0\nvec2 1 0\nvec2 0 1\n"
+         "str TEXTURE_FACES\nint3 0 1 2\nstr END_VERTEX_DATA\nstr END_OBJECT\nstr END_OBJECTS\n"
+         "str END_GEOMETRY\nstr END_FILE\n";
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// The model reader reads a header value in one form: one written in another
+// reads alike in the text form, a value a line, but not in the binary form,
+// whose values have their own widths. The writer asks the reader, and names
+// the first value it reads otherwise; what reads alike (or what neither form
+// would load) is not named.
+TEST(ModelWriter, TheFirstValueTheReaderReadsOtherwiseInTheTwoFormsIsNamed) {
+  const struct {
+    const char* what;
+    std::string description;
+    int textCode, binaryCode;  // what the reader makes of the two forms
+    int line;                  // the value named; 0 for none
+    ZValueEntry::Kind readAs;
+  } cases[] = {
+      {"SCRIPT_ONLY as a string", GemDescription("str 1"), 0, 0, 0, {}},
+      {"SCRIPT_ONLY as an int", GemDescription("int 1"), 0, 2, 8, ZValueEntry::kString},
+      {"HEIGHTS as a string",
+       Replaced(GemDescription("str 1"), "str SCRIPT_ONLY\nstr 1\n", "str HEIGHTS\nstr 1\n"), 0, 2, 8,
+       ZValueEntry::kInt},
+      {"a colour as an int3, written alike", Replaced(GemDescription("str 1"), "colour 255", "int3 255"), 0, 0, 0, {}},
+      {"DRAW 0 as a float: another form, the same value",
+       Replaced(GemDescription("str 1"), "str SCRIPT_ONLY\nstr 1\n", "str DRAW\nfloat 0\n"), 0, 0, 0, {}},
+      {"DRAW 1 as a float", Replaced(GemDescription("str 1"), "str SCRIPT_ONLY\nstr 1\n", "str DRAW\nfloat 1\n"), 0,
+       0, 8, ZValueEntry::kInt},
+      {"a fragment that neither form loads", "str ZMODEL\nint 3\n", 2, 2, 0, {}},
+      {"no model", "str ZANIMATION\nint 3\n", 2, 2, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ZValueEntry> values;
+    int errorLine = 0;
+    ASSERT_TRUE(ParseValueDescription(c.description, values, errorLine)) << errorLine;
+    Fixture fx;
+    fx.UseSpyTextures();
+    MessageLog log;
+    ZModel text(&fx.engine), binary(&fx.engine);
+    EXPECT_EQ(text.ReadModelFiles(fx.WriteBytes(WriteTextValues(values))), c.textCode);
+    EXPECT_EQ(binary.ReadModelFiles(fx.WriteBytes(WriteBinaryValues(values))), c.binaryCode);
+    ZFormMismatch mismatch;
+    ASSERT_EQ(FindFormMismatch(values, mismatch), c.line != 0);
+    if (c.line == 0) continue;
+    EXPECT_EQ(values[mismatch.entry].line, c.line);
+    EXPECT_EQ(mismatch.readAs, c.readAs);
+  }
+}
+
+std::string Tool(const char* name) { return (std::filesystem::path(VELMORA_BINARY_DIR) / name).string(); }
+
+// An actor description with SCRIPT_ONLY as the guide's "1" written as an
+// int, and as a string as the reader reads it: the string writes a model
+// that loads script-only in either form; the int is refused before anything
+// is written, asked for either form, naming its line, and the output folder
+// (an earlier model in it) stays byte for byte.
+TEST(ModelWriter, ZmmWriteRefusesAHeaderValueInAFormTheReaderDoesNotRead) {
+  const struct {
+    const char* value;
+    std::vector<const char*> forms;
+    bool written;
+  } cases[] = {
+      {"str 1", {"--text", "--binary"}, true},
+      {"int 1", {"--text"}, false},
+      {"int 1", {"--binary"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.value) + " " + c.forms[0]);
+    vtest::TempDir tmp;
+    const std::filesystem::path description = tmp.Write("gem.txt", GemDescription(c.value));
+    const std::filesystem::path out = tmp.MakeDir("out");
+    tmp.Write("out/gem.zmm", "an earlier model");
+    const auto before = vtest::Snapshot(tmp.Path());
+    std::vector<std::string> args = {Tool("zmm_write"), description.string()};
+    for (const char* form : c.forms) {
+      args.push_back(form);
+      args.push_back((out / (form == std::string("--text") ? "gem.zmm" : "gem-b.zmm")).string());
+    }
+    const vtest::CommandResult run = vtest::RunProgram(args);
+    ASSERT_TRUE(run.exited) << run.stderrText;
+    if (!c.written) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.stderrText, "zmm_write: " + description.string() +
+                                    ":8: \"int 1\": the model reader reads str here, not int, and the model's "
+                                    "binary form would not read as its text form does (write it as str); nothing "
+                                    "was written\n");
+      EXPECT_EQ(vtest::Snapshot(tmp.Path()), before);
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    for (const char* written : {"gem.zmm", "gem-b.zmm"}) {
+      SCOPED_TRACE(written);
+      Fixture fx;
+      fx.UseSpyTextures();
+      MessageLog log;
+      ZModel model(&fx.engine);
+      EXPECT_EQ(model.ReadModelFiles(U((out / written).string())), 0);
+      EXPECT_EQ(model.kind, ZModel::kActor);
+      EXPECT_EQ(model.scriptOnly, 1);
+      EXPECT_TRUE(log.texts.empty());
+    }
+  }
+}
+
+// One description saved in each encoding the programs read (made by
+// Python's codecs, CR LF line ends in two of them) gives the same model,
+// byte for byte in both forms, naming its picture as written.
+TEST(ModelWriter, ZmmWriteReadsADescriptionInEveryEncodingAsTheProgramsDo) {
+  vtest::TempDir tmp;
+  tmp.Write("utf-8.txt", GemDescription("str 1", "Rinde-\xC3\xA4\xC3\xB6.png"));
+  const vtest::CommandResult made = vtest::RunCommand(
+      "cd '" + tmp.Path().string() + "' && python3 -c \"t = open('utf-8.txt', encoding='utf-8').read()\n"
+      "open('utf-8-mark.txt', 'w', encoding='utf-8-sig', newline='\\r\\n').write(t)\n"
+      "open('utf-16le-mark.txt', 'wb').write(b'\\xff\\xfe' + t.replace('\\n', '\\r\\n').encode('utf-16-le'))\n"
+      "open('latin-1.txt', 'w', encoding='latin-1').write(t)\"");
+  ASSERT_TRUE(made.exited && made.status == 0) << made.stderrText;
+  ASSERT_NE(vtest::ReadAll(tmp.Path() / "latin-1.txt").find("\nstr Rinde-\xE4\xF6.png\n"), std::string::npos);
+
+  std::map<std::string, std::string> reference;
+  for (const char* encoding : {"utf-8", "utf-8-mark", "utf-16le-mark", "latin-1"}) {
+    SCOPED_TRACE(encoding);
+    const std::string stem = (tmp.Path() / encoding).string();
+    const vtest::CommandResult run = vtest::RunProgram(
+        {Tool("zmm_write"), stem + ".txt", "--text", stem + "-text.zmm", "--binary", stem + "-binary.zmm"});
+    ASSERT_TRUE(run.exited && run.status == 0) << run.stderrText;
+    for (const std::string form : {"text", "binary"}) {
+      const std::string out = stem + "-" + form + ".zmm";
+      const std::string bytes = vtest::ReadAll(out);
+      if (reference.count(form)) {
+        EXPECT_TRUE(bytes == reference[form]) << form << " differs from the UTF-8 description's";
+        continue;
+      }
+      reference[form] = bytes;
+      // The name as written, lower-cased by the reader.
+      Fixture fx;
+      SpyTextures& textures = fx.UseSpyTextures();
+      ZModel model(&fx.engine);
+      ASSERT_EQ(model.ReadModelFiles(U(out)), 0);
+      ASSERT_EQ(textures.requests.size(), 1u);
+      const ZString name = u"rinde-\u00E4\u00F6.png";
+      const ZString& asked = textures.requests[0].path;
+      EXPECT_TRUE(asked.size() >= name.size() && asked.compare(asked.size() - name.size(), name.size(), name) == 0)
+          << plat::Utf16ToUtf8(asked);
+    }
+  }
 }
 
 }  // namespace

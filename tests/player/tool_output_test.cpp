@@ -67,8 +67,12 @@ TEST(ToolOutput, ZmmWriteRefusesAnOutputThatIsItsDescriptionOrTwoOutputsThatAreO
     const char* what;
     std::vector<std::string> args;  // after the description; paths in the test's folder
     const char* said;               // on stderr, when refused
+    const char* named = "model.txt";  // the description as given
   } cases[] = {
       {"an output by the description's own name", {"--text", "model.txt"}, "the output <model.txt> (--text) is the description"},
+      // The description is found as the programs find a file, in any case.
+      {"the description named in another case, an output by its own name", {"--text", "model.txt"},
+       "the output <model.txt> (--text) is the description <MODEL.TXT> it is written from", "MODEL.TXT"},
       {"an output that is a hard link to the description", {"--binary", "link.zmm"},
        "the output <link.zmm> (--binary) is the description <model.txt> it is written from; nothing was written"},
       {"an output that is a link to the description", {"--text", "a.zmm", "--morph", "alias.zmm"},
@@ -91,7 +95,7 @@ TEST(ToolOutput, ZmmWriteRefusesAnOutputThatIsItsDescriptionOrTwoOutputsThatAreO
     ASSERT_EQ(chmod(earlier.c_str(), 0640), 0);
     fs::create_hard_link(earlier, tmp.Path() / "earlier-link.zmm");
     tmp.MakeDir("out");
-    std::vector<std::string> args = {Tool("zmm_write"), description.string()};
+    std::vector<std::string> args = {Tool("zmm_write"), at(c.named)};
     for (const std::string& a : c.args) args.push_back(a.rfind("--", 0) == 0 ? a : at(a));
     const auto before = vtest::Snapshot(tmp.Path());
 

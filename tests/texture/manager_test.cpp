@@ -314,6 +314,58 @@ TEST_F(TextureManagerTest, TexturesScriptMarksFilePartsAndStopsAtABadCommand) {
   EXPECT_EQ(log_.messages.size(), before);
 }
 
+// A textures line that names no folder marks the file of that name wherever
+// it lies, in the player build as in the standard one (a package's pictures
+// lie where it was unpacked, whose path no author can write); a line with a
+// folder is compared with the whole path in the player build and matches
+// nothing in the standard one, whose file parts hold no folder. The texture
+// meta files' lines reach the same list.
+TEST_F(TextureManagerTest, ALineWithoutAFolderMarksTheFileAnywhereInBothBuilds) {
+  const Bytes picture = imgw::WriteTga(Filled(4, 4, 4, 2));
+  const ZString glass = Put("vrx/stage/0/panes/Glass.tga", picture);
+  const ZString elsewhere = Put("vrx/stage/0/house/glass.tga", picture);
+  const ZString bark = Put("vrx/stage/0/panes/bark.tga", picture);
+  const ZString twig = Put("vrx/stage/0/panes/twig.tga", picture);
+  const ZString lines = u"transparency_grayscale \"glass.tga\"\r\ntransparency_grayscale \"" + bark +
+                        u"\"\r\ntransparency_greyscale \"panes\\twig.tga\"\r\n";
+  struct Case {
+    ZString path;
+    uint8_t standard, player;
+  };
+  const Case cases[] = {
+      {glass, 1, 1},      // no folder: the file part, in either build
+      {elsewhere, 1, 1},  // the same name in another model's folder
+      {bark, 0, 1},       // the whole path: the player build alone
+      {twig, 0, 0},       // part of a path: neither
+  };
+  for (const bool playerBuild : {false, true}) {
+    SCOPED_TRACE(playerBuild ? "player build" : "standard build");
+    ZVariantFlags flags;
+    flags.player = playerBuild ? 1 : 0;
+    ZEngine engine(flags);
+    engine.glContext = gl_->Handle();
+    ZTextureManager& textures = *engine.textureManager;
+    ASSERT_EQ(textures.LoadTextureScriptText(lines.c_str(), u"Textures_script.txt"), 0);
+    for (const Case& c : cases) {
+      ZString path = c.path;
+      int id = -1;
+      uint8_t alpha = 0, transparency = 9;
+      ASSERT_EQ(textures.LoadTexture(path, id, alpha, transparency, false, 0, true), 0);
+      EXPECT_EQ(transparency, playerBuild ? c.player : c.standard) << plat::Utf16ToUtf8(c.path);
+    }
+    // A texture meta file's line, added as the model loader adds it.
+    textures.Clear();
+    textures.AddScriptEntry({u"glass.tga", 1});
+    ZString path = glass;
+    int id = -1;
+    uint8_t alpha = 0, transparency = 9;
+    ASSERT_EQ(textures.LoadTexture(path, id, alpha, transparency, false, 0, true), 0);
+    EXPECT_EQ(transparency, 1);
+    textures.Clear();
+  }
+  EXPECT_TRUE(log_.messages.empty());
+}
+
 TEST_F(TextureManagerTest, ReplacedTexturesGoAtTheNextUpdateUnlessStillShown) {
   ZString a = Put("t/a.tga", imgw::WriteTga(Filled(4, 4, 3, 1)));
   ZString b = Put("t/b.tga", imgw::WriteTga(Filled(4, 4, 4, 2)));

@@ -2,9 +2,12 @@
 // whole read, with textures standing in (every texture loads, none touches
 // the graphics driver) and shaders on unless FUZZ_SHADERS=0. A TEXT model is
 // read into a text actor and then given a text, as the player does, which
-// replaces the file's geometry of its first object. Then the objects' render
-// records, made on request and kept.
+// replaces the file's geometry of its first object. The file's text is also
+// read with every value noted, as the model tool asks the reader, to the same
+// result and meshes. Then the objects' render records, made on request and
+// kept.
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -13,8 +16,10 @@
 
 #include "core/engine.h"
 #include "fuzz_support.h"
+#include "fuzz_walker.h"
 #include "model/model.h"
 #include "model/object.h"
+#include "model/value_cursor.h"
 #include "render/texture_manager.h"
 
 namespace {
@@ -39,15 +44,10 @@ class StubTextures : public ZTextureManager {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::SilenceMessages();
   static ZEngine* engine = [] {
-    auto* e = new ZEngine();
-    e->silent = 1;
     // As a real world runs: shaders on, so normal maps make tangents.
     // FUZZ_SHADERS=0 reads models as without them.
     const char* shaders = std::getenv("FUZZ_SHADERS");
-    e->shadersAvailable = (shaders && shaders[0] == '0') ? 0 : 1;
-    delete e->textureManager;
-    e->textureManager = new StubTextures(e);
-    return e;
+    return fuzz::SilentEngine<StubTextures>(!(shaders && shaders[0] == '0'));
   }();
   const std::string file = fuzz::ScratchFolder() + "/model.zmm";
   fuzz::WriteFile(file, data, size);
@@ -64,6 +64,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZModel& model = *owned;
   const int rc = model.ReadModelFiles(path);
   if (rc != 0 && rc != 1 && rc != 2) std::abort();
+  if (rc != 1) {
+    // The model's text read again with every value noted, as the model tool
+    // asks the reader (runs of binary values then taken one by one): the
+    // same result and the same meshes.
+    ZFileLoader loader(nullptr);
+    if (ReadValueFile(loader, path, false) != 0) std::abort();
+    ZValueCursor cursor(loader.Text(), loader.TextEnd());
+    std::vector<ZValueRead> reads;
+    cursor.SetTrace(&reads);
+    ZModel traced(nullptr);
+    if (traced.ReadModelText(cursor, path) != rc) std::abort();
+    if (rc == 0) {
+      if (traced.objects.size() != model.objects.size()) std::abort();
+      for (size_t i = 0; i < model.objects.size(); ++i) {
+        const ZObject& a = *model.objects[i];
+        const ZObject& b = *traced.objects[i];
+        if (a.vertexCount != b.vertexCount || a.faceCount != b.faceCount || a.texCoordCount != b.texCoordCount)
+          std::abort();
+        for (size_t v = 0; v < a.restPositions.size() && v < b.restPositions.size(); ++v)
+          if (std::memcmp(&a.restPositions[v], &b.restPositions[v], sizeof(ZVec3)) != 0) std::abort();
+        for (size_t f = 0; f < a.faces.size() && f < b.faces.size(); ++f)
+          if (std::memcmp(&a.faces[f], &b.faces[f], sizeof(ZIndex3)) != 0) std::abort();
+      }
+    }
+  }
   if (std::getenv("FUZZ_VERBOSE")) std::fprintf(stderr, "kind %d, read %d, %zu objects\n", kind, rc, model.objects.size());
   if (rc == 0) {
     if (auto* text = dynamic_cast<ZTextActor*>(&model)) {

@@ -9,6 +9,7 @@
 
 #include "core/engine.h"
 #include "fuzz_support.h"
+#include "fuzz_walker.h"
 #include "model/model.h"
 #include "model/model_list.h"
 #include "model/object.h"
@@ -33,16 +34,9 @@ class StubTextures : public ZTextureManager {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::SilenceMessages();
-  static ZEngine* engine = [] {
-    auto* e = new ZEngine();
-    e->silent = 1;
-    // As in a world whose card has the shader extensions: normal maps load
-    // and tangents are made.
-    e->shadersAvailable = 1;
-    delete e->textureManager;
-    e->textureManager = new StubTextures(e);
-    return e;
-  }();
+  // As in a world whose card has the shader extensions: normal maps load
+  // and tangents are made.
+  static ZEngine* engine = fuzz::SilentEngine<StubTextures>(true);
   static const std::string project = [] {
     const std::string p = fuzz::ScratchFolder() + "/level";
     ::mkdir(p.c_str(), 0700);

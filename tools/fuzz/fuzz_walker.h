@@ -1,6 +1,7 @@
 // The demo's walker as the model the animation and morph fuzzers read their
 // files beside: written once, in the text form, into the scratch folder from
-// its description in the source tree.
+// its description in the source tree. Also the engines the model fuzzers
+// read with: silent, textures standing in.
 #pragma once
 
 #include <fstream>
@@ -34,16 +35,24 @@ class StubTextures : public ZTextureManager {
   int next_ = 100;
 };
 
+// A silent engine, without a world, whose texture manager is a Textures;
+// shaders on or off (on, normal maps make tangents).
+template <typename Textures = StubTextures>
+ZEngine* SilentEngine(bool shaders) {
+  auto* e = new ZEngine();
+  e->silent = 1;
+  e->shadersAvailable = shaders ? 1 : 0;
+  delete e->textureManager;
+  e->textureManager = new Textures(e);
+  return e;
+}
+
 // The settings of a running world: shaders on, a terrain map's path grid
 // for the clips' square lists, messages answered silently.
 inline ZEngine& WorldEngine() {
   static ZEngine* engine = [] {
     SilenceMessages();
-    auto* e = new ZEngine();
-    e->silent = 1;
-    e->shadersAvailable = 1;
-    delete e->textureManager;
-    e->textureManager = new StubTextures(e);
+    ZEngine* e = SilentEngine(true);
     auto* world = new ZWorld(e);
     world->pathGrid.Init(64, 64);
     for (int x = 0; x < 64; ++x)
