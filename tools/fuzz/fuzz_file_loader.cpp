@@ -59,6 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t firstZero = strnlen(reinterpret_cast<const char*>(data), size);
   bool zeroInside = false;
   for (size_t i = firstZero; i < size && !zeroInside; ++i) zeroInside = data[i] != 0;
+  // 8-bit text without a mark up to its first zero: one unit per byte, and
+  // what it reads as (UTF-8 when iconv takes it whole and it has a byte
+  // beyond ASCII).
+  std::u16string perByte, eightBit;
+  bool high = false;
+  for (size_t i = 0; i < firstZero; ++i) {
+    perByte.push_back(data[i]);
+    high = high || data[i] >= 0x80;
+  }
+  const bool asUtf8 = high && IconvUtf8(std::string(reinterpret_cast<const char*>(data), firstZero), eightBit);
+  if (!asUtf8) eightBit = perByte;
 
   ZFileLoader loader(nullptr);
   ZChar* text = nullptr;
@@ -75,38 +86,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         : static_cast<char16_t>(data[i] << 8 | data[i + 1]));
       Check(read == units);
     }
-    if (!marked) {
-      const std::string bytes(reinterpret_cast<const char*>(data), firstZero);
-      std::u16string perByte;
-      bool high = false;
-      for (unsigned char b : bytes) {
-        perByte.push_back(b);
-        high = high || b >= 0x80;
-      }
-      std::u16string utf8;
-      const bool asUtf8 = high && IconvUtf8(bytes, utf8);
-      Check(read == (asUtf8 ? utf8 : perByte));
-    }
+    if (!marked) Check(read == eightBit);
     ParseAll(text, loader.TextEnd(), 0);
     ParseAll(text, loader.TextEnd(), 1);
   }
   if (!marked && size > 0) {
     // Read as bytes (a binary-form model's slots): up to the first zero,
     // whatever follows; then as text on request.
-    const std::string bytes(reinterpret_cast<const char*>(data), firstZero);
-    std::u16string perByte;
-    bool high = false;
-    for (unsigned char b : bytes) {
-      perByte.push_back(b);
-      high = high || b >= 0x80;
-    }
-    std::u16string utf8;
-    const bool asUtf8 = high && IconvUtf8(bytes, utf8);
     ZFileLoader byBytes(nullptr);
     Check(byBytes.ReadTextFile(path, nullptr, true, true, ZFileLoader::EightBit::kBytes) == 0);
     Check(std::u16string(byBytes.Text(), byBytes.TextLength()) == perByte);
     Check(byBytes.ReadEightBitAsText() == asUtf8);
-    Check(std::u16string(byBytes.Text(), byBytes.TextLength()) == (asUtf8 ? utf8 : perByte));
+    Check(std::u16string(byBytes.Text(), byBytes.TextLength()) == eightBit);
     Check(byBytes.Text()[byBytes.TextLength()] == 0);
   }
   uint8_t* bytes = nullptr;
