@@ -142,6 +142,10 @@ bool ZGLWindow::Create(ZStringView title, int displayMode) {
     e->screenRect = {x, 0, x + w, h};
   }
 
+  // The screenshot sees every frame presented, its own and those other
+  // code presents (the player's loading picture).
+  if (!screenshotPath_.empty()) plat::SetBeforePresent(window, [this] { BeforePresent(); });
+
   // 7. The engine in the window's user data; the window is its own drawable.
   plat::SetWindowUserData(window, e);
   plat::SetWindowProc(window, MainWindowProc, MainWindowWants);
@@ -213,6 +217,7 @@ void ZGLWindow::Destroy() {
   }
   e->deviceContext = nullptr;
   if (window_) {
+    plat::SetBeforePresent(window_, nullptr);
     plat::SetWindowProc(window_, nullptr);
     plat::SetWindowUserData(window_, nullptr);
     if (e->displayMode == kDisplayFullscreen) plat::RestoreDisplayMode(window_);
@@ -307,10 +312,10 @@ void ZGLWindow::ReadFrame(unsigned buffer) {
 void ZGLWindow::SwapBuffers() {
   ZEngine* e = engine;
   if (!e->deviceContext || !e->glContext) return;
-  // Reading a frame back stalls the pipeline: only the one that is written.
-  if (!screenshotPath_.empty() && (captureNext_ || e->quit)) ReadFrame(GL_BACK);
-  captureNext_ = false;
+  ownFrame_ = true;
   plat::SwapGlWindow(e->deviceContext);
+  ownFrame_ = false;
+  captureNext_ = false;
   ++swaps_;
 }
 
@@ -329,6 +334,14 @@ bool WriteFramePng(const std::string& path, int width, int height, const uint8_t
     return false;
   }
   return plat::WriteWholeFile(path, png, failure);
+}
+
+void ZGLWindow::BeforePresent() {
+  // Reading a frame back stalls the pipeline: of the window's own frames
+  // only the one that is written. A frame presented by other code (the
+  // player's loading picture, once an item) is always kept: a run of one
+  // pass ends on it.
+  if (!ownFrame_ || captureNext_ || engine->quit) ReadFrame(GL_BACK);
 }
 
 void ZGLWindow::WriteScreenshot() {

@@ -61,9 +61,11 @@ class ZGLWindow {
   // pass count, by which scripted input is given, stays.
   bool PumpMessageWithinPass();
   // Presents the frame. With VELMORA_SCREENSHOT set, the frame of the last
-  // pass (the quit flag set, or CaptureNextFrame asked) is first read back;
-  // it is written as a PNG when the window is destroyed. (A run that a load
-  // stage ends after drawing its loading screen leaves none.)
+  // pass (the quit flag set, or CaptureNextFrame asked) is first read back,
+  // and so is every frame that other code presents in the window (the
+  // player's loading picture); the last read is written as a PNG when the
+  // window is destroyed. (A run that a load stage ends after drawing its
+  // loading screen leaves none.)
   void SwapBuffers();
   // The next frame presented is the run's last: keep it for the screenshot.
   void CaptureNextFrame() { captureNext_ = true; }
@@ -82,6 +84,8 @@ class ZGLWindow {
  private:
   bool Fail(const char16_t* text, const char16_t* caption = u"Error");
   void WriteScreenshot();
+  // Before any frame of the window is presented.
+  void BeforePresent();
   // Reads the given buffer of the current context into lastFrame_.
   void ReadFrame(unsigned buffer);
 
@@ -96,6 +100,7 @@ class ZGLWindow {
   std::unique_ptr<plat::BitmapFont> font_;
   uint32_t swaps_ = 0;
   bool captureNext_ = false;
+  bool ownFrame_ = false;  // SwapBuffers is presenting
   uint32_t readBacks_ = 0;
 };
 

@@ -29,6 +29,30 @@ void StripOneTrailingSeparator(ZString& path) {
   if (!path.empty() && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
 }
 
+// What the message that finds no project says of the folder: which folder
+// it lacks, and the store value the project folder comes from (or that the
+// stores give none, and it is the folder the program was started in).
+ZString ProjectFolderLacks(ZStringView folder, ZStringView lacks) {
+  using plat::Hive;
+  using plat::RegStatus;
+  ZString value;
+  ZString source;
+  if (plat::RegReadString(Hive::LocalMachine, regkeys::kDataPaths, regkeys::kPath, value, kWholeValue) ==
+      RegStatus::Ok) {
+    source = plat::RegValueName(Hive::LocalMachine, regkeys::kDataPaths, regkeys::kPath) + u", followed by \\Level.";
+  } else if (plat::RegReadString(Hive::LocalMachine, regkeys::kInstallPaths, regkeys::kPath, value, kWholeValue) ==
+                 RegStatus::Ok &&
+             !value.empty()) {
+    source = plat::RegValueName(Hive::LocalMachine, regkeys::kInstallPaths, regkeys::kPath) +
+             u", followed by \\Level (there is no value \"Path\" of [" + regkeys::kDataPaths + u"]).";
+  } else {
+    source = u"the folder the program was started in, followed by \\Level (" +
+             plat::Utf8ToUtf16(plat::RegistryFile(Hive::LocalMachine)) + u" gives no value \"Path\" of [" +
+             regkeys::kDataPaths + u"] or of [" + regkeys::kInstallPaths + u"]).";
+  }
+  return u"\nThe project folder " + ZString(folder) + u" has no " + ZString(lacks) + u" folder. It is " + source;
+}
+
 void ShowMissingIntroScript() {
   plat::ShowMessageBox(u"Script Error", u"Missing Intro Script!\nAborting.", plat::MsgButtons::Ok,
                        plat::MsgIcon::None, nullptr);
@@ -132,12 +156,14 @@ bool ZProgram::StartUp(std::string_view commandLine) {
 
   // 7. A project needs its models and scripts folders.
   if (!plat::PathExists(engine_->projectFolder + u"\\Models")) {
-    ShowProjectError(u"You did not choose a valid Velmora Project!\nPlease refer to the curriculum on how to run Velmora.");
+    ShowProjectError(u"You did not choose a valid Velmora Project!\nPlease refer to the curriculum on how to run Velmora." +
+                     ProjectFolderLacks(engine_->projectFolder, u"Models"));
     Fail(kExitProjectError);
     return false;
   }
   if (!plat::PathExists(engine_->projectFolder + u"\\Scripts")) {
-    ShowProjectError(u"You did not choose a valid Velmora Project!\nPlease read the documentation on how to run Velmora.");
+    ShowProjectError(u"You did not choose a valid Velmora Project!\nPlease read the documentation on how to run Velmora." +
+                     ProjectFolderLacks(engine_->projectFolder, u"Scripts"));
     Fail(kExitProjectError);
     return false;
   }

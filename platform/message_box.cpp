@@ -82,21 +82,23 @@ void SetMessageHook(MessageHook hook) {
   gHook = std::move(hook);
 }
 
-MsgResult ShowMessageBox(ZStringView fullCaption, ZStringView fullText, MsgButtons buttons, MsgIcon icon,
-                         Window* owner) {
-  // A script can put a word of any length into a message.
-  const ZString caption = CapMessageText(fullCaption), text = CapMessageText(fullText);
-  const std::string line = MessageRecordLine(caption, text);
+namespace {
+
+// Everything a message does short of its box: stderr, the test hook, the
+// record file. True, with the answer, when that was all (the hook took it,
+// or the run records its messages).
+bool TellWithoutBox(const ZString& caption, const ZString& text, MsgButtons buttons, MsgResult& answer) {
   std::fprintf(stderr, "%s\n", MessageStderrLine(caption, text).c_str());
   std::fflush(stderr);
 
   {
     std::lock_guard<std::mutex> lock(gHookMutex);
-    MsgResult answer = buttons == MsgButtons::Ok ? MsgResult::Ok : MsgResult::No;
-    if (gHook && gHook(caption, text, buttons, answer)) return answer;
+    answer = buttons == MsgButtons::Ok ? MsgResult::Ok : MsgResult::No;
+    if (gHook && gHook(caption, text, buttons, answer)) return true;
   }
 
   if (const char* file = std::getenv("VELMORA_MESSAGES"); file && *file) {
+    const std::string line = MessageRecordLine(caption, text);
     bool written = false;
     if (FILE* f = std::fopen(file, "ab")) {
       written = std::fprintf(f, "%s\n", line.c_str()) >= 0;
@@ -107,8 +109,24 @@ MsgResult ShowMessageBox(ZStringView fullCaption, ZStringView fullText, MsgButto
     static std::atomic<bool> reported{false};
     if (!written && !reported.exchange(true))
       std::fprintf(stderr, "velmora: cannot write the message record %s: %s\n", file, std::strerror(errno));
-    return ScriptedAnswer(buttons);
+    answer = ScriptedAnswer(buttons);
+    return true;
   }
+  return false;
+}
+
+}  // namespace
+
+void ShowNotice(ZStringView caption, ZStringView text) {
+  MsgResult answer;
+  (void)TellWithoutBox(CapMessageText(caption), CapMessageText(text), MsgButtons::Ok, answer);
+}
+
+MsgResult ShowMessageBox(ZStringView fullCaption, ZStringView fullText, MsgButtons buttons, MsgIcon icon,
+                         Window* owner) {
+  // A script can put a word of any length into a message.
+  const ZString caption = CapMessageText(fullCaption), text = CapMessageText(fullText);
+  if (MsgResult answer; TellWithoutBox(caption, text, buttons, answer)) return answer;
 
   // The helper process SDL forks for the box inherits our buffers.
   std::fflush(stdout);

@@ -26,6 +26,11 @@ enum class MsgResult { Ok, Yes, No };
 MsgResult ShowMessageBox(ZStringView caption, ZStringView text, MsgButtons buttons = MsgButtons::Ok,
                          MsgIcon icon = MsgIcon::None, Window* owner = nullptr);
 
+// A message that must not stop what runs (a show going on): on stderr, in
+// the record file under VELMORA_MESSAGES and to the test hook as every
+// message is, but never in a box.
+void ShowNotice(ZStringView caption, ZStringView text);
+
 inline constexpr size_t kMaxMessageUnits = 2048;
 
 // The record line for a message, without its line end.

@@ -52,7 +52,13 @@ constexpr size_t kMaxHiveBytes = size_t{16} << 20;
 
 // Reads a hive. A missing file is an empty hive; a file that is there but
 // cannot be read as a regular file (a pipe, a device, a folder, far too big)
-// is empty for reading and sets `unreadable`, so that no write replaces it.
+// or as text (zero bytes amid it: UTF-16 without its byte-order mark, or a
+// zero character amid text with a mark) is empty for reading and sets
+// `unreadable`, so that no write replaces it.
+// Its text is read by the rule of every text file (UTF-8 with or without a
+// mark, UTF-16 with a mark, else Latin-1) and held as UTF-8, the form a
+// write gives it: a store read as Latin-1 is written back as UTF-8, with
+// the same values.
 std::vector<Section> Load(const std::string& file, bool* unreadable = nullptr) {
   std::vector<Section> sections;
   std::string bytes;
@@ -60,7 +66,19 @@ std::vector<Section> Load(const std::string& file, bool* unreadable = nullptr) {
     if (unreadable) *unreadable = errno != ENOENT;
     return sections;
   }
-  std::istringstream in(bytes);
+  ZString text;
+  const bool zeroInside = DecodeText(bytes, text).outcome == DecodedText::Outcome::kZeroInside;
+  // A zero unit (UTF-16 or UTF-8 with a mark may hold one) ends the text
+  // when nothing but zeros follows it; with more after it the store could
+  // not be written back as it reads.
+  const size_t zero = text.find(u'\0');
+  if (zeroInside || (zero != ZString::npos && text.find_first_not_of(u'\0', zero) != ZString::npos)) {
+    if (unreadable) *unreadable = true;
+    errno = EILSEQ;  // the reason the caller gives
+    return sections;
+  }
+  if (zero != ZString::npos) text.resize(zero);
+  std::istringstream in(Utf16ToUtf8(text));
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -109,6 +127,7 @@ bool Save(const std::string& file, const std::vector<Section>& sections, std::st
 std::string Unreadable(const std::string& file, int error) {
   const char* why = error == ENXIO  ? "it is not a regular file"
                     : error == EFBIG ? "it is larger than 16 MiB"
+                    : error == EILSEQ ? "zero bytes lie amid its text: UTF-16 saved without its byte-order mark?"
                                      : std::strerror(error);
   return file + ": it cannot be read (" + why + "), and a store that cannot be read is never replaced";
 }
@@ -216,6 +235,10 @@ std::string RegistryFile(Hive hive) {
     config = home + "/.config";
   }
   return config + "/velmora/user.ini";
+}
+
+ZString RegValueName(Hive hive, ZStringView key, ZStringView value) {
+  return u"the value \"" + ZString(value) + u"\" of [" + ZString(key) + u"] in " + Utf8ToUtf16(RegistryFile(hive));
 }
 
 RegStatus RegReadString(Hive hive, ZStringView key, ZStringView value, ZString& out, size_t byteLimit) {

@@ -12,9 +12,12 @@
 //   Path=/home/me/world
 //
 // Key and value names are matched without regard to case. A value is a
-// string (the rest of the line, UTF-8) or "dword:" and eight hex digits; a
-// string that itself starts with "dword:" or "string:" is stored behind
-// "string:".
+// string (the rest of the line) or "dword:" and eight hex digits; a string
+// that itself starts with "dword:" or "string:" is stored behind "string:".
+// A store is read as every text file is (platform/text.h: UTF-8 with or
+// without a byte-order mark, UTF-16LE or UTF-16BE with its mark, otherwise
+// Latin-1) and written as UTF-8; one with zero bytes amid its text (UTF-16
+// without its mark) reads as empty and is never overwritten.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +38,10 @@ enum class RegStatus {
 
 // The file behind a hive, as the environment chooses it (empty: none).
 std::string RegistryFile(Hive hive);
+
+// How a message names a value of a store: the value "NAME" of [KEY] in
+// FILE (the hive's file as RegistryFile gives it).
+ZString RegValueName(Hive hive, ZStringView key, ZStringView value);
 
 // Reads a string value into `out`; at most `byteLimit` bytes of UTF-16 are
 // taken, the terminator included, so the result holds fewer than

@@ -5,11 +5,14 @@
 
 #include <SDL.h>
 
+#include <functional>
+
 namespace plat {
 
 struct Window {
   SDL_Window* sdl = nullptr;
   void* userData = nullptr;  // the window procedure's (SetWindowUserData)
+  std::function<void()> beforePresent;  // SetBeforePresent's
 };
 
 // The SDL window behind a handle; null for none (and for a stand-in handle

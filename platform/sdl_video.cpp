@@ -96,7 +96,7 @@ Window* CreateGlWindow(const GlWindowParams& p) {
     return nullptr;
   }
   if (p.fullscreen) EnterChosenFullscreenMode(sdl, p.width, p.height);
-  auto* window = new Window{sdl, nullptr};
+  auto* window = new Window{sdl, nullptr, {}};
   SDL_SetWindowData(sdl, kHandleKey, window);
   return window;
 }
@@ -109,7 +109,7 @@ Window* CreateSurfaceWindow(const char* title, int width, int height) {
     gVideoError = SDL_GetError();
     return nullptr;
   }
-  auto* window = new Window{sdl, nullptr};
+  auto* window = new Window{sdl, nullptr, {}};
   SDL_SetWindowData(sdl, kHandleKey, window);
   return window;
 }
@@ -160,7 +160,14 @@ bool SetSwapInterval(int interval) {
 int GetSwapInterval() { return SDL_GL_GetSwapInterval(); }
 
 void SwapGlWindow(Window* window) {
-  if (SDL_Window* w = SdlOf(window)) SDL_GL_SwapWindow(w);
+  SDL_Window* w = SdlOf(window);
+  if (!w) return;
+  if (window->beforePresent) window->beforePresent();
+  SDL_GL_SwapWindow(w);
+}
+
+void SetBeforePresent(Window* window, std::function<void()> hook) {
+  if (window) window->beforePresent = std::move(hook);
 }
 
 void* CurrentGlContext() { return gVideoUp ? SDL_GL_GetCurrentContext() : nullptr; }

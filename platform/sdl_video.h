@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace plat {
@@ -44,6 +45,10 @@ bool MakeGlCurrent(Window* window, void* context);
 void RefuseGlCurrentForTest(bool refuse);
 void DeleteGlContext(void* context);
 void SwapGlWindow(Window* window);
+// Called by SwapGlWindow just before it presents a frame of the window, its
+// back buffer still holding it, whatever code drew it (a scripted run's
+// screenshot reads its last frame there). An empty function removes it.
+void SetBeforePresent(Window* window, std::function<void()> hook);
 // The current context's swap interval (0: present at once, no wait for the
 // vertical blank). False when the driver refuses it.
 bool SetSwapInterval(int interval);

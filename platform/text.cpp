@@ -1,6 +1,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +75,222 @@ std::string Utf16ToUtf8(ZStringView in) {
     AppendUtf8(out, c);
   }
   return out;
+}
+
+namespace {
+
+// Four units at p hold byte values below 0x80 (ASCII).
+bool FourAscii(const char16_t* p) {
+  uint64_t units;
+  std::memcpy(&units, p, sizeof units);
+  return (units & 0xFF80FF80FF80FF80ull) == 0;
+}
+
+// Where the run of ASCII units that starts at i ends (in steps of four;
+// the units after it may still be ASCII).
+size_t AsciiRunEnd(const char16_t* text, size_t i, size_t length) {
+  while (length - i >= 8 && FourAscii(text + i) && FourAscii(text + i + 4)) i += 8;
+  while (length - i >= 4 && FourAscii(text + i)) i += 4;
+  return i;
+}
+
+// Whether the units [from, length), each a byte value, are well-formed UTF-8.
+bool IsUtf8Units(const char16_t* text, size_t from, size_t length) {
+  size_t i = from;
+  while (i < length) {
+    if (const size_t run = AsciiRunEnd(text, i, length); run != i) {
+      i = run;
+      continue;
+    }
+    const Utf8Sequence seq = DecodeUtf8Sequence(text + i, length - i);
+    if (!seq.valid) return false;
+    i += seq.length;
+  }
+  return true;
+}
+
+// Decodes the UTF-8 of byte values in [from, length) where it lies and
+// returns the text's new length; a broken sequence becomes U+FFFD, as in
+// Utf8ToUtf16. A sequence of n units gives at most n units (four give a
+// surrogate pair), so writing never overtakes reading.
+size_t DecodeUtf8UnitsInPlace(char16_t* text, size_t from, size_t length) {
+  size_t in = from, out = from;
+  while (in < length) {
+    if (const size_t run = AsciiRunEnd(text, in, length); run != in) {
+      std::memmove(text + out, text + in, (run - in) * sizeof(char16_t));
+      out += run - in;
+      in = run;
+      continue;
+    }
+    if (text[in] < 0x80) {
+      text[out++] = text[in++];
+      continue;
+    }
+    const Utf8Sequence seq = DecodeUtf8Sequence(text + in, length - in);
+    in += seq.length;
+    if (!seq.valid) {
+      text[out++] = u'\uFFFD';
+    } else if (seq.codePoint < 0x10000) {
+      text[out++] = static_cast<char16_t>(seq.codePoint);
+    } else {
+      const uint32_t v = seq.codePoint - 0x10000;
+      text[out++] = static_cast<char16_t>(0xD800 + (v >> 10));
+      text[out++] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+    }
+  }
+  return out;
+}
+
+size_t ReadAllOf(TextSource& source, uint8_t* dst, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const size_t n = source.Read(dst + done, count - done);
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+struct Widened {
+  size_t length;
+  size_t firstHigh;
+  bool zeroInside;
+};
+
+// Widens the n bytes at raw to one unit each at text. raw may lie in the
+// upper half of text's own buffer (at byte n + 2 of n + 1 units): widening
+// front to back in blocks never writes over a byte of a later block (unit
+// i ends at byte 2i + 2, byte i lies at n + 2 + i). With stopAtZero the
+// text ends at its first zero byte, and zeroInside says whether a byte
+// other than zero follows it. The first unit beyond ASCII is noted on the
+// way.
+Widened Widen(const uint8_t* raw, size_t n, char16_t* text, bool stopAtZero) {
+  constexpr size_t kBlock = 4096;
+  uint8_t block[kBlock];
+  Widened w{n, DecodedText::kNoHighUnit, false};
+  for (size_t at = 0; at < w.length; at += kBlock) {
+    size_t count = std::min(kBlock, w.length - at);
+    std::memcpy(block, raw + at, count);
+    if (const void* zero = stopAtZero ? std::memchr(block, 0, count) : nullptr) {
+      count = static_cast<size_t>(static_cast<const uint8_t*>(zero) - block);
+      w.length = at + count;
+      // What lies after it is still where it was read.
+      for (size_t i = w.length + 1; i < n && !w.zeroInside; ++i) w.zeroInside = raw[i] != 0;
+    }
+    char16_t* out = text + at;
+    uint8_t any = 0;
+    for (size_t i = 0; i < count; ++i) {
+      out[i] = block[i];
+      any |= block[i];
+    }
+    if ((any & 0x80) && w.firstHigh == DecodedText::kNoHighUnit)
+      for (size_t i = 0; i < count; ++i)
+        if (block[i] & 0x80) {
+          w.firstHigh = at + i;
+          break;
+        }
+  }
+  return w;
+}
+
+}  // namespace
+
+size_t ReadTextMark(const uint8_t* head, size_t n, TextEncoding& encoding) {
+  encoding = TextEncoding::kEightBit;
+  if (n >= 2 && head[0] == 0xFF && head[1] == 0xFE) encoding = TextEncoding::kUtf16Le;
+  else if (n >= 2 && head[0] == 0xFE && head[1] == 0xFF) encoding = TextEncoding::kUtf16Be;
+  else if (n >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) encoding = TextEncoding::kUtf8;
+  return encoding == TextEncoding::kEightBit ? 0 : encoding == TextEncoding::kUtf8 ? 3 : 2;
+}
+
+size_t ReadEightBitAsUtf8(char16_t* units, size_t length, size_t firstHigh) {
+  if (!units || firstHigh >= length || !IsUtf8Units(units, firstHigh, length)) return length;
+  const size_t decoded = DecodeUtf8UnitsInPlace(units, firstHigh, length);
+  units[decoded] = 0;
+  return decoded;
+}
+
+DecodedText DecodeText(TextSource& source, size_t bytes, bool keepEightBitUnits) {
+  DecodedText result;
+  uint8_t head[3] = {0, 0, 0};
+  const size_t headBytes = ReadAllOf(source, head, std::min<size_t>(bytes, 3));
+  const size_t mark = ReadTextMark(head, headBytes, result.encoding);
+  if (mark > 0 && bytes == mark) {
+    result.outcome = DecodedText::Outcome::kOnlyMark;
+    return result;
+  }
+
+  char16_t* text = nullptr;
+  if (result.encoding == TextEncoding::kUtf16Le || result.encoding == TextEncoding::kUtf16Be) {
+    // The units straight into the buffer; a trailing odd byte is dropped.
+    const size_t units = (bytes - mark) / 2;
+    text = source.Allocate(units + 1);
+    uint8_t* dst = reinterpret_cast<uint8_t*>(text);
+    size_t got = 0;
+    if (units > 0) {
+      for (size_t i = mark; i < headBytes; ++i) dst[got++] = head[i];
+      got += ReadAllOf(source, dst + got, units * 2 - got);
+    }
+    result.length = got / 2;
+    const bool littleFile = result.encoding == TextEncoding::kUtf16Le;
+    if (littleFile != (std::endian::native == std::endian::little))
+      for (size_t i = 0; i < result.length; ++i)
+        text[i] = static_cast<char16_t>((text[i] >> 8) | (text[i] << 8));
+  } else {
+    // 8-bit bytes (UTF-8 after its mark, or without a mark) into the upper
+    // half of the buffer, widened where they lie, then decoded there.
+    const size_t n = bytes - mark;
+    text = source.Allocate(n + 1);
+    uint8_t* const raw = reinterpret_cast<uint8_t*>(text) + n + 2;
+    size_t got = 0;
+    for (size_t i = mark; i < headBytes; ++i) raw[got++] = head[i];
+    got += ReadAllOf(source, raw + got, n - got);
+    const bool marked = result.encoding == TextEncoding::kUtf8;
+    const Widened w = Widen(raw, got, text, !marked);
+    if (w.zeroInside && !keepEightBitUnits) {
+      result.outcome = DecodedText::Outcome::kZeroInside;
+      return result;
+    }
+    result.length = w.length;
+    if (marked)
+      result.length = DecodeUtf8UnitsInPlace(text, 0, w.length);
+    else if (keepEightBitUnits)
+      result.firstHigh = w.firstHigh;
+    else
+      result.length = ReadEightBitAsUtf8(text, w.length, w.firstHigh);
+  }
+  text[result.length] = 0;
+  return result;
+}
+
+DecodedText DecodeText(std::string_view bytes, ZString& out) {
+  class Memory final : public TextSource {
+   public:
+    Memory(std::string_view bytes, ZString& out) : bytes_(bytes), out_(out) {}
+    size_t Read(uint8_t* dst, size_t count) override {
+      count = std::min(count, bytes_.size() - at_);
+      std::memcpy(dst, bytes_.data() + at_, count);
+      at_ += count;
+      return count;
+    }
+    char16_t* Allocate(size_t units) override {
+      out_.assign(units, u'\0');
+      return out_.data();
+    }
+
+   private:
+    std::string_view bytes_;
+    size_t at_ = 0;
+    ZString& out_;
+  };
+  out.clear();
+  Memory source(bytes, out);
+  const DecodedText result = DecodeText(source, bytes.size());
+  if (result.outcome == DecodedText::Outcome::kText)
+    out.resize(result.length);
+  else
+    out.clear();
+  return result;
 }
 
 char16_t ToLowerChar(char16_t c) {

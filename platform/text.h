@@ -1,6 +1,7 @@
 // Program text is UTF-16 code units throughout; UTF-8 only at the OS boundary.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -55,6 +56,59 @@ inline Utf8Sequence DecodeUtf8Sequence(const Unit* s, size_t n) {
 // Invalid input becomes U+FFFD, one for each broken sequence.
 ZString Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(ZStringView utf16);
+
+// How every file read as text is decoded (scripts, lists, project files,
+// the registry stores): a byte-order mark says UTF-16LE (FF FE), UTF-16BE
+// (FE FF) or UTF-8 (EF BB BF); 8-bit text without a mark is UTF-8 when the
+// whole of it is well-formed UTF-8 holding a byte beyond ASCII, otherwise
+// Latin-1, one unit per byte. 8-bit text ends at its first zero byte when
+// nothing but zero bytes follows it; a zero byte with more text after it
+// (UTF-16 saved without its mark) is no text this rule reads.
+enum class TextEncoding : uint8_t { kEightBit, kUtf16Le, kUtf16Be, kUtf8 };
+
+// The encoding that the first n bytes of a text (at most 3 are looked at)
+// say with their byte-order mark, and the mark's length (0: none, 8-bit).
+size_t ReadTextMark(const uint8_t* head, size_t n, TextEncoding& encoding);
+
+// Where the bytes of a text come from, and where its units go.
+class TextSource {
+ public:
+  virtual ~TextSource() = default;
+  // Up to count more bytes into dst; fewer only at the end.
+  virtual size_t Read(uint8_t* dst, size_t count) = 0;
+  // A buffer of `units` units that the decoded text is built in (it may
+  // throw; it is asked at most once per decoding).
+  virtual char16_t* Allocate(size_t units) = 0;
+};
+
+struct DecodedText {
+  enum class Outcome {
+    kText,        // the text lies in the buffer, a zero unit after it
+    kOnlyMark,    // a byte-order mark and nothing after it (no buffer)
+    kZeroInside,  // 8-bit text with a zero byte amid it
+  };
+  static constexpr size_t kNoHighUnit = SIZE_MAX;
+  Outcome outcome = Outcome::kText;
+  TextEncoding encoding = TextEncoding::kEightBit;
+  size_t length = 0;  // units before the terminating zero
+  // 8-bit text read one unit per byte (keepEightBitUnits): where its first
+  // unit beyond ASCII lies, kNoHighUnit when it has none.
+  size_t firstHigh = kNoHighUnit;
+};
+
+// Decodes a text of `bytes` bytes. With keepEightBitUnits an 8-bit text
+// without a mark stays one unit per byte (a binary-form model's slots are
+// data) and a zero byte inside it ends it as any zero byte does, until its
+// reader asks for ReadEightBitAsUtf8. The buffer holds at most bytes + 1
+// units (its 8-bit bytes are read into its upper half and widened there).
+DecodedText DecodeText(TextSource& source, size_t bytes, bool keepEightBitUnits = false);
+// The same over bytes in memory; out is empty unless the outcome is kText.
+DecodedText DecodeText(std::string_view bytes, ZString& out);
+// 8-bit text kept one unit per byte, read as the rule reads it: decoded
+// as UTF-8 where it lies when it is well-formed UTF-8 (from firstHigh on,
+// the units before being ASCII). The new length (the text can only get
+// shorter, terminated again); the old one when it is not UTF-8.
+size_t ReadEightBitAsUtf8(char16_t* units, size_t length, size_t firstHigh);
 
 // ASCII and Latin-1 case mapping: the one rule used wherever names are
 // compared or lower-cased.

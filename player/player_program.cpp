@@ -39,6 +39,10 @@
 namespace {
 
 constexpr int32_t kForever = 1000000000;
+// The system store's key whose "Version" says which packages the player
+// plays, and the user store's key whose "File" the screensaver plays.
+constexpr char16_t kPlayerKey[] = u"SOFTWARE\\Quillmark\\VRX3D Player";
+constexpr char16_t kScreensaverKey[] = u"SOFTWARE\\Quillmark\\VRXScreenSaver";
 
 // Asks for a package with the desktop's file chooser, started without a
 // shell. Empty when it was cancelled, or when no chooser can be shown: then
@@ -107,6 +111,18 @@ ZString WhyNotPlayable(ZStringView path) {
   return ZString();
 }
 
+// Names each row a play list leaves out, once, as the list is read: a
+// notice and never a box, which would hold up the rows that do play. A list
+// with no row left to play ends at once with "No vxp files found!", which
+// names them.
+void TellRowsLeftOut(const ZEngine& e, ZStringView listPath, const ZPlayList& list,
+                     const std::vector<ZString>& leftOut) {
+  if (list.Empty()) return;
+  for (const ZString& row : leftOut)
+    plat::ShowNotice(e.screensaver ? u"VRX Screensaver" : u"VRX Player",
+                     u"A row of the play list " + ZString(listPath) + u" is left out:\n" + row);
+}
+
 ZString LineOf(int32_t line) {
   return line > 0 ? u"Line " + plat::Utf8ToUtf16(std::to_string(line)) + u": " : ZString();
 }
@@ -145,6 +161,10 @@ struct ZPlayerProgram::PlayerRun {
   // message of its own.
   size_t unplayedInARow = 0;
   bool unplayedUntold = false;
+  // Where the player's version comes from, said once a run beside the
+  // first refusal of a package newer than it.
+  ZString versionSource;
+  bool versionSourceTold = false;
 };
 
 // Shows one of the player's fatal load messages (as a caption) and ends.
@@ -172,10 +192,13 @@ bool ZPlayerProgram::ChoosePlayerItems(std::string_view commandLine, PlayerRun& 
   ZEngine& e = *engine_;
   if (e.screensaver) {
     ZString file;
-    plat::RegReadString(plat::Hive::CurrentUser, u"SOFTWARE\\Quillmark\\VRXScreenSaver", u"File", file, 260);
+    plat::RegReadString(plat::Hive::CurrentUser, kScreensaverKey, u"File", file, 260);
+    // A file that cannot be played is named with the store that names it.
+    const ZString fromStore =
+        u"\nIt is " + plat::RegValueName(plat::Hive::CurrentUser, kScreensaverKey, u"File") + u".";
     if (IsPackagePath(file) || IsProjectFilePath(file)) {
       if (!FileExists(file, false)) {
-        plat::ShowMessageBox(u"VRX Screensaver", ZString(kCannotBeFound) + u"\n" + WhyNotPlayable(file),
+        plat::ShowMessageBox(u"VRX Screensaver", ZString(kCannotBeFound) + u"\n" + WhyNotPlayable(file) + fromStore,
                              plat::MsgButtons::Ok, plat::MsgIcon::None, nullptr);
         return false;
       }
@@ -183,12 +206,13 @@ bool ZPlayerProgram::ChoosePlayerItems(std::string_view commandLine, PlayerRun& 
     } else if (file.size() >= 4 && file.substr(file.size() - 4) == u".vxl") {
       ZTabTable table;
       if (table.Load(file, engine_)) {
-        plat::ShowMessageBox(u"VRX Screensaver", u"The VXL file cannot be found or read!", plat::MsgButtons::Ok,
-                             plat::MsgIcon::None, nullptr);
+        plat::ShowMessageBox(u"VRX Screensaver", u"The VXL file cannot be found or read!" + fromStore,
+                             plat::MsgButtons::Ok, plat::MsgIcon::None, nullptr);
         return false;
       }
       run.listPath = file;
       run.list.AddRows(table, file, &run.leftOut);
+      TellRowsLeftOut(e, file, run.list, run.leftOut);
     } else {
       plat::ShowMessageBox(u"VRX Screensaver", u"Screensaver not yet configured!", plat::MsgButtons::Ok,
                            plat::MsgIcon::None, nullptr);
@@ -245,6 +269,7 @@ bool ZPlayerProgram::ChoosePlayerItems(std::string_view commandLine, PlayerRun& 
         if (table.Load(command.path, engine_)) return false;
         run.listPath = command.path;
         run.list.AddRows(table, command.path, &run.leftOut);
+        TellRowsLeftOut(e, command.path, run.list, run.leftOut);
         break;
       }
     }
@@ -524,6 +549,10 @@ bool ZPlayerProgram::StartItem(PlayerRun& run, const ZPlayListEntry& entry) {
   if (package) {
     if (!state.privateFolder.Valid()) state.privateFolder = plat::PrivateDir::OpenUserFolder();
     if (!UnpackPackage(engine_, entry.path, state)) {
+      if (state.refusal == "version too new" && !run.versionSourceTold) {
+        run.versionSourceTold = true;
+        e.ShowMessage(e.screensaver ? u"VRX Screensaver" : u"VRX Player", run.versionSource);
+      }
       // Its messages that end the program end it as a failure.
       if (e.closeRequested) Fail(kExitFailure);
       return false;
@@ -616,10 +645,17 @@ int ZPlayerProgram::RunPlayer(std::string_view commandLine) {
   PlayerRun run;
   ZPackageState& state = PackagePlayerState();
   ZString version;
-  if (plat::RegReadString(plat::Hive::LocalMachine, u"SOFTWARE\\Quillmark\\VRX3D Player", u"Version", version, 64) ==
-          plat::RegStatus::Ok &&
-      !version.empty())
+  const plat::RegStatus versionStatus =
+      plat::RegReadString(plat::Hive::LocalMachine, kPlayerKey, u"Version", version, 64);
+  if (versionStatus == plat::RegStatus::Ok && !version.empty())
     state.playerVersion = static_cast<int32_t>(std::strtol(plat::Utf16ToUtf8(version).c_str(), nullptr, 10));
+  run.versionSource = u"This player plays packages up to version " +
+                      plat::Utf8ToUtf16(std::to_string(state.playerVersion)) + u": " +
+                      plat::RegValueName(plat::Hive::LocalMachine, kPlayerKey, u"Version") +
+                      (versionStatus == plat::RegStatus::Ok
+                           ? (version.empty() ? ZString(u" is empty.") : u" is \"" + version + u"\".")
+                       : versionStatus == plat::RegStatus::WrongType ? ZString(u" is a number, not a text.")
+                                                                     : ZString(u" is not there."));
   e.displayMode = kDisplayFullscreen;
   // A scripted run counts its play times and the loading picture's stay on
   // its own time, so that it plays the same passes every time.
@@ -727,7 +763,7 @@ bool ZPlayerProgram::ConfigureScreensaver() {
   }
   if (file.empty()) return true;
   std::string failure;
-  if (!plat::RegWriteString(plat::Hive::CurrentUser, u"SOFTWARE\\Quillmark\\VRXScreenSaver", u"File", file,
+  if (!plat::RegWriteString(plat::Hive::CurrentUser, kScreensaverKey, u"File", file,
                             &failure)) {
     // The store is as it was; the choice is not kept.
     engine_->ShowMessage(u"VRX Screensaver", u"The file chosen cannot be kept: the settings store cannot be written: " +

@@ -74,8 +74,11 @@ int RunWorldScript(ZWorld* world, ZStringView source, int fromFile, ZStringView 
       if (!plat::RegularFileExists(path)) path = engine->projectFolder + u"\\scripts\\world_script.txt";
     }
     ZChar* read = nullptr;
-    // A world without a script keeps what the camera scripts set up.
-    if (loader.ReadTextFile(path, &read, false, true) != 0 || !read) return kScriptOk;
+    // A world without a script keeps what the camera scripts set up. A
+    // script there in an encoding that is not read (UTF-16 without its
+    // mark) has been named, and stops the load as a script error does.
+    if (loader.ReadTextFile(path, &read, false, true) != 0 || !read)
+      return loader.LastFailure() == ZFileLoader::Failure::kUnreadableEncoding ? kScriptError : kScriptOk;
     script = read;
   } else {
     text = ZString(source);

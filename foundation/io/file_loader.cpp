@@ -47,68 +47,30 @@ void ProbeAllocation(size_t bytes) {
 
 constexpr ZStringView kTooLarge = u"File is too large: ";
 constexpr ZStringView kNoMemory = u"Not enough memory to read file: ";
-// ReadText's answer for a file that holds a byte-order mark and nothing else.
+constexpr ZStringView kZeroInsideText = u"File holds zero bytes amid its text, as UTF-16 saved without its byte-order mark does: ";
+// ReadText's answers for a file that holds a byte-order mark and nothing
+// else, and for 8-bit text with a zero byte amid it.
 constexpr int kOnlyByteOrderMark = -1;
+constexpr int kZeroInside = -2;
 
-// Four units at p hold byte values below 0x80 (ASCII).
-bool FourAscii(const ZChar* p) {
-  uint64_t units;
-  std::memcpy(&units, p, sizeof units);
-  return (units & 0xFF80FF80FF80FF80ull) == 0;
-}
-
-// Where the run of ASCII units that starts at i ends (in steps of four;
-// the units after it may still be ASCII).
-size_t AsciiRunEnd(const ZChar* text, size_t i, size_t length) {
-  while (length - i >= 8 && FourAscii(text + i) && FourAscii(text + i + 4)) i += 8;
-  while (length - i >= 4 && FourAscii(text + i)) i += 4;
-  return i;
-}
-
-// Whether the units [from, length), each a byte value, are well-formed UTF-8.
-bool IsUtf8(const ZChar* text, size_t from, size_t length) {
-  size_t i = from;
-  while (i < length) {
-    if (const size_t run = AsciiRunEnd(text, i, length); run != i) {
-      i = run;
-      continue;
-    }
-    const plat::Utf8Sequence seq = plat::DecodeUtf8Sequence(text + i, length - i);
-    if (!seq.valid) return false;
-    i += seq.length;
+// A whole file read as text: its bytes from the open file, its units in a
+// buffer of the loader's kind.
+class FileTextSource final : public plat::TextSource {
+ public:
+  explicit FileTextSource(FILE* f) : file_(f) {}
+  size_t Read(uint8_t* dst, size_t count) override { return ReadAllBytes(file_, dst, count); }
+  ZChar* Allocate(size_t units) override {
+    ProbeAllocation(units * sizeof(ZChar));
+    buffer_.reset(new ZChar[units]);
+    AdviseHugePages(buffer_.get(), units * sizeof(ZChar));
+    return buffer_.get();
   }
-  return true;
-}
+  std::unique_ptr<ZChar[]> Take() { return std::move(buffer_); }
 
-// Decodes the well-formed UTF-8 of byte values in [from, length) where it
-// lies and returns the text's new length. A sequence of n units gives at
-// most n units (four give a surrogate pair), so writing never overtakes
-// reading.
-size_t DecodeUtf8InPlace(ZChar* text, size_t from, size_t length) {
-  size_t in = from, out = from;
-  while (in < length) {
-    if (const size_t run = AsciiRunEnd(text, in, length); run != in) {
-      std::memmove(text + out, text + in, (run - in) * sizeof(ZChar));
-      out += run - in;
-      in = run;
-      continue;
-    }
-    if (text[in] < 0x80) {
-      text[out++] = text[in++];
-      continue;
-    }
-    const plat::Utf8Sequence seq = plat::DecodeUtf8Sequence(text + in, length - in);
-    in += seq.length;
-    if (seq.codePoint < 0x10000) {
-      text[out++] = static_cast<ZChar>(seq.codePoint);
-    } else {
-      const uint32_t v = seq.codePoint - 0x10000;
-      text[out++] = static_cast<ZChar>(0xD800 + (v >> 10));
-      text[out++] = static_cast<ZChar>(0xDC00 + (v & 0x3FF));
-    }
-  }
-  return out;
-}
+ private:
+  FILE* file_;
+  std::unique_ptr<ZChar[]> buffer_;
+};
 
 }  // namespace
 
@@ -190,6 +152,15 @@ int ZFileLoader::ReadWhole(ZStringView path, bool showMessages, Read read) {
     failure_ = Failure::kEmpty;
     ReportFailure(showMessages ? failure_ : Failure::kNone, path);
     rc = 1;
+  } else if (rc == kZeroInside) {
+    // Read up to its first zero it would be another text (one letter of a
+    // UTF-16 script), failing far from here or not at all.
+    failure_ = Failure::kUnreadableEncoding;
+    ZString text(kZeroInsideText);
+    text += path;
+    text += u"\nText is read as UTF-8, as Latin-1, or as UTF-16 with its byte-order mark (FF FE or FE FF).";
+    ShowThroughFunnel(messages_, kFileError, text);
+    rc = 1;
   }
   return rc;
 }
@@ -205,95 +176,25 @@ bool ZFileLoader::ReadEightBitAsText() {
   const size_t from = eightBitFirstHigh_;
   eightBitFirstHigh_ = kNoEightBitText;
   if (from == kNoEightBitText || !text_ || from >= textLength_) return false;
-  ZChar* const text = text_.get();
-  if (!IsUtf8(text, from, textLength_)) return false;
-  textLength_ = DecodeUtf8InPlace(text, from, textLength_);
-  text[textLength_] = 0;
+  const size_t length = plat::ReadEightBitAsUtf8(text_.get(), textLength_, from);
+  if (length == textLength_) return false;
+  textLength_ = length;
   return true;
 }
 
 int ZFileLoader::ReadText(FILE* f, int64_t size, ZChar** outText, EightBit eightBit) {
-  // The text buffer is the only buffer as big as the file (but for UTF-8
-  // with a mark): UTF-16LE units are read straight into it, 8-bit bytes
-  // into its upper half and widened where they lie, and decoded there as
-  // UTF-8 when they are.
-  const size_t bytes = static_cast<size_t>(size);
-  uint8_t head[3] = {0, 0, 0};
-  const size_t headBytes = ReadAllBytes(f, head, std::min<size_t>(bytes, 3));
-  if ((headBytes == 2 && bytes == 2 && head[0] == 0xFF && head[1] == 0xFE) ||
-      (headBytes == 3 && bytes == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF))
-    return kOnlyByteOrderMark;
-
-  std::unique_ptr<ZChar[]> text;
-  size_t length = 0;
-  size_t firstHigh = kNoEightBitText;  // of 8-bit text without a mark
-  if (headBytes >= 3 && head[0] == 0xFF && head[1] == 0xFE) {
-    // UTF-16LE: the units as they are; a trailing odd byte is dropped.
-    const size_t units = (bytes - 2) / 2;
-    ProbeAllocation((units + 1) * sizeof(ZChar));
-    text.reset(new ZChar[units + 1]);
-    AdviseHugePages(text.get(), (units + 1) * sizeof(ZChar));
-    if (units > 0) {
-      uint8_t* dst = reinterpret_cast<uint8_t*>(text.get());
-      dst[0] = head[2];
-      length = (1 + ReadAllBytes(f, dst + 1, units * 2 - 1)) / 2;
-      if constexpr (std::endian::native == std::endian::big)
-        for (size_t i = 0; i < length; ++i) text[i] = static_cast<ZChar>((text[i] >> 8) | (text[i] << 8));
-    }
-  } else if (headBytes >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
-    ProbeAllocation(bytes - 3);
-    std::unique_ptr<uint8_t[]> raw(new uint8_t[bytes - 3 + 1]);
-    const size_t n = ReadAllBytes(f, raw.get(), bytes - 3);
-    ProbeAllocation(n * sizeof(ZChar));
-    const ZString decoded = plat::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(raw.get()), n));
-    length = decoded.size();
-    text.reset(new ZChar[length + 1]);
-    std::copy(decoded.begin(), decoded.end(), text.get());
-  } else {
-    // 8-bit without a mark: one unit per byte, Latin-1 values (then read as
-    // UTF-8 when asked and it is); the text ends at a zero byte.
-    // The bytes go to the end of the buffer; widening them front to back in
-    // blocks never writes over a byte of a later block (unit i ends at byte
-    // 2i + 2, byte i lies at bytes + 2 + i).
-    ProbeAllocation((bytes + 1) * sizeof(ZChar));
-    text.reset(new ZChar[bytes + 1]);
-    AdviseHugePages(text.get(), (bytes + 1) * sizeof(ZChar));
-    uint8_t* const raw = reinterpret_cast<uint8_t*>(text.get()) + bytes + 2;
-    std::memcpy(raw, head, headBytes);
-    const size_t n = headBytes + ReadAllBytes(f, raw + headBytes, bytes - headBytes);
-    // The first byte beyond ASCII is noted on the way: a text without one
-    // reads the same either way and is not looked at again.
-    constexpr size_t kBlock = 4096;
-    uint8_t block[kBlock];
-    length = n;
-    for (size_t at = 0; at < length; at += kBlock) {
-      size_t count = std::min(kBlock, length - at);
-      std::memcpy(block, raw + at, count);
-      if (const void* zero = std::memchr(block, 0, count)) {
-        count = static_cast<size_t>(static_cast<const uint8_t*>(zero) - block);
-        length = at + count;
-      }
-      ZChar* out = text.get() + at;
-      uint8_t any = 0;
-      for (size_t i = 0; i < count; ++i) {
-        out[i] = block[i];
-        any |= block[i];
-      }
-      if ((any & 0x80) && firstHigh == kNoEightBitText)
-        for (size_t i = 0; i < count; ++i)
-          if (block[i] & 0x80) {
-            firstHigh = at + i;
-            break;
-          }
-    }
-  }
-  text[length] = 0;
+  // The text buffer is the only buffer as big as the file: UTF-16 units are
+  // read straight into it, 8-bit bytes into its upper half and widened and
+  // decoded where they lie.
+  FileTextSource source(f);
+  const plat::DecodedText decoded = plat::DecodeText(source, static_cast<size_t>(size), eightBit == EightBit::kBytes);
+  if (decoded.outcome == plat::DecodedText::Outcome::kOnlyMark) return kOnlyByteOrderMark;
+  if (decoded.outcome == plat::DecodedText::Outcome::kZeroInside) return kZeroInside;
   size_ = size;
   if (buffersNotOwned_) (void)text_.release();
-  text_ = std::move(text);
-  textLength_ = length;
-  eightBitFirstHigh_ = firstHigh;
-  if (eightBit == EightBit::kText) ReadEightBitAsText();
+  text_ = source.Take();
+  textLength_ = decoded.length;
+  eightBitFirstHigh_ = decoded.firstHigh;
   if (outText) *outText = text_.get();
   return 0;
 }
@@ -326,9 +227,14 @@ int ZFileLoader::DetectEncoding(ZStringView path, bool showMessages) {
   std::fclose(f);
   size_ = size;
   if (n < 3) return 0;
-  if (head[0] == 0xFF && head[1] == 0xFE) return 1;
-  if (head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) return 2;
-  return 0;
+  plat::TextEncoding encoding;
+  plat::ReadTextMark(head, n, encoding);
+  switch (encoding) {
+    case plat::TextEncoding::kUtf16Le: return 1;
+    case plat::TextEncoding::kUtf8: return 2;
+    case plat::TextEncoding::kUtf16Be: return 3;
+    default: return 0;
+  }
 }
 
 int ZFileLoader::Open(ZStringView path, const char* mode) {

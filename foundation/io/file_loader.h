@@ -1,7 +1,8 @@
 // Whole-file reading and writing, the directory helpers, and the value parsers
 // of the data files (models, animations, morphs, camera animations).
 //
-// Every file is read in one call and decoded to UTF-16 text: UTF-16LE with a
+// Every file is read in one call and decoded to UTF-16 text by the rule of
+// platform/text.h (plat::DecodeText): UTF-16LE or UTF-16BE with a
 // byte-order mark, UTF-8 with a byte-order mark; 8-bit text without a mark
 // as UTF-8 when the whole text is well-formed UTF-8 holding a byte beyond
 // ASCII (what editors here save), otherwise one unit per byte (Latin-1).
@@ -33,7 +34,10 @@ extern uint8_t gBinaryValueMode;
 // read whose buffers cannot be allocated fails with "Not enough memory to
 // read file: " + path. Both are shown whether or not the caller asked for
 // messages (they are never the quiet "is it there?" probe), and the read
-// fails with 1 like any other.
+// fails with 1 like any other. So is 8-bit text with a zero byte amid it
+// (UTF-16 saved without its byte-order mark): "File holds zero bytes amid
+// its text, as UTF-16 saved without its byte-order mark does: " + path, and
+// the encodings that are read.
 inline constexpr int64_t kMaxLoaderFileBytes = int64_t{1} << 30;
 
 class ZFileLoader {
@@ -45,7 +49,9 @@ class ZFileLoader {
   ZFileLoader& operator=(const ZFileLoader&) = delete;
 
   // How a file of 8-bit text without a byte-order mark is read. Its text
-  // ends at its first zero byte either way.
+  // ends at its first zero byte either way; as text, only when nothing but
+  // zero bytes follows it (more text after it is UTF-16 without its mark,
+  // and the read fails).
   enum class EightBit {
     // As UTF-8 when the whole text is well-formed UTF-8 and holds a byte
     // beyond ASCII; otherwise one unit per byte, Latin-1 values, so that a
@@ -53,7 +59,7 @@ class ZFileLoader {
     kText,
     // One unit per byte whatever the bytes are: for a file whose bytes may
     // be data (a binary-form model), until its reader asks for
-    // ReadEightBitAsText.
+    // ReadEightBitAsText. A zero byte only ends the text.
     kBytes,
   };
 
@@ -75,8 +81,9 @@ class ZFileLoader {
   // The whole file as bytes (followed by two zero bytes that Size() does not
   // count); same failures as ReadTextFile.
   int ReadBinaryFile(ZStringView path, uint8_t** outBytes, bool showMessages);
-  // 1 for a UTF-16LE byte-order mark, 2 for the UTF-8 mark, else 0 (also after
-  // any failure). Keeps no file and no buffer.
+  // 1 for a UTF-16LE byte-order mark, 2 for the UTF-8 mark, 3 for the
+  // UTF-16BE mark, else 0 (also after any failure). Keeps no file and no
+  // buffer.
   int DetectEncoding(ZStringView path, bool showMessages);
 
   // Chunked reading of one open file (the package player).
@@ -117,11 +124,12 @@ class ZFileLoader {
   // Why the last whole-file read failed; kNone after a success. A caller
   // that tries several names quietly can then name the file that was there
   // but could not be read.
-  enum class Failure { kNone, kNotFound, kCannotOpen, kEmpty, kTooLarge, kNoMemory };
+  enum class Failure { kNone, kNotFound, kCannotOpen, kEmpty, kTooLarge, kNoMemory, kUnreadableEncoding };
   Failure LastFailure() const { return failure_; }
   // Shows the message that a read asked for messages would have shown for
-  // this failure of the path ("File Error"). Too large and out of memory
-  // were shown when they happened and are not repeated.
+  // this failure of the path ("File Error"). Too large, out of memory and
+  // an unreadable encoding were shown when they happened and are not
+  // repeated.
   void ReportFailure(Failure failure, ZStringView path);
 
   // Called with the byte count before each whole-file buffer is allocated;

@@ -34,6 +34,7 @@
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/message_box.h"
+#include "platform/paths.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "support/test_support.h"
@@ -120,6 +121,8 @@ class ProgramTest : public ::testing::Test {
 
 constexpr char16_t kProjectErrorTail[] =
     u"\n\nYou can view a brief description on how to use Velmora by pressing YES below.";
+constexpr char16_t kDataKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe";
+constexpr char16_t kInstallKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe";
 
 bool EndsWith(const ZString& s, const ZString& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -134,7 +137,10 @@ TEST_F(ProgramTest, ProjectWithoutModelsAnsweredNo) {
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].caption, u"Project Error");
   EXPECT_EQ(messages_[0].text, ZString(u"You did not choose a valid Velmora Project!\n"
-                                       u"Please refer to the curriculum on how to run Velmora.") +
+                                       u"Please refer to the curriculum on how to run Velmora.\nThe project folder ") +
+                                   plat::ToLower(plat::Utf8ToUtf16(root_.string()) + u"\\Level") +
+                                   u" has no Models folder. It is the value \"Path\" of [" + kDataKey + u"] in " +
+                                   plat::Utf8ToUtf16((tmp_.Path() / "system.ini").string()) + u", followed by \\Level." +
                                    kProjectErrorTail);
   EXPECT_EQ(messages_[0].buttons, plat::MsgButtons::YesNo);
   EXPECT_TRUE(opened_.empty());
@@ -149,8 +155,65 @@ TEST_F(ProgramTest, ProjectWithoutScriptsNamesTheDocumentation) {
   EXPECT_FALSE(p.StartUp(""));
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].text, ZString(u"You did not choose a valid Velmora Project!\n"
-                                       u"Please read the documentation on how to run Velmora.") +
+                                       u"Please read the documentation on how to run Velmora.\nThe project folder ") +
+                                   plat::ToLower(plat::Utf8ToUtf16(root_.string()) + u"\\Level") +
+                                   u" has no Scripts folder. It is the value \"Path\" of [" + kDataKey + u"] in " +
+                                   plat::Utf8ToUtf16((tmp_.Path() / "system.ini").string()) + u", followed by \\Level." +
                                    kProjectErrorTail);
+}
+
+// The system store names the project in whatever encoding it was saved,
+// a folder beyond ASCII included; where the folder it names is no project,
+// the message names the store and the key the folder came from (the data
+// root's, else the install folder's, else neither: the folder the program
+// was started in).
+TEST_F(ProgramTest, TheProjectFoldersStoreAndKeyAreNamedWhereItIsNoProject) {
+  rootName_ = "Welt-\xC3\xA4";
+  MakeProject();
+  const std::string data = "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\r\nPath=";
+  const std::string install = "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\r\nPath=";
+  const ZString store = plat::Utf8ToUtf16((tmp_.Path() / "system.ini").string());
+  const ZString notProject = plat::ToLower(plat::Utf8ToUtf16(tmp_.Path().string()) + u"\\Level");
+  const ZString started = plat::ToLower(plat::CurrentDirectory() + u"\\Level");
+  const struct {
+    const char* what;
+    std::string store;  // UTF-8 here, saved in the encoding
+    const char* encoding;
+    bool mark;
+    ZString said;  // after the first two lines; empty: the project starts
+  } cases[] = {
+      {"latin-1", data + root_.string() + "\r\n", "LATIN1", false, u""},
+      {"utf-16le", data + root_.string() + "\r\n", "UTF-16LE", true, u""},
+      {"the data root names no project", data + tmp_.Path().string() + "\r\n", "LATIN1", false,
+       u"\nThe project folder " + notProject + u" has no Models folder. It is the value \"Path\" of [" + kDataKey +
+           u"] in " + store + u", followed by \\Level."},
+      {"only the install folder, no project", install + tmp_.Path().string() + "\r\n", "UTF-16LE", true,
+       u"\nThe project folder " + notProject + u" has no Models folder. It is the value \"Path\" of [" +
+           kInstallKey + u"] in " + store + u", followed by \\Level (there is no value \"Path\" of [" + kDataKey +
+           u"])."},
+      {"neither key", "", "UTF-8", false,
+       u"\nThe project folder " + started + u" has no Models folder. It is the folder the program was started in, "
+           u"followed by \\Level (" + store + u" gives no value \"Path\" of [" + kDataKey + u"] or of [" +
+           kInstallKey + u"])."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tmp_.Write("system.ini", vtest::EncodeWithIconv(c.store, c.encoding, c.mark));
+    messages_.clear();
+    ZProgram p(Options());
+    const bool started = p.StartUp("");
+    if (c.said.empty()) {
+      EXPECT_TRUE(started);
+      EXPECT_TRUE(messages_.empty()) << plat::Utf16ToUtf8(messages_.front().text);
+    } else {
+      EXPECT_FALSE(started);
+      ASSERT_EQ(messages_.size(), 1u);
+      EXPECT_EQ(messages_[0].text, ZString(u"You did not choose a valid Velmora Project!\n"
+                                           u"Please refer to the curriculum on how to run Velmora.") +
+                                       c.said + kProjectErrorTail);
+    }
+    p.ShutDown();
+  }
 }
 
 TEST_F(ProgramTest, ProjectErrorAnsweredYesOpensTheHelpDocument) {
@@ -791,7 +854,13 @@ TEST(RealProgram, StartUpMessagesAreRecorded) {
   tmp.Write("system.ini", "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=" + root + "\n");
   EXPECT_EQ(RunVelmora(tmp, "", kExitProjectError),
             "Project Error\tYou did not choose a valid Velmora Project!\\nPlease refer to the curriculum on how to run "
-            "Velmora.\\n\\nYou can view a brief description on how to use Velmora by pressing YES below.\n");
+            "Velmora.\\nThe project folder " +
+                plat::Utf16ToUtf8(plat::ToLower(plat::Utf8ToUtf16(root))) +
+                "\\\\level has no Models folder. It is the value \"Path\" of "
+                "[SOFTWARE\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\Duskmere.exe] in " +
+                (tmp.Path() / "system.ini").string() +
+                ", followed by \\\\Level.\\n\\nYou can view a brief description on how to use Velmora by pressing "
+                "YES below.\n");
   tmp.MakeDir("World/Level/models");
   tmp.MakeDir("World/Level/scripts");
   EXPECT_EQ(RunVelmora(tmp, "", kExitIntroScript), "Script Error\tMissing Intro Script!\\nAborting.\n");

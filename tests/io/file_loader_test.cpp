@@ -33,18 +33,23 @@ TEST(FileLoader, DecodesEachEncodingToTerminatedText) {
   }
   const EncodingCase cases[] = {
       {"ansi over several blocks", longAnsi, longText},
-      {"ansi over several blocks, ends at a zero byte", longAnsi.substr(0, 9000) + std::string(1, '\0') + "tail",
+      {"ansi over several blocks, ends at trailing zero bytes", longAnsi.substr(0, 9000) + std::string(5000, '\0'),
        longText.substr(0, 9000)},
       {"utf-16le with mark", std::string("\xFF\xFE" "A\0\xE9\0\xAC\x20", 8), u"A\u00E9\u20AC"},
       {"utf-16le, trailing odd byte dropped", std::string("\xFF\xFE\x41", 3), u""},
       {"utf-16le with an embedded zero unit", std::string("\xFF\xFE" "a\0\0\0b\0", 8), std::u16string(u"a\0b", 3)},
       {"two bytes FF FE then more are utf-16", std::string("\xFF\xFE\x41\x00", 4), u"A"},
-      {"two bytes FE FF are ansi", std::string("\xFE\xFF", 2), u"\u00FE\u00FF"},
+      {"utf-16be with mark", std::string("\xFE\xFF" "\0A\0\xE9\x20\xAC\xD8\x3D\xDE\x00", 12),
+       u"A\u00E9\u20AC\U0001F600"},
+      {"utf-16be, trailing odd byte dropped", std::string("\xFE\xFF\0a\0", 5), u"a"},
+      {"utf-16be with an embedded zero unit", std::string("\xFE\xFF\0a\0\0\0b", 8), std::u16string(u"a\0b", 3)},
       {"one byte is ansi", "x", u"x"},
       {"utf-8 with mark", "\xEF\xBB\xBF" "a", u"a"},
       {"utf-8 multi-byte", "\xEF\xBB\xBF" "\xC3\xA9\xE2\x82\xAC", u"\u00E9\u20AC"},
       {"ansi high bytes are latin-1", "caf\xE9\x80\xFF", u"caf\u00E9\u0080\u00FF"},
-      {"ansi ends at a zero byte", std::string("ab\0cd", 5), u"ab"},
+      {"ansi ends at a zero byte that only zero bytes follow", std::string("ab\0\0\0", 5), u"ab"},
+      {"a text of zero bytes is empty", std::string(4, '\0'), u""},
+      {"utf-8 with mark keeps a zero byte inside", std::string("\xEF\xBB\xBF" "a\0b", 6), std::u16string(u"a\0b", 3)},
   };
   vtest::TempDir tmp;
   vtest::RecordingFunnel log;
@@ -87,7 +92,7 @@ TEST(FileLoader, EightBitTextWithoutAMarkIsUtf8WhenItIsWellFormed) {
       {"the smallest of each length", "\xC2\x80\xE0\xA0\x80\xF0\x90\x80\x80", u"\u0080\u0800\U00010000"},
       {"a mark inside the text is a character", "a\xEF\xBB\xBF" "b\xC3\xBC", u"a\uFEFFb\u00FC"},
       {"a sequence across blocks", across, acrossText},
-      {"ends at a zero byte; what follows is not looked at", std::string("\xC3\xBC\0\xFF", 4), u"\u00FC"},
+      {"ends at zero bytes that only zero bytes follow", std::string("\xC3\xBC\0\0", 4), u"\u00FC"},
       {"ascii alone", "plain.png\r\n", u"plain.png\r\n"},
       {"latin-1", "w\xE4rme \xFC", {}},
       {"latin-1 that starts like a sequence", "\xC3" "a", {}},
@@ -104,7 +109,7 @@ TEST(FileLoader, EightBitTextWithoutAMarkIsUtf8WhenItIsWellFormed) {
       {"a lone continuation byte", "\xC3\xBC\x80", {}},
       {"cut off at the end", "\xC3\xBC\xE2\x82", {}},
       {"cut off before ascii", "\xF0\x9F\x98" "a", {}},
-      {"cut off before a zero byte", std::string("\xC3\xBC\xC3\0\xBC", 5), {}},
+      {"cut off before a zero byte", std::string("\xC3\xBC\xC3\0", 4), {}},
       {"well-formed but for one byte far on", lateBreak, {}},
   };
   vtest::TempDir tmp;
@@ -193,6 +198,7 @@ TEST(FileLoader, FailuresReportWhenAskedAndKeepThePreviousText) {
   // A byte-order mark with nothing after it is an empty file too.
   const ZString utf16Mark = PathOf(tmp.Write("utf16 mark.txt", "\xFF\xFE"));
   const ZString utf8Mark = PathOf(tmp.Write("utf8 mark.txt", "\xEF\xBB\xBF"));
+  const ZString utf16BeMark = PathOf(tmp.Write("utf16be mark.txt", "\xFE\xFF"));
   const ZString folder = PathOf(tmp.MakeDir("folder.txt"));
   const ZString missing = PathOf(tmp.Path() / "missing.txt");
 
@@ -212,6 +218,7 @@ TEST(FileLoader, FailuresReportWhenAskedAndKeepThePreviousText) {
       {empty, u"File is empty: " + empty, Why::kEmpty, true},
       {utf16Mark, u"File is empty: " + utf16Mark, Why::kEmpty, false},
       {utf8Mark, u"File is empty: " + utf8Mark, Why::kEmpty, false},
+      {utf16BeMark, u"File is empty: " + utf16BeMark, Why::kEmpty, false},
       {folder, u"Error opening file: " + folder, Why::kCannotOpen, true},
   };
   for (const Failure& f : failures) {
@@ -244,6 +251,52 @@ TEST(FileLoader, FailuresReportWhenAskedAndKeepThePreviousText) {
   EXPECT_EQ(loader.LastFailure(), Why::kNone);
 }
 
+// 8-bit text with a zero byte amid it is UTF-16 saved without its mark:
+// named with its path and the encodings that are read, asked or not,
+// instead of being read up to its first zero. Read as bytes (a binary-form
+// model's slots hold zeros) it still ends at the zero.
+TEST(FileLoader, ZeroBytesAmidEightBitTextAreNamedNotReadUpToTheZero) {
+  vtest::TempDir tmp;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"utf-16le without a mark", std::string("f\0u\0l\0l\0\r\0\n\0", 12)},
+      {"utf-16be without a mark", std::string("\0f\0u\0l\0l", 8)},
+      {"one zero byte far into a long text", std::string(9000, 'a') + std::string(1, '\0') + "b"},
+      {"zero bytes, then text", std::string("\0\0\0x", 4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ZString path = PathOf(tmp.Write("f.txt", c.bytes));
+    for (const bool show : {true, false}) {
+      vtest::RecordingFunnel log;
+      ZFileLoader loader(&log);
+      ASSERT_EQ(loader.ReadTextFile(PathOf(tmp.Write("kept.txt", "kept")), nullptr, false), 0);
+      ZChar* text = nullptr;
+      EXPECT_EQ(loader.ReadTextFile(path, &text, show), 1);
+      EXPECT_EQ(text, nullptr);
+      EXPECT_EQ(loader.LastFailure(), ZFileLoader::Failure::kUnreadableEncoding);
+      EXPECT_EQ(std::u16string(loader.Text()), u"kept");
+      ASSERT_EQ(log.messages.size(), 1u);
+      EXPECT_EQ(log.LastCaption(), u"File Error");
+      EXPECT_EQ(log.LastText(), u"File holds zero bytes amid its text, as UTF-16 saved without its byte-order "
+                                u"mark does: " + path +
+                                    u"\nText is read as UTF-8, as Latin-1, or as UTF-16 with its byte-order mark "
+                                    u"(FF FE or FE FF).");
+      // Shown when it happened: naming the failure again adds nothing.
+      loader.ReportFailure(loader.LastFailure(), path);
+      EXPECT_EQ(log.messages.size(), 1u);
+    }
+    vtest::RecordingFunnel log;
+    ZFileLoader loader(&log);
+    ASSERT_EQ(loader.ReadTextFile(path, nullptr, true, true, ZFileLoader::EightBit::kBytes), 0);
+    EXPECT_EQ(std::u16string(loader.Text(), loader.TextLength()),
+              plat::Utf8ToUtf16(std::string(c.bytes.c_str())));
+    EXPECT_TRUE(log.messages.empty());
+  }
+}
+
 TEST(FileLoader, FindsFilesWhateverTheCaseOfTheProgramsPath) {
   vtest::TempDir tmp;
   tmp.Write("Level/Scripts/Intro.TXT", "hello");
@@ -272,6 +325,7 @@ TEST(FileLoader, BinaryReadKeepsBytesAndDetectsEncodings) {
   EXPECT_EQ(loader.DetectEncoding(PathOf(tmp.Write("a", "\xFF\xFE\x41")), false), 1);
   EXPECT_EQ(loader.DetectEncoding(PathOf(tmp.Write("b", "\xEF\xBB\xBF")), false), 2);
   EXPECT_EQ(loader.DetectEncoding(PathOf(tmp.Write("c", "\xFF\xFE")), false), 0);
+  EXPECT_EQ(loader.DetectEncoding(PathOf(tmp.Write("d", std::string("\xFE\xFF\0", 3))), false), 3);
   EXPECT_EQ(loader.DetectEncoding(PathOf(tmp.Path() / "none"), false), 0);
   EXPECT_FALSE(loader.IsOpen());
 }

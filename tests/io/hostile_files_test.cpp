@@ -126,9 +126,9 @@ TEST(HostileFiles, AllocationFailureIsAFileErrorThatKeepsThePreviousBuffers) {
     int failAt;  // which allocation of the read fails
   } cases[] = {
       {"ansi, text", "terrain", false, 1},
-      {"utf-8, raw bytes", "\xEF\xBB\xBF" "abc", false, 1},
-      {"utf-8, decoded text", "\xEF\xBB\xBF" "abc", false, 2},
+      {"utf-8, decoded where it is read", "\xEF\xBB\xBF" "abc", false, 1},
       {"utf-16, text", std::string("\xFF\xFE" "a\0b\0", 6), false, 1},
+      {"utf-16be, text", std::string("\xFE\xFF" "\0a\0b", 6), false, 1},
       {"binary", "ZMAP", true, 1},
   };
   for (const Case& c : cases) {

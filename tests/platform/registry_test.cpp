@@ -112,3 +112,63 @@ TEST(Registry, DefaultsFollowTheEnvironment) {
   EXPECT_EQ(RegistryFile(Hive::LocalMachine), "/etc/one/velmora/system.ini");
   unsetenv("XDG_CONFIG_DIRS");
 }
+
+// A store is read by the rule of every text file, in whatever encoding an
+// editor saved it (here as iconv writes each): the same values, a key and
+// a value name beyond ASCII matched as in any other store. Written to, it
+// becomes UTF-8 and every value reads back as it was, a Latin-1 store's
+// included. A store of UTF-16 without its mark reads as empty and is never
+// overwritten.
+TEST(Registry, StoresInEveryEncodingGiveTheSameValues) {
+  const std::string store =
+      "[SOFTWARE\\Quillmark\\Velmora]\r\n"
+      "Path=/home/j\xC3\xBCrgen/Welt-\xC3\xA4/demo\r\n"
+      "Alioscopy Monitor Position=dword:00000002\r\n"
+      "\r\n"
+      "[SOFTWARE\\Gr\xC3\xB6\xC3\x9F" "e]\r\n"
+      "Stra\xC3\x9F" "e=Gr\xC3\xBC\xC3\x9F" "e\r\n";
+  const struct {
+    const char* codec;
+    bool mark;
+  } cases[] = {{"LATIN1", false}, {"UTF-8", false}, {"UTF-8", true}, {"UTF-16LE", true}, {"UTF-16BE", true}};
+  vtest::TempDir tmp;
+  setenv("VELMORA_HKCU", (tmp.Path() / "user.ini").c_str(), 1);
+  auto expectValues = [] {
+    ZString s;
+    EXPECT_EQ(RegReadString(Hive::CurrentUser, kKey, u"Path", s), RegStatus::Ok);
+    EXPECT_EQ(s, u"/home/j\u00FCrgen/Welt-\u00E4/demo");
+    uint32_t v = 0;
+    EXPECT_EQ(RegReadDword(Hive::CurrentUser, kKey, u"alioscopy monitor position", v), RegStatus::Ok);
+    EXPECT_EQ(v, 2u);
+    EXPECT_EQ(RegReadString(Hive::CurrentUser, u"software\\GR\u00D6\u00DFE", u"STRA\u00DFE", s), RegStatus::Ok);
+    EXPECT_EQ(s, u"Gr\u00FC\u00DFe");
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.codec) + (c.mark ? " with its mark" : ""));
+    tmp.Write("user.ini", vtest::EncodeWithIconv(store, c.codec, c.mark));
+    expectValues();
+    ASSERT_TRUE(RegWriteString(Hive::CurrentUser, kKey, u"Added", u"Stra\u00DFe"));
+    expectValues();
+    ZString s;
+    EXPECT_EQ(RegReadString(Hive::CurrentUser, kKey, u"Added", s), RegStatus::Ok);
+    EXPECT_EQ(s, u"Stra\u00DFe");
+    EXPECT_NE(vtest::ReadAll(tmp.Path() / "user.ini").find("Welt-\xC3\xA4"), std::string::npos);
+  }
+
+  // Zero bytes amid the text: without a mark, or a zero character in text
+  // with one (which written back as UTF-8 would no longer read).
+  for (const std::string& unread : {vtest::EncodeWithIconv(store, "UTF-16LE"),
+                                    vtest::EncodeWithIconv(store + std::string(1, '\0') + "Z=1\r\n", "UTF-16LE", true)}) {
+    tmp.Write("user.ini", unread);
+    ZString s;
+    EXPECT_EQ(RegReadString(Hive::CurrentUser, kKey, u"Path", s), RegStatus::MissingKey);
+    std::string failure;
+    EXPECT_FALSE(RegWriteString(Hive::CurrentUser, kKey, u"Added", u"x", &failure));
+    EXPECT_NE(failure.find("zero bytes lie amid its text"), std::string::npos) << failure;
+    EXPECT_FALSE(RegEnsureKey(Hive::CurrentUser, u"SOFTWARE\\New"));
+    EXPECT_EQ(vtest::ReadAll(tmp.Path() / "user.ini"), unread);
+  }
+  EXPECT_EQ(RegValueName(Hive::CurrentUser, kKey, u"Path"),
+            u"the value \"Path\" of [SOFTWARE\\Quillmark\\Velmora] in " + Utf8ToUtf16((tmp.Path() / "user.ini").string()));
+  unsetenv("VELMORA_HKCU");
+}

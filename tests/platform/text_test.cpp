@@ -21,8 +21,46 @@ TEST(Text, Utf8RoundTripAndInvalidInput) {
       {"\xC0\xAF", u"\uFFFD\uFFFD"},        // overlong form
       {"\xED\xA0\x80", u"\uFFFD"},          // encoded surrogate
   };
-  for (const auto& c : cases) EXPECT_EQ(Utf8ToUtf16(c.in), c.out) << c.in;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf8ToUtf16(c.in), c.out) << c.in;
+    // A text file with the UTF-8 mark is decoded the same way.
+    ZString file;
+    EXPECT_EQ(DecodeText("\xEF\xBB\xBF" + c.in, file).encoding, TextEncoding::kUtf8);
+    EXPECT_EQ(file, c.out) << c.in;
+  }
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, 0xD800)), "\xEF\xBF\xBD");  // lone surrogate
+}
+
+// The one rule every text file is read by, over bytes in memory as the
+// registry stores are read (the file loader's tests read files by it).
+TEST(Text, DecodeTextTellsEachEncodingAndWhatItCannotRead) {
+  using Outcome = DecodedText::Outcome;
+  const struct {
+    const char* what;
+    std::string bytes;
+    Outcome outcome;
+    TextEncoding encoding;
+    std::u16string text;
+  } cases[] = {
+      {"nothing", "", Outcome::kText, TextEncoding::kEightBit, u""},
+      {"latin-1", "W\xE4rme", Outcome::kText, TextEncoding::kEightBit, u"W\u00E4rme"},
+      {"utf-8 without a mark", "W\xC3\xA4rme", Outcome::kText, TextEncoding::kEightBit, u"W\u00E4rme"},
+      {"utf-16le", std::string("\xFF\xFE" "a\0\xE4\0", 6), Outcome::kText, TextEncoding::kUtf16Le, u"a\u00E4"},
+      {"utf-16be", std::string("\xFE\xFF" "\0a\0\xE4", 6), Outcome::kText, TextEncoding::kUtf16Be, u"a\u00E4"},
+      {"trailing zero bytes", std::string("ab\0\0", 4), Outcome::kText, TextEncoding::kEightBit, u"ab"},
+      {"utf-16le mark alone", "\xFF\xFE", Outcome::kOnlyMark, TextEncoding::kUtf16Le, u""},
+      {"utf-16be mark alone", "\xFE\xFF", Outcome::kOnlyMark, TextEncoding::kUtf16Be, u""},
+      {"utf-8 mark alone", "\xEF\xBB\xBF", Outcome::kOnlyMark, TextEncoding::kUtf8, u""},
+      {"utf-16le without a mark", std::string("a\0b\0", 4), Outcome::kZeroInside, TextEncoding::kEightBit, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZString text = u"old";
+    const DecodedText d = DecodeText(c.bytes, text);
+    EXPECT_EQ(d.outcome, c.outcome);
+    EXPECT_EQ(d.encoding, c.encoding);
+    EXPECT_EQ(text, c.text);
+  }
 }
 
 TEST(Text, LowerCasingCoversAsciiAndLatin1Only) {

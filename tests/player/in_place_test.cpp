@@ -320,6 +320,45 @@ TEST_F(InPlacePlayer, LeavingAPlayedProjectLeavesItsFolderAsItWas) {
   }
 }
 
+// A scripted run writes the last frame presented, however few its passes:
+// the load is the first pass, and its frame is the loading picture the
+// unpacking presents (the project's own, or black for a package without
+// one); the intro, showing no picture, draws nothing in the second; the
+// third is the world's first play frame (cleared before it sets the world's
+// colour, in the colour of the frame before), the fourth shows that colour.
+TEST_F(InPlacePlayer, TheScreenshotIsTheLastFramePresentedAfterOneTwoOrThreePasses) {
+  imgw::Picture loading = imgw::MakePicture(8, 8, 3);
+  for (size_t i = 0; i < loading.pixels.size(); ++i) loading.pixels[i] = std::vector<uint8_t>{200, 120, 40}[i % 3];
+  dir_.Write("shown/load.png", imgw::WritePng(loading));
+  const std::string text =
+      Section("[INTRO]", "//INTROSCRIPT//", "scriptunits inches\r\nloading \"load.png\"") +
+      Section("[WORLD]", "//WORLDSCRIPT//", "setbackgroundcolor 30 34 48\r\nendscript");
+  const std::string project = Project("shown", text), package = Package("dark", text);
+  const struct {
+    const std::string& item;
+    std::vector<int> loadingColour;
+  } items[] = {{project, {200, 120, 40}}, {package, {0, 0, 0}}};
+  const fs::path shot = dir_.Path() / "shot.png";
+  setenv("VELMORA_SCREENSHOT", shot.c_str(), 1);
+  for (const auto& item : items) {
+    SCOPED_TRACE(item.item);
+    std::vector<std::vector<int>> colours;
+    for (const long frames : {1, 2, 3, 4}) {
+      messages_.clear();
+      fs::remove(shot);
+      PackagePlayerState().loadingImage = ZLoadingImage();  // kept from item to item otherwise
+      EXPECT_EQ(ZPlayerProgram(Options(frames)).Run(item.item + " 30"), 0);
+      EXPECT_TRUE(messages_.empty()) << messages_.front();
+      colours.push_back(CentreColour(shot));
+    }
+    EXPECT_EQ(colours[0], item.loadingColour);
+    EXPECT_EQ(colours[1], item.loadingColour);
+    EXPECT_EQ(colours[2].size(), 3u);
+    if (item.loadingColour != std::vector<int>{0, 0, 0}) EXPECT_NE(colours[2], item.loadingColour);
+    EXPECT_EQ(colours[3], (std::vector<int>{30, 34, 48}));
+  }
+}
+
 // A project file saved with LF line ends plays as its CR LF twin, packed or
 // played where it lies, also from a play list in a folder named like a
 // project file ("shows.vrx.d"): no message, the world script's colour.

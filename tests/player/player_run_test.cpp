@@ -106,15 +106,21 @@ TEST_F(PlayerRunTest, PlayListWithoutPlayablePackages) {
                                    plat::Utf8ToUtf16(Path("list.vxl")));
 }
 
-// The screensaver's file that is not there is named with the path tried.
+// The screensaver's file that is not there is named with the path tried and
+// the store that names it (here saved as UTF-16 with its mark, which is read
+// as every text file is).
 TEST_F(PlayerRunTest, TheScreensaversMissingFileIsNamed) {
-  const ZString gone = plat::Utf8ToUtf16(Path("gone.vxp"));
-  ASSERT_TRUE(plat::RegWriteString(plat::Hive::CurrentUser, u"SOFTWARE\\Quillmark\\VRXScreenSaver", u"File", gone));
+  const ZString gone = plat::Utf8ToUtf16(Path("gone-\xC3\xA4.vxp"));
+  std::ofstream(plat::RegistryFile(plat::Hive::CurrentUser), std::ios::binary)
+      << vtest::EncodeWithIconv("[SOFTWARE\\Quillmark\\VRXScreenSaver]\r\nFile=" + Path("gone-\xC3\xA4.vxp") + "\r\n",
+                                "UTF-16LE", true);
   ZPlayerProgram p(Options(true));
   EXPECT_EQ(p.Run("/s"), 1);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].caption, u"VRX Screensaver");
-  EXPECT_EQ(messages_[0].text, u"The VXP file cannot be found or read!\nFile not found: " + gone);
+  EXPECT_EQ(messages_[0].text, u"The VXP file cannot be found or read!\nFile not found: " + gone +
+                                   u"\nIt is the value \"File\" of [SOFTWARE\\Quillmark\\VRXScreenSaver] in " +
+                                   plat::Utf8ToUtf16(plat::RegistryFile(plat::Hive::CurrentUser)) + u".");
 }
 
 // Where the file chooser fails (here a status of its own), the player and
@@ -766,7 +772,7 @@ struct RealRun {
   std::string environment, arguments;
   int status;
   std::string messages;  // the record file's lines; '*' in a line: any text there
-  bool plays;            // a frame was drawn
+  bool plays;            // a play frame was drawn (the screenshot then shows one)
   std::string program = "velmora-player";
   std::string shell;  // what the shell does first
 };
@@ -782,7 +788,8 @@ void RunEach(vtest::TempDir& tmp, const fs::path& runtime, const fs::path& vrx, 
     const vtest::CommandResult run = vtest::RunCommand(
         "cd / && " + r.shell +
         PlayerCommand(out, tmp.Path() / "t", runtime,
-                      "VELMORA_LOCK=off VELMORA_SCREENSHOT='" + (out / "shot.png").string() + "' " + r.environment,
+                      "VELMORA_LOCK=off VELMORA_SCREENSHOT='" + (out / "shot.png").string() + "' VELMORA_CAMERA_LOG='" +
+                          (out / "camera.txt").string() + "' " + r.environment,
                       r.arguments, r.program));
     ASSERT_TRUE(run.exited) << run.stderrText;
     EXPECT_EQ(run.status, r.status) << run.stderrText;
@@ -790,7 +797,10 @@ void RunEach(vtest::TempDir& tmp, const fs::path& runtime, const fs::path& vrx, 
     EXPECT_EQ(said.size(), expected.size()) << RecordedOf(out);
     for (size_t i = 0; i < std::min(said.size(), expected.size()); ++i)
       EXPECT_TRUE(MessageMatches(said[i], expected[i])) << said[i] << "\nexpected " << expected[i];
-    EXPECT_EQ(fs::exists(out / "shot.png"), r.plays);
+    // One camera line a play pass; a loading picture alone is a screenshot
+    // too.
+    EXPECT_EQ(fs::exists(out / "camera.txt") && !vtest::ReadAll(out / "camera.txt").empty(), r.plays);
+    if (r.plays) EXPECT_TRUE(fs::exists(out / "shot.png"));
     EXPECT_FALSE(fs::exists(vrx)) << "something of a package was left";
   }
 }
@@ -819,7 +829,8 @@ std::string Euros(int n) {
 // - a row that failed, then a package that plays, ended by the frame
 //   limit: the run ended well;
 // - a package cut short, or newer than the player, given alone: its file
-//   and why, or the version it needs, and no other box;
+//   and why, or the version it needs and where the player's own comes
+//   from (the store and the key), and no other box;
 // - a package whose name is too long for the paths it unpacks to: said,
 //   with the limit;
 // - a play list kept beside its packages, naming them by their names alone,
@@ -914,7 +925,10 @@ TEST(PlayerRealRun, EachEndOfARunIsSaidAndGivesItsStatus) {
                                   std::to_string(cut.size()) + ": it was cut short or added to."),
        false},
       {"a package newer than the player, alone", "", "'" + shows + "/new.vxp' 30", 1,
-       Recorded("VRX Player", "This file requires VRX Screensaver Version 141.\nAborting."), false},
+       Recorded("VRX Player", "This file requires VRX Screensaver Version 141.\nAborting.") +
+           Said("VRX Player", "This player plays packages up to version 100: the value \"Version\" of "
+                              "[SOFTWARE\\Quillmark\\VRX3D Player] in */system.ini is not there."),
+       false},
       {"a name too long for the paths it unpacks to", "", "'" + shows + "/" + longName + ".vxp' 30", 1,
        "VRX Player\tThe VXP file cannot be played: " + shows + "/" + longName + ".vxp\\nUnpacked, its file " +
            vrx.parent_path().string() + "/VRX/" + longName + "/" + longName +
@@ -1028,6 +1042,38 @@ TEST(PlayerRealRun, AKilledRunsLeftoversGoAndAFullPrivateFolderIsSaid) {
     EXPECT_EQ(RecordedOf(second), "");
     EXPECT_EQ(vtest::ReadAll(second / "left.txt"), "") << "the run left something in its private folder";
   }
+}
+
+// A play list names each row it leaves out once, as it is read, and plays
+// the rest, one run a row: a missing row, then a package that plays; a
+// missing row, a package that is not one (named when its turn comes), a
+// row that names no package, then a package that plays.
+TEST(PlayerRealRun, APlayListNamesEachRowItLeavesOutOnceAndPlaysTheRest) {
+  vtest::TempDir tmp;
+  const fs::path runtime = tmp.MakeDir("run");
+  ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+  const fs::path vrx = runtime / ("velmora-" + kUid) / "VRX";
+  WritePackage(tmp.Path() / "shows" / "show.vxp");
+  tmp.Write("shows/notes.vxp", "Package\tSeconds\r\nshow.vxp\t30\r\n");
+  const std::string shows = (tmp.Path() / "shows").string();
+  auto leftOut = [&](const std::string& list, const std::string& row) {
+    return Said("VRX Player", "A row of the play list " + shows + "/" + list + " is left out:\n" + row);
+  };
+  const std::vector<RealRun> rows = {
+      {"a missing row, then a package that plays", "VELMORA_MAX_FRAMES=8",
+       WriteList(tmp, "missing.vxl", {shows + "/gone.vxp", shows + "/show.vxp"}), 0,
+       leftOut("missing.vxl", "Line 2: File not found: " + shows + "/gone.vxp"), true},
+      {"a missing row, one that is not a package, then a package that plays", "VELMORA_MAX_FRAMES=8",
+       WriteList(tmp, "mixed.vxl", {shows + "/gone.vxp", shows + "/notes.vxp", shows + "/readme.txt", shows + "/show.vxp"}),
+       0,
+       leftOut("mixed.vxl", "Line 2: File not found: " + shows + "/gone.vxp") +
+           leftOut("mixed.vxl",
+                   "Line 4: Not a package (\".vxp\") or project file (\".vrx\"): " + shows + "/readme.txt") +
+           Said("VRX Player", "The VXP file cannot be played: " + shows +
+                                  "/notes.vxp\nIt is not a package: it does not begin as a package does."),
+       true},
+  };
+  RunEach(tmp, runtime, vrx, rows, "out");
 }
 
 // What the real player says of what it cannot play, each with the path it

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "core/intro.h"
+#include "core/world.h"
 #include "player/player_start.h"
 #include "core/registry_keys.h"
 #include "player/tab_table.h"
@@ -15,7 +17,10 @@
 #include "platform/events.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "script/command_loop.h"
+#include "script/world_script.h"
 #include "support/test_support.h"
+#include "../io/message_log.h"
 
 namespace {
 
@@ -196,6 +201,74 @@ TEST(PlayLists, RowsNamingLettersBeyondAsciiAreFoundInEveryEncoding) {
     if (c.found == 0) continue;
     EXPECT_EQ(played.Advance()->path, U(absolute));
     EXPECT_EQ(played.Advance()->path, U(dir.Path().string() + "/lists/Glade's #1 (50%) \xC3\xBC.vxp"));
+  }
+}
+
+// The readers of texts that have messages of their own (the intro, the
+// world script, whose reader reads the camera scripts too, and the play
+// list) read every encoding the others read, and name a text in one they
+// cannot read, UTF-16 saved without its mark, with its path and the
+// encodings that are read, instead of reading it up to its first zero
+// byte (the intro then missing, the world's load stopped, the list
+// refused). The files are written by iconv.
+TEST(TextReaders, ReadOrNameTheirTextInEachEncoding) {
+  vtest::TempDir dir;
+  vtest::MessageLog log;
+  const std::string show = dir.Write("sch\xC3\xB6n.vxp", "x").string();
+  const ZString level = U(dir.Path().string()) + u"\\level";
+  const struct {
+    const char* what;
+    const char* codec;
+    bool mark;
+    std::string tail;  // after the text
+    bool read;
+  } encodings[] = {
+      {"utf-16le without a mark", "UTF-16LE", false, "", false},
+      {"utf-16be with its mark", "UTF-16BE", true, "", true},
+      {"latin-1 ending in zero bytes", "LATIN1", false, std::string(4, '\0'), true},
+  };
+  auto named = [](const ZString& path) {
+    return std::vector<std::u16string>{u"File holds zero bytes amid its text, as UTF-16 saved without its "
+                                       u"byte-order mark does: " + path +
+                                       u"\nText is read as UTF-8, as Latin-1, or as UTF-16 with its byte-order "
+                                       u"mark (FF FE or FE FF)."};
+  };
+  auto texts = [&] {
+    std::vector<std::u16string> out;
+    for (const auto& m : log.messages) out.push_back(m.text);
+    log.messages.clear();
+    return out;
+  };
+  for (const auto& c : encodings) {
+    SCOPED_TRACE(c.what);
+    auto write = [&](const std::string& rel, const std::string& text) {
+      return dir.Write(rel, vtest::EncodeWithIconv(text + c.tail, c.codec, c.mark)).string();
+    };
+    ZEngine engine;
+    engine.projectFolder = level;
+
+    write("Level/Scripts/intro.txt", "// Gr\xC3\xBC\xC3\x9F" "e\r\nfullscreenoff\r\nsetresolution 2\r\n");
+    ZIntro intro(&engine);
+    bool missing = false;
+    EXPECT_TRUE(intro.ReadScript(level, missing));
+    EXPECT_EQ(missing, !c.read);
+    EXPECT_EQ(engine.screenWidth == 1280 && engine.displayMode == kDisplayWindow, c.read);
+    EXPECT_EQ(texts(), c.read ? std::vector<std::u16string>{} : named(level + u"\\scripts\\intro.txt"));
+
+    write("Level/Scripts/world.txt", "// Gr\xC3\xBC\xC3\x9F" "e\r\nscriptunits meters\r\n");
+    ZWorld world(&engine);
+    EXPECT_EQ(RunWorldScript(&world, u"", 1), c.read ? kScriptOk : kScriptError);
+    EXPECT_EQ(engine.scriptUnitsMeters, c.read ? 1 : 0);
+    EXPECT_EQ(texts(), c.read ? std::vector<std::u16string>{} : named(level + u"\\scripts\\world.txt"));
+
+    const std::string list = write("list.vxl", "Package\tSeconds\r\n" + show + "\t30\r\n");
+    ZTabTable table;
+    EXPECT_EQ(table.Load(U(list), &engine), !c.read);
+    ZPlayList played;
+    played.AddRows(table, U(list));
+    ASSERT_EQ(played.Size(), c.read ? 1u : 0u);
+    if (c.read) EXPECT_EQ(played.Advance()->path, U(show));
+    EXPECT_EQ(texts(), c.read ? std::vector<std::u16string>{} : named(U(list)));
   }
 }
 

@@ -122,13 +122,15 @@ TEST_F(ProjectFileTest, AnEightBitFileBecomesUtf16OnDisk) {
   }
 }
 
-// An 8-bit file whose text is empty (a zero byte first) is left as it is
-// and reads as empty on both routes; a file of no bytes is refused by both.
+// An 8-bit file whose text is empty (zero bytes alone) is left as it is
+// and reads as empty on both routes; a file of no bytes, or with text after
+// a zero byte (UTF-16 without its mark, named as such), is refused by both
+// and left as it is too.
 TEST_F(ProjectFileTest, AnEmptyEightBitFileStaysAsItIs) {
   const struct {
     std::string bytes;
     int code;
-  } cases[] = {{std::string("\0[INTRO]\r\n", 10), 0}, {std::string(), 1}};
+  } cases[] = {{std::string(4, '\0'), 0}, {std::string("\0[INTRO]\r\n", 10), 1}, {std::string(), 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes.size());
     for (const bool keep : {false, true}) {

@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <csignal>
 #include <cerrno>
@@ -90,6 +92,17 @@ std::string Utf16Le(const std::u16string& text) {
 }
 
 std::string Utf16LeWithBom(const std::u16string& text) { return "\xFF\xFE" + Utf16Le(text); }
+
+std::string EncodeWithIconv(const std::string& utf8, const std::string& encoding, bool mark) {
+  TempDir dir;
+  // The mark is U+FEFF at the start, in whatever form the encoding gives it.
+  const std::filesystem::path in = dir.Write("in.txt", (mark ? "\xEF\xBB\xBF" : "") + utf8);
+  const std::filesystem::path out = dir.Path() / "out.bin";
+  const CommandResult r =
+      RunCommand("iconv -f UTF-8 -t '" + encoding + "' '" + in.string() + "' > '" + out.string() + "'");
+  if (!r.exited || r.status != 0) ADD_FAILURE() << "iconv could not write " << encoding << ": " << r.stderrText;
+  return ReadAll(out);
+}
 
 void KeepFreedMemory() {
   static const bool done = [] {

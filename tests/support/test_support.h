@@ -41,6 +41,10 @@ std::string Crlf(const std::string& text);
 // UTF-16LE bytes, without and with a byte-order mark.
 std::string Utf16Le(const std::u16string& text);
 std::string Utf16LeWithBom(const std::u16string& text);
+// The text (UTF-8 here) as iconv writes it in that encoding, with the
+// encoding's own byte-order mark first when asked ("UTF-16BE" with a mark
+// gives FE FF, then the text): files as other tools save them.
+std::string EncodeWithIconv(const std::string& utf8, const std::string& encoding, bool mark = false);
 
 // Memory the program frees stays with it from now on (benchmarks): where a
 // fresh page costs a fault, whichever measure gets the pages another just

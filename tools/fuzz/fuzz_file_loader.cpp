@@ -3,8 +3,10 @@
 // the decoded text until one reports the end. 8-bit text without a mark is
 // checked against the C library's own UTF-8 decoder (iconv): read as text it
 // is that decoder's UTF-16 when the decoder takes it whole and it holds a
-// byte beyond ASCII, one unit per byte otherwise; read as bytes it is one
-// unit per byte, and the later re-read as text gives the text read.
+// byte beyond ASCII, one unit per byte otherwise, and it is refused (named)
+// when a byte other than zero follows its first zero byte; read as bytes it
+// is one unit per byte up to that zero, and the later re-read as text gives
+// the text read. UTF-16 with a mark, either byte order, is its units.
 #include <iconv.h>
 
 #include <cstdlib>
@@ -52,35 +54,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string file = fuzz::ScratchFolder() + "/value_file.txt";
   fuzz::WriteFile(file, data, size);
   const ZString path = fuzz::ToZ(file);
-  const bool marked = (size >= 3 && data[0] == 0xFF && data[1] == 0xFE) ||
-                      (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) ||
-                      (size == 2 && data[0] == 0xFF && data[1] == 0xFE);
+  const bool utf16 = size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));
+  const bool marked = utf16 || (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF);
+  const size_t firstZero = strnlen(reinterpret_cast<const char*>(data), size);
+  bool zeroInside = false;
+  for (size_t i = firstZero; i < size && !zeroInside; ++i) zeroInside = data[i] != 0;
+  // 8-bit text without a mark up to its first zero: one unit per byte, and
+  // what it reads as (UTF-8 when iconv takes it whole and it has a byte
+  // beyond ASCII).
+  std::u16string perByte, eightBit;
+  bool high = false;
+  for (size_t i = 0; i < firstZero; ++i) {
+    perByte.push_back(data[i]);
+    high = high || data[i] >= 0x80;
+  }
+  const bool asUtf8 = high && IconvUtf8(std::string(reinterpret_cast<const char*>(data), firstZero), eightBit);
+  if (!asUtf8) eightBit = perByte;
 
   ZFileLoader loader(nullptr);
   ZChar* text = nullptr;
-  if (loader.ReadTextFile(path, &text, true) == 0) {
+  const int rc = loader.ReadTextFile(path, &text, true);
+  // 8-bit text with a zero byte amid it is refused as such, and only it.
+  Check((loader.LastFailure() == ZFileLoader::Failure::kUnreadableEncoding) == (!marked && zeroInside && size > 0));
+  if (rc == 0) {
     Check(text && text[loader.TextLength()] == 0);
     const std::u16string read(text, loader.TextLength());
-    if (!marked) {
-      const std::string bytes(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
-      std::u16string perByte;
-      bool high = false;
-      for (unsigned char b : bytes) {
-        perByte.push_back(b);
-        high = high || b >= 0x80;
-      }
-      std::u16string utf8;
-      const bool asUtf8 = high && IconvUtf8(bytes, utf8);
-      Check(read == (asUtf8 ? utf8 : perByte));
-      ZFileLoader byBytes(nullptr);
-      Check(byBytes.ReadTextFile(path, nullptr, true, true, ZFileLoader::EightBit::kBytes) == 0);
-      Check(std::u16string(byBytes.Text(), byBytes.TextLength()) == perByte);
-      Check(byBytes.ReadEightBitAsText() == asUtf8);
-      Check(std::u16string(byBytes.Text(), byBytes.TextLength()) == read);
-      Check(byBytes.Text()[byBytes.TextLength()] == 0);
+    if (utf16 && size > 2) {
+      std::u16string units;
+      for (size_t i = 2; i + 1 < size; i += 2)
+        units.push_back(data[0] == 0xFF ? static_cast<char16_t>(data[i] | data[i + 1] << 8)
+                                        : static_cast<char16_t>(data[i] << 8 | data[i + 1]));
+      Check(read == units);
     }
+    if (!marked) Check(read == eightBit);
     ParseAll(text, loader.TextEnd(), 0);
     ParseAll(text, loader.TextEnd(), 1);
+  }
+  if (!marked && size > 0) {
+    // Read as bytes (a binary-form model's slots): up to the first zero,
+    // whatever follows; then as text on request.
+    ZFileLoader byBytes(nullptr);
+    Check(byBytes.ReadTextFile(path, nullptr, true, true, ZFileLoader::EightBit::kBytes) == 0);
+    Check(std::u16string(byBytes.Text(), byBytes.TextLength()) == perByte);
+    Check(byBytes.ReadEightBitAsText() == asUtf8);
+    Check(std::u16string(byBytes.Text(), byBytes.TextLength()) == eightBit);
+    Check(byBytes.Text()[byBytes.TextLength()] == 0);
   }
   uint8_t* bytes = nullptr;
   if (loader.ReadBinaryFile(path, &bytes, true) == 0) {
