@@ -1230,7 +1230,7 @@ TEST(RealProgram, ExitStatusSaysHowTheRunEnded) {
     std::string env;
     int status;
     std::string badMap;    // a terrain map that fails to load, when not empty
-    std::string messages;  // what a failure records, when known here
+    std::string messages = {};  // what a failure records, when known here
   } cases[] = {
       {"Esc", registry, "VELMORA_MAX_FRAMES=1000 VELMORA_INPUT=" + (tmp.Path() / "esc.txt").string(), kExitOk, ""},
       {"window closed", registry, "VELMORA_MAX_FRAMES=1000 VELMORA_INPUT=" + (tmp.Path() / "close.txt").string(),

@@ -475,7 +475,9 @@ TEST_F(IntroTest, ThePictureANameBeyondAsciiNamesIsFoundInEveryEncoding) {
     bool missing = true;
     ASSERT_TRUE(fresh.ReadScript(folder, missing));
     ASSERT_EQ(fresh.Count(), c.found ? 1u : 0u);
-    if (c.found) EXPECT_EQ(fresh.Images()[0].path, folder + u"\\textures\\w\u00E4rme.png");
+    if (c.found) {
+      EXPECT_EQ(fresh.Images()[0].path, folder + u"\\textures\\w\u00E4rme.png");
+    }
   }
   EXPECT_TRUE(log.messages.empty());
 }

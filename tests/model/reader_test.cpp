@@ -105,9 +105,13 @@ void ExpectSameObject(const ZObject& a, const ZObject& b, bool sameForm = false)
       EXPECT_EQ(ra.colours[k], rb.colours[k]);
       EXPECT_EQ(ra.alphas[k], rb.alphas[k]);
       ASSERT_EQ(ra.positions[k] != nullptr, rb.positions[k] != nullptr);
-      if (ra.positions[k]) EXPECT_EQ(*ra.positions[k], *rb.positions[k]);
+      if (ra.positions[k]) {
+        EXPECT_EQ(*ra.positions[k], *rb.positions[k]);
+      }
       ASSERT_EQ(ra.normals[k] != nullptr, rb.normals[k] != nullptr);
-      if (ra.normals[k]) EXPECT_EQ(*ra.normals[k], *rb.normals[k]);
+      if (ra.normals[k]) {
+        EXPECT_EQ(*ra.normals[k], *rb.normals[k]);
+      }
     }
   }
   ASSERT_EQ(a.skinWeights.size(), b.skinWeights.size());

@@ -136,93 +136,45 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-// The usual mistakes, one at a time, in a copy of the stage played where it
-// lies and packed: the player names the file (or the intro) as the
-// standard program does, and a model that cannot be loaded or a message
-// that says "Aborting." ends the run before the first play pass.
-TEST(PackAndPlay, AMistakeIsNamedAsByTheStandardProgramAndAFailedLoadEndsTheRun) {
+// A usual mistake, made in a copy of the stage: what the player records and
+// its exit status, played where it lies and packed.
+struct Mistake {
+  const char* name;
+  // The mistake, made in the copied folder.
+  std::function<void(const fs::path&)> make;
+  // The recorded messages and the exit status, in place and packed.
+  std::vector<std::string> inPlace, packed;
+  int inPlaceStatus, packedStatus;
+  // The world plays (an actor without its script is made without one,
+  // as in the standard program), and the packer packs it.
+  bool plays = false;
+};
+
+// The file `rel` of the copied folder changed by `change`.
+std::function<void(const fs::path&)> EditInCopy(const std::string& rel, std::function<std::string(std::string)> change) {
+  return [rel, change](const fs::path& folder) {
+    const std::string text = change(vtest::ReadAll(folder / rel));
+    std::ofstream(folder / rel, std::ios::binary) << text;
+  };
+}
+
+// The stage's intro block holding `lines` alone.
+std::function<void(const fs::path&)> IntroBlockOf(const std::string& lines) {
   const std::string stageProject = vtest::ReadAll(kStage / "player" / "stage.vrx");
-  const std::string corrupt = "\\nis incomplete or corrupt.\\nTry re-exporting the file.";
-  const std::string missingIntro = "Script Error\tMissing Intro Script!\\nAborting.";
-  const std::string markWord = "Script Error\tScript value \"";
-  const std::string inPlaceWord = "\" is not a valid script command.\\n*/stage/stage.vrx\\nAborting.";
-  const std::string packedWord = "\" is not a valid script command.\\n*/Intro_script.txt\\nAborting.";
-  struct Case {
-    const char* name;
-    // The mistake, made in the copied folder.
-    std::function<void(const fs::path&)> make;
-    // The recorded messages and the exit status, in place and packed.
-    std::vector<std::string> inPlace, packed;
-    int inPlaceStatus, packedStatus;
-    // The world plays (an actor without its script is made without one,
-    // as in the standard program), and the packer packs it.
-    bool plays = false;
-  };
-  const auto edit = [](const std::string& rel, std::function<std::string(std::string)> change) {
-    return [rel, change](const fs::path& folder) {
-      const std::string text = change(vtest::ReadAll(folder / rel));
-      std::ofstream(folder / rel, std::ios::binary) << text;
-    };
-  };
-  const auto introBlock = [&](const std::string& lines) {
-    const std::string head = "//INTROSCRIPT//\r\n";
-    const size_t from = stageProject.find(head) + head.size();
-    const size_t to = stageProject.find("//ENDBLOCK//", from);
-    return edit("stage.vrx", [=](std::string text) { return text.substr(0, from) + lines + text.substr(to); });
-  };
-  const std::vector<Case> cases = {
-      {"an actor model whose line ends were converted twice",
-       edit("0/crate/crate.zmm", [](std::string t) { return Replaced(t, "\r\n", "\r\r\n"); }),
-       {"File Error\t*/0/crate/crate.zmm" + corrupt, "Could not load actor.\t"},
-       {"File Error\t*/0/crate.zmm" + corrupt, "Could not load actor.\t"},
-       1, 1},
-      {"a terrain model whose line ends were converted twice",
-       edit("0/floor/floor.zmm", [](std::string t) { return Replaced(t, "\r\n", "\r\r\n"); }),
-       {"File Error\t*/0/floor/floor.zmm" + corrupt, "Could not create static zmm file.\t"},
-       {"File Error\t*/0/floor.zmm" + corrupt, "Could not create static zmm file.\t"},
-       1, 1},
-      {"an actor model whose magic word is wrong",
-       edit("0/crate/crate.zmm", [](std::string t) { return Replaced(t, "ZMODEL", "ZMODAL"); }),
-       {"File Error\t*/0/crate/crate.zmm" + corrupt, "Could not load actor.\t"},
-       {"File Error\t*/0/crate.zmm" + corrupt, "Could not load actor.\t"},
-       1, 1},
-      {"an empty intro block", introBlock(""), {missingIntro}, {missingIntro}, 5, 5},
-      {"an intro block whose one line is a byte-order mark",
-       [&](const fs::path& folder) {
-         // A UTF-8 project file: the mark inside it is a character.
-         introBlock("\xEF\xBB\xBF\r\n")(folder);
-         const std::string text = vtest::ReadAll(folder / "stage.vrx");
-         std::ofstream(folder / "stage.vrx", std::ios::binary) << "\xEF\xBB\xBF" << text;
-       },
-       {"Script Error\tScript value \"\xEF\xBB\xBF\" is not a valid script command.\\n*/stage/stage.vrx\\nAborting."},
-       {"Script Error\tScript value \"\xEF\xBB\xBF\" is not a valid script command.\\n*/Intro_script.txt\\nAborting."},
-       5, 5},
-      // The stage's project file has no mark of its own at its start. As
-      // well-formed UTF-8 a mark in it is the one character, a word the
-      // player does not know; in a file that is not (a Latin-1 accent in
-      // a comment), the three characters of its bytes.
-      {"a mark line, then a comment in Latin-1",
-       introBlock("\xEF\xBB\xBF\r\n// the stage\xB4s intro\r\nscriptunits inches\r\n"),
-       {markWord + "\xC3\xAF\xC2\xBB\xC2\xBF" + inPlaceWord}, {markWord + "\xC3\xAF\xC2\xBB\xC2\xBF" + packedWord}, 5, 5},
-      {"a mark line before the commands", introBlock("\xEF\xBB\xBF\r\nscriptunits inches\r\nendscript\r\n"),
-       {markWord + "\xEF\xBB\xBF" + inPlaceWord}, {markWord + "\xEF\xBB\xBF" + packedWord}, 5, 5},
-      {"a mark glued to the first command", introBlock("\xEF\xBB\xBFscriptunits inches\r\n"),
-       {markWord + "\xEF\xBB\xBFscriptunits" + inPlaceWord}, {markWord + "\xEF\xBB\xBFscriptunits" + packedWord}, 5,
-       5},
-      {"an empty project file", edit("stage.vrx", [](std::string) { return std::string(); }),
-       {"File Error\tFile is empty: */stage/stage.vrx"}, {missingIntro}, 1, 5},
-      {"a project file that is a byte-order mark alone",
-       edit("stage.vrx", [](std::string) { return std::string("\xFF\xFE"); }),
-       {"File Error\tFile is empty: */stage/stage.vrx"}, {missingIntro}, 1, 5},
-      {"an empty actor script", edit("0/crate/crate.txt", [](std::string) { return std::string(); }),
-       {"File Error\tFile is empty: */0/crate/crate.txt"}, {"File Error\tFile is empty: */0/crate.zms"}, 0, 0,
-       true},
-      // Played as an empty world block is: the models, the camera and no
-      // world script.
-      {"a project file without a world block",
-       edit("stage.vrx", [](std::string t) { return t.substr(0, t.find("[WORLD]")); }), {}, {}, 0, 0, true},
-  };
-  for (const Case& c : cases) {
+  const std::string head = "//INTROSCRIPT//\r\n";
+  const size_t from = stageProject.find(head) + head.size();
+  const size_t to = stageProject.find("//ENDBLOCK//", from);
+  return EditInCopy("stage.vrx", [=](std::string text) { return text.substr(0, from) + lines + text.substr(to); });
+}
+
+const std::string kCorrupt = "\\nis incomplete or corrupt.\\nTry re-exporting the file.";
+const std::string kMissingIntro = "Script Error\tMissing Intro Script!\\nAborting.";
+
+// Each mistake one at a time: the player names the file (or the intro) as
+// the standard program does, and a model that cannot be loaded or a message
+// that says "Aborting." ends the run before the first play pass.
+void PlayEachMistake(const std::vector<Mistake>& cases) {
+  for (const Mistake& c : cases) {
     SCOPED_TRACE(c.name);
     vtest::TempDir tmp;
     const fs::path folder = tmp.Path() / "stage";
@@ -263,6 +215,72 @@ TEST(PackAndPlay, AMistakeIsNamedAsByTheStandardProgramAndAFailedLoadEndsTheRun)
       EXPECT_TRUE(packed.picture == inPlace.picture) << "the package looks other than the folder in place";
     }
   }
+}
+
+// A model that cannot be read and a file that is empty, in place and packed.
+TEST(PackAndPlay, AMistakeIsNamedAsByTheStandardProgramAndAFailedLoadEndsTheRun) {
+  PlayEachMistake({
+      {"an actor model whose line ends were converted twice",
+       EditInCopy("0/crate/crate.zmm", [](std::string t) { return Replaced(t, "\r\n", "\r\r\n"); }),
+       {"File Error\t*/0/crate/crate.zmm" + kCorrupt, "Could not load actor.\t"},
+       {"File Error\t*/0/crate.zmm" + kCorrupt, "Could not load actor.\t"},
+       1, 1},
+      {"a terrain model whose line ends were converted twice",
+       EditInCopy("0/floor/floor.zmm", [](std::string t) { return Replaced(t, "\r\n", "\r\r\n"); }),
+       {"File Error\t*/0/floor/floor.zmm" + kCorrupt, "Could not create static zmm file.\t"},
+       {"File Error\t*/0/floor.zmm" + kCorrupt, "Could not create static zmm file.\t"},
+       1, 1},
+      {"an actor model whose magic word is wrong",
+       EditInCopy("0/crate/crate.zmm", [](std::string t) { return Replaced(t, "ZMODEL", "ZMODAL"); }),
+       {"File Error\t*/0/crate/crate.zmm" + kCorrupt, "Could not load actor.\t"},
+       {"File Error\t*/0/crate.zmm" + kCorrupt, "Could not load actor.\t"},
+       1, 1},
+      {"an empty project file", EditInCopy("stage.vrx", [](std::string) { return std::string(); }),
+       {"File Error\tFile is empty: */stage/stage.vrx"}, {kMissingIntro}, 1, 5},
+      {"a project file that is a byte-order mark alone",
+       EditInCopy("stage.vrx", [](std::string) { return std::string("\xFF\xFE"); }),
+       {"File Error\tFile is empty: */stage/stage.vrx"}, {kMissingIntro}, 1, 5},
+      {"an empty actor script", EditInCopy("0/crate/crate.txt", [](std::string) { return std::string(); }),
+       {"File Error\tFile is empty: */0/crate/crate.txt"}, {"File Error\tFile is empty: */0/crate.zms"}, 0, 0,
+       true},
+      // Played as an empty world block is: the models, the camera and no
+      // world script.
+      {"a project file without a world block",
+       EditInCopy("stage.vrx", [](std::string t) { return t.substr(0, t.find("[WORLD]")); }), {}, {}, 0, 0, true},
+  });
+}
+
+// An intro block that is empty or holds a byte-order mark, in place and
+// packed.
+TEST(PackAndPlay, AnIntroBlockThatIsEmptyOrHoldsAMarkIsNamedAsByTheStandardProgram) {
+  const std::string markWord = "Script Error\tScript value \"";
+  const std::string inPlaceWord = "\" is not a valid script command.\\n*/stage/stage.vrx\\nAborting.";
+  const std::string packedWord = "\" is not a valid script command.\\n*/Intro_script.txt\\nAborting.";
+  PlayEachMistake({
+      {"an empty intro block", IntroBlockOf(""), {kMissingIntro}, {kMissingIntro}, 5, 5},
+      {"an intro block whose one line is a byte-order mark",
+       [&](const fs::path& folder) {
+         // A UTF-8 project file: the mark inside it is a character.
+         IntroBlockOf("\xEF\xBB\xBF\r\n")(folder);
+         const std::string text = vtest::ReadAll(folder / "stage.vrx");
+         std::ofstream(folder / "stage.vrx", std::ios::binary) << "\xEF\xBB\xBF" << text;
+       },
+       {"Script Error\tScript value \"\xEF\xBB\xBF\" is not a valid script command.\\n*/stage/stage.vrx\\nAborting."},
+       {"Script Error\tScript value \"\xEF\xBB\xBF\" is not a valid script command.\\n*/Intro_script.txt\\nAborting."},
+       5, 5},
+      // The stage's project file has no mark of its own at its start. As
+      // well-formed UTF-8 a mark in it is the one character, a word the
+      // player does not know; in a file that is not (a Latin-1 accent in
+      // a comment), the three characters of its bytes.
+      {"a mark line, then a comment in Latin-1",
+       IntroBlockOf("\xEF\xBB\xBF\r\n// the stage\xB4s intro\r\nscriptunits inches\r\n"),
+       {markWord + "\xC3\xAF\xC2\xBB\xC2\xBF" + inPlaceWord}, {markWord + "\xC3\xAF\xC2\xBB\xC2\xBF" + packedWord}, 5, 5},
+      {"a mark line before the commands", IntroBlockOf("\xEF\xBB\xBF\r\nscriptunits inches\r\nendscript\r\n"),
+       {markWord + "\xEF\xBB\xBF" + inPlaceWord}, {markWord + "\xEF\xBB\xBF" + packedWord}, 5, 5},
+      {"a mark glued to the first command", IntroBlockOf("\xEF\xBB\xBFscriptunits inches\r\n"),
+       {markWord + "\xEF\xBB\xBFscriptunits" + inPlaceWord}, {markWord + "\xEF\xBB\xBFscriptunits" + packedWord}, 5,
+       5},
+  });
 }
 
 // A play list whose first package fails, then the stage's package. A failed

@@ -774,7 +774,7 @@ struct RealRun {
   std::string messages;  // the record file's lines; '*' in a line: any text there
   bool plays;            // a play frame was drawn (the screenshot then shows one)
   std::string program = "velmora-player";
-  std::string shell;  // what the shell does first
+  std::string shell = {};  // what the shell does first
 };
 
 // Runs each row: its status, its messages in order, whether it played, and
@@ -800,7 +800,9 @@ void RunEach(vtest::TempDir& tmp, const fs::path& runtime, const fs::path& vrx, 
     // One camera line a play pass; a loading picture alone is a screenshot
     // too.
     EXPECT_EQ(fs::exists(out / "camera.txt") && !vtest::ReadAll(out / "camera.txt").empty(), r.plays);
-    if (r.plays) EXPECT_TRUE(fs::exists(out / "shot.png"));
+    if (r.plays) {
+      EXPECT_TRUE(fs::exists(out / "shot.png"));
+    }
     EXPECT_FALSE(fs::exists(vrx)) << "something of a package was left";
   }
 }

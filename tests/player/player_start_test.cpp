@@ -267,7 +267,9 @@ TEST(TextReaders, ReadOrNameTheirTextInEachEncoding) {
     ZPlayList played;
     played.AddRows(table, U(list));
     ASSERT_EQ(played.Size(), c.read ? 1u : 0u);
-    if (c.read) EXPECT_EQ(played.Advance()->path, U(show));
+    if (c.read) {
+      EXPECT_EQ(played.Advance()->path, U(show));
+    }
     EXPECT_EQ(texts(), c.read ? std::vector<std::u16string>{} : named(U(list)));
   }
 }
