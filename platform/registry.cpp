@@ -114,7 +114,9 @@ bool Save(const std::string& file, const std::vector<Section>& sections, std::st
   std::string text;
   for (const Section& s : sections) {
     text += '[' + s.key + "]\n";
-    for (const Entry& e : s.values) text += e.name + '=' + e.raw + '\n';
+    // A line's last CR is its end when read: a value that ends in one keeps
+    // it behind a second.
+    for (const Entry& e : s.values) text += e.name + '=' + e.raw + (e.raw.ends_with('\r') ? "\r\n" : "\n");
     text += '\n';
   }
   std::string why;

@@ -76,6 +76,14 @@ TEST_F(RegistryTest, EnsureKeyAddsNoValueAndWritesRoundTrip) {
   // Other values survive a write.
   EXPECT_EQ(RegReadString(Hive::CurrentUser, kKey, u"Name", s), RegStatus::Ok);
   EXPECT_EQ(s, u"Grüße");
+  // A value read with a CR at its end (its line ends in two) keeps it
+  // through the writes that follow: a line's last CR is its end.
+  tmp_.Write("hkcu.ini", "[SOFTWARE\\Quillmark\\Velmora]\nRead=one\r\r\n");
+  for (uint32_t count : {1u, 2u}) {
+    EXPECT_TRUE(RegWriteDword(Hive::CurrentUser, kKey, u"Count", count));
+    EXPECT_EQ(RegReadString(Hive::CurrentUser, kKey, u"Read", s), RegStatus::Ok);
+    EXPECT_EQ(s, u"one\r");
+  }
 }
 
 // A write replaces the store whole and leaves nothing beside it; a store

@@ -338,6 +338,17 @@ using vtest::Snapshot;
 
 const std::string kUid = std::to_string(getuid());
 
+// A run's private folder ($XDG_RUNTIME_DIR), made as the system makes it:
+// its owner's alone.
+fs::path MakeRuntimeDir(vtest::TempDir& tmp) {
+  const fs::path runtime = tmp.MakeDir("run");
+  EXPECT_EQ(chmod(runtime.c_str(), 0700), 0);
+  return runtime;
+}
+
+// Where the player unpacks packages in a private folder.
+fs::path VrxIn(const fs::path& runtime) { return VrxIn(runtime); }
+
 // A package or project file that shows one colour.
 const std::u16string kShowProject =
     u"[INTRO]\r\n//INTROSCRIPT//\r\nscriptunits inches\r\n//ENDBLOCK//\r\n[WORLD]\r\n//WORLDSCRIPT//\r\n"
@@ -466,9 +477,8 @@ TEST(PlayerRealRun, ARelativeTemporaryFolderLeavesTheStartFolderAsItWas) {
 // marker stays, so a later run still knows it for the player's.
 TEST(PlayerRealRun, TheEndOfARunDeletesOnlyWhatThePlayerUnpacked) {
   vtest::TempDir tmp;
-  const fs::path runtime = tmp.MakeDir("run");
-  ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
-  const fs::path vrx = runtime / ("velmora-" + kUid) / "VRX";
+  const fs::path runtime = MakeRuntimeDir(tmp);
+  const fs::path vrx = VrxIn(runtime);
   const std::string goodProject = plat::Utf16ToUtf8(kShowProject);
   const struct {
     const char* what;
@@ -566,8 +576,8 @@ TEST(PlayerRealRun, TwoPlayersEachDeleteOnlyTheirOwnPackage) {
     if (!c.runtimeMadeBetween) {
       ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
     }
-    const fs::path firstVrx = (c.runtimeMadeBetween ? t : runtime) / ("velmora-" + kUid) / "VRX";
-    const fs::path secondVrx = runtime / ("velmora-" + kUid) / "VRX";
+    const fs::path firstVrx = VrxIn(c.runtimeMadeBetween ? t : runtime);
+    const fs::path secondVrx = VrxIn(runtime);
     WritePackage(tmp.Path() / "one.vxp");
     WritePackage(tmp.Path() / "two.vxp");
     const std::string lock = c.lockOn ? "VELMORA_LOCK=on" : "VELMORA_LOCK=off";
@@ -645,7 +655,7 @@ TEST(PlayerRealRun, WhatAStoppedRunLeftNeverBlocksAPackage) {
     return runtime;
   };
   auto makePrivate = [&](const fs::path& runtime) {
-    const fs::path vrx = runtime / ("velmora-" + kUid) / "VRX";
+    const fs::path vrx = VrxIn(runtime);
     fs::create_directories(vrx);
     for (const fs::path& f : {vrx.parent_path(), vrx}) EXPECT_EQ(chmod(f.c_str(), 0700), 0);
     return vrx;
@@ -686,7 +696,7 @@ TEST(PlayerRealRun, WhatAStoppedRunLeftNeverBlocksAPackage) {
   {
     SCOPED_TRACE("a marker that cannot be made, then room again");
     const fs::path runtime = tmp.MakeDir("full");
-    const fs::path vrx = runtime / ("velmora-" + kUid) / "VRX";
+    const fs::path vrx = VrxIn(runtime);
     const fs::path first = tmp.MakeDir("full-first"), second = tmp.MakeDir("full-second");
     // In a mount namespace of its own: a small file system as the runtime
     // folder, filled until one inode is left (the extraction folder takes
@@ -726,8 +736,7 @@ TEST(PlayerRealRun, WhatAStoppedRunLeftNeverBlocksAPackage) {
 // run with a message), and nothing is left after both.
 TEST(PlayerRealRun, TwoLockOffRunsOfOnePackageStartedTogetherEachPlay) {
   vtest::TempDir tmp;
-  const fs::path runtime = tmp.MakeDir("run");
-  ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+  const fs::path runtime = MakeRuntimeDir(tmp);
   WritePackage(tmp.Path() / "show.vxp");
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -746,7 +755,7 @@ TEST(PlayerRealRun, TwoLockOffRunsOfOnePackageStartedTogetherEachPlay) {
       EXPECT_FALSE(fs::exists(outs[i] / "messages.txt")) << vtest::ReadAll(outs[i] / "messages.txt");
       EXPECT_TRUE(fs::exists(outs[i] / "shot.png")) << "it did not play";
     }
-    EXPECT_FALSE(fs::exists(runtime / ("velmora-" + kUid) / "VRX")) << "something of a package was left";
+    EXPECT_FALSE(fs::exists(VrxIn(runtime))) << "something of a package was left";
   }
 }
 
@@ -846,9 +855,8 @@ std::string Euros(int n) {
 //   "File too large", status 1, nothing left; then, with room, it plays.
 TEST(PlayerRealRun, EachEndOfARunIsSaidAndGivesItsStatus) {
   vtest::TempDir tmp;
-  const fs::path runtime = tmp.MakeDir("run");
-  ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
-  const fs::path vrx = runtime / ("velmora-" + kUid) / "VRX";
+  const fs::path runtime = MakeRuntimeDir(tmp);
+  const fs::path vrx = VrxIn(runtime);
   const std::string noLayout =
       plat::Utf16ToUtf8(kShowProject) + "[VUI]\r\n//VUISCRIPT//\r\nnot_a_layout\r\n//ENDBLOCK//\r\n";
   for (const char* bad : {"bad1", "bad2"})
@@ -976,9 +984,8 @@ TEST(PlayerRealRun, EachEndOfARunIsSaidAndGivesItsStatus) {
 //   nothing left, and once there is room the same package plays.
 TEST(PlayerRealRun, AKilledRunsLeftoversGoAndAFullPrivateFolderIsSaid) {
   vtest::TempDir tmp;
-  const fs::path runtime = tmp.MakeDir("run");
-  ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
-  const fs::path vrx = runtime / ("velmora-" + kUid) / "VRX";
+  const fs::path runtime = MakeRuntimeDir(tmp);
+  const fs::path vrx = VrxIn(runtime);
   WritePackage(tmp.Path() / "shows" / "show.vxp");
   const std::string shows = (tmp.Path() / "shows").string();
   {
@@ -1017,7 +1024,7 @@ TEST(PlayerRealRun, AKilledRunsLeftoversGoAndAFullPrivateFolderIsSaid) {
     big.userTextures.push_back({u"big.bin", u"big.bin", std::string(3 << 20, 'x')});
     std::ofstream(tmp.Path() / "big.vxp", std::ios::binary) << BuildPackage(big);
     const fs::path full = tmp.MakeDir("full");
-    const fs::path fullVrx = full / ("velmora-" + kUid) / "VRX";
+    const fs::path fullVrx = VrxIn(full);
     const fs::path first = tmp.MakeDir("full-first"), second = tmp.MakeDir("full-second");
     const std::string f = "'" + full.string() + "'", play = "'" + (tmp.Path() / "big.vxp").string() + "' 30";
     std::ofstream(tmp.Path() / "full.sh")
@@ -1052,9 +1059,8 @@ TEST(PlayerRealRun, AKilledRunsLeftoversGoAndAFullPrivateFolderIsSaid) {
 // row that names no package, then a package that plays.
 TEST(PlayerRealRun, APlayListNamesEachRowItLeavesOutOnceAndPlaysTheRest) {
   vtest::TempDir tmp;
-  const fs::path runtime = tmp.MakeDir("run");
-  ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
-  const fs::path vrx = runtime / ("velmora-" + kUid) / "VRX";
+  const fs::path runtime = MakeRuntimeDir(tmp);
+  const fs::path vrx = VrxIn(runtime);
   WritePackage(tmp.Path() / "shows" / "show.vxp");
   tmp.Write("shows/notes.vxp", "Package\tSeconds\r\nshow.vxp\t30\r\n");
   const std::string shows = (tmp.Path() / "shows").string();
@@ -1093,9 +1099,8 @@ TEST(PlayerRealRun, APlayListNamesEachRowItLeavesOutOnceAndPlaysTheRest) {
 //   configuration say so and how to name a package instead.
 TEST(PlayerRealRun, WhatCannotBePlayedIsSaidWithItsPathAndWhy) {
   vtest::TempDir tmp;
-  const fs::path runtime = tmp.MakeDir("run");
-  ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
-  const fs::path vrx = runtime / ("velmora-" + kUid) / "VRX";
+  const fs::path runtime = MakeRuntimeDir(tmp);
+  const fs::path vrx = VrxIn(runtime);
   const std::string shows = (tmp.Path() / "shows").string();
   tmp.Write("shows/notes.vxp", "Package\tSeconds\r\nshow.vxp\t30\r\n");
   ASSERT_EQ(vtest::RunCommand("cd '" + shows + "' && python3 -c \"import zipfile; z = zipfile.ZipFile('zip.vxp', "
@@ -1163,8 +1168,7 @@ TEST(PlayerRealRun, WhatCannotBePlayedIsSaidWithItsPathAndWhy) {
 // the passes take on the wall clock.
 TEST(PlayerRealRun, AScriptedRunPlaysTheSamePassesEveryTime) {
   vtest::TempDir tmp;
-  const fs::path runtime = tmp.MakeDir("run");
-  ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+  const fs::path runtime = MakeRuntimeDir(tmp);
   WritePackage(tmp.Path() / "show.vxp");
   std::vector<size_t> passes;
   for (int i = 0; i < 2; ++i) {
