@@ -347,7 +347,7 @@ fs::path MakeRuntimeDir(vtest::TempDir& tmp) {
 }
 
 // Where the player unpacks packages in a private folder.
-fs::path VrxIn(const fs::path& runtime) { return VrxIn(runtime); }
+fs::path VrxIn(const fs::path& runtime) { return runtime / ("velmora-" + kUid) / "VRX"; }
 
 // A package or project file that shows one colour.
 const std::u16string kShowProject =
