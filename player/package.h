@@ -96,8 +96,7 @@ ZPackageState& PackagePlayerState();
 // names the player writes there or looks for, and the folders it makes), a
 // file the player would take for a model or its project file, a name too
 // long for the paths it unpacks to; or the newer version's text). A
-// refused package's
-// folder is gone afterwards. The messages that end the program ("Could not
+// refused package's folder is gone afterwards. The messages that end the program ("Could not
 // create directory." with the folder's path and, on the next line, why: a
 // folder the player did not unpack in the way, the "VRX" folder that
 // cannot be had safely, the system's reason; "Could not create vrx file."
