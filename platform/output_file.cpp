@@ -416,6 +416,23 @@ int FillNewFile(int fd, std::string_view bytes, const struct stat* replaced) {
   return ::fsync(fd) == 0 ? 0 : errno;
 }
 
+// Gives the new file the owner and group of the file it replaces, where
+// they differ from the writer's (root writing another user's file; a
+// folder that hands new files another group). 0, or the errno of the
+// change that failed.
+int KeepOwner(int fd, const struct stat& replaced) {
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) return errno;
+  if (made.st_uid == replaced.st_uid && made.st_gid == replaced.st_gid) return 0;
+  return ::fchown(fd, replaced.st_uid, replaced.st_gid) == 0 ? 0 : errno;
+}
+
+// Why a file was not replaced: its owner could not be kept.
+std::string OwnerNotKept(int error, const struct stat& replaced) {
+  return "its owner and group (user " + std::to_string(replaced.st_uid) + ", group " +
+         std::to_string(replaced.st_gid) + ") cannot be kept: " + Kept(error, true);
+}
+
 // Gives an unnamed file (O_TMPFILE) the name `name` in the folder open at
 // `dir`; 0 or the errno.
 int LinkUnnamed(int fd, int dir, const std::string& name) {
@@ -673,7 +690,7 @@ void KeepOutputsWholeOnSignals() {
   }
 }
 
-bool WriteWholeFile(const std::string& output, std::string_view bytes, std::string& failure) {
+bool WriteWholeFile(const std::string& output, std::string_view bytes, std::string& failure, Ownership owner) {
   // Written to the descriptor itself: the path, opened again, would start
   // at the file's beginning whether or not the descriptor appends, and a
   // file renamed over it would replace what it leads to.
@@ -707,11 +724,11 @@ bool WriteWholeFile(const std::string& output, std::string_view bytes, std::stri
     failure = Kept(errno, existed);
     return false;
   }
-  return WriteWholeFileIn(dir.get(), folder, leaf, bytes, failure);
+  return WriteWholeFileIn(dir.get(), folder, leaf, bytes, failure, owner);
 }
 
 bool WriteWholeFileIn(int dir, const std::string& folder, const std::string& leaf, std::string_view bytes,
-                      std::string& failure) {
+                      std::string& failure, Ownership owner) {
   struct stat st {};
   const bool existed = ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (existed && !S_ISREG(st.st_mode)) {
@@ -724,9 +741,15 @@ bool WriteWholeFileIn(int dir, const std::string& folder, const std::string& lea
   // program creates; a replaced file's own bits are set when it is filled.
   const mode_t mode = existed ? 0600 : 0666;
   const struct stat* replaced = existed ? &st : nullptr;
+  const bool keepOwner = existed && owner == Ownership::kKept;
 
   // Nameless until whole: a kill at any moment leaves nothing.
   if (const int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); fd >= 0) {
+    if (const int failed = keepOwner ? KeepOwner(fd, st) : 0) {
+      ::close(fd);
+      failure = OwnerNotKept(failed, st);
+      return false;
+    }
     if (const int failed = FillNewFile(fd, bytes, replaced)) {
       ::close(fd);
       failure = Kept(failed, existed);
@@ -763,7 +786,8 @@ bool WriteWholeFileIn(int dir, const std::string& folder, const std::string& lea
     failure = Kept(openError, existed);
     return false;
   }
-  int failed = FillNewFile(fd, bytes, replaced);
+  const int ownerFailed = keepOwner ? KeepOwner(fd, st) : 0;
+  int failed = ownerFailed ? ownerFailed : FillNewFile(fd, bytes, replaced);
   // A full disk may show only at the close.
   if (::close(fd) != 0 && !failed) failed = errno;
   if (failed) {
@@ -774,7 +798,7 @@ bool WriteWholeFileIn(int dir, const std::string& folder, const std::string& lea
     failed = RenameIntoPlace(dir, temp, leaf);
   }
   if (failed) {
-    failure = Kept(failed, existed);
+    failure = ownerFailed ? OwnerNotKept(ownerFailed, st) : Kept(failed, existed);
     return false;
   }
   SyncFolder(dir);

@@ -116,7 +116,15 @@ inline constexpr const char* kUnfinishedTag = "velmora-unfinished";
 // parentheses: "(a file there before is as it was)" for a file written
 // whole over one that was there, "(nothing was written)" where there was
 // none, or, written straight through, how much of the output went there.
-bool WriteWholeFile(const std::string& output, std::string_view bytes, std::string& failure);
+//
+// Who owns the file that replaces another: the writer, as with any file
+// it makes (a tool's output is its user's), or, kept, the replaced file's
+// owner and group, for a file that belongs to someone else whoever writes
+// it (a user's settings written by a run as root). Where the owner cannot
+// be kept, the file there stays as it was and `failure` says so.
+enum class Ownership { kWriter, kKept };
+bool WriteWholeFile(const std::string& output, std::string_view bytes, std::string& failure,
+                    Ownership owner = Ownership::kWriter);
 
 // The same write of the regular file `leaf` of the folder open at `folder`
 // (a descriptor; `folderPath`, with its trailing '/', names the hidden file
@@ -124,7 +132,7 @@ bool WriteWholeFile(const std::string& output, std::string_view bytes, std::stri
 // folder through a descriptor and never by a path. Whatever is at `leaf`
 // other than a regular file (a link, a device, a folder) is not written.
 bool WriteWholeFileIn(int folder, const std::string& folderPath, const std::string& leaf, std::string_view bytes,
-                      std::string& failure);
+                      std::string& failure, Ownership owner = Ownership::kWriter);
 
 // Removes the hidden new files (see WriteWholeFile) that writes of the
 // output left behind when their writers were killed, and only those; the
