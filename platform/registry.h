@@ -11,13 +11,28 @@
 //   Alioscopy Monitor Position=dword:00000001
 //   Path=/home/me/world
 //
-// Key and value names are matched without regard to case. A value is a
-// string (the rest of the line) or "dword:" and eight hex digits; a string
-// that itself starts with "dword:" or "string:" is stored behind "string:".
-// A store is read as every text file is (platform/text.h: UTF-8 with or
-// without a byte-order mark, UTF-16LE or UTF-16BE with its mark, otherwise
-// Latin-1) and written as UTF-8; one with zero bytes amid its text (UTF-16
-// without its mark) reads as empty and is never overwritten.
+// Key and value names are matched without regard to case; the first
+// section of a key's name and its first value of a name are the ones read
+// and written. A value is a string (the rest of the line) or "dword:" and
+// eight hex digits; a string that itself starts with "dword:" or "string:"
+// is stored behind "string:". Lines that are neither (comments after ';'
+// or '#', blank lines, text before the first section) are kept as they are.
+//
+// A store with a byte-order mark is read by its mark's encoding (UTF-8,
+// UTF-16LE, UTF-16BE). One without is read line by line, each line as UTF-8
+// where it is well-formed UTF-8 and as Latin-1 where it is not: the
+// programs write UTF-8, an editor may save a line in Latin-1, and neither
+// changes how the other lines read. A store with zero bytes amid its text
+// (UTF-16 without its mark; zero bytes that only end it, as in every text
+// file, do not count) reads as empty and is never overwritten.
+//
+// A write changes only the line of the value it writes (its name as spelt
+// there and its line end stay), or adds one line after the section's last
+// value (after its header when it has none); a key that is missing is added
+// at the end of the text, "[KEY]", the value and a blank line. Added and
+// changed lines are in the store's encoding (UTF-8 in a store without a
+// mark) and take its line ends (those of its first line). Every other byte
+// stays as it was.
 #pragma once
 
 #include <cstdint>
@@ -56,8 +71,11 @@ RegStatus RegReadDword(Hive hive, ZStringView key, ZStringView value, uint32_t& 
 bool RegKeyExists(Hive hive, ZStringView key);
 // The writes. Each replaces the hive's file whole: a new file takes its
 // place only once every byte is on the disk, so a write that fails (a full
-// disk, a file-size limit) leaves the store byte for byte as it was. A
-// store that is there but cannot be read (see above) is never written.
+// disk, a file-size limit) leaves the store byte for byte as it was. The
+// new file keeps the store's mode, owner and group (a user's store written
+// by a run as root stays the user's); where the owner or group cannot be
+// kept, the store is not replaced. A store that is there but cannot be
+// read (see above) is never written.
 // False when nothing was written, with the store's path and the reason in
 // `failure` when asked.
 // Creates the key without any value when it is missing.

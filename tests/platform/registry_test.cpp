@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,12 +124,11 @@ TEST(Registry, DefaultsFollowTheEnvironment) {
   unsetenv("XDG_CONFIG_DIRS");
 }
 
-// A store is read by the rule of every text file, in whatever encoding an
-// editor saved it (here as iconv writes each): the same values, a key and
-// a value name beyond ASCII matched as in any other store. Written to, it
-// becomes UTF-8 and every value reads back as it was, a Latin-1 store's
-// included. A store of UTF-16 without its mark reads as empty and is never
-// overwritten.
+// A store is read in whatever encoding an editor saved it (here as iconv
+// writes each): the same values, a key and a value name beyond ASCII
+// matched as in any other store. Written to, it keeps its encoding and
+// every value reads back as it was. A store of UTF-16 without its mark
+// reads as empty and is never overwritten.
 TEST(Registry, StoresInEveryEncodingGiveTheSameValues) {
   const std::string store =
       "[SOFTWARE\\Quillmark\\Velmora]\r\n"
@@ -160,7 +162,16 @@ TEST(Registry, StoresInEveryEncodingGiveTheSameValues) {
     ZString s;
     EXPECT_EQ(RegReadString(Hive::CurrentUser, kKey, u"Added", s), RegStatus::Ok);
     EXPECT_EQ(s, u"Stra\u00DFe");
-    EXPECT_NE(vtest::ReadAll(tmp.Path() / "user.ini").find("Welt-\xC3\xA4"), std::string::npos);
+    // The store keeps its encoding: the one line added is in it (UTF-8 in
+    // a store without a mark), after the section's last value.
+    const size_t cut = store.find("\r\n\r\n") + 2;
+    const std::string added = "Added=Stra\xC3\x9F" "e\r\n";
+    const std::string expected =
+        std::string(c.codec) == "LATIN1"
+            ? vtest::EncodeWithIconv(store.substr(0, cut), c.codec) + added +
+                  vtest::EncodeWithIconv(store.substr(cut), c.codec)
+            : vtest::EncodeWithIconv(store.substr(0, cut) + added + store.substr(cut), c.codec, c.mark);
+    EXPECT_EQ(vtest::ReadAll(tmp.Path() / "user.ini"), expected);
   }
 
   // Zero bytes amid the text: without a mark, or a zero character in text
@@ -179,4 +190,155 @@ TEST(Registry, StoresInEveryEncodingGiveTheSameValues) {
   EXPECT_EQ(RegValueName(Hive::CurrentUser, kKey, u"Path"),
             u"the value \"Path\" of [SOFTWARE\\Quillmark\\Velmora] in " + Utf8ToUtf16((tmp.Path() / "user.ini").string()));
   unsetenv("VELMORA_HKCU");
+}
+
+// What a write leaves of a store that people and programs have both
+// written: the one line of the value it writes changes (or one line is
+// added), and every other byte stays as it was, whatever encoding each line
+// is in. A store without a mark is read line by line, as UTF-8 where a line
+// is UTF-8 and as Latin-1 where it is not, so a Latin-1 comment or value
+// garbles none of the programs' UTF-8 values, before or after the write.
+TEST(Registry, AWriteChangesOnlyTheLineOfItsValue) {
+  const std::string latin1Name = "N\xC3\xA9\xFF";  // Latin-1 bytes that hold a UTF-8 sequence
+  const std::string utf16Store = "; r\xC3\xA9glages\r\n[K]\r\nA=1\r\n\r\n[L]\r\nB=\xE2\x82\xAC\r\n";
+  struct Read {
+    ZString key, name, value;
+  };
+  struct Case {
+    const char* what;
+    std::optional<std::string> before;  // the store's bytes; none: no file
+    ZString key, name, data;            // the string written; no name: the key made
+    std::string after;
+    std::vector<Read> reads;  // besides the value written
+  } cases[] = {
+      {"UTF-8: comments, blank lines, CR LF and text before the first section stay",
+       "; r\xC3\xA9glages de Jos\xC3\xA9\r\nstray text\r\nOrphan=before any section\r\n\r\n[K]\r\n# note\r\n"
+       "File=/data/jour.vxp\r\n\r\n[L]\r\nName=\xC3\x89" "cran 2\r\n",
+       u"K", u"File", u"/data/nuit-\u00E9.vxl",
+       "; r\xC3\xA9glages de Jos\xC3\xA9\r\nstray text\r\nOrphan=before any section\r\n\r\n[K]\r\n# note\r\n"
+       "File=/data/nuit-\xC3\xA9.vxl\r\n\r\n[L]\r\nName=\xC3\x89" "cran 2\r\n",
+       {{u"L", u"Name", u"\u00C9cran 2"}}},
+      {"UTF-8 values and one Latin-1 comment", "; r\xE9glages\n[K]\nPath=/home/jos\xC3\xA9/w\nFile=a\n", u"K",
+       u"File", u"b", "; r\xE9glages\n[K]\nPath=/home/jos\xC3\xA9/w\nFile=b\n", {{u"K", u"Path", u"/home/jos\u00E9/w"}}},
+      {"UTF-8 values and one Latin-1 value", "[K]\nPath=/home/jos\xC3\xA9/w\nOwner=Jos\xE9\nFile=a\n", u"K", u"File",
+       u"\u00E9t\u00E9", "[K]\nPath=/home/jos\xC3\xA9/w\nOwner=Jos\xE9\nFile=\xC3\xA9t\xC3\xA9\n",
+       {{u"K", u"Path", u"/home/jos\u00E9/w"}, {u"K", u"Owner", u"Jos\u00E9"}}},
+      {"Latin-1 values and one UTF-8 line", "[K]\nOwner=Jos\xE9\nPath=/home/jos\xC3\xA9/w\nFile=d\xE9j\xE0\n", u"K",
+       u"File", u"d\u00E9j\u00E0 vu", "[K]\nOwner=Jos\xE9\nPath=/home/jos\xC3\xA9/w\nFile=d\xC3\xA9j\xC3\xA0 vu\n",
+       {{u"K", u"Owner", u"Jos\u00E9"}, {u"K", u"Path", u"/home/jos\u00E9/w"}}},
+      {"a Latin-1 name keeps its spelling, in UTF-8 now that its line is", "[K]\nGr\xF6\xDF" "e=1\n", u"K",
+       u"gr\u00F6\u00DF" "e", u"2", "[K]\nGr\xC3\xB6\xC3\x9F" "e=2\n", {{u"K", u"GR\u00D6\u00DF" "E", u"2"}}},
+      {"a Latin-1 name whose bytes hold a UTF-8 sequence", "[K]\n" + latin1Name + "=1\n", u"K",
+       u"N\u00C3\u00A9\u00FF", u"2", "[K]\nN\xC3\x83\xC2\xA9\xC3\xBF=2\n", {}},
+      {"a value added after the section's last value, before its comments",
+       "[K]\r\nA=1\r\n; about A\r\n\r\n[L]\r\nB=2\r\n", u"K", u"New", u"x",
+       "[K]\r\nA=1\r\nNew=x\r\n; about A\r\n\r\n[L]\r\nB=2\r\n", {{u"L", u"B", u"2"}}},
+      {"a value added to a section without values, after its header", "[K]\n; nothing yet\n[L]\n", u"K", u"A",
+       u"1", "[K]\nA=1\n; nothing yet\n[L]\n", {}},
+      {"a key added at the end: the last line gets its end, the zero bytes after the text stay",
+       std::string("[K]\nA=1\0\0", 9), u"New\\Key", u"V", u"x", std::string("[K]\nA=1\n[New\\Key]\nV=x\n\n\0\0", 25),
+       {{u"K", u"A", u"1"}}},
+      {"a text that ends in a CR", "[K]\r\nA=1\r", u"K", u"B", u"2", "[K]\r\nA=1\r\nB=2\r\n", {{u"K", u"A", u"1"}}},
+      {"the first section and value of a name are written", "[K]\nA=1\nA=2\n[k]\nA=3\nB=4\n", u"K", u"A", u"9",
+       "[K]\nA=9\nA=2\n[k]\nA=3\nB=4\n", {}},
+      {"a value only a later section of the name holds is added to the first", "[K]\nA=1\n[k]\nB=4\n", u"k", u"B",
+       u"5", "[K]\nA=1\nB=5\n[k]\nB=4\n", {}},
+      {"a value that ends in a CR keeps it beside a write", "[K]\nA=x\r\r\nB=1\r\n", u"K", u"B", u"2",
+       "[K]\nA=x\r\r\nB=2\r\n", {{u"K", u"A", u"x\r"}}},
+      {"a line that ends in CR CR LF, written, keeps its line end", "[K]\nA=x\r\r\n", u"K", u"A", u"y",
+       "[K]\nA=y\r\n", {}},
+      {"a value ends at its first zero", "[K]\n", u"K", u"A", ZString(u"ab\0cd", 5), "[K]\nA=ab\n", {}},
+      {"UTF-8 with a mark, a byte that is no UTF-8 kept",
+       "\xEF\xBB\xBF; caf\xE9\r\n[K]\r\nA=1\r\n", u"K", u"A", u"\u00E9",
+       "\xEF\xBB\xBF; caf\xE9\r\n[K]\r\nA=\xC3\xA9\r\n", {}},
+      {"UTF-16LE with a mark, an odd last byte kept", vtest::EncodeWithIconv(utf16Store, "UTF-16LE", true) + "\x01",
+       u"K", u"A", u"\u00E9\u20AC",
+       vtest::EncodeWithIconv("; r\xC3\xA9glages\r\n[K]\r\nA=\xC3\xA9\xE2\x82\xAC\r\n\r\n[L]\r\nB=\xE2\x82\xAC\r\n",
+                              "UTF-16LE", true) +
+           "\x01",
+       {{u"L", u"B", u"\u20AC"}}},
+      {"UTF-16BE with a mark, a key added", vtest::EncodeWithIconv(utf16Store, "UTF-16BE", true), u"New", u"V",
+       u"\u00FC", vtest::EncodeWithIconv(utf16Store + "[New]\r\nV=\xC3\xBC\r\n\r\n", "UTF-16BE", true),
+       {{u"K", u"A", u"1"}}},
+      {"no store yet: the form it always had", std::nullopt, u"K", u"A", u"1", "[K]\nA=1\n\n", {}},
+      {"a key made at the end", "; c\n[K]\nA=1", u"L", u"", u"", "; c\n[K]\nA=1\n[L]\n\n", {{u"K", u"A", u"1"}}},
+      {"a key made where it is: nothing written", "; c\n[K]\nA=1", u"k", u"", u"", "; c\n[K]\nA=1",
+       {{u"K", u"A", u"1"}}},
+  };
+  vtest::TempDir tmp;
+  const std::filesystem::path file = tmp.Path() / "user.ini";
+  setenv("VELMORA_HKCU", file.c_str(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(file);
+    if (c.before) tmp.Write("user.ini", *c.before);
+    std::string failure;
+    if (c.name.empty()) {
+      EXPECT_TRUE(RegEnsureKey(Hive::CurrentUser, c.key, &failure)) << failure;
+      EXPECT_TRUE(RegKeyExists(Hive::CurrentUser, c.key));
+    } else {
+      EXPECT_TRUE(RegWriteString(Hive::CurrentUser, c.key, c.name, c.data, &failure)) << failure;
+      ZString s;
+      EXPECT_EQ(RegReadString(Hive::CurrentUser, c.key, c.name, s), RegStatus::Ok);
+      EXPECT_EQ(s, c.data.substr(0, c.data.find(u'\0')));
+    }
+    EXPECT_EQ(vtest::ReadAll(file), c.after);
+    for (const Read& r : c.reads) {
+      ZString s;
+      EXPECT_EQ(RegReadString(Hive::CurrentUser, r.key, r.name, s), RegStatus::Ok) << Utf16ToUtf8(r.name);
+      EXPECT_EQ(s, r.value) << Utf16ToUtf8(r.name);
+    }
+  }
+  unsetenv("VELMORA_HKCU");
+}
+
+// A store that belongs to another user, written by a run as root (its path
+// in VELMORA_HKCU, or a HOME that su kept), stays that user's, with its
+// mode; a run that cannot give the new file the store's owner (a user
+// writing a store of root's in a folder open to all) leaves the store as it
+// was and says so.
+TEST(Registry, AStoreKeepsItsOwnerOrIsNotReplaced) {
+  if (getuid() != 0) GTEST_SKIP() << "only root can give a file to another user, and these tests do not run as root";
+  const std::optional<vtest::Account> other = vtest::UserWhoMayBeKeptOut();
+  vtest::TempDir tmp;
+  const std::filesystem::path file = tmp.Write("theirs/user.ini", "; mine\n[K]\nA=1\n");
+  ASSERT_EQ(chown(file.c_str(), 12345, 12345), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  setenv("VELMORA_HKCU", file.c_str(), 1);
+  std::string failure;
+  ASSERT_TRUE(RegWriteString(Hive::CurrentUser, u"K", u"A", u"2", &failure)) << failure;
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 12345u);
+  EXPECT_EQ(st.st_gid, 12345u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(vtest::ReadAll(file), "; mine\n[K]\nA=2\n");
+
+  if (!other) GTEST_SKIP() << "no account other than root to write a store of root's";
+  ASSERT_EQ(chmod(tmp.Path().c_str(), 0755), 0);
+  const std::filesystem::path shared = tmp.MakeDir("shared");
+  ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+  const std::string store = "; root's\n[K]\nA=1\n";
+  const std::filesystem::path roots = tmp.Write("shared/user.ini", store);
+  ASSERT_EQ(chmod(roots.c_str(), 0666), 0);
+  setenv("VELMORA_HKCU", roots.c_str(), 1);
+  const std::string expected = roots.string() +
+                               ": its owner and group (user 0, group 0) cannot be kept: Operation not permitted (a "
+                               "file there before is as it was)";
+  EXPECT_EQ(vtest::RunAs(*other,
+                         [&] {
+                           std::string why;
+                           if (RegWriteString(Hive::CurrentUser, u"K", u"A", u"2", &why)) return 1;
+                           if (why == expected) return 0;
+                           std::fprintf(stderr, "said: %s\n", why.c_str());
+                           return 2;
+                         }),
+            0);
+  unsetenv("VELMORA_HKCU");
+  EXPECT_EQ(vtest::ReadAll(roots), store);
+  ASSERT_EQ(stat(roots.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  std::vector<std::string> beside;
+  for (const auto& e : std::filesystem::directory_iterator(shared)) beside.push_back(e.path().filename());
+  EXPECT_EQ(beside, std::vector<std::string>{"user.ini"});
 }
