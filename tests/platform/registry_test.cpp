@@ -307,11 +307,7 @@ TEST(Registry, AStoreKeepsItsOwnerOrIsNotReplaced) {
   setenv("VELMORA_HKCU", file.c_str(), 1);
   std::string failure;
   ASSERT_TRUE(RegWriteString(Hive::CurrentUser, u"K", u"A", u"2", &failure)) << failure;
-  struct stat st {};
-  ASSERT_EQ(stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 12345u);
-  EXPECT_EQ(st.st_gid, 12345u);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(vtest::OwnerGroupMode(file), "12345:12345 600");
   EXPECT_EQ(vtest::ReadAll(file), "; mine\n[K]\nA=2\n");
 
   if (!other) GTEST_SKIP() << "no account other than root to write a store of root's";
@@ -336,8 +332,7 @@ TEST(Registry, AStoreKeepsItsOwnerOrIsNotReplaced) {
             0);
   unsetenv("VELMORA_HKCU");
   EXPECT_EQ(vtest::ReadAll(roots), store);
-  ASSERT_EQ(stat(roots.c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(vtest::OwnerGroupMode(roots), "0:0 666");
   std::vector<std::string> beside;
   for (const auto& e : std::filesystem::directory_iterator(shared)) beside.push_back(e.path().filename());
   EXPECT_EQ(beside, std::vector<std::string>{"user.ini"});

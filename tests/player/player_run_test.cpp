@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "player/package_writer.h"
@@ -1255,6 +1257,189 @@ TEST(PlayerRealRun, AChoiceTheStoreCannotTakeIsSaidAndTheStoreStaysAsItWas) {
     EXPECT_TRUE(MessageMatches(said[0], expected.substr(0, expected.size() - 1))) << said[0];
     // Said once: on stderr too, as every message is.
     EXPECT_NE(run.stderrText.find("The file chosen cannot be kept"), std::string::npos) << run.stderrText;
+  }
+}
+
+// The lines of a store's bytes, each with its line end: split after each
+// LF unit (of UTF-16LE after its mark where `utf16`).
+std::vector<std::string> StoreLines(const std::string& bytes, bool utf16) {
+  std::vector<std::string> lines;
+  const size_t unit = utf16 ? 2 : 1;
+  size_t start = 0;
+  for (size_t at = utf16 ? 2 : 0; at + unit <= bytes.size(); at += unit)
+    if (bytes[at] == '\n' && (!utf16 || bytes[at + 1] == 0)) {
+      lines.push_back(bytes.substr(start, at + unit - start));
+      start = at + unit;
+    }
+  if (start < bytes.size()) lines.push_back(bytes.substr(start));
+  return lines;
+}
+
+// UTF-8 text (every letter below U+0100) as Latin-1, as an editor that
+// saves Latin-1 writes it.
+std::string Latin1(const std::string& utf8) {
+  std::string out;
+  for (const char16_t unit : plat::Utf8ToUtf16(utf8)) out += static_cast<char>(unit);
+  return out;
+}
+
+// Settings stores as people and programs leave them: lines the programs
+// wrote in UTF-8 (a project folder's path, a chosen file), lines a person
+// typed in an editor that saves Latin-1 (a comment, a value), with comments,
+// blank lines, CR LF and LF line ends and text before the first section.
+// `velmora` finds its project in the folder "josé" the store names as the
+// system store; the screensaver's configuration keeps the file chosen in it
+// as the user store: every line but the chosen value's is byte for byte as
+// before, and the values read back as they were written.
+TEST(PlayerRealRun, AStoreKeepsEveryLineButTheChosenValue) {
+  vtest::TempDir tmp;
+  const std::string chosen = "/data/shows/nuit-\xC3\xA9t\xC3\xA9.vxl";
+  const fs::path chooser = tmp.Write("chooser/zenity", "#!/bin/sh\necho '" + chosen + "'\n");
+  ASSERT_EQ(chmod(chooser.c_str(), 0755), 0);
+  const fs::path root = tmp.Path() / "jos\xC3\xA9" / "demo";
+  tmp.MakeDir(fs::relative(root / "Level" / "Models", tmp.Path()).string());
+  tmp.MakeDir(fs::relative(root / "Level" / "Scripts", tmp.Path()).string());
+  // The store's lines, UTF-8 here; the File line is the one the choice changes.
+  const std::vector<std::string> lines = {
+      "; r\xC3\xA9glages de Jos\xC3\xA9\r\n",
+      "written by hand, before any section\r\n",
+      "\r\n",
+      "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\r\n",
+      "Path=" + root.string() + "\r\n",
+      "\n",
+      "[SOFTWARE\\Quillmark\\VRXScreenSaver]\r\n",
+      "# the show of the day\r\n",
+      "File=/data/shows/jour-\xC3\xA9t\xC3\xA9.vxp\r\n",
+      "Screen=\xC3\x89" "cran 2\n",
+  };
+  const size_t kFile = 8;
+  const std::set<size_t> all = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  struct Row {
+    const char* what;
+    std::set<size_t> latin1;  // the lines saved as Latin-1
+    const char* codec;        // with a mark: the whole store in it
+  } rows[] = {
+      {"UTF-8 only", {}, nullptr},
+      {"Latin-1 only", all, nullptr},
+      {"UTF-8 values and one Latin-1 comment", {0}, nullptr},
+      {"UTF-8 values and one Latin-1 value", {9}, nullptr},
+      {"Latin-1 values and one UTF-8 line, the path", {0, 1, 2, 3, 5, 6, 7, 8, 9}, nullptr},
+      {"UTF-8 with a mark", {}, "UTF-8"},
+      {"UTF-16LE with a mark", {}, "UTF-16LE"},
+  };
+  const std::string velmora = (fs::path(VELMORA_BINARY_DIR) / "velmora").string();
+  const auto bytesOf = [&](const Row& r, const std::vector<std::string>& text) {
+    std::string whole, bytes;
+    for (size_t i = 0; i < text.size(); ++i) {
+      whole += text[i];
+      bytes += r.latin1.count(i) ? Latin1(text[i]) : text[i];
+    }
+    return r.codec ? vtest::EncodeWithIconv(whole, r.codec, true) : bytes;
+  };
+  std::vector<std::string> chosenLines = lines;
+  chosenLines[kFile] = "File=" + chosen + "\r\n";
+  struct Runs {
+    vtest::CommandResult reader, writer;
+  };
+  std::vector<std::future<Runs>> running;
+  std::vector<fs::path> stores;
+  for (const Row& r : rows) {
+    const std::string n = std::to_string(&r - rows);
+    const fs::path store = tmp.Write("stores/" + n + ".ini", bytesOf(r, lines));
+    stores.push_back(store);
+    const fs::path read = tmp.MakeDir("read" + n), write = tmp.MakeDir("write" + n);
+    const std::string reader = "env VELMORA_HKLM='" + store.string() + "' VELMORA_HKCU='" + (read / "user.ini").string() +
+                               "' VELMORA_MESSAGES='" + (read / "messages.txt").string() +
+                               "' VELMORA_LOCK=off VELMORA_MAX_FRAMES=1 '" + velmora + "'";
+    const std::string writer = PlayerCommand(write, tmp.Path() / "t", "",
+                                             "VELMORA_LOCK=off PATH='" + chooser.parent_path().string() + ":" +
+                                                 std::getenv("PATH") + "' VELMORA_HKCU='" + store.string() + "'",
+                                             "/c", "velmora-screensaver");
+    // The rows are independent; in each the store is read, then written.
+    running.push_back(std::async(std::launch::async, [reader, writer] {
+      Runs runs;
+      runs.reader = vtest::RunCommand(reader);
+      runs.writer = vtest::RunCommand(writer);
+      return runs;
+    }));
+  }
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const size_t n = static_cast<size_t>(&r - rows);
+    const Runs runs = running[n].get();
+    const fs::path read = tmp.Path() / ("read" + std::to_string(n)), write = tmp.Path() / ("write" + std::to_string(n));
+    ASSERT_TRUE(runs.reader.exited) << runs.reader.stderrText;
+    // The project is found: the run goes on to the intro script, which
+    // this project has none of.
+    EXPECT_EQ(runs.reader.status, 5) << runs.reader.stderrText;
+    EXPECT_EQ(RecordedOf(read), "Script Error\tMissing Intro Script!\\nAborting.\n");
+    ASSERT_TRUE(runs.writer.exited) << runs.writer.stderrText;
+    EXPECT_EQ(runs.writer.status, 0) << runs.writer.stderrText;
+    EXPECT_EQ(RecordedOf(write), "");
+    const bool utf16 = r.codec && std::string(r.codec) == "UTF-16LE";
+    const std::vector<std::string> after = StoreLines(vtest::ReadAll(stores[n]), utf16);
+    std::vector<std::string> expected = StoreLines(bytesOf(r, lines), utf16);
+    EXPECT_EQ(after.size(), expected.size());
+    // The chosen value's line in the store's encoding (UTF-8 without a mark).
+    Row written = r;
+    written.latin1.erase(kFile);
+    expected[kFile] = StoreLines(bytesOf(written, chosenLines), utf16)[kFile];
+    for (size_t i = 0; i < std::min(after.size(), expected.size()); ++i)
+      EXPECT_EQ(after[i], expected[i]) << "line " << i + 1;
+    setenv("VELMORA_HKCU", stores[n].c_str(), 1);
+    for (const auto& [key, name, value] :
+         {std::tuple{u"SOFTWARE\\Quillmark\\VRXScreenSaver", u"File", chosen},
+          std::tuple{u"SOFTWARE\\Quillmark\\VRXScreenSaver", u"Screen", std::string("\xC3\x89" "cran 2")},
+          std::tuple{u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe", u"Path",
+                     root.string()}}) {
+      ZString s;
+      EXPECT_EQ(plat::RegReadString(plat::Hive::CurrentUser, key, name, s), plat::RegStatus::Ok);
+      EXPECT_EQ(plat::Utf16ToUtf8(s), value);
+    }
+    unsetenv("VELMORA_HKCU");
+  }
+}
+
+// A user's store written by the screensaver's configuration run as root
+// (VELMORA_HKCU naming it, as `su` keeping HOME does) stays the user's: its
+// owner, group and mode are as they were and the choice is kept, also where
+// the file system makes no unnamed files (the new file then has a name
+// from the start).
+TEST(PlayerRealRun, AStoreOfAnotherUserKeepsItsOwnerGroupAndMode) {
+  if (getuid() != 0) GTEST_SKIP() << "only root can write a store of another user, and these tests do not run as root";
+  vtest::TempDir tmp;
+  const fs::path chooser = tmp.Write("chooser/zenity", "#!/bin/sh\necho /data/shows/night.vxl\n");
+  ASSERT_EQ(chmod(chooser.c_str(), 0755), 0);
+  const std::string store = "; mine\n[SOFTWARE\\Quillmark\\VRXScreenSaver]\nFile=/data/shows/day.vxp\n";
+  std::vector<std::future<vtest::CommandResult>> running;
+  for (const bool unnamed : {true, false}) {
+    const std::string n = unnamed ? "0" : "1";
+    const fs::path user = tmp.Write("home" + n + "/user.ini", store);
+    ASSERT_EQ(chown(user.c_str(), 12345, 12345), 0);
+    ASSERT_EQ(chmod(user.c_str(), 0600), 0);
+    vtest::ProgramRun how;
+    how.unnamedFilesRefused = !unnamed;
+    const std::string command = PlayerCommand(tmp.MakeDir("out" + n), tmp.Path() / "t", "",
+                                              "VELMORA_LOCK=off PATH='" + chooser.parent_path().string() + ":" +
+                                                  std::getenv("PATH") + "' VELMORA_HKCU='" + user.string() + "'",
+                                              "/c", "velmora-screensaver");
+    running.push_back(std::async(std::launch::async, [command, how] {
+      return vtest::RunProgram({"/bin/sh", "-c", command}, how);
+    }));
+  }
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed files made" : "no unnamed files");
+    const std::string n = unnamed ? "0" : "1";
+    const vtest::CommandResult run = running[unnamed ? 0 : 1].get();
+    ASSERT_TRUE(run.exited) << run.stderrText;
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_EQ(RecordedOf(tmp.Path() / ("out" + n)), "");
+    const fs::path user = tmp.Path() / ("home" + n) / "user.ini";
+    EXPECT_EQ(vtest::OwnerGroupMode(user), "12345:12345 600");
+    EXPECT_EQ(vtest::ReadAll(user), "; mine\n[SOFTWARE\\Quillmark\\VRXScreenSaver]\nFile=/data/shows/night.vxl\n");
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(user.parent_path())) beside.push_back(e.path().filename());
+    EXPECT_EQ(beside, std::vector<std::string>{"user.ini"});
   }
 }
 

@@ -88,6 +88,10 @@ std::string ReadAll(const std::filesystem::path& path);
 // checking that a folder came through a run byte for byte. A root that is
 // no folder gives one entry saying so.
 std::map<std::string, std::string> Snapshot(const std::filesystem::path& root);
+// A file's owner, group and permission bits as "UID:GID MODE" (the mode in
+// octal, "12345:12345 600"), for checking that a write kept them; "none"
+// when the file is not there.
+std::string OwnerGroupMode(const std::filesystem::path& file);
 
 // Runs a shell command line with its standard error kept: a test that runs
 // the real program shows what the program (or the sanitizer) said when the
