@@ -158,10 +158,10 @@ std::string ReadFile(const std::string& description, const std::string& realPath
 
 // A stream, to its end, decoded by the same rule as a file; bounded as the
 // loader bounds a file. Empty on success.
-std::string ReadStream(const std::string& description, ZString& text) {
+std::string ReadStream(const std::string& realPath, ZString& text) {
   std::string bytes;
   int error = 0;
-  switch (plat::ReadStreamInput(description, static_cast<size_t>(kMaxLoaderFileBytes), bytes, error)) {
+  switch (plat::ReadStreamInput(realPath, static_cast<size_t>(kMaxLoaderFileBytes), bytes, error)) {
     case plat::StreamRead::kFailed: return SystemReason(error);
     case plat::StreamRead::kTooLong: return TooLarge("gives");
     case plat::StreamRead::kRead: break;
@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
   plat::FileId source;
   const bool stream = plat::IsStreamInput(realDescription, source);
   const bool pipe = stream && IsPipeOrSocket(realDescription);
-  const int sourceDescriptor = description == "-" ? -1 : plat::NamedDescriptor(description);
+  const int sourceDescriptor = description == "-" ? -1 : plat::NamedDescriptor(realDescription);
   const bool sourceFound = !stream && plat::GetRealFileId(realDescription, source);
   for (size_t i = 0; i < outputs.size(); ++i) {
     if (outputs[i].path.empty()) {
@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
     }
   }
   ZString text;
-  const std::string unread = stream ? ReadStream(description, text) : ReadFile(description, realDescription, text);
+  const std::string unread = stream ? ReadStream(realDescription, text) : ReadFile(description, realDescription, text);
   if (!unread.empty()) {
     std::cerr << "zmm_write: cannot read " << description << ": " << unread << "; nothing was written\n";
     return 1;

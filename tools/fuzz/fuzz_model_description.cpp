@@ -1,5 +1,6 @@
 // The model file tool's reading of a description: the file read as the
-// programs read text (any of their encodings), then parsed as a value
+// programs read text (any of their encodings), and the same bytes decoded
+// as the tool decodes a stream, which must give the same text, then parsed as a value
 // description and as a morph description. Each value's place in both
 // written forms must lie inside the output, in order. A model description
 // is read by the model reader in both forms, every value noted (the runs of
@@ -91,6 +92,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZChar* read = nullptr;
   ZString text;
   if (loader.ReadTextFile(fuzz::ToZ(file), &read, false) == 0) text.assign(loader.Text(), loader.TextLength());
+  // The same bytes through a stream (what the tool reads from a pipe) give
+  // the same text, or fail alike.
+  ZString streamed;
+  const plat::DecodedText decoded =
+      plat::DecodeText(std::string_view(reinterpret_cast<const char*>(data), size), streamed);
+  switch (loader.LastFailure()) {
+    case ZFileLoader::Failure::kNone:
+      if (decoded.outcome != plat::DecodedText::Outcome::kText || streamed != text) std::abort();
+      break;
+    case ZFileLoader::Failure::kEmpty:
+      if (!streamed.empty() || decoded.outcome == plat::DecodedText::Outcome::kZeroInside) std::abort();
+      break;
+    case ZFileLoader::Failure::kUnreadableEncoding:
+      if (decoded.outcome != plat::DecodedText::Outcome::kZeroInside) std::abort();
+      break;
+    default:
+      break;
+  }
 
   ZMorphDescription morph;
   int errorLine = 0;
@@ -145,13 +164,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (values.empty() || values[0].kind != ZValueEntry::kString || values[0].text != u"ZMODEL") return 0;
   int givenCode = 0, textCode = 0, binaryCode = 0;
   const auto given = LoadWritten(engine, fuzz::ScratchFolder() + "/given.zmm", textForm, givenCode);
-  const auto text = LoadWritten(engine, fuzz::ScratchFolder() + "/text.zmm", convertedText, textCode);
+  const auto asText = LoadWritten(engine, fuzz::ScratchFolder() + "/text.zmm", convertedText, textCode);
   const auto binary =
       LoadWritten(engine, fuzz::ScratchFolder() + "/binary.zmm", WriteBinaryValues(converted), binaryCode);
   // The runtime's model from the text form as it was; both forms alike, or
   // refused in both (which the tool writes as asked).
-  if (givenCode != textCode || (givenCode == 0 && !SameModel(*given, *text))) std::abort();
+  if (givenCode != textCode || (givenCode == 0 && !SameModel(*given, *asText))) std::abort();
   if (textCode != binaryCode && (textCode == 0 || binaryCode == 0)) std::abort();
-  if (textCode == 0 && binaryCode == 0 && !SameModel(*text, *binary)) std::abort();
+  if (textCode == 0 && binaryCode == 0 && !SameModel(*asText, *binary)) std::abort();
   return 0;
 }
