@@ -3,7 +3,8 @@
 // description (see model/model_writer.h).
 //   zmm_write DESCRIPTION [--text OUT] [--binary OUT] [--morph OUT]
 // (the options before or after the description). An output that is the
-// description (by any name, a hard link included), two outputs that are
+// description (by any name, a hard link included; of a stream, the
+// descriptor or the pipe it is read from), two outputs that are
 // one file (one name in one folder, however the folder is reached: a link,
 // a bind mount), or an output that cannot be written at all (an empty
 // name, a link leading nowhere, a folder, a closed descriptor, another
