@@ -117,6 +117,53 @@ uint32_t FloatBits(float f) {
 
 }  // namespace
 
+std::string ValueText(const ZValueEntry& e) {
+  switch (e.kind) {
+    case ZValueEntry::kString: return plat::Utf16ToUtf8(e.text);
+    case ZValueEntry::kInt: return std::to_string(e.ints[0]);
+    case ZValueEntry::kFloat: return Num(e.floats[0]);
+    case ZValueEntry::kVec2: return "[" + Num(e.floats[0]) + ", " + Num(e.floats[1]) + "]";
+    case ZValueEntry::kVec3: return Vec3Text(e.floats);
+    case ZValueEntry::kInt3:
+    case ZValueEntry::kColour:
+      return "[" + std::to_string(e.ints[0]) + "," + std::to_string(e.ints[1]) + "," + std::to_string(e.ints[2]) +
+             "]";
+    case ZValueEntry::kMatrix4x3:
+    case ZValueEntry::kMatrix3x3: {
+      std::string out;
+      for (int i = 0; i < (e.kind == ZValueEntry::kMatrix4x3 ? 4 : 3); ++i) {
+        if (i) out += "\r\n";
+        out += Vec3Text(e.floats + 3 * i);
+      }
+      return out;
+    }
+  }
+  return {};
+}
+
+std::string DescriptionLine(const ZValueEntry& e) {
+  std::string line = ValueKindWord(e.kind);
+  line += ' ';
+  switch (e.kind) {
+    case ZValueEntry::kString: return line + plat::Utf16ToUtf8(e.text);
+    case ZValueEntry::kInt:
+    case ZValueEntry::kInt3:
+    case ZValueEntry::kColour:
+      for (int i = 0; i < (e.kind == ZValueEntry::kInt ? 1 : 3); ++i)
+        line += (i ? " " : "") + std::to_string(e.ints[i]);
+      return line;
+    default:
+      break;
+  }
+  const int count = e.kind == ZValueEntry::kFloat  ? 1
+                    : e.kind == ZValueEntry::kVec2 ? 2
+                    : e.kind == ZValueEntry::kVec3 ? 3
+                    : e.kind == ZValueEntry::kMatrix3x3 ? 9
+                                                        : 12;
+  for (int i = 0; i < count; ++i) line += (i ? " " : "") + Num(e.floats[i]);
+  return line;
+}
+
 std::string WriteTextValues(const std::vector<ZValueEntry>& values, std::vector<size_t>* starts) {
   // Any string beyond ASCII makes the whole file UTF-16LE with its mark,
   // which every reader takes as it is (a file without a mark is UTF-8 only
@@ -130,44 +177,15 @@ std::string WriteTextValues(const std::vector<ZValueEntry>& values, std::vector<
   if (starts) starts->clear();
   for (const ZValueEntry& e : values) {
     if (starts) starts->push_back(wide.size() + out.size());
-    switch (e.kind) {
-      case ZValueEntry::kString:
-        if (ascii) {
-          for (char16_t u : e.text) out.push_back(static_cast<char>(u));
-        } else {
-          // Numbers are ASCII; the string's units go in as they are.
-          wide.append(out.begin(), out.end());
-          out.clear();
-          wide += e.text;
-        }
-        break;
-      case ZValueEntry::kInt:
-        out += std::to_string(e.ints[0]);
-        break;
-      case ZValueEntry::kFloat:
-        out += Num(e.floats[0]);
-        break;
-      case ZValueEntry::kVec2:
-        out += "[" + Num(e.floats[0]) + ", " + Num(e.floats[1]) + "]";
-        break;
-      case ZValueEntry::kVec3:
-        out += Vec3Text(e.floats);
-        break;
-      case ZValueEntry::kInt3:
-        out += "[" + std::to_string(e.ints[0]) + "," + std::to_string(e.ints[1]) + "," + std::to_string(e.ints[2]) +
-               "]";
-        break;
-      case ZValueEntry::kColour:
-        out += "[" + std::to_string(e.ints[0]) + "," + std::to_string(e.ints[1]) + "," + std::to_string(e.ints[2]) +
-               "]";
-        break;
-      case ZValueEntry::kMatrix4x3:
-      case ZValueEntry::kMatrix3x3:
-        for (int i = 0; i < (e.kind == ZValueEntry::kMatrix4x3 ? 4 : 3); ++i) {
-          if (i) out += "\r\n";
-          out += Vec3Text(e.floats + 3 * i);
-        }
-        break;
+    if (e.kind != ZValueEntry::kString) {
+      out += ValueText(e);
+    } else if (ascii) {
+      for (char16_t u : e.text) out.push_back(static_cast<char>(u));
+    } else {
+      // Numbers are ASCII; the string's units go in as they are.
+      wide.append(out.begin(), out.end());
+      out.clear();
+      wide += e.text;
     }
     out += "\r\n";
   }

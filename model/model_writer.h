@@ -45,6 +45,11 @@ std::string WriteTextValues(const std::vector<ZValueEntry>& values, std::vector<
 // Binary form: FF FE, "B" and a zero unit, then the values; starts as above,
 // in UTF-16 units after the mark.
 std::string WriteBinaryValues(const std::vector<ZValueEntry>& values, std::vector<size_t>* starts = nullptr);
+// A value as its line of the text form holds it (a matrix's lines joined by
+// CR LF; a string's text in UTF-8), and as a line of a description
+// ("vec3 1 2 3") that gives it back.
+std::string ValueText(const ZValueEntry& value);
+std::string DescriptionLine(const ZValueEntry& value);
 
 // What the model reader does with a model description (its first value
 // "ZMODEL") written in the two forms, asked of the reader itself. A value
@@ -59,6 +64,27 @@ struct ZFormMismatch {
   ZValueEntry::Kind readAs = ZValueEntry::kString;
 };
 bool FindFormMismatch(const std::vector<ZValueEntry>& values, ZFormMismatch& out);
+// Writes each value of a model description that the reader reads in another
+// form than it is written, and that is the same value in the reader's form,
+// in that form: a one-line value becomes the string its text-form line
+// holds (`int 1` becomes `str 1`: the text form's bytes stay); a string
+// becomes a number only when it is that number's own text; a number becomes
+// another kind of as many components only when each converts without loss.
+// The text form of the list converted must read exactly as the text form of
+// the list given (what the runtime loaded), and then both forms read alike.
+// True with the values converted and what was converted, in file order
+// (nothing when the forms already read alike); false, with the values as
+// they were and nothing converted, naming in `refused` the first value that
+// does not convert (as FindFormMismatch names it). A value whose bytes are
+// the same in both forms either way (`float 0` where an int is read) is
+// left as written. The reader reads the list a fixed few times, whatever
+// its length.
+struct ZFormConversion {
+  size_t entry = 0;
+  ZValueEntry::Kind from = ZValueEntry::kString;  // the form it was written in
+};
+bool ConvertToReaderForms(std::vector<ZValueEntry>& values, std::vector<ZFormConversion>& converted,
+                          ZFormMismatch& refused);
 // A form's word in a description ("str", "int", ...).
 const char* ValueKindWord(ZValueEntry::Kind kind);
 

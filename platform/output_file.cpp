@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -580,6 +581,53 @@ std::vector<FileInside> FilesInside(const std::string& realFolder) {
 }
 
 int NamedDescriptor(const std::string& output) { return FollowToDescriptor(output).own; }
+
+bool IsStreamInput(const std::string& realPath, FileId& id) {
+  struct stat st {};
+  if (realPath.empty() || ::stat(realPath.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+    return false;
+  id = FileIdOf(st);
+  return true;
+}
+
+StreamRead ReadStreamInput(const std::string& input, size_t limit, std::string& out, int& error) {
+  out.clear();
+  // "-" is an output's word for the standard output, never an input's.
+  int fd = input == "-" ? -1 : NamedDescriptor(input);
+  const bool opened = fd < 0;
+  if (opened && (fd = ::open(input.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC)) < 0) {
+    error = errno;
+    return StreamRead::kFailed;
+  }
+  StreamRead result = StreamRead::kRead;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit + 1 - out.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor left non-blocking by whoever handed it over.
+      pollfd wait{fd, POLLIN, 0};
+      if (::poll(&wait, 1, -1) >= 0 || errno == EINTR) continue;
+    }
+    if (n < 0) {
+      error = errno;
+      result = StreamRead::kFailed;
+      break;
+    }
+    if (n == 0) break;
+    // Grown by doubling, but never past what the limit lets in.
+    if (out.size() + static_cast<size_t>(n) > out.capacity())
+      out.reserve(std::min(limit + 1, std::max(out.capacity() * 2, out.size() + static_cast<size_t>(n))));
+    out.append(buffer, static_cast<size_t>(n));
+    if (out.size() > limit) {
+      result = StreamRead::kTooLong;
+      break;
+    }
+  }
+  if (opened) ::close(fd);
+  if (result != StreamRead::kRead) std::string().swap(out);
+  return result;
+}
 
 bool GetOutputFileId(const std::string& output, FileId& out) {
   struct stat st {};

@@ -42,6 +42,23 @@ std::vector<FileInside> FilesInside(const std::string& realFolder);
 // 1. -1 for any other path. Whether the descriptor is open is not asked.
 int NamedDescriptor(const std::string& output);
 
+// A tool's input that is read as a stream, from where it stands to its end,
+// rather than as a file: a pipe or FIFO, a character device or a socket
+// (links followed; /dev/stdin and the other descriptor paths lead to what
+// the descriptor has open), with its id. False for a regular file, a folder
+// and a path that names nothing.
+bool IsStreamInput(const std::string& realPath, FileId& id);
+
+// Reads a stream input to its end, but never more than `limit` bytes, so
+// that an endless one (/dev/zero, a pipe that never closes its end) cannot
+// take the memory: a descriptor path of this process is read through that
+// descriptor as it is (a socket too, which no path opens), any other path
+// opened for reading (a FIFO waits for its writer, as for any program).
+// kFailed with the system's error, kTooLong once more than `limit` bytes
+// came (what came is dropped).
+enum class StreamRead { kRead, kFailed, kTooLong };
+StreamRead ReadStreamInput(const std::string& input, size_t limit, std::string& out, int& error);
+
 // What an output names (links followed), as GetRealFileId: for a
 // descriptor of this process, the file it has open.
 bool GetOutputFileId(const std::string& output, FileId& out);

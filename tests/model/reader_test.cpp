@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <filesystem>
+#include <future>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -135,6 +139,8 @@ void ExpectSameModel(const ZModel& a, const ZModel& b, bool sameForm) {
   EXPECT_EQ(a.secondName, b.secondName);
   EXPECT_EQ(a.collisionValue2, b.collisionValue2);
   EXPECT_EQ(a.heights, b.heights);
+  EXPECT_EQ(a.visible, b.visible);
+  EXPECT_EQ(a.scriptOnly, b.scriptOnly);
   EXPECT_EQ(a.bounds.minX, b.bounds.minX);
   EXPECT_EQ(a.bounds.maxZ, b.bounds.maxZ);
   EXPECT_EQ(a.position, b.position);
@@ -853,52 +859,182 @@ TEST(ModelWriter, TheFirstValueTheReaderReadsOtherwiseInTheTwoFormsIsNamed) {
 
 std::string Tool(const char* name) { return (std::filesystem::path(VELMORA_BINARY_DIR) / name).string(); }
 
-// An actor description with SCRIPT_ONLY as the guide's "1" written as an
-// int, and as a string as the reader reads it: the string writes a model
-// that loads script-only in either form; the int is refused before anything
-// is written, asked for either form, naming its line, and the output folder
-// (an earlier model in it) stays byte for byte.
-TEST(ModelWriter, ZmmWriteRefusesAHeaderValueInAFormTheReaderDoesNotRead) {
+// A value written in another form than the reader reads it is written in
+// the reader's form where it is the same value there, and the first that is
+// not is named, nothing converted. What the description's text form gave
+// the runtime stays: the converted list's text form loads as the given
+// one's did, and its binary form loads alike.
+TEST(ModelWriter, AValueIsWrittenInTheReadersFormWhereItIsTheSameValueThere) {
+  const auto header = [](const std::string& entry, const std::string& value) {
+    return Replaced(GemDescription("str 1"), "str SCRIPT_ONLY\nstr 1\n", "str " + entry + "\n" + value + "\n");
+  };
+  const auto pivot = [](const std::string& value) {
+    return Replaced(GemDescription("str 1"), "str PIVOT_POINT\nvec3 0 0 0\n", "str PIVOT_POINT\n" + value + "\n");
+  };
+  struct Converted {
+    int line;
+    ZValueEntry::Kind from, to;
+  };
   const struct {
-    const char* value;
-    std::vector<const char*> forms;
-    bool written;
+    const char* what;
+    std::string description;
+    std::vector<Converted> converted;
+    int refusedLine;  // 0: converted (or nothing to convert)
+    ZValueEntry::Kind readAs;
   } cases[] = {
-      {"str 1", {"--text", "--binary"}, true},
-      {"int 1", {"--text"}, false},
-      {"int 1", {"--binary"}, false},
+      {"SCRIPT_ONLY as a string: nothing to convert", GemDescription("str 1"), {}, 0, {}},
+      {"SCRIPT_ONLY as an int", GemDescription("int 1"), {{8, ZValueEntry::kInt, ZValueEntry::kString}}, 0, {}},
+      {"SCRIPT_ONLY as a float", GemDescription("float 1"), {{8, ZValueEntry::kFloat, ZValueEntry::kString}}, 0, {}},
+      {"SCRIPT_ONLY as a vector: the string its line holds", GemDescription("vec3 1 2 3"),
+       {{8, ZValueEntry::kVec3, ZValueEntry::kString}}, 0, {}},
+      {"HEIGHTS as the string of its number", header("HEIGHTS", "str 1"),
+       {{8, ZValueEntry::kString, ZValueEntry::kInt}}, 0, {}},
+      {"HEIGHTS as a string that is not the number's own text", header("HEIGHTS", "str 01"), {}, 8,
+       ZValueEntry::kInt},
+      {"HEIGHTS as a word", header("HEIGHTS", "str abc"), {}, 8, ZValueEntry::kInt},
+      {"DRAW as a whole float", header("DRAW", "float 1"), {{8, ZValueEntry::kFloat, ZValueEntry::kInt}}, 0, {}},
+      {"DRAW as a float with a fraction", header("DRAW", "float 0.5"), {}, 8, ZValueEntry::kInt},
+      {"DRAW as a float whose line the text form reads as another int", header("DRAW", "float 1e9"), {}, 8,
+       ZValueEntry::kInt},
+      {"DRAW as float 0: the same bytes either way", header("DRAW", "float 0"), {}, 0, {}},
+      {"a pivot as an int triple", pivot("int3 1 2 3"), {{14, ZValueEntry::kInt3, ZValueEntry::kVec3}}, 0, {}},
+      {"a pivot as the string of its vector", pivot("str [1, 2, 3]"),
+       {{14, ZValueEntry::kString, ZValueEntry::kVec3}}, 0, {}},
+      {"a pivot as a word", pivot("str middle"), {}, 14, ZValueEntry::kVec3},
+      {"a pivot as an int triple no float holds", pivot("int3 16777217 0 0"), {}, 14, ZValueEntry::kVec3},
+      {"a pivot as a pair", pivot("vec2 1 2"), {}, 14, ZValueEntry::kVec3},
+      {"a name as an int", Replaced(GemDescription("str 1"), "str stone\n", "int 5\n"),
+       {{12, ZValueEntry::kInt, ZValueEntry::kString}}, 0, {}},
+      {"two values, each converted",
+       Replaced(GemDescription("int 1"), "str SCRIPT_ONLY\n", "str HEIGHTS\nstr 1\nstr SCRIPT_ONLY\n"),
+       {{8, ZValueEntry::kString, ZValueEntry::kInt}, {10, ZValueEntry::kInt, ZValueEntry::kString}}, 0, {}},
+      {"one that converts, then one that does not",
+       Replaced(GemDescription("int 1"), "str PIVOT_POINT\nvec3 0 0 0\n", "str PIVOT_POINT\nstr middle\n"), {},
+       14, ZValueEntry::kVec3},
+      {"a colour as an int triple: the same bytes", Replaced(GemDescription("str 1"), "colour 255", "int3 255"), {},
+       0, {}},
+      {"a fragment that neither form loads", "str ZMODEL\nint 3\n", {}, 0, {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.value) + " " + c.forms[0]);
+    SCOPED_TRACE(c.what);
+    std::vector<ZValueEntry> given;
+    int errorLine = 0;
+    ASSERT_TRUE(ParseValueDescription(c.description, given, errorLine)) << errorLine;
+    std::vector<ZValueEntry> values = given;
+    std::vector<ZFormConversion> converted = {{99, ZValueEntry::kMatrix4x3}};
+    ZFormMismatch refused;
+    const bool ok = ConvertToReaderForms(values, converted, refused);
+    ASSERT_EQ(ok, c.refusedLine == 0);
+    if (!ok) {
+      EXPECT_EQ(given[refused.entry].line, c.refusedLine);
+      EXPECT_EQ(refused.readAs, c.readAs);
+      EXPECT_TRUE(converted.empty());
+      EXPECT_EQ(WriteTextValues(values), WriteTextValues(given));
+      EXPECT_EQ(WriteBinaryValues(values), WriteBinaryValues(given));
+      continue;
+    }
+    ASSERT_EQ(converted.size(), c.converted.size());
+    for (size_t i = 0; i < converted.size(); ++i) {
+      EXPECT_EQ(values[converted[i].entry].line, c.converted[i].line);
+      EXPECT_EQ(converted[i].from, c.converted[i].from);
+      EXPECT_EQ(values[converted[i].entry].kind, c.converted[i].to);
+    }
+    ZFormMismatch none;
+    EXPECT_FALSE(FindFormMismatch(values, none));
+    if (c.description.rfind("# a gem", 0) != 0) continue;
+    // The runtime's loads: the text form as given, and both forms written.
+    Fixture fx;
+    fx.UseSpyTextures();
+    MessageLog log;
+    ZModel before(&fx.engine), text(&fx.engine), binary(&fx.engine);
+    ASSERT_EQ(before.ReadModelFiles(fx.WriteBytes(WriteTextValues(given))), 0);
+    ASSERT_EQ(text.ReadModelFiles(fx.WriteBytes(WriteTextValues(values))), 0);
+    ASSERT_EQ(binary.ReadModelFiles(fx.WriteBytes(WriteBinaryValues(values))), 0);
+    ExpectSameModel(before, text, true);
+    ExpectSameModel(text, binary, false);
+    EXPECT_TRUE(log.texts.empty());
+  }
+}
+
+// The model tool run as an author runs it: SCRIPT_ONLY as `int 1`, asked
+// for either form or both, is written as `str 1` (the same bytes in each
+// form) and said once; a value that is no value of the reader's form is
+// refused with its line before anything is written, and the output folder
+// (an earlier model in it) stays byte for byte.
+TEST(ModelWriter, ZmmWriteWritesAValueInTheReadersFormOrRefusesItWithItsLine) {
+  const std::string kNote = ":8: \"int 1\": the model reader reads str here, not int; written as \"str 1\", the same "
+                            "value, in both forms\n";
+  const struct {
+    const char* what;
+    std::string description;
+    std::vector<const char*> forms;
+    std::string said;  // after "zmm_write: " and the description's path
+    bool written;
+  } cases[] = {
+      {"str 1, both forms", GemDescription("str 1"), {"--text", "--binary"}, "", true},
+      {"int 1, the text form", GemDescription("int 1"), {"--text"}, kNote, true},
+      {"int 1, the binary form", GemDescription("int 1"), {"--binary"}, kNote, true},
+      {"int 1, both forms: said once", GemDescription("int 1"), {"--text", "--binary"}, kNote, true},
+      {"a word where a vector is read",
+       Replaced(GemDescription("str 1"), "str PIVOT_POINT\nvec3 0 0 0\n", "str PIVOT_POINT\nstr middle\n"),
+       {"--binary"},
+       ":14: \"str middle\": the model reader reads vec3 here, not str, and the value is no vec3 exactly: the "
+       "model's binary form would not read as its text form does (write it as vec3); nothing was written\n",
+       false},
+      {"a word where an int is read",
+       Replaced(GemDescription("int 1"), "str SCRIPT_ONLY\nint 1\n", "str HEIGHTS\nstr abc\n"), {"--text"},
+       ":8: \"str abc\": the model reader reads int here, not str, and the value is no int exactly: the model's "
+       "binary form would not read as its text form does (write it as int); nothing was written\n",
+       false},
+  };
+  std::vector<ZValueEntry> asRead;
+  int errorLine = 0;
+  ASSERT_TRUE(ParseValueDescription(GemDescription("str 1"), asRead, errorLine));
+  // Each in a folder of its own, all at once.
+  struct Case {
     vtest::TempDir tmp;
-    const std::filesystem::path description = tmp.Write("gem.txt", GemDescription(c.value));
-    const std::filesystem::path out = tmp.MakeDir("out");
-    tmp.Write("out/gem.zmm", "an earlier model");
-    const auto before = vtest::Snapshot(tmp.Path());
-    std::vector<std::string> args = {Tool("zmm_write"), description.string()};
+    std::filesystem::path description, out;
+    std::map<std::string, std::string> before;
+    std::future<vtest::CommandResult> run;
+  };
+  std::vector<std::unique_ptr<Case>> runs;
+  for (const auto& c : cases) {
+    auto r = std::make_unique<Case>();
+    r->description = r->tmp.Write("gem.txt", c.description);
+    r->out = r->tmp.MakeDir("out");
+    r->tmp.Write("out/gem.zmm", "an earlier model");
+    r->before = vtest::Snapshot(r->tmp.Path());
+    std::vector<std::string> args = {Tool("zmm_write"), r->description.string()};
     for (const char* form : c.forms) {
       args.push_back(form);
-      args.push_back((out / (form == std::string("--text") ? "gem.zmm" : "gem-b.zmm")).string());
+      args.push_back((r->out / (form == std::string("--text") ? "gem.zmm" : "gem-b.zmm")).string());
     }
-    const vtest::CommandResult run = vtest::RunProgram(args);
+    r->run = std::async(std::launch::async, [args] { return vtest::RunProgram(args); });
+    runs.push_back(std::move(r));
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    Case& r = *runs[i];
+    SCOPED_TRACE(c.what);
+    const vtest::CommandResult run = r.run.get();
     ASSERT_TRUE(run.exited) << run.stderrText;
+    EXPECT_EQ(run.stderrText, c.said.empty() ? "" : "zmm_write: " + r.description.string() + c.said);
     if (!c.written) {
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.stderrText, "zmm_write: " + description.string() +
-                                    ":8: \"int 1\": the model reader reads str here, not int, and the model's "
-                                    "binary form would not read as its text form does (write it as str); nothing "
-                                    "was written\n");
-      EXPECT_EQ(vtest::Snapshot(tmp.Path()), before);
+      EXPECT_EQ(vtest::Snapshot(r.tmp.Path()), r.before);
       continue;
     }
     ASSERT_EQ(run.status, 0) << run.stderrText;
-    for (const char* written : {"gem.zmm", "gem-b.zmm"}) {
-      SCOPED_TRACE(written);
+    for (const char* form : c.forms) {
+      const bool binary = form == std::string("--binary");
+      const std::filesystem::path written = r.out / (binary ? "gem-b.zmm" : "gem.zmm");
+      SCOPED_TRACE(written.string());
+      EXPECT_TRUE(vtest::ReadAll(written) == (binary ? WriteBinaryValues(asRead) : WriteTextValues(asRead)));
       Fixture fx;
       fx.UseSpyTextures();
       MessageLog log;
       ZModel model(&fx.engine);
-      EXPECT_EQ(model.ReadModelFiles(U((out / written).string())), 0);
+      EXPECT_EQ(model.ReadModelFiles(U(written.string())), 0);
       EXPECT_EQ(model.kind, ZModel::kActor);
       EXPECT_EQ(model.scriptOnly, 1);
       EXPECT_TRUE(log.texts.empty());
@@ -907,8 +1043,9 @@ TEST(ModelWriter, ZmmWriteRefusesAHeaderValueInAFormTheReaderDoesNotRead) {
 }
 
 // One description saved in each encoding the programs read (made by
-// Python's codecs, CR LF line ends in two of them) gives the same model,
-// byte for byte in both forms, naming its picture as written.
+// Python's codecs, CR LF line ends in two of them; UTF-16 in both byte
+// orders) gives the same model, byte for byte in both forms, naming its
+// picture as written.
 TEST(ModelWriter, ZmmWriteReadsADescriptionInEveryEncodingAsTheProgramsDo) {
   vtest::TempDir tmp;
   tmp.Write("utf-8.txt", GemDescription("str 1", "Rinde-\xC3\xA4\xC3\xB6.png"));
@@ -916,16 +1053,25 @@ TEST(ModelWriter, ZmmWriteReadsADescriptionInEveryEncodingAsTheProgramsDo) {
       "cd '" + tmp.Path().string() + "' && python3 -c \"t = open('utf-8.txt', encoding='utf-8').read()\n"
       "open('utf-8-mark.txt', 'w', encoding='utf-8-sig', newline='\\r\\n').write(t)\n"
       "open('utf-16le-mark.txt', 'wb').write(b'\\xff\\xfe' + t.replace('\\n', '\\r\\n').encode('utf-16-le'))\n"
+      "open('utf-16be-mark.txt', 'wb').write(b'\\xfe\\xff' + t.encode('utf-16-be'))\n"
       "open('latin-1.txt', 'w', encoding='latin-1').write(t)\"");
   ASSERT_TRUE(made.exited && made.status == 0) << made.stderrText;
   ASSERT_NE(vtest::ReadAll(tmp.Path() / "latin-1.txt").find("\nstr Rinde-\xE4\xF6.png\n"), std::string::npos);
 
-  std::map<std::string, std::string> reference;
-  for (const char* encoding : {"utf-8", "utf-8-mark", "utf-16le-mark", "latin-1"}) {
-    SCOPED_TRACE(encoding);
+  const char* const encodings[] = {"utf-8", "utf-8-mark", "utf-16le-mark", "utf-16be-mark", "latin-1"};
+  std::vector<std::future<vtest::CommandResult>> runs;
+  for (const char* encoding : encodings) {
     const std::string stem = (tmp.Path() / encoding).string();
-    const vtest::CommandResult run = vtest::RunProgram(
-        {Tool("zmm_write"), stem + ".txt", "--text", stem + "-text.zmm", "--binary", stem + "-binary.zmm"});
+    runs.push_back(std::async(std::launch::async, [stem] {
+      return vtest::RunProgram(
+          {Tool("zmm_write"), stem + ".txt", "--text", stem + "-text.zmm", "--binary", stem + "-binary.zmm"});
+    }));
+  }
+  std::map<std::string, std::string> reference;
+  for (size_t i = 0; i < std::size(encodings); ++i) {
+    SCOPED_TRACE(encodings[i]);
+    const std::string stem = (tmp.Path() / encodings[i]).string();
+    const vtest::CommandResult run = runs[i].get();
     ASSERT_TRUE(run.exited && run.status == 0) << run.stderrText;
     for (const std::string form : {"text", "binary"}) {
       const std::string out = stem + "-" + form + ".zmm";
@@ -947,6 +1093,176 @@ TEST(ModelWriter, ZmmWriteReadsADescriptionInEveryEncodingAsTheProgramsDo) {
           << plat::Utf16ToUtf8(asked);
     }
   }
+}
+
+// What the model tool writes from a description file, as it writes it:
+// read as the programs read a file, a morph or a list of values, the values
+// converted to the forms the reader reads, in each form.
+struct ToolWrites {
+  bool morph = false, model = false, refused = false;
+  std::string text, binary;  // a morph file is one form: both
+  std::vector<ZFormConversion> converted;
+};
+ToolWrites WrittenByTheTool(const std::filesystem::path& description) {
+  ToolWrites out;
+  ZFileLoader loader(nullptr);
+  ZChar* read = nullptr;
+  EXPECT_EQ(loader.ReadTextFile(U(description.string()), &read, false), 0) << description;
+  const ZStringView text(loader.Text(), loader.TextLength());
+  ZMorphDescription morph;
+  std::vector<ZValueEntry> values;
+  int errorLine = 0;
+  if ((out.morph = ParseMorphDescription(text, morph, errorLine))) {
+    out.text = out.binary = WriteMorphFile(morph);
+    return out;
+  }
+  EXPECT_TRUE(ParseValueDescription(text, values, errorLine)) << description << ":" << errorLine;
+  ZFormMismatch refused;
+  out.refused = !ConvertToReaderForms(values, out.converted, refused);
+  out.model = !values.empty() && values[0].text == u"ZMODEL";
+  out.text = WriteTextValues(values);
+  out.binary = WriteBinaryValues(values);
+  return out;
+}
+
+// The descriptions the project ships (the demo's, the guide's examples',
+// the fuzzers' seeds) and three an author already has, a terrain, a
+// structure and an actor whose SCRIPT_ONLY is `int 1`, written in both
+// forms: each writes, and each model loads, with the clips and morphs
+// written beside it, in the standard program and in the package player
+// (their engines' variants), alike from both forms. `int 1` gives the bytes
+// `str 1` gives, in each form; the tool itself, run on the author's three
+// (at once), writes those bytes and says so once.
+TEST(ModelWriter, EveryShippedDescriptionWritesAndLoadsInBothProgramsFromBothForms) {
+  namespace fs = std::filesystem;
+  const fs::path top = vtest::SourceDir();
+  vtest::TempDir tmp;
+  std::vector<fs::path> descriptions;
+  for (const char* folder : {"demo/sources", "docs/examples", "tools/fuzz/model_seeds", "tools/fuzz/slicer_seeds",
+                             "tools/fuzz/animation_seeds", "tools/fuzz/corpus/fuzz_model_description"})
+    for (const auto& entry : fs::recursive_directory_iterator(top / folder)) {
+      const std::string rel = fs::relative(entry.path(), top).string();
+      if (entry.is_regular_file() && entry.path().extension() == ".txt" && entry.path().filename() != "sign_args.txt" &&
+          (rel.rfind("docs/examples/", 0) != 0 || rel.find("/sources/") != std::string::npos))
+        descriptions.push_back(entry.path());
+    }
+  std::sort(descriptions.begin(), descriptions.end());
+  ASSERT_GT(descriptions.size(), 50u);
+  // The author's three, with SCRIPT_ONLY as `int 1` and as `str 1`.
+  const fs::path room = top / "docs/examples/room/sources/models";
+  const struct {
+    const char* name;
+    std::string source;
+    const char* line;  // of `int 1`
+  } authored[] = {
+      {"floor",
+       Replaced(vtest::ReadAll(room / "terrain/floor.zmm.txt"), "str OBJECTS\n", "str SCRIPT_ONLY\nint 1\nstr OBJECTS\n"),
+       "12"},
+      {"room",
+       Replaced(vtest::ReadAll(room / "structures/room.zmm.txt"), "str OBJECTS\n",
+                "str SCRIPT_ONLY\nint 1\nstr OBJECTS\n"),
+       "14"},
+      {"crate",
+       Replaced(vtest::ReadAll(room / "actors/crate.zmm.txt"), "str SCRIPT_ONLY\nstr 1\n", "str SCRIPT_ONLY\nint 1\n"),
+       "10"},
+  };
+  std::string runs;
+  for (const auto& a : authored) {
+    ASSERT_NE(a.source.find("str SCRIPT_ONLY\nint 1\n"), std::string::npos) << a.name;
+    const fs::path asInt = tmp.Write(std::string("authored/") + a.name + "-int.zmm.txt", a.source);
+    descriptions.push_back(asInt);
+    descriptions.push_back(tmp.Write(std::string("authored/") + a.name + "-str.zmm.txt",
+                                     Replaced(a.source, "SCRIPT_ONLY\nint 1", "SCRIPT_ONLY\nstr 1")));
+    const std::string made = (tmp.Path() / "tool" / a.name).string();
+    runs += "'" + Tool("zmm_write") + "' '" + asInt.string() + "' --text '" + made + "-text.zmm' --binary '" + made +
+            "-binary.zmm' 2>'" + made + ".said'; echo $? >'" + made + ".status'\n";
+  }
+  tmp.MakeDir("tool");
+  tmp.Write("runs.txt", runs);
+  const vtest::CommandResult tool =
+      vtest::RunCommand("xargs -d '\\n' -n 1 -P 3 bash -c < '" + (tmp.Path() / "runs.txt").string() + "'");
+  ASSERT_TRUE(tool.exited && tool.status == 0) << tool.stderrText;
+
+  // Each written where its name says: "x.zmm.txt" as x.zmm, "x.txt" as x
+  // with its kind's extension, in a folder of each form.
+  struct Written {
+    fs::path source, name;
+    ToolWrites writes;
+  };
+  std::vector<Written> written;
+  for (const fs::path& source : descriptions) {
+    SCOPED_TRACE(source.string());
+    Written w{source, {}, WrittenByTheTool(source)};
+    const fs::path rel = source.string().rfind(tmp.Path().string(), 0) == 0 ? fs::relative(source, tmp.Path())
+                                                                             : fs::relative(source, top);
+    w.name = rel.parent_path() / rel.stem();
+    if (w.name.extension().empty()) w.name += w.writes.morph ? ".zmd" : w.writes.model ? ".zmm" : ".zma";
+    for (const char* form : {"text", "binary"})
+      tmp.Write((fs::path(form) / w.name).string(), form == std::string("text") ? w.writes.text : w.writes.binary);
+    // Written as they stand but for `int 1` and the fuzzers' seeds of values
+    // in other forms, one refused.
+    const std::string leaf = source.filename().string();
+    const size_t converted = leaf.ends_with("-int.zmm.txt") || leaf == "actor_script_only_int.txt" ? 1
+                             : leaf == "actor_forms_converted.txt"                                    ? 5
+                                                                                                       : 0;
+    EXPECT_EQ(w.writes.converted.size(), converted);
+    EXPECT_EQ(w.writes.refused, leaf == "actor_form_refused.txt");
+    if (!w.writes.refused) written.push_back(std::move(w));
+  }
+  for (const auto& a : authored) {
+    SCOPED_TRACE(a.name);
+    const std::string made = (tmp.Path() / "tool" / a.name).string();
+    const fs::path asInt = tmp.Path() / "authored" / (std::string(a.name) + "-int.zmm.txt");
+    EXPECT_EQ(vtest::ReadAll(made + ".status"), "0\n");
+    EXPECT_EQ(vtest::ReadAll(made + ".said"), "zmm_write: " + asInt.string() + ":" + a.line +
+                                                  ": \"int 1\": the model reader reads str here, not int; written "
+                                                  "as \"str 1\", the same value, in both forms\n");
+    for (const char* form : {"text", "binary"}) {
+      const std::string twin =
+          vtest::ReadAll(tmp.Path() / form / "authored" / (std::string(a.name) + "-str.zmm"));
+      EXPECT_TRUE(vtest::ReadAll(made + "-" + form + ".zmm") == twin) << form;
+      EXPECT_TRUE(vtest::ReadAll(tmp.Path() / form / "authored" / (std::string(a.name) + "-int.zmm")) == twin)
+          << form;
+    }
+  }
+
+  ZEngine standard, player(ZVariantFlags{1});
+  for (ZEngine* engine : {&standard, &player}) {
+    delete engine->textureManager;
+    engine->textureManager = new SpyTextures(engine);
+  }
+  MessageLog log;
+  int models = 0;
+  for (const Written& w : written) {
+    if (!w.writes.model) continue;
+    SCOPED_TRACE(w.source.string());
+    ++models;
+    for (ZEngine* engine : {&standard, &player}) {
+      SCOPED_TRACE(engine == &player ? "the package player" : "the standard program");
+      std::unique_ptr<ZModel> loaded[2];
+      for (int binary = 0; binary < 2; ++binary) {
+        const ZString path = U((tmp.Path() / (binary ? "binary" : "text") / w.name).string());
+        int kind = 0;
+        ASSERT_EQ(ReadModelKind(engine, path, kind), 0);
+        loaded[binary] = std::make_unique<ZModel>(engine);
+        loaded[binary]->actor = kind == ZModel::kActor;
+        ASSERT_EQ(loaded[binary]->Load(path, nullptr), 0) << (binary ? "binary" : "text");
+        if (w.writes.converted.size() == 1) {
+          EXPECT_EQ(loaded[binary]->scriptOnly, 1);
+        }
+      }
+      ExpectSameModel(*loaded[0], *loaded[1], false);
+      EXPECT_EQ(loaded[0]->clips.size(), loaded[1]->clips.size());
+      EXPECT_EQ(loaded[0]->morphNames, loaded[1]->morphNames);
+      if (w.name.filename() == "walker.zmm") {
+        EXPECT_EQ(loaded[1]->clips.size(), 3u);
+        EXPECT_EQ(loaded[1]->morphNames.size(), 1u);
+      }
+    }
+    EXPECT_TRUE(log.texts.empty()) << plat::Utf16ToUtf8(log.texts.empty() ? ZString() : log.texts.back());
+    log.texts.clear();
+  }
+  EXPECT_GT(models, 40);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // is not private, links planted below the private folder. Suites named Hostile*
 // run under a 10 s CTest limit, so a blocked open fails the run.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -21,6 +22,7 @@
 
 #include "platform/input_script.h"
 #include "platform/message_box.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/private_folder.h"
 #include "platform/registry.h"
@@ -143,6 +145,52 @@ TEST(HostileFolders, HivesAndInputScriptsThatArePipesAreNotWaitedOn) {
   EXPECT_FALSE(LoadInputScript(pipe.string(), &error));
   EXPECT_EQ(error, "cannot read " + pipe.string());
   EXPECT_FALSE(LoadInputScript("/dev/zero", &error));
+}
+
+// A tool's description named as a stream is read to its end, whatever
+// comes; an endless one (/dev/zero) stops one byte past the bound and gives
+// nothing, and a descriptor is read as it stands: one open only for writing
+// says so, with the system's reason. Regular files and folders are no
+// streams (the file loader reads them).
+TEST(HostileStreams, AStreamIsReadToItsEndButNeverPastTheBound) {
+  vtest::TempDir tmp;
+  const fs::path fifo = tmp.Path() / "description";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  FileId id;
+  EXPECT_TRUE(IsStreamInput(fifo.string(), id));
+  EXPECT_TRUE(IsStreamInput("/dev/null", id));
+  EXPECT_FALSE(IsStreamInput(tmp.Write("file.txt", "str a\n").string(), id));
+  EXPECT_FALSE(IsStreamInput(tmp.Path().string(), id));
+  EXPECT_FALSE(IsStreamInput((tmp.Path() / "missing").string(), id));
+
+  const pid_t writer = fork();
+  if (writer == 0) {
+    // The FIFO's writer: more than one read's worth, then its end.
+    FILE* f = std::fopen(fifo.c_str(), "wb");
+    for (int i = 0; f && i < 10000; ++i) std::fputs("str abcdefghijklmnopqrstuvwxyz\n", f);
+    _exit(f && std::fclose(f) == 0 ? 0 : 1);
+  }
+  std::string read;
+  int error = 0;
+  EXPECT_EQ(ReadStreamInput(fifo.string(), 1 << 20, read, error), StreamRead::kRead);
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_EQ(read.size(), 310000u);
+  EXPECT_EQ(read.substr(0, 31), "str abcdefghijklmnopqrstuvwxyz\n");
+
+  read = "earlier";
+  EXPECT_EQ(ReadStreamInput("/dev/zero", 100000, read, error), StreamRead::kTooLong);
+  EXPECT_TRUE(read.empty());
+  EXPECT_EQ(ReadStreamInput("/dev/null", 100000, read, error), StreamRead::kRead);
+  EXPECT_TRUE(read.empty());
+
+  const int writeOnly = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writeOnly, 0);
+  EXPECT_EQ(ReadStreamInput("/dev/fd/" + std::to_string(writeOnly), 100000, read, error), StreamRead::kFailed);
+  EXPECT_EQ(error, EBADF);
+  ::close(writeOnly);
+  EXPECT_EQ(ReadStreamInput((tmp.Path() / "missing").string(), 100000, read, error), StreamRead::kFailed);
+  EXPECT_EQ(error, ENOENT);
 }
 
 TEST(HostileFolders, WithoutHomeTheUserHiveIsNeverInTheStartFolder) {

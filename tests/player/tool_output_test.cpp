@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <iterator>
 #include <set>
 #include <string>
@@ -42,6 +43,15 @@ std::vector<std::string> ToolLine(const std::vector<std::string>& args, const fs
   line[0] = Tool(line[0].c_str());
   return line;
 }
+
+// Every `word` in `text` replaced by `by`.
+std::string Substituted(std::string text, const std::string& word, const std::string& by) {
+  for (size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + by.size())) text.replace(p, word.size(), by);
+  return text;
+}
+
+// The path of `rel` in a test's folder.
+std::string at(const vtest::TempDir& dir, const std::string& rel) { return (dir.Path() / rel).string(); }
 
 // A model description of two values.
 const std::string kDescription = "str ZMODEL\r\nint 3\r\n";
@@ -124,6 +134,105 @@ TEST(ToolOutput, ZmmWriteRefusesAnOutputThatIsItsDescriptionOrTwoOutputsThatAreO
     ASSERT_EQ(stat(earlier.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_TRUE(fs::is_empty(tmp.Path() / "out"));
+  }
+}
+
+// A description named as a stream (a pipe into /dev/stdin, <(...), a FIFO)
+// is read to its end by the rule its file is read by and gives the bytes its
+// file gives, in both forms, UTF-16BE with its mark too. A stream that
+// cannot be read is named with the reason, the system's or the decoding's,
+// as is a file past the loader's bound (an endless stream stops there: the
+// platform's tests read /dev/zero so); nothing is written. What is
+// read from a stream is gone from it: an output is the description only
+// where it is the descriptor read, or the pipe read (both refused before a
+// byte is read, which would wait for ever); another descriptor of a device
+// is written.
+TEST(ToolOutput, ZmmWriteReadsADescriptionFromAStreamAsFromItsFile) {
+  const struct {
+    const char* what;
+    const char* script;  // bash; TOOL, "<x>" a path in the test's folder, OUT the case's own folder
+    int status;
+    const char* said;    // all of stderr
+    bool written;        // OUT/t.zmm and OUT/b.zmm, as from the file
+  } cases[] = {
+      {"piped into /dev/stdin", "cat <crate.txt> | TOOL /dev/stdin --text OUT/t.zmm --binary OUT/b.zmm", 0, "",
+       true},
+      {"through <(...)", "TOOL <(cat <crate.txt>) --text OUT/t.zmm --binary OUT/b.zmm", 0, "", true},
+      {"UTF-16BE with its mark, piped", "cat <crate-be.txt> | TOOL /dev/stdin --binary OUT/b.zmm --text OUT/t.zmm", 0,
+       "", true},
+      {"a FIFO", "mkfifo OUT/f; cat <crate.txt> >OUT/f & TOOL OUT/f --text OUT/t.zmm --binary OUT/b.zmm", 0, "",
+       true},
+      {"/dev/stdin redirected from the file", "TOOL /dev/stdin --text OUT/t.zmm --binary OUT/b.zmm < <crate.txt>", 0,
+       "", true},
+      {"a descriptor open only for writing", "TOOL /dev/fd/3 --text OUT/t.zmm 3>/dev/null", 1,
+       "zmm_write: cannot read /dev/fd/3: Bad file descriptor; nothing was written\n", false},
+      {"zero bytes amid its text", "printf 'str ZMODEL\\0str 4.2\\n' | TOOL /dev/stdin --text OUT/t.zmm", 1,
+       "zmm_write: cannot read /dev/stdin: it holds zero bytes amid its text, as UTF-16 saved without its byte-order "
+       "mark does (text is read as UTF-8, as Latin-1, or as UTF-16 with its byte-order mark, FF FE or FE FF); "
+       "nothing was written\n",
+       false},
+      {"a file past the loader's bound", "truncate -s 1073741825 OUT/big.txt; TOOL OUT/big.txt --text OUT/t.zmm", 1,
+       "zmm_write: cannot read OUT/big.txt: it holds more than 1 GiB, the most a description is read to; nothing was "
+       "written\n",
+       false},
+      {"no such file", "TOOL <missing.txt> --text OUT/t.zmm", 1,
+       "zmm_write: cannot read <missing.txt>: No such file or directory; nothing was written\n", false},
+      {"a folder", "TOOL OUT --text OUT/t.zmm", 1, "zmm_write: cannot read OUT: Is a directory; nothing was written\n",
+       false},
+      {"the descriptor read, as the output", "mkfifo OUT/f; TOOL /dev/fd/3 --text /dev/fd/3 3<>OUT/f", 1,
+       "zmm_write: the output /dev/fd/3 (--text) is the description /dev/fd/3 it is written from; nothing was "
+       "written\n",
+       false},
+      {"the FIFO read, as the output", "mkfifo OUT/f; TOOL OUT/f --text OUT/f", 1,
+       "zmm_write: the output OUT/f (--text) is the description OUT/f it is written from; nothing was written\n",
+       false},
+      {"the null device read and written", "TOOL /dev/null --text /dev/null", 0, "", false},
+  };
+  vtest::TempDir tmp;
+  const std::string text = vtest::ReadAll(kStage / "sources" / "models" / "actors" / "crate.zmm.txt");
+  const fs::path description = tmp.Write("crate.txt", text);
+  std::string bigEndian = "\xFE\xFF";
+  for (const char c : text) bigEndian += {'\0', c};
+  tmp.Write("crate-be.txt", bigEndian);
+  const vtest::CommandResult reference = vtest::RunProgram(
+      {Tool("zmm_write"), description.string(), "--text", at(tmp, "t.zmm"), "--binary", at(tmp, "b.zmm")});
+  ASSERT_TRUE(reference.exited && reference.status == 0) << reference.stderrText;
+
+  // Each in a folder of its own, all at once.
+  std::vector<std::future<vtest::CommandResult>> runs;
+  std::vector<std::string> outs;
+  for (const auto& c : cases) {
+    const fs::path out = tmp.MakeDir("case" + std::to_string(outs.size()));
+    outs.push_back(out.string());
+    const auto placed = [&](std::string line) {
+      for (size_t open = line.find('<'); open != std::string::npos; open = line.find('<', open + 1)) {
+        const size_t close = line.find('>', open);
+        if (close == std::string::npos || close == open + 1 || line.find(' ', open) < close) continue;
+        line.replace(open, close - open + 1, at(tmp, line.substr(open + 1, close - open - 1)));
+      }
+      line = Substituted(line, "TOOL", Tool("zmm_write"));
+      return Substituted(line, "OUT", out.string());
+    };
+    const fs::path script =
+        tmp.Write(out.filename().string() + ".sh", placed(c.script) + "\nstatus=$?; wait; exit $status\n");
+    runs.push_back(
+        std::async(std::launch::async, [script] { return vtest::RunCommand("bash '" + script.string() + "'"); }));
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const vtest::CommandResult run = runs[i].get();
+    const std::string said = Substituted(Substituted(c.said, "OUT", outs[i]), "<missing.txt>", at(tmp, "missing.txt"));
+    ASSERT_TRUE(run.exited) << run.stderrText;
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.stderrText, said);
+    const fs::path out = outs[i];
+    if (c.written) {
+      EXPECT_TRUE(vtest::ReadAll(out / "t.zmm") == vtest::ReadAll(tmp.Path() / "t.zmm"));
+      EXPECT_TRUE(vtest::ReadAll(out / "b.zmm") == vtest::ReadAll(tmp.Path() / "b.zmm"));
+    } else {
+      EXPECT_FALSE(fs::exists(out / "t.zmm"));
+    }
   }
 }
 
