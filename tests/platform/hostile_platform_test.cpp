@@ -4,6 +4,7 @@
 // is not private, links planted below the private folder. Suites named Hostile*
 // run under a 10 s CTest limit, so a blocked open fails the run.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -21,6 +22,7 @@
 
 #include "platform/input_script.h"
 #include "platform/message_box.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/private_folder.h"
 #include "platform/registry.h"
@@ -143,6 +145,26 @@ TEST(HostileFolders, HivesAndInputScriptsThatArePipesAreNotWaitedOn) {
   EXPECT_FALSE(LoadInputScript(pipe.string(), &error));
   EXPECT_EQ(error, "cannot read " + pipe.string());
   EXPECT_FALSE(LoadInputScript("/dev/zero", &error));
+}
+
+// A run's log that is a pipe no one reads is refused at once (the run
+// goes on without it), not waited on until a reader comes; one that is
+// read is written through.
+TEST(HostileFolders, ALogThatIsAPipeNoOneReadsIsNotWaitedOn) {
+  vtest::TempDir tmp;
+  const fs::path pipe = tmp.Path() / "camera.txt";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  LineLog log;
+  std::string failure;
+  EXPECT_FALSE(log.Open(pipe.string(), failure));
+  EXPECT_EQ(failure, "it is a pipe that no process reads");
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(log.Open(pipe.string(), failure)) << failure;
+  EXPECT_TRUE(log.Write("14 0 0 0\n", failure)) << failure;
+  char got[16] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 9);
+  close(reader);
 }
 
 TEST(HostileFolders, WithoutHomeTheUserHiveIsNeverInTheStartFolder) {
