@@ -1133,10 +1133,12 @@ size_t CameraLogLines(const std::string& log, long first, const std::string& eye
 // camera log and screenshot, runs of a world whose load takes 12 passes and
 // whose intro shows no picture (the 13th pass draws nothing, the 14th is
 // the first of play) end at each of 0 to 15 passes, without a window, or
-// killed once play has begun. None leaves either older file: the log holds
-// the run's whole lines so far, one a play pass; the screenshot is the last
-// frame drawn (the 13th pass's is the 12th's), or, where no frame was drawn,
-// there is none and the run says why.
+// killed once play has begun; one of 16 passes clicks in its last, which
+// then picks and presents nothing. None leaves either older file: the log
+// holds the run's whole lines so far, one a play pass; the screenshot is
+// the last frame drawn (the 13th pass's is the 12th's, the picking pass's
+// the 15th's), or, where no frame was drawn, there is none and the run says
+// why.
 TEST(RealProgram, ARunsCameraLogAndScreenshotAreItsOwnWhateverEndsIt) {
   vtest::TempDir tmp;
   WorldRoot(tmp);
@@ -1149,18 +1151,25 @@ TEST(RealProgram, ARunsCameraLogAndScreenshotAreItsOwnWhateverEndsIt) {
   struct Run {
     std::string what;
     std::string environment;
-    int status = kExitOk;
+    int status;
+    long lines;          // the log's lines; -1: one or more
     std::string noShot;  // why no screenshot was written, where none is
-    bool killed = false;
+    bool killed;
     fs::path out;
   };
+  // Rows 0 to 15: that many passes.
   std::vector<Run> runs;
   for (long frames = 0; frames <= 15; ++frames)
     runs.push_back({std::to_string(frames) + " passes", "VELMORA_MAX_FRAMES=" + std::to_string(frames), kExitOk,
+                    std::max(0L, frames - 13),
                     frames == 0 ? "VELMORA_MAX_FRAMES=0 ends the run before its first pass" : "", false, {}});
-  runs.push_back({"no display", "SDL_VIDEODRIVER=x11 DISPLAY=", kExitNoWindow,
+  const fs::path click = tmp.Write("click.txt", "16 click left\n");
+  const size_t picking = runs.size();
+  runs.push_back({"a picking pass last", "VELMORA_MAX_FRAMES=16 VELMORA_INPUT='" + click.string() + "'", kExitOk, 3,
+                  "", false, {}});
+  runs.push_back({"no display", "SDL_VIDEODRIVER=x11 DISPLAY=", kExitNoWindow, 0,
                   "the run ended before its window was made", false, {}});
-  runs.push_back({"killed in play", "VELMORA_MAX_FRAMES=100000", kExitOk, "", true, {}});
+  runs.push_back({"killed in play", "VELMORA_MAX_FRAMES=100000", kExitOk, -1, "", true, {}});
   std::vector<std::function<vtest::CommandResult()>> jobs;
   for (Run& r : runs) {
     r.out = tmp.MakeDir("run" + std::to_string(&r - runs.data()));
@@ -1173,18 +1182,21 @@ TEST(RealProgram, ARunsCameraLogAndScreenshotAreItsOwnWhateverEndsIt) {
         "' VELMORA_SCREENSHOT='" + (r.out / "shot.png").string() + "' " + r.environment + " '" +
         (fs::path(VELMORA_BINARY_DIR) / "velmora").string() + "'";
     const fs::path log = r.out / "camera.txt";
-    jobs.push_back(r.killed ? std::function<vtest::CommandResult()>([command, log] {
+    if (r.killed) {
       // Killed once the log holds a whole line of play.
-      return vtest::RunCommandKilledWhen(command, [log] {
-        const std::string text = vtest::ReadAll(log);
-        return text.starts_with("14 ") && text.find('\n') != std::string::npos;
+      jobs.push_back([command, log] {
+        return vtest::RunCommandKilledWhen(command, [log] {
+          const std::string text = vtest::ReadAll(log);
+          return text.starts_with("14 ") && text.find('\n') != std::string::npos;
+        });
       });
-    })
-                            : [command] { return vtest::RunCommand(command); });
+    } else {
+      jobs.push_back([command] { return vtest::RunCommand(command); });
+    }
   }
   const std::vector<vtest::CommandResult> results = vtest::RunSideBySide(jobs, 4);
 
-  std::vector<std::string> shots(16);
+  std::vector<std::string> shots(runs.size());
   for (size_t i = 0; i < runs.size(); ++i) {
     const Run& r = runs[i];
     const vtest::CommandResult& run = results[i];
@@ -1198,12 +1210,11 @@ TEST(RealProgram, ARunsCameraLogAndScreenshotAreItsOwnWhateverEndsIt) {
     if (r.status == kExitOk) {
       EXPECT_FALSE(fs::exists(r.out / "messages.txt")) << vtest::ReadAll(r.out / "messages.txt");
     }
-    const std::string log = vtest::ReadAll(r.out / "camera.txt");
-    const size_t lines = CameraLogLines(log, 14, eye);
-    if (r.killed) {
+    const size_t lines = CameraLogLines(vtest::ReadAll(r.out / "camera.txt"), 14, eye);
+    if (r.lines < 0) {
       EXPECT_GE(lines, 1u);
-    } else if (i <= 15) {
-      EXPECT_EQ(lines, static_cast<size_t>(std::max<long>(0, static_cast<long>(i) - 13)));
+    } else {
+      EXPECT_EQ(lines, static_cast<size_t>(r.lines));
     }
     if (!r.noShot.empty() || r.killed) {
       EXPECT_FALSE(fs::exists(r.out / "shot.png"));
@@ -1217,19 +1228,19 @@ TEST(RealProgram, ARunsCameraLogAndScreenshotAreItsOwnWhateverEndsIt) {
     }
     EXPECT_EQ(run.stderrText.find("screenshot"), std::string::npos) << run.stderrText;
     int w = 0, h = 0, n = 0;
-    const std::string shot = vtest::ReadAll(r.out / "shot.png");
-    ASSERT_TRUE(stbi_info_from_memory(reinterpret_cast<const unsigned char*>(shot.data()), static_cast<int>(shot.size()),
-                                      &w, &h, &n));
+    shots[i] = vtest::ReadAll(r.out / "shot.png");
+    ASSERT_TRUE(stbi_info_from_memory(reinterpret_cast<const unsigned char*>(shots[i].data()),
+                                      static_cast<int>(shots[i].size()), &w, &h, &n));
     EXPECT_EQ(std::vector<int>({w, h}), std::vector<int>({800, 600}));
-    shots[i] = shot;
   }
   // Each loading pass's picture is its own (the bar grows); the intro's
   // pass, which draws nothing, leaves the last of them; play shows the
-  // world.
+  // world; a picking pass leaves the frame before it.
   for (size_t a = 1; a <= 12; ++a)
     for (size_t b = a + 1; b <= 12; ++b) EXPECT_NE(shots[a], shots[b]) << a << " and " << b << " passes";
   EXPECT_EQ(shots[13], shots[12]);
   for (size_t play : {14, 15}) EXPECT_NE(shots[play], shots[12]) << play << " passes";
+  EXPECT_EQ(shots[picking], shots[15]);
 }
 
 }  // namespace
