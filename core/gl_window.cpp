@@ -72,7 +72,7 @@ bool ZGLWindow::Create(ZStringView title, int displayMode) {
   // 1. The display mode; there is no module instance here.
   e->displayMode = displayMode;
   e->moduleInstance = nullptr;
-  screenshotPath_ = plat::GetEnv("VELMORA_SCREENSHOT");
+  screenshotPath_ = ScreenshotPath();
   swaps_ = 0;
 
   // 2. The window system itself.
@@ -165,6 +165,9 @@ bool ZGLWindow::Create(ZStringView title, int displayMode) {
   // such wait to undo.)
   plat::SetSwapInterval(0);
   if (!plat::InitGlew()) std::fprintf(stderr, "velmora: GLEW: %s\n", plat::LastVideoError().c_str());
+  // Frames kept for the screenshot are copied on the card where it can.
+  noFramebuffers_ = !(GLEW_VERSION_3_0 || GLEW_ARB_framebuffer_object) || !glBlitFramebuffer ||
+                    !glGenFramebuffers || !glGenRenderbuffers;
 
   // 9. Initial GL state.
   const ZColor3& c = e->loadingColor;
@@ -195,15 +198,27 @@ void ZGLWindow::Destroy() {
   // Nothing made, nothing to undo (and the engine may be gone by now).
   if (!window_ && !context_) return;
   ZEngine* e = engine;
+  // The screenshot is read back first, and what lives in the context goes
+  // while it is still current: the kept frame, the font's display lists and
+  // the scene octree's buffer objects (the octree stays and makes them
+  // again in the next context it is drawn in). When the context cannot be
+  // made current they go with it, but the octree forgets their names all
+  // the same: a later context may come at the same address and must not be
+  // taken for this one.
+  const bool current = context_ && plat::MakeGlCurrent(window_, context_);
+  if (frameOnCard_ && !current) {
+    std::fprintf(stderr,
+                 "velmora: cannot write the screenshot %s: the frame kept on the graphics card cannot be read back: "
+                 "%s\n",
+                 screenshotPath_.c_str(), plat::LastVideoError().c_str());
+    frameOnCard_ = false;
+  }
   WriteScreenshot();
-  // What lives in the context goes while it is still current: the font's
-  // display lists and the scene octree's buffer objects (the octree stays
-  // and makes them again in the next context it is drawn in). When the
-  // context cannot be made current they go with it, but the octree forgets
-  // their names all the same: a later context may come at the same address
-  // and must not be taken for this one.
+  if (current) ReleaseKeptFrame();
+  keptFramebuffer_ = keptColour_ = 0;
+  keptWidth_ = keptHeight_ = 0;
   if (context_) {
-    if (plat::MakeGlCurrent(window_, context_) && e->fontListBase) glDeleteLists(e->fontListBase, 96);
+    if (current && e->fontListBase) glDeleteLists(e->fontListBase, 96);
     if (e->sceneOctree) e->sceneOctree->ReleaseBuffers();
   }
   e->fontListBase = 0;
@@ -292,30 +307,82 @@ bool ZGLWindow::PumpMessageWithinPass() {
   return true;
 }
 
-void ZGLWindow::ReadFrame(unsigned buffer) {
-  int w = 0, h = 0;
-  plat::GlWindowSize(engine->deviceContext, &w, &h);
-  if (w <= 0 || h <= 0) return;
-  lastFrame_.resize(static_cast<size_t>(w) * h * 3);
+void ZGLWindow::ReadFrame(bool kept, int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  lastFrame_.resize(static_cast<size_t>(width) * height * 3);
+  GLint readFramebuffer = 0, readBuffer = GL_BACK;
+  if (!noFramebuffers_) glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+  glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+  if (kept) glBindFramebuffer(GL_READ_FRAMEBUFFER, keptFramebuffer_);
+  else if (readFramebuffer != 0) glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(kept ? GL_COLOR_ATTACHMENT0 : GL_BACK);
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glReadBuffer(buffer);
-  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, lastFrame_.data());
-  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, lastFrame_.data());
   glPopClientAttrib();
-  lastFrameWidth_ = w;
-  lastFrameHeight_ = h;
+  if (kept || readFramebuffer != 0) glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+  glReadBuffer(static_cast<GLenum>(readBuffer));
+  lastFrameWidth_ = width;
+  lastFrameHeight_ = height;
   ++readBacks_;
+}
+
+bool ZGLWindow::CopyFrameOnCard(int width, int height) {
+  GLint readFramebuffer = 0, drawFramebuffer = 0, readBuffer = GL_BACK;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+  glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+  if (!keptFramebuffer_ || width != keptWidth_ || height != keptHeight_) {
+    GLint renderbuffer = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer);
+    if (!keptFramebuffer_) {
+      glGenFramebuffers(1, &keptFramebuffer_);
+      glGenRenderbuffers(1, &keptColour_);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, keptColour_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(renderbuffer));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, keptFramebuffer_);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, keptColour_);
+    const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+    if (!complete) {
+      // Every frame is read back from here on instead.
+      ReleaseKeptFrame();
+      noFramebuffers_ = true;
+      return false;
+    }
+    keptWidth_ = width;
+    keptHeight_ = height;
+  }
+  // A blit is clipped by the scissor box; nothing else of the drawing
+  // state touches it.
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  if (scissor) glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, keptFramebuffer_);
+  glReadBuffer(GL_BACK);
+  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+  glReadBuffer(static_cast<GLenum>(readBuffer));
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  return true;
+}
+
+void ZGLWindow::ReleaseKeptFrame() {
+  if (keptFramebuffer_) glDeleteFramebuffers(1, &keptFramebuffer_);
+  if (keptColour_) glDeleteRenderbuffers(1, &keptColour_);
+  keptFramebuffer_ = keptColour_ = 0;
+  keptWidth_ = keptHeight_ = 0;
+  frameOnCard_ = false;
 }
 
 void ZGLWindow::SwapBuffers() {
   ZEngine* e = engine;
   if (!e->deviceContext || !e->glContext) return;
-  ownFrame_ = true;
   plat::SwapGlWindow(e->deviceContext);
-  ownFrame_ = false;
-  captureNext_ = false;
   ++swaps_;
 }
 
@@ -336,15 +403,23 @@ bool WriteFramePng(const std::string& path, int width, int height, const uint8_t
   return plat::WriteWholeFile(path, png, failure);
 }
 
+std::string ScreenshotPath() { return plat::GetEnv("VELMORA_SCREENSHOT"); }
+
 void ZGLWindow::BeforePresent() {
-  // Reading a frame back stalls the pipeline: of the window's own frames
-  // only the one that is written. A frame presented by other code (the
-  // player's loading picture, once an item) is always kept: a run of one
-  // pass ends on it.
-  if (!ownFrame_ || captureNext_ || engine->quit) ReadFrame(GL_BACK);
+  // Whatever pass ends the run, its last frame drawn is kept. A copy on
+  // the card costs no wait; reading every frame back would stall the
+  // pipeline each time.
+  int w = 0, h = 0;
+  plat::GlWindowSize(window_, &w, &h);
+  if (w <= 0 || h <= 0) return;
+  frameOnCard_ = !noFramebuffers_ && CopyFrameOnCard(w, h);
+  if (!frameOnCard_) ReadFrame(false, w, h);
+  ++framesKept_;
 }
 
 void ZGLWindow::WriteScreenshot() {
+  if (frameOnCard_) ReadFrame(true, keptWidth_, keptHeight_);
+  frameOnCard_ = false;
   if (screenshotPath_.empty() || lastFrame_.empty()) return;
   const std::string path = plat::ResolvePathForWrite(plat::Utf8ToUtf16(screenshotPath_));
   std::string failure;

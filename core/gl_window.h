@@ -33,6 +33,9 @@ void ReadMonitorPosition(ZEngine* e);
 bool WriteFramePng(const std::string& path, int width, int height, const uint8_t* bottomUpRgb,
                    std::string& failure);
 
+// VELMORA_SCREENSHOT's path as given; empty when unset.
+std::string ScreenshotPath();
+
 class ZGLWindow {
  public:
   explicit ZGLWindow(ZEngine* engine);
@@ -60,17 +63,19 @@ class ZGLWindow {
   // The same inside a pass (the player's load sequence, its waits): the
   // pass count, by which scripted input is given, stays.
   bool PumpMessageWithinPass();
-  // Presents the frame. With VELMORA_SCREENSHOT set, the frame of the last
-  // pass (the quit flag set, or CaptureNextFrame asked) is first read back,
-  // and so is every frame that other code presents in the window (the
-  // player's loading picture); the last read is written as a PNG when the
-  // window is destroyed. (A run that a load stage ends after drawing its
-  // loading screen leaves none.)
+  // Presents the frame. With VELMORA_SCREENSHOT set, every frame presented
+  // in the window, its own and those other code presents (the player's
+  // loading picture), is first kept: copied on the graphics card, without
+  // waiting for it; where the card has no framebuffer objects, read back.
+  // The last one kept is read back and written as a PNG when the window is
+  // destroyed, whatever pass ended the run.
   void SwapBuffers();
-  // The next frame presented is the run's last: keep it for the screenshot.
-  void CaptureNextFrame() { captureNext_ = true; }
-  // Frames read back for the screenshot so far.
+  // Frames read back from the graphics card for the screenshot so far (one
+  // as it is written; each frame only where nothing else can keep them).
   uint32_t ReadBackCount() const { return readBacks_; }
+  // Frames kept for the screenshot since the object was made, in every
+  // window it made.
+  uint32_t FramesKept() const { return framesKept_; }
 
   // The point size the font settled at (after shrinking), 0 before.
   int FontPointSize() const { return fontPoints_; }
@@ -83,11 +88,17 @@ class ZGLWindow {
 
  private:
   bool Fail(const char16_t* text, const char16_t* caption = u"Error");
+  // Writes the frame kept last, once; the context is current.
   void WriteScreenshot();
-  // Before any frame of the window is presented.
+  // Before any frame of the window is presented: keeps it.
   void BeforePresent();
-  // Reads the given buffer of the current context into lastFrame_.
-  void ReadFrame(unsigned buffer);
+  // Copies the back buffer into the kept frame's framebuffer object, made
+  // or resized to the frame first; false where there can be none.
+  bool CopyFrameOnCard(int width, int height);
+  // Reads the kept framebuffer object, else the back buffer, of the
+  // current context into lastFrame_.
+  void ReadFrame(bool kept, int width, int height);
+  void ReleaseKeptFrame();
 
   plat::Window* window_ = nullptr;  // what Create made, for Destroy
   void* context_ = nullptr;
@@ -99,9 +110,14 @@ class ZGLWindow {
   // Kept open for the overlay's text measuring (the engine points at it).
   std::unique_ptr<plat::BitmapFont> font_;
   uint32_t swaps_ = 0;
-  bool captureNext_ = false;
-  bool ownFrame_ = false;  // SwapBuffers is presenting
   uint32_t readBacks_ = 0;
+  uint32_t framesKept_ = 0;
+  // The frame kept on the graphics card: a framebuffer object with one
+  // colour renderbuffer of the frame's size.
+  unsigned keptFramebuffer_ = 0, keptColour_ = 0;
+  int keptWidth_ = 0, keptHeight_ = 0;
+  bool frameOnCard_ = false;  // the last frame kept is there (else in lastFrame_)
+  bool noFramebuffers_ = false;  // the context has none: every frame is read back
 };
 
 // The main window's procedure: focus, pause, close, screen-saver refusal and

@@ -106,11 +106,37 @@ bool ZProgram::TakeInstanceLock(const plat::PrivateDir* folder) {
   return false;
 }
 
-bool ZProgram::StartUp(std::string_view commandLine) {
-  if (engine_ || shutDown_) return false;  // one start-up per program object
+void ZProgram::BeginRun() {
   // A file-size limit fails a write as a full disk does (a save past it is
   // not kept, and the run plays on), in this program as in the player.
   plat::FailWritesPastFileSizeLimit();
+  std::string failure;
+  if (!options_.cameraLog.empty()) {
+    const std::string path = plat::ResolvePathForWrite(plat::Utf8ToUtf16(options_.cameraLog));
+    if (!cameraLog_.Open(path, failure))
+      std::fprintf(stderr, "velmora: cannot open the camera log %s: %s; the run goes on without it\n", path.c_str(),
+                   failure.c_str());
+  }
+  // A run that writes no screenshot leaves none: where it cannot write
+  // one, it says why (at its end).
+  screenshot_ = ScreenshotPath();
+  if (!screenshot_.empty()) screenshot_ = plat::ResolvePathForWrite(plat::Utf8ToUtf16(screenshot_));
+  if (!screenshot_.empty() && !plat::RemoveEarlierOutput(screenshot_, failure))
+    std::fprintf(stderr, "velmora: cannot remove the earlier screenshot %s: %s\n", screenshot_.c_str(),
+                 failure.c_str());
+}
+
+void ZProgram::SayWhyNoScreenshot() {
+  if (screenshot_.empty() || (app_ && app_->window && app_->window->FramesKept() > 0)) return;
+  const char* why = !engine_ || !engine_->mainWindow ? "the run ended before its window was made"
+                    : options_.maxFrames == 0       ? "VELMORA_MAX_FRAMES=0 ends the run before its first pass"
+                                                    : "the run ended before it drew a frame";
+  std::fprintf(stderr, "velmora: no screenshot was written to %s: %s\n", screenshot_.c_str(), why);
+}
+
+bool ZProgram::StartUp(std::string_view commandLine) {
+  if (engine_ || shutDown_) return false;  // one start-up per program object
+  BeginRun();
   // 1. The engine first, then the application object with the world.
   engine_ = new ZEngine(options_.variants);
   gEngine = engine_;
@@ -254,9 +280,6 @@ bool ZProgram::Pass() {
   const bool fixed = options_.useFixedFrameTime;
   const float dt = options_.fixedFrameTime;
 
-  // The screenshot is of the last pass's frame.
-  if (options_.maxFrames >= 0 && passes_ + 1 >= options_.maxFrames) app.window->CaptureNextFrame();
-
   // 1. At most one window message.
   app.window->PumpMessage();
 
@@ -309,24 +332,21 @@ void ZProgram::LogCamera() {
     line.append(text, r.ptr);
   }
   line += '\n';
-  cameraLogText_ += line;
-}
-
-void ZProgram::WriteCameraLog() {
-  if (cameraLogText_.empty()) return;
-  // Whole or not at all: an earlier log at the path stays as it was when
-  // this one cannot be written.
-  const std::string path = plat::ResolvePathForWrite(plat::Utf8ToUtf16(options_.cameraLog));
+  // A line as it is made: a run that is killed leaves its whole lines so
+  // far. A failed write ends the log, not the run, and is said once.
   std::string failure;
-  if (!plat::WriteWholeFile(path, cameraLogText_, failure))
-    std::fprintf(stderr, "velmora: cannot write the camera log %s: %s\n", path.c_str(), failure.c_str());
-  cameraLogText_.clear();
+  if (!cameraLog_.Write(line, failure))
+    std::fprintf(stderr,
+                 "velmora: cannot write the camera log %s: %s; no line from pass %ld on is written, and the run goes "
+                 "on without it\n",
+                 cameraLog_.Path().c_str(), failure.c_str(), passes_ + 1);
 }
 
 void ZProgram::ShutDown() {
   if (shutDown_) return;
   shutDown_ = true;
-  WriteCameraLog();
+  cameraLog_.Close();
+  SayWhyNoScreenshot();
   if (engine_) {
     delete engine_->intro;
     engine_->intro = nullptr;
@@ -367,7 +387,7 @@ void ZProgram::PlayFrame(float dt, bool fixed) {
   app.BeginFrame(dt, fixed);
   // The pass whose update ended the game draws nothing.
   if (!engine.gameOver) app.Render();
-  if (!options_.cameraLog.empty()) LogCamera();
+  if (cameraLog_.IsOpen()) LogCamera();
 }
 
 void ZProgram::ShowEndScreen(float dt, bool fixed) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/engine.h"
+#include "platform/output_file.h"
 #include "platform/system.h"
 
 class ZApp;
@@ -33,8 +34,8 @@ struct ZProgramOptions {
   long maxFrames = -1;          // quit after this many passes; -1: never
   bool useFixedFrameTime = false;
   float fixedFrameTime = 0.0f;  // seconds per frame when used
-  // A file that gets the eye position of every play pass, written whole as
-  // the run ends; empty: none.
+  // A file that gets the eye position of every play pass, a line as each
+  // pass ends, made anew as the run starts; empty: none.
   std::string cameraLog;
 
   // VELMORA_MAX_FRAMES, VELMORA_FIXED_DT and VELMORA_CAMERA_LOG; anything
@@ -67,6 +68,13 @@ class ZProgram {
   long PassCount() const { return passes_; }
 
  protected:
+  // The first step of every run, before anything can end it: a file-size
+  // limit fails a write instead of ending the program; the camera log is
+  // made anew, and an earlier screenshot at VELMORA_SCREENSHOT's path is
+  // gone, so that whatever ends the run the files there are its own.
+  void BeginRun();
+  // The screenshot that a run which drew no frame cannot write is said.
+  void SayWhyNoScreenshot();
   void ShowProjectError(ZStringView firstLines);
   // One copy at a time: takes the instance lock (the options' lock file,
   // else in `folder`, the run's private folder, else in the one found now).
@@ -85,10 +93,9 @@ class ZProgram {
   void PlayFrame(float dt, bool fixed);
   // One pass of the end screen: the win or lose picture, else its text.
   void ShowEndScreen(float dt, bool fixed);
-  // One line of the camera log: the pass number and the eye position.
+  // One line of the camera log, written at once: the pass number and the
+  // eye position.
   void LogCamera();
-  // The camera log's lines, written whole as the run ends.
-  void WriteCameraLog();
   // Keeps the first reason the run failed.
   void Fail(ZExitCode code) {
     if (exitCode_ == kExitOk) exitCode_ = code;
@@ -101,7 +108,8 @@ class ZProgram {
   bool socketControl_ = false;
   int loadStage_ = 0;
   long passes_ = 0;
-  std::string cameraLogText_;  // the camera log until the run ends
+  plat::LineLog cameraLog_;
+  std::string screenshot_;  // VELMORA_SCREENSHOT's path as the run began
   bool shutDown_ = false;
   int exitCode_ = kExitOk;
 };

@@ -724,6 +724,125 @@ std::vector<std::string> RemoveAbandonedNewFiles(const std::string& output) {
   return RemoveAbandonedIn(dir.get(), folder, leaf);
 }
 
+bool RemoveEarlierOutput(const std::string& output, std::string& failure) {
+  const ProcTarget proc = FollowToDescriptor(output);
+  if (proc.own >= 0 || proc.other >= 0 || proc.procLink) return true;
+  struct stat st {};
+  // Nothing there, or nothing that can be seen: the write says why later.
+  if (::lstat(output.c_str(), &st) != 0) return true;
+  if (S_ISREG(st.st_mode)) {
+    if (::unlink(output.c_str()) == 0 || errno == ENOENT) return true;
+    failure = Reason(errno);
+    return false;
+  }
+  std::string target;
+  if (!S_ISLNK(st.st_mode) || !ReplacedFile(output, target) || ::lstat(target.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode))
+    return true;
+  const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    failure = Reason(errno);
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
+namespace {
+
+// WriteAll to a pipe or a device: a pipe whose reader has gone fails the
+// write (EPIPE) instead of ending the process with SIGPIPE.
+int WriteAllWithoutPipeSignal(int fd, std::string_view bytes, size_t* written) {
+  sigset_t pipeSignal, before, pending;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+  const bool pendingBefore = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  const int failed = WriteAll(fd, bytes, written);
+  if (failed == EPIPE && !pendingBefore) {
+    // The signal this write raised goes with it.
+    const struct timespec none {};
+    while (sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return failed;
+}
+
+}  // namespace
+
+bool LineLog::Open(const std::string& output, std::string& failure) {
+  Close();
+  path_ = output;
+  whole_ = 0;
+  ownFile_ = false;
+  const ProcTarget proc = FollowToDescriptor(output);
+  if (proc.own >= 0) {
+    const int flags = ::fcntl(proc.own, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+      failure = "it names descriptor " + std::to_string(proc.own) +
+                (flags < 0 ? ", which is not open" : ", which is open only for reading");
+      return false;
+    }
+    // A copy: closing the log leaves the descriptor open.
+    fd_ = ::fcntl(proc.own, F_DUPFD_CLOEXEC, 3);
+    if (fd_ < 0) failure = Reason(errno);
+    return fd_ >= 0;
+  }
+  if (proc.other >= 0 || proc.procLink) {
+    failure = "it names what another process has open, which is never written here";
+    return false;
+  }
+  std::string target;
+  if (!ReplacedFile(output, target)) {
+    failure = "it is a link that leads nowhere";
+    return false;
+  }
+  // Without waiting: a pipe that no one reads fails at once (ENXIO).
+  fd_ = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    struct stat st {};
+    failure = errno == ENXIO && ::stat(target.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)
+                  ? std::string("it is a pipe that no process reads")
+                  : Reason(errno);
+    return false;
+  }
+  struct stat st {};
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (::fstat(fd_, &st) != 0 || flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    failure = Reason(errno);
+    Close();
+    return false;
+  }
+  ownFile_ = S_ISREG(st.st_mode);
+  return true;
+}
+
+bool LineLog::Write(std::string_view line, std::string& failure) {
+  if (fd_ < 0) {
+    failure = "the log is not open";
+    return false;
+  }
+  size_t written = 0;
+  const int failed = ownFile_ ? WriteAll(fd_, line, &written) : WriteAllWithoutPipeSignal(fd_, line, &written);
+  if (!failed) {
+    whole_ += line.size();
+    return true;
+  }
+  failure = Reason(failed);
+  if (written > 0 && ownFile_ && ::ftruncate(fd_, static_cast<off_t>(whole_)) != 0)
+    failure += " (and the part of the last line that went could not be taken off: " + Reason(errno) + ")";
+  else if (written > 0 && !ownFile_)
+    failure += " (" + std::to_string(written) + " of the last line's " + std::to_string(line.size()) + " bytes went)";
+  Close();
+  return false;
+}
+
+void LineLog::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 void KeepOutputsWholeOnSignals() {
   FailWritesPastFileSizeLimit();
   for (const int s : kInterrupts) {

@@ -3,6 +3,7 @@
 // file whole or not at all.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,6 +157,52 @@ bool WriteWholeFileIn(int folder, const std::string& folderPath, const std::stri
 // names removed. Called only once the output is accepted: nothing is
 // touched for an output that is refused.
 std::vector<std::string> RemoveAbandonedNewFiles(const std::string& output);
+
+// Makes way for an output that a run writes as it ends (the program's
+// screenshot), so that a run which ends before writing it leaves none of
+// an earlier run's there: a regular file at the path is removed; where the
+// path is a link, the link stays and the regular file it leads to is
+// emptied. A descriptor path, a device, a pipe, a folder, a link that
+// leads nowhere, or nothing there is left alone. False with the system's
+// reason when the file could not be removed or emptied.
+bool RemoveEarlierOutput(const std::string& output, std::string& failure);
+
+// A log that a run writes a line at a time as it goes (the program's camera
+// log), so that whatever ends the run (its end, a kill, a crash) the file
+// holds that run's whole lines so far and nothing of an earlier run's, and
+// nothing of it is kept in memory.
+class LineLog {
+ public:
+  LineLog() = default;
+  ~LineLog() { Close(); }
+  LineLog(const LineLog&) = delete;
+  LineLog& operator=(const LineLog&) = delete;
+
+  // Opens the output anew: a regular file there is emptied, or made where
+  // there is none (a link keeps leading where it did; the file it leads to
+  // is emptied). A descriptor path ("-", /dev/stdout) is written through
+  // that descriptor from where it stands, a device or a pipe straight
+  // through (a pipe that no one reads is refused at once rather than
+  // waited on). False with the reason when it cannot be opened (a folder,
+  // a link that leads nowhere, a missing folder, no permission).
+  bool Open(const std::string& output, std::string& failure);
+  // Writes one line (with its line end) in one piece. False with the
+  // system's reason once a write fails (a full disk, a file-size limit, a
+  // pipe whose reader has gone: never the signal that would end the
+  // process): a regular file opened here is cut back to its last whole
+  // line, and the log is closed; nothing more is written.
+  bool Write(std::string_view line, std::string& failure);
+  bool IsOpen() const { return fd_ >= 0; }
+  // The path it was opened with.
+  const std::string& Path() const { return path_; }
+  void Close();
+
+ private:
+  int fd_ = -1;
+  bool ownFile_ = false;  // a regular file opened here: cut back on a failure
+  uint64_t whole_ = 0;    // the bytes of the whole lines written
+  std::string path_;
+};
 
 // For a tool that writes its outputs with WriteWholeFile, called first: a
 // file-size limit fails the write that passes it (EFBIG, "File too large")

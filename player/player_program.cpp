@@ -585,10 +585,6 @@ bool ZPlayerProgram::PlayItem(PlayerRun& run) {
       e.closeRequested = 1;
       break;
     }
-    // An item ends after its frame is drawn (its play time, the control
-    // channel): with a screenshot asked for, every frame drawn is kept, so
-    // the picture is the last one however the run ends.
-    app.window->CaptureNextFrame();
     plat::ShowGlWindow(e.mainWindow);
     app.window->PumpMessage();
     // A message that ends the run (Esc, a close) ends it after this pass,
@@ -777,11 +773,12 @@ bool ZPlayerProgram::ConfigureScreensaver() {
 // playback loop. The process's exit code.
 int ZPlayerProgram::Run(std::string_view commandLine) {
   if (engine_ || shutDown_) return kExitFailure;
-  // A file-size limit fails the write that passes it ("File too large"),
-  // which the unpacking names as it names a full disk and leaves nothing
-  // of, instead of ending the player at once with the package half written;
-  // the standard program's start-up does the same.
-  plat::FailWritesPastFileSizeLimit();
+  // As the standard program's start-up: a file-size limit fails the write
+  // that passes it ("File too large"), which the unpacking names as it
+  // names a full disk and leaves nothing of, instead of ending the player
+  // at once with the package half written; the camera log and the
+  // screenshot are this run's from here on.
+  BeginRun();
   engine_ = new ZEngine(options_.variants);
   gEngine = engine_;
   app_ = std::make_unique<ZApp>(engine_);

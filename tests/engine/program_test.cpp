@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -1044,7 +1046,8 @@ TEST(RealProgram, ASaveThatCannotBeFinishedIsNotKeptAndPlayGoesOn) {
   const std::string earlier = "the bytes of an earlier save\n";
   const fs::path messages = tmp.Path() / "messages.txt", cameraLog = tmp.Path() / "camera.txt";
   // The last frame's picture, over an earlier one: past the limit it too
-  // cannot be written, and the earlier one stays.
+  // cannot be written, which is said, and the earlier one is gone all the
+  // same (a script would take it for this run's).
   const fs::path shot = tmp.Path() / "shot.png";
   const std::string earlierShot = "an earlier picture";
   const std::string command =
@@ -1080,9 +1083,9 @@ TEST(RealProgram, ASaveThatCannotBeFinishedIsNotKeptAndPlayGoesOn) {
     std::vector<std::string> names;
     for (const auto& [name, bytes] : left) names.push_back(name);
     if (c.disk == vtest::Disk::kLimit) {
-      EXPECT_EQ(vtest::ReadAll(shot), earlierShot);
+      EXPECT_FALSE(fs::exists(shot));
       EXPECT_NE(run.stderrText.find("velmora: cannot write the screenshot " + shot.string() +
-                                    ": File too large (a file there before is as it was)\n"),
+                                    ": File too large (nothing was written)\n"),
                 std::string::npos)
           << run.stderrText;
     } else {
@@ -1104,6 +1107,140 @@ TEST(RealProgram, ASaveThatCannotBeFinishedIsNotKeptAndPlayGoesOn) {
         said[0], "File Error\tFile could not be written: " + level + c.reason + " (nothing was written)"))
         << said[0];
   }
+}
+
+// An earlier run's camera log and screenshot, recognisable: a log line of
+// no pass, a picture of another size.
+const std::string kOlderLog = "an older run's camera log\n";
+std::string OlderShot() {
+  imgw::Picture older = imgw::MakePicture(8, 8, 3);
+  std::fill(older.pixels.begin(), older.pixels.end(), 77);
+  const imgw::Bytes png = imgw::WritePng(older);
+  return std::string(png.begin(), png.end());
+}
+
+// Whether a camera log holds whole lines only, one for each pass from
+// `first` on, in order, each with the eye given; the number of lines.
+size_t CameraLogLines(const std::string& log, long first, const std::string& eye) {
+  EXPECT_TRUE(log.empty() || log.back() == '\n') << "a line cut short: " << log;
+  const std::vector<std::string> lines = vtest::Lines(log);
+  for (size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i], std::to_string(first + static_cast<long>(i)) + " " + eye) << log;
+  return lines.size();
+}
+
+// The files of a run are its own, whatever ends it: started over an older
+// camera log and screenshot, runs of a world whose load takes 12 passes and
+// whose intro shows no picture (the 13th pass draws nothing, the 14th is
+// the first of play) end at each of 0 to 15 passes, without a window, or
+// killed once play has begun; one of 16 passes clicks in its last, which
+// then picks and presents nothing. None leaves either older file: the log
+// holds the run's whole lines so far, one a play pass; the screenshot is
+// the last frame drawn (the 13th pass's is the 12th's, the picking pass's
+// the 15th's), or, where no frame was drawn, there is none and the run says
+// why.
+TEST(RealProgram, ARunsCameraLogAndScreenshotAreItsOwnWhateverEndsIt) {
+  vtest::TempDir tmp;
+  WorldRoot(tmp);
+  std::map<std::string, std::string> files = kSmallWorld;
+  files["Scripts/intro.txt"] = "fullscreenoff\nsetresolution 0\nendscript\n";  // 800 x 600
+  for (const auto& [name, text] : files) tmp.Write("World/Level/" + name, vtest::Crlf(text));
+  tmp.MakeDir("World/Level/Textures");
+  const std::string eye = "-150 0 80";
+  const std::string older = OlderShot();
+  struct Run {
+    std::string what;
+    std::string environment;
+    int status;
+    long lines;          // the log's lines; -1: one or more
+    std::string noShot;  // why no screenshot was written, where none is
+    bool killed;
+    fs::path out;
+  };
+  // Rows 0 to 15: that many passes.
+  std::vector<Run> runs;
+  for (long frames = 0; frames <= 15; ++frames)
+    runs.push_back({std::to_string(frames) + " passes", "VELMORA_MAX_FRAMES=" + std::to_string(frames), kExitOk,
+                    std::max(0L, frames - 13),
+                    frames == 0 ? "VELMORA_MAX_FRAMES=0 ends the run before its first pass" : "", false, {}});
+  const fs::path click = tmp.Write("click.txt", "16 click left\n");
+  const size_t picking = runs.size();
+  runs.push_back({"a picking pass last", "VELMORA_MAX_FRAMES=16 VELMORA_INPUT='" + click.string() + "'", kExitOk, 3,
+                  "", false, {}});
+  runs.push_back({"no display", "SDL_VIDEODRIVER=x11 DISPLAY=", kExitNoWindow, 0,
+                  "the run ended before its window was made", false, {}});
+  runs.push_back({"killed in play", "VELMORA_MAX_FRAMES=100000", kExitOk, -1, "", true, {}});
+  std::vector<std::function<vtest::CommandResult()>> jobs;
+  for (Run& r : runs) {
+    r.out = tmp.MakeDir("run" + std::to_string(&r - runs.data()));
+    tmp.Write(r.out.filename().string() + "/camera.txt", kOlderLog);
+    tmp.Write(r.out.filename().string() + "/shot.png", older);
+    const std::string command =
+        "env VELMORA_HKLM='" + (tmp.Path() / "system.ini").string() + "' VELMORA_HKCU='" +
+        (r.out / "user.ini").string() + "' VELMORA_MESSAGES='" + (r.out / "messages.txt").string() +
+        "' VELMORA_LOCK=off VELMORA_FIXED_DT=0.05 VELMORA_CAMERA_LOG='" + (r.out / "camera.txt").string() +
+        "' VELMORA_SCREENSHOT='" + (r.out / "shot.png").string() + "' " + r.environment + " '" +
+        (fs::path(VELMORA_BINARY_DIR) / "velmora").string() + "'";
+    const fs::path log = r.out / "camera.txt";
+    if (r.killed) {
+      // Killed once the log holds a whole line of play.
+      jobs.push_back([command, log] {
+        return vtest::RunCommandKilledWhen(command, [log] {
+          const std::string text = vtest::ReadAll(log);
+          return text.starts_with("14 ") && text.find('\n') != std::string::npos;
+        });
+      });
+    } else {
+      jobs.push_back([command] { return vtest::RunCommand(command); });
+    }
+  }
+  const std::vector<vtest::CommandResult> results = vtest::RunSideBySide(jobs, 4);
+
+  std::vector<std::string> shots(runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Run& r = runs[i];
+    const vtest::CommandResult& run = results[i];
+    SCOPED_TRACE(r.what);
+    if (r.killed) {
+      EXPECT_EQ(run.signal, SIGKILL) << run.stderrText;
+    } else {
+      ASSERT_TRUE(run.exited) << run.stderrText;
+      EXPECT_EQ(run.status, r.status) << run.stderrText;
+    }
+    if (r.status == kExitOk) {
+      EXPECT_FALSE(fs::exists(r.out / "messages.txt")) << vtest::ReadAll(r.out / "messages.txt");
+    }
+    const size_t lines = CameraLogLines(vtest::ReadAll(r.out / "camera.txt"), 14, eye);
+    if (r.lines < 0) {
+      EXPECT_GE(lines, 1u);
+    } else {
+      EXPECT_EQ(lines, static_cast<size_t>(r.lines));
+    }
+    if (!r.noShot.empty() || r.killed) {
+      EXPECT_FALSE(fs::exists(r.out / "shot.png"));
+      if (!r.killed) {
+        EXPECT_NE(run.stderrText.find("velmora: no screenshot was written to " + (r.out / "shot.png").string() + ": " +
+                                      r.noShot + "\n"),
+                  std::string::npos)
+            << run.stderrText;
+      }
+      continue;
+    }
+    EXPECT_EQ(run.stderrText.find("screenshot"), std::string::npos) << run.stderrText;
+    int w = 0, h = 0, n = 0;
+    shots[i] = vtest::ReadAll(r.out / "shot.png");
+    ASSERT_TRUE(stbi_info_from_memory(reinterpret_cast<const unsigned char*>(shots[i].data()),
+                                      static_cast<int>(shots[i].size()), &w, &h, &n));
+    EXPECT_EQ(std::vector<int>({w, h}), std::vector<int>({800, 600}));
+  }
+  // Each loading pass's picture is its own (the bar grows); the intro's
+  // pass, which draws nothing, leaves the last of them; play shows the
+  // world; a picking pass leaves the frame before it.
+  for (size_t a = 1; a <= 12; ++a)
+    for (size_t b = a + 1; b <= 12; ++b) EXPECT_NE(shots[a], shots[b]) << a << " and " << b << " passes";
+  EXPECT_EQ(shots[13], shots[12]);
+  for (size_t play : {14, 15}) EXPECT_NE(shots[play], shots[12]) << play << " passes";
+  EXPECT_EQ(shots[picking], shots[15]);
 }
 
 }  // namespace

@@ -193,6 +193,26 @@ TEST(HostileStreams, AStreamIsReadToItsEndButNeverPastTheBound) {
   EXPECT_EQ(error, ENOENT);
 }
 
+// A run's log that is a pipe no one reads is refused at once (the run
+// goes on without it), not waited on until a reader comes; one that is
+// read is written through.
+TEST(HostileFolders, ALogThatIsAPipeNoOneReadsIsNotWaitedOn) {
+  vtest::TempDir tmp;
+  const fs::path pipe = tmp.Path() / "camera.txt";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  LineLog log;
+  std::string failure;
+  EXPECT_FALSE(log.Open(pipe.string(), failure));
+  EXPECT_EQ(failure, "it is a pipe that no process reads");
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(log.Open(pipe.string(), failure)) << failure;
+  EXPECT_TRUE(log.Write("14 0 0 0\n", failure)) << failure;
+  char got[16] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 9);
+  close(reader);
+}
+
 TEST(HostileFolders, WithoutHomeTheUserHiveIsNeverInTheStartFolder) {
   EnvOverride hkcu("VELMORA_HKCU", std::nullopt);
   EnvOverride config("XDG_CONFIG_HOME", std::nullopt);

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -357,6 +359,121 @@ TEST_F(InPlacePlayer, TheScreenshotIsTheLastFramePresentedAfterOneTwoOrThreePass
     if (item.loadingColour != std::vector<int>{0, 0, 0}) EXPECT_NE(colours[2], item.loadingColour);
     EXPECT_EQ(colours[3], (std::vector<int>{30, 34, 48}));
   }
+}
+
+// The files of a run of the real player are its own, whatever ends it:
+// started over an older camera log and screenshot, runs of a world played
+// where it lies end at each of 0 to 15 passes, without a window, or killed
+// once play has begun. None leaves either older file: the log holds the
+// run's whole lines so far, one a play pass (the load is the first pass,
+// the intro, showing no picture, the second, which draws nothing); the
+// screenshot is the last frame presented (up to two passes the loading
+// picture, which the project's opening presents before the first pass),
+// or, where none was, there is none and the run says why.
+TEST(InPlaceRun, ARunsCameraLogAndScreenshotAreItsOwnWhateverEndsIt) {
+  vtest::TempDir tmp;
+  imgw::Picture loading = imgw::MakePicture(8, 8, 3);
+  for (size_t i = 0; i < loading.pixels.size(); ++i) loading.pixels[i] = std::vector<uint8_t>{200, 120, 40}[i % 3];
+  tmp.Write("shown/load.png", imgw::WritePng(loading));
+  const fs::path project =
+      tmp.Write("shown/shown.vrx",
+                Section("[INTRO]", "//INTROSCRIPT//", "scriptunits inches\r\nloading \"load.png\"") +
+                    Section("[WORLD]", "//WORLDSCRIPT//",
+                            "scriptunits inches\r\nscriptcoordinatesystem zaxisup\r\nsetbackgroundcolor 30 34 48\r\n"
+                            "createcamera \"main\"\r\ncamerapos \"main\" 0 -150 20\r\ncameralookat \"main\" 0 0 0\r\n"
+                            "setinitialcamera \"main\"\r\nendscript"));
+  const imgw::Bytes olderPng = imgw::WritePng(imgw::MakePicture(8, 8, 3));
+  const std::string olderShot(olderPng.begin(), olderPng.end()), olderLog = "an older run's camera log\n";
+  struct Run {
+    std::string what;
+    long frames;  // VELMORA_MAX_FRAMES
+    std::string environment;
+    bool killed;
+    fs::path out;
+  };
+  std::vector<Run> runs;
+  for (long frames = 0; frames <= 15; ++frames) runs.push_back({std::to_string(frames) + " passes", frames, "", false, {}});
+  runs.push_back({"no display", 15, "SDL_VIDEODRIVER=x11 DISPLAY=", false, {}});
+  runs.push_back({"killed in play", 100000, "", true, {}});
+  std::vector<std::function<vtest::CommandResult()>> jobs;
+  for (Run& r : runs) {
+    const std::string name = "run" + std::to_string(&r - runs.data());
+    r.out = tmp.MakeDir(name);
+    const fs::path runtime = tmp.MakeDir(name + "/run");
+    EXPECT_EQ(chmod(runtime.c_str(), 0700), 0);
+    tmp.MakeDir(name + "/t");
+    tmp.Write(name + "/camera.txt", olderLog);
+    tmp.Write(name + "/shot.png", olderShot);
+    const fs::path log = r.out / "camera.txt";
+    const std::string command =
+        "env XDG_RUNTIME_DIR='" + runtime.string() + "' TMPDIR='" + (r.out / "t").string() + "' VELMORA_HKLM='" +
+        (r.out / "system.ini").string() + "' VELMORA_HKCU='" + (r.out / "user.ini").string() +
+        "' VELMORA_MESSAGES='" + (r.out / "messages.txt").string() +
+        "' VELMORA_LOCK=off VELMORA_FIXED_DT=0.0333333 VELMORA_CAMERA_LOG='" + log.string() +
+        "' VELMORA_SCREENSHOT='" + (r.out / "shot.png").string() + "' VELMORA_MAX_FRAMES=" +
+        std::to_string(r.frames) + " " + r.environment + " '" +
+        (fs::path(VELMORA_BINARY_DIR) / "velmora-player").string() + "' '" + project.string() + "' 30";
+    if (r.killed) {
+      // Killed once the log holds a whole line of play.
+      jobs.push_back([command, log] {
+        return vtest::RunCommandKilledWhen(command, [log] {
+          const std::string text = vtest::ReadAll(log);
+          return text.starts_with("3 ") && text.find('\n') != std::string::npos;
+        });
+      });
+    } else {
+      jobs.push_back([command] { return vtest::RunCommand(command); });
+    }
+  }
+  const std::vector<vtest::CommandResult> results = vtest::RunSideBySide(jobs, 4);
+
+  std::vector<std::string> shots(16);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Run& r = runs[i];
+    const vtest::CommandResult& run = results[i];
+    const bool windowless = !r.environment.empty();
+    SCOPED_TRACE(r.what);
+    if (r.killed) {
+      EXPECT_EQ(run.signal, SIGKILL) << run.stderrText;
+    } else {
+      ASSERT_TRUE(run.exited) << run.stderrText;
+      EXPECT_EQ(run.status, windowless ? kExitNoWindow : kExitOk) << run.stderrText;
+    }
+    if (!windowless) {
+      EXPECT_FALSE(fs::exists(r.out / "messages.txt")) << vtest::ReadAll(r.out / "messages.txt");
+    }
+    // Whole lines, one for each play pass from the third on.
+    const std::string log = vtest::ReadAll(r.out / "camera.txt");
+    EXPECT_TRUE(log.empty() || log.back() == '\n') << "a line cut short: " << log;
+    const std::vector<std::string> lines = vtest::Lines(log);
+    for (size_t k = 0; k < lines.size(); ++k) EXPECT_EQ(lines[k], std::to_string(k + 3) + " 0 -150 20") << log;
+    if (r.killed) {
+      EXPECT_GE(lines.size(), 1u);
+    } else {
+      EXPECT_EQ(lines.size(), windowless ? 0u : static_cast<size_t>(std::max(0L, r.frames - 2)));
+    }
+    if (r.killed || windowless) {
+      EXPECT_FALSE(fs::exists(r.out / "shot.png"));
+      if (windowless) {
+        EXPECT_NE(run.stderrText.find("velmora: no screenshot was written to " + (r.out / "shot.png").string() +
+                                      ": the run ended before its window was made\n"),
+                  std::string::npos)
+            << run.stderrText;
+      }
+      continue;
+    }
+    EXPECT_EQ(run.stderrText.find("screenshot"), std::string::npos) << run.stderrText;
+    shots[static_cast<size_t>(r.frames)] = vtest::ReadAll(r.out / "shot.png");
+    EXPECT_NE(shots[static_cast<size_t>(r.frames)], olderShot);
+    const std::vector<int> centre = CentreColour(r.out / "shot.png");
+    if (r.frames <= 2) {
+      EXPECT_EQ(centre, (std::vector<int>{200, 120, 40}));
+    } else if (r.frames >= 4) {
+      EXPECT_EQ(centre, (std::vector<int>{30, 34, 48}));
+    }
+  }
+  EXPECT_EQ(shots[1], shots[0]);
+  EXPECT_EQ(shots[2], shots[1]);
 }
 
 // A project file saved with LF line ends plays as its CR LF twin, packed or

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cerrno>
@@ -27,6 +28,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace vtest {
 
@@ -371,6 +373,32 @@ std::optional<DiskRun> RunOnDisk(Disk disk, const std::filesystem::path& folder,
   out.run.stderrText = ReadAll(work.Path() / "stderr.txt");
   filesOf(after);
   return out;
+}
+
+std::vector<CommandResult> RunSideBySide(const std::vector<std::function<CommandResult()>>& jobs, size_t atOnce) {
+  std::vector<CommandResult> results(jobs.size());
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (size_t i = 0; i < std::max<size_t>(1, std::min(atOnce, jobs.size())); ++i)
+    workers.emplace_back([&] {
+      for (size_t job; (job = next.fetch_add(1)) < jobs.size();) results[job] = jobs[job]();
+    });
+  for (std::thread& worker : workers) worker.join();
+  return results;
+}
+
+CommandResult RunCommandKilledWhen(const std::string& commandLine, const std::function<bool()>& ready) {
+  ProgramRun how;
+  how.whileRunning = [&ready](int pid) {
+    for (int i = 0; i < 3000 && !ready(); ++i) {
+      // Ended by itself: left for RunProgram to wait for.
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) return;
+      usleep(20000);
+    }
+    kill(pid, SIGKILL);
+  };
+  return RunProgram({"/bin/sh", "-c", "exec " + commandLine}, how);
 }
 
 CommandResult RunProgram(const std::vector<std::string>& args, uint64_t fileSizeLimit) {

@@ -103,6 +103,15 @@ struct CommandResult {
   std::string stderrText;
 };
 CommandResult RunCommand(const std::string& commandLine);
+// Runs each job (a run of a real program, say) in a thread of its own, at
+// most `atOnce` at a time: independent runs side by side, so that a test of
+// many runs takes the time of a few. Their results in the order given.
+std::vector<CommandResult> RunSideBySide(const std::vector<std::function<CommandResult()>>& jobs, size_t atOnce);
+// Runs a shell command line, the program it starts being the process
+// itself ("exec"), and ends it with SIGKILL as soon as `ready` holds (asked
+// every 20 ms), or after a minute where it never does; its result. One
+// that ends by itself first is not killed.
+CommandResult RunCommandKilledWhen(const std::string& commandLine, const std::function<bool()>& ready);
 // How RunProgram runs a program. With a file-size limit every file it
 // writes stops growing there; SIGXFSZ is then ignored, so the write that
 // would pass it fails (EFBIG) as a write to a full disk does, or left at

@@ -509,16 +509,24 @@ TEST_F(MainWindow, ScreenshotIsTheLastFrameTopRowFirst) {
   glClearColor(0, 1, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   app.window->SwapBuffers();
-  // The last frame, which the loop marks: red on top, blue below.
-  app.window->CaptureNextFrame();
+  // The last frame: red on top, blue below; drawn with a scissor box set,
+  // which the frame's copy is not cut to.
   glClearColor(0, 0, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glColor3ub(255, 0, 0);
   glRecti(-1, 0, 1, 1);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 4, 4);
   app.window->SwapBuffers();
-  EXPECT_EQ(app.window->ReadBackCount(), 1u);  // only the marked frame is read
+  EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+  glDisable(GL_SCISSOR_TEST);
+  // Each frame kept on the card; none read back (which would stall the
+  // pipeline) until the one written.
+  EXPECT_EQ(app.window->FramesKept(), 2u);
+  EXPECT_EQ(app.window->ReadBackCount(), 0u);
   EXPECT_FALSE(std::filesystem::exists(png));  // written at exit
   app.window->Destroy();
+  EXPECT_EQ(app.window->ReadBackCount(), 1u);
   ASSERT_TRUE(std::filesystem::exists(png));
   int w = 0, h = 0, n = 0;
   unsigned char* data = stbi_load(png.c_str(), &w, &h, &n, 0);
