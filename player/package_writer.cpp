@@ -398,6 +398,7 @@ class FolderPacker {
   std::map<ZString, Claimed> claimed_;
   bool chooseVersion_ = false;
   std::string named_;                       // the project file, as messages name it
+  HeldMessages projectSaid_;                // what reading it said
   std::unique_ptr<ZProjectFile> project_;  // read once, for its intro
   ZIntroPeek intro_;                        // read as where the folder lies
   ZString shownRel_;        // the loading picture shown where the folder lies, by its path in it
@@ -466,7 +467,8 @@ bool FolderPacker::Run() {
 }
 
 // A project file the player stops on at once is no project to pack: an
-// empty one, one without an intro ("Missing Intro Script!"), one whose
+// empty one, one it cannot read (zero bytes amid its text: the reader's
+// own message), one without an intro ("Missing Intro Script!"), one whose
 // intro the intro reader stops on (a word it does not know, such as a
 // byte-order mark it takes for one), and one whose layout the layout reader
 // refuses, which ends the load ("Initialization failed"). One without a
@@ -476,11 +478,18 @@ bool FolderPacker::CheckProject(ZStringView name) {
   const ZString path = plat::JoinPath(folder_, name);
   const std::string named = ShownFolder(folder_) + "/" + Utf8(name);
   named_ = named;
-  project_ = std::make_unique<ZProjectFile>(nullptr);
+  project_ = std::make_unique<ZProjectFile>(&projectSaid_);
   ZProjectFile& project = *project_;
-  if (project.Load(path, true) != 0) {
-    const bool empty = project.LoadFailure() == ZFileLoader::Failure::kEmpty;
-    error_ = empty ? "the project file " + named + " is empty" : "cannot read " + named;
+  // Read by the path messages name it by: what the reader says of a file
+  // it refuses (zero bytes amid its text, UTF-16 saved without its mark)
+  // is what the player says of it, in one line.
+  if (project.Load(plat::Utf8ToUtf16(named), true) != 0) {
+    if (project.LoadFailure() == ZFileLoader::Failure::kEmpty)
+      error_ = "the project file " + named + " is empty";
+    else if (!projectSaid_.said.empty())
+      error_ = "the project file " + named + " is one the player cannot read: \"" + projectSaid_.said.back() + "\"";
+    else
+      error_ = "cannot read " + named;
     return false;
   }
   const ZString& text = project.Text();
@@ -705,8 +714,9 @@ bool FolderPacker::TopLevel() {
   }
   const plat::DirEntry* project = projects.front();
   NoteRead(project->name);
-  out_.project = ReadText(plat::JoinPath(folder_, project->name));
+  // Judged first: a file the reader refuses is named once, in one line.
   if (!CheckProject(project->name)) return false;
+  out_.project = ReadText(plat::JoinPath(folder_, project->name));
   // A package holds one picture beside its project file, where its intro
   // looks for its pictures: the loading picture the player shows for the
   // intro where the folder lies (shown through the whole load: a title

@@ -129,10 +129,11 @@ struct ZPackReport {
 // is not there or is a file (saying which, and naming it), cannot be read,
 // has no project file (naming the folder, and the guide's section on the
 // player's layout) or more than one (naming them: the author moves the
-// others out), its project file is one the player stops
-// on (naming the file: empty, no intro script, an intro script the player's
-// intro reader stops on, with the reader's message, or a layout block the
-// player's layout reader refuses, which ends the load), or has no picture
+// others out), its project file is one the player stops on (naming the
+// file: empty, text the player cannot read, such as zero bytes amid it,
+// with the file reader's message, no intro script, an intro script the
+// player's intro reader stops on, with the reader's message, or a layout
+// block the player's layout reader refuses, which ends the load), or has no picture
 // for the project texture that a version of 140 or above carries. A
 // project file without a world block is packed, with a warning: the player
 // plays it, as it plays an empty world block, as an empty world; so is one
