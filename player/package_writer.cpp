@@ -1065,7 +1065,7 @@ std::string PackOutputRefusal(ZStringView folder, const std::string& output, con
     if (!in && !in.eof())
       return named + " is a file that cannot be read to tell whether it is a package (" + std::strerror(errno) +
              "), and only a package is replaced; nothing was written";
-    if (!BeginsAsPackage(head))
+    if (!BeginsAsPackage(head, static_cast<int64_t>(st.st_size)))
       return named + " is a file that is not a package (it does not begin as a package does), and only a package "
                      "is replaced; nothing was written";
   }
