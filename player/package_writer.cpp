@@ -309,6 +309,9 @@ class FolderPacker {
     if (report_) report_->read.push_back(ZString(rel));
   }
   // A folder the pack reads: the package may not be written into it.
+  void NotePacked(const ZPackTexture& t, ZStringView rel) {
+    if (report_) report_->packedFrom.try_emplace(t.secondName, rel);
+  }
   void NoteFolder(ZStringView rel) {
     plat::FileId id;
     if (report_ && plat::GetFileId(rel.empty() ? folder_ : plat::JoinPath(folder_, rel), id))
@@ -358,6 +361,7 @@ class FolderPacker {
                    ZString(name);
     if (!Read(rel, t.data)) return false;
     if (Claim(u"User Textures", name, rel, t.data) != Place::kNew) return true;
+    NotePacked(t, rel);
     (IsVideo(name) ? out_.videos : out_.userTextures).push_back(std::move(t));
     return true;
   }
@@ -769,6 +773,7 @@ bool FolderPacker::TopLevel() {
         return false;
       }
       projectTextureRel_ = e.name;
+      NotePacked(out_.projectTexture, e.name);
       if (chooseVersion_) out_.version = u"140";
     }
   }
@@ -782,6 +787,7 @@ bool FolderPacker::TopLevel() {
     t.secondName = ZString(kPacked) + u"\\" + leaf;
     if (!Read(keptLoadingRel_, t.data)) return false;
     projectTextureRel_ = keptLoadingRel_;
+    NotePacked(t, keptLoadingRel_);
     if (chooseVersion_) out_.version = u"140";
   }
   // The sounds: the player looks for a sound among the user textures when
@@ -907,6 +913,7 @@ bool FolderPacker::Model(const ZProjectModel& pm, const ZString& group, const st
       if (Claim(group, f.name, fileRel, data) == Place::kNew) m.animations.push_back({Stem(f.name), std::move(data)});
     } else if (Claim(group, f.name, fileRel, data) == Place::kNew) {
       m.textures.push_back({f.name, ZString(kPacked) + u"\\textures\\" + f.name, std::move(data)});
+      NotePacked(m.textures.back(), fileRel);
     }
   }
   return true;
@@ -983,6 +990,7 @@ bool FolderPacker::Folders() {
       } else {
         if (Claim(u"Shared Textures", e.name, rel, data) != Place::kNew) continue;
         out_.sharedTextures.push_back({e.name, ZString(kPacked) + u"\\Shared Textures\\" + e.name, std::move(data)});
+        NotePacked(out_.sharedTextures.back(), rel);
       }
     }
   }
@@ -1085,10 +1093,26 @@ std::string PackOutputNameWarning(const std::string& output) {
   return {};
 }
 
+namespace {
+
+// The player's words, a texture in them named by its path in the folder:
+// the name the package gives it ("c:\project\...") is on no author's
+// machine.
+std::string AsTheFolderNamesThem(std::string said, const ZPackReport& report) {
+  for (const auto& [packed, rel] : report.packedFrom) {
+    const std::string from = "\"" + Utf8(packed) + "\"", to = "\"" + Utf8(rel) + "\"";
+    for (size_t at = said.find(from); at != std::string::npos; at = said.find(from, at + to.size()))
+      said.replace(at, from.size(), to);
+  }
+  return said;
+}
+
+}  // namespace
+
 std::string PackRefusal(const ZPackContents& contents, const std::string& package, const ZPackReport& report,
                         const std::string& output) {
   const ZString path = plat::Utf8ToUtf16(output);
-  const std::string refusal = PackageRefusal(package, path);
+  const std::string refusal = AsTheFolderNamesThem(PackageRefusal(package, path), report);
   if (refusal.empty()) return {};
   // Its picture alone, beside its project file and the folders of its model
   // groups, asked of the player in the same way: when that is refused, the
@@ -1103,7 +1127,8 @@ std::string PackRefusal(const ZPackContents& contents, const std::string& packag
     stand.name = u"m";
     for (const std::vector<ZPackModel>& group : contents.groups)
       alone.groups.push_back(group.empty() ? std::vector<ZPackModel>() : std::vector<ZPackModel>{stand});
-    if (const std::string said = PackageRefusal(BuildPackage(alone), path); !said.empty()) {
+    if (const std::string said = AsTheFolderNamesThem(PackageRefusal(BuildPackage(alone), path), report);
+        !said.empty()) {
       const ZString& kept = report.projectTexture.empty() ? contents.projectTexture.firstName : report.projectTexture;
       return "the package would hold " + Utf8(kept) + " beside its project file, as its project picture " +
              Utf8(LeafOf(contents.projectTexture.secondName)) + ", and every player refuses it for that: \"" + said +

@@ -506,6 +506,10 @@ TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAut
        "vxp_pack: the project file <vrx> has no world block (\"[WORLD]\", \"//WORLDSCRIPT//\", the world script's "
        "lines and \"//ENDBLOCK//\"), so the world will be empty\n"},
       {"an empty world block", false, intro + "[WORLD]\r\n//WORLDSCRIPT//\r\n//ENDBLOCK//\r\n", "", "", 0, ""},
+      // The player's words name the file as it lies in the folder.
+      {"a shared texture named as no file may be", true, "", "Shared Textures/a:b.png", "", 1,
+       "vxp_pack: every player would refuse the package: \"It names a file \"Shared Textures/a:b.png\", which is no "
+       "name a file may have here: it holds \":\".\"; nothing was written\n"},
       {"a folder without its model", true, "", "0/notes/readme.md", "", 0,
        "vxp_pack: left out 0/notes: a folder without its model"},
       {"a hidden file", true, "", ".notes.txt", "", 0,
