@@ -117,6 +117,10 @@ bool ZIntro::ReadScript(ZStringView folder, bool& missing) {
       path = c;
       break;
     }
+    // A script there that holds no text this reader reads (UTF-16 without
+    // its mark) is the script, not a missing one: the loader has named it,
+    // and that one message is the run's last.
+    if (loader.LastFailure() == ZFileLoader::Failure::kUnreadableEncoding) return false;
     if (&c != &candidates[0] && loader.LastFailure() != ZFileLoader::Failure::kNotFound)
       unreadable.emplace_back(c, loader.LastFailure());
   }

@@ -47,7 +47,9 @@ class ZIntro {
 
   // Reads the intro script of the project folder. True when the program may
   // go on; missing is set when there is no script (the start-up then stops
-  // with its own message). The folder may name the script file itself (the
+  // with its own message). A script the file loader refuses for its
+  // encoding (zero bytes amid 8-bit text) is there: false, its one message
+  // said. The folder may name the script file itself (the
   // package player's "Intro_script.txt"): images are then looked up from
   // the folder that holds it.
   bool ReadScript(ZStringView folder, bool& missing);

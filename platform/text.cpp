@@ -157,13 +157,17 @@ struct Widened {
   bool zeroInside;
 };
 
+// What may follow the zero byte that ends 8-bit text: more zeros, and the
+// line end and blanks that a tool writing a C string's end can leave.
+bool EndsTextAfterZero(uint8_t b) { return b == 0 || b == '\r' || b == '\n' || b == ' ' || b == '\t'; }
+
 // Widens the n bytes at raw to one unit each at text. raw may lie in the
 // upper half of text's own buffer (at byte n + 2 of n + 1 units): widening
 // front to back in blocks never writes over a byte of a later block (unit
 // i ends at byte 2i + 2, byte i lies at n + 2 + i). With stopAtZero the
 // text ends at its first zero byte, and zeroInside says whether a byte
-// other than zero follows it. The first unit beyond ASCII is noted on the
-// way.
+// follows it that is neither zero, a line end nor a blank. The first unit
+// beyond ASCII is noted on the way.
 Widened Widen(const uint8_t* raw, size_t n, char16_t* text, bool stopAtZero) {
   constexpr size_t kBlock = 4096;
   uint8_t block[kBlock];
@@ -175,7 +179,7 @@ Widened Widen(const uint8_t* raw, size_t n, char16_t* text, bool stopAtZero) {
       count = static_cast<size_t>(static_cast<const uint8_t*>(zero) - block);
       w.length = at + count;
       // What lies after it is still where it was read.
-      for (size_t i = w.length + 1; i < n && !w.zeroInside; ++i) w.zeroInside = raw[i] != 0;
+      for (size_t i = w.length + 1; i < n && !w.zeroInside; ++i) w.zeroInside = !EndsTextAfterZero(raw[i]);
     }
     char16_t* out = text + at;
     uint8_t any = 0;

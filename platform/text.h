@@ -62,8 +62,10 @@ std::string Utf16ToUtf8(ZStringView utf16);
 // (FE FF) or UTF-8 (EF BB BF); 8-bit text without a mark is UTF-8 when the
 // whole of it is well-formed UTF-8 holding a byte beyond ASCII, otherwise
 // Latin-1, one unit per byte. 8-bit text ends at its first zero byte when
-// nothing but zero bytes follows it; a zero byte with more text after it
-// (UTF-16 saved without its mark) is no text this rule reads.
+// nothing but zero bytes, line ends (CR, LF) and blanks (space, tab) follow
+// it (the end of a C string, and the line end a tool wrote after it); a
+// zero byte with more text after it (UTF-16 saved without its mark) is no
+// text this rule reads.
 enum class TextEncoding : uint8_t { kEightBit, kUtf16Le, kUtf16Be, kUtf8 };
 
 // The encoding that the first n bytes of a text (at most 3 are looked at)

@@ -12,6 +12,7 @@
 
 #include "core/engine.h"
 #include "foundation/io/file_loader.h"
+#include "player/package_writer.h"
 #include "player/project_file.h"
 #include "player/project_intro.h"
 #include "platform/clock.h"
@@ -40,7 +41,17 @@ constexpr int64_t kMinVideo = 14 * 2 + 4 + 4 + 4;
 constexpr char16_t kHashMarker[] = u"#VXP_PACKAGE_FILE#\r\n";
 constexpr char16_t kPercentMarker[] = u"%VXP_PACKAGE_FILE%\r\n";
 constexpr size_t kMarkerBytes = 40;
-static_assert(kPackageLeadBytes == 4 + kMarkerBytes);
+// Where the version begins, and where a "#" package's head ends (three
+// units) and a "%" package's count ends.
+constexpr size_t kVersionAt = 4 + kMarkerBytes;
+constexpr size_t kHashHeadBytes = kVersionAt + 6;
+constexpr size_t kPercentCountEnd = kVersionAt + 4;
+static_assert(kPackageLeadBytes == kPercentCountEnd + 6);
+// A package cut within its head says at most this size: 512 MiB and more
+// have a top byte of 0x20 or above, as four bytes of text do, and a
+// package that large cut within its head is far rarer than a note named
+// as one.
+constexpr int64_t kMostCutPackage = int64_t{1} << 29;
 
 // The most bytes one name may have on the file systems here (NAME_MAX).
 constexpr size_t kMaxNameBytes = 255;
@@ -84,6 +95,37 @@ bool MarkerStart(std::string_view bytes, const char16_t* marker) {
     if (static_cast<uint8_t>(bytes[i]) != expected) return false;
   }
   return true;
+}
+
+// The little-endian value of the first (at most four) bytes.
+uint32_t LittleEndian(std::string_view bytes) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < bytes.size() && i < 4; ++i)
+    v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])) << (8 * i);
+  return v;
+}
+
+// Whether `bytes` are UTF-16LE digits as far as they go.
+bool DigitsAsFarAsTheyGo(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<uint8_t>(bytes[i]);
+    if (i % 2 == 0 ? b < '0' || b > '9' : b != 0) return false;
+  }
+  return true;
+}
+
+// The size of the smallest whole package with each marker, as the packer
+// writes it: an empty project, nothing else, a version of three digits
+// below the one that adds a project texture.
+int64_t SmallestPackage(bool percent) {
+  auto size = [](bool withPercent) {
+    ZPackContents c;
+    c.percentMarker = withPercent;
+    c.version = u"100";
+    return static_cast<int64_t>(BuildPackage(c).size());
+  };
+  static const int64_t sizes[2] = {size(false), size(true)};
+  return sizes[percent ? 1 : 0];
 }
 
 // Flushes and closes a file written; 0, or the system's error (a full disk
@@ -466,26 +508,42 @@ bool Unpacker::Header() {
     return Refuse(FromUtf8(std::strerror(errno != 0 ? errno : EIO)) + u".");
   if (in_.Size() == 0) return Refuse(u"It is empty.");
   // What it begins with is judged before its size: a file that is no
-  // package (a text, a zip file named ".vxp", a file too short to hold any
-  // of a marker) is said to be none, not taken for a damaged one by the
-  // size its first bytes would make. A package cut short within its marker
-  // still begins as one, as far as it goes.
-  std::vector<uint8_t> lead;
-  if (!in_.Bytes(static_cast<size_t>(std::min<int64_t>(in_.Size(), kPackageLeadBytes)), lead))
+  // package (a text, a note, a zip file named ".vxp", a file too short to
+  // hold any of a marker) is said to be none, not taken for a damaged one
+  // by the size its first bytes would make. A package cut short within
+  // its head still begins as one, as far as it goes. Its head is read up
+  // to the version's first three units, and no further: the blocks follow.
+  std::vector<uint8_t> head, more;
+  if (!in_.Bytes(static_cast<size_t>(std::min<int64_t>(in_.Size(), kVersionAt)), head))
     return Refuse(u"It cannot be read.");
-  const std::string_view leadBytes(reinterpret_cast<const char*>(lead.data()), lead.size());
-  if (!BeginsAsPackage(leadBytes)) return Refuse(u"It is not a package: it does not begin as a package does.");
-  const int32_t total = static_cast<int32_t>(static_cast<uint32_t>(lead[0]) | static_cast<uint32_t>(lead[1]) << 8 |
-                                             static_cast<uint32_t>(lead[2]) << 16 | static_cast<uint32_t>(lead[3]) << 24);
+  if (head.size() == kVersionAt) {
+    const size_t versionBytes = head[4] == '%' ? kPackageLeadBytes - kVersionAt : kHashHeadBytes - kVersionAt;
+    if (!in_.Bytes(static_cast<size_t>(std::min<int64_t>(in_.Left(), static_cast<int64_t>(versionBytes))), more))
+      return Refuse(u"It cannot be read.");
+    head.insert(head.end(), more.begin(), more.end());
+  }
+  const std::string_view headBytes(reinterpret_cast<const char*>(head.data()), head.size());
+  if (!BeginsAsPackage(headBytes, in_.Size()))
+    return Refuse(u"It is not a package: it does not begin as a package does.");
+  const int32_t total = static_cast<int32_t>(LittleEndian(headBytes));
   if (total != in_.Size())
     return Refuse(u"It holds " + Decimal(in_.Size()) + u" bytes, but says it holds " + Decimal(total) +
                   u": it was cut short or added to.");
-  if (lead.size() < kPackageLeadBytes) return CutShort(u"its marker");
+  // Its size is right, so it holds its whole head.
+  auto units = [&](size_t at, size_t count) {
+    ZString out;
+    for (size_t i = 0; i < count && at + 2 * i + 1 < head.size(); ++i)
+      out += static_cast<ZChar>(head[at + 2 * i] | head[at + 2 * i + 1] << 8);
+    return out;
+  };
   ZString version;
-  if (lead[4] == '#') {
-    if (!in_.Units(3, version)) return Refuse(u"Its version is not three digits.");
-  } else if (!in_.Text(version)) {
-    return Refuse(u"Its version is not three digits.");
+  if (head[4] == '#') {
+    version = units(kVersionAt, 3);
+  } else {
+    const int32_t count = static_cast<int32_t>(LittleEndian(headBytes.substr(kVersionAt)));
+    ZString rest;
+    if (count < 3 || !in_.Units(count - 3, rest)) return Refuse(u"Its version is not three digits.");
+    version = units(kPercentCountEnd, 3) + rest;
   }
   if (version.size() < 3 || !std::all_of(version.begin(), version.begin() + 3, [](ZChar c) { return c >= u'0' && c <= u'9'; }))
     return Refuse(u"Its version is not three digits.");
@@ -773,11 +831,32 @@ ZPackageState& PackagePlayerState() {
   return state;
 }
 
-bool BeginsAsPackage(std::string_view leadingBytes) {
+bool BeginsAsPackage(std::string_view leadingBytes, int64_t fileSize) {
   // Its size alone could be any file's first bytes.
-  if (leadingBytes.size() <= 4) return false;
+  if (fileSize <= 4 || leadingBytes.size() <= 4) return false;
   const std::string_view marker = leadingBytes.substr(4, kMarkerBytes);
-  return MarkerStart(marker, kHashMarker) || MarkerStart(marker, kPercentMarker);
+  const bool hash = MarkerStart(marker, kHashMarker);
+  if (!hash && !MarkerStart(marker, kPercentMarker)) return false;
+  const std::string_view version = leadingBytes.substr(std::min(leadingBytes.size(), kVersionAt));
+  // Its whole head: the marker decides.
+  if (hash && fileSize >= static_cast<int64_t>(kHashHeadBytes)) return true;
+  if (!hash && fileSize >= static_cast<int64_t>(kPercentCountEnd) &&
+      fileSize - static_cast<int64_t>(kPercentCountEnd) >= 2 * static_cast<int64_t>(LittleEndian(version)))
+    return true;
+  // Cut within it: everything it holds agrees with a package's head.
+  const int64_t total = LittleEndian(leadingBytes);
+  if (total <= fileSize || total < SmallestPackage(!hash) || total >= kMostCutPackage) return false;
+  if (hash) return DigitsAsFarAsTheyGo(version.substr(0, 6));
+  // The least count of at least 3 that the count's bytes allow, as far as
+  // they go, and the units it counts beyond the smallest package's three.
+  const size_t known = std::min<size_t>(version.size(), 4);
+  uint64_t count = LittleEndian(version.substr(0, known));
+  if (count < 3) {
+    if (known == 4) return false;
+    count = known == 0 ? 3 : count + (uint64_t{1} << (8 * known));
+  }
+  if (SmallestPackage(true) + 2 * static_cast<int64_t>(count - 3) > total) return false;
+  return DigitsAsFarAsTheyGo(version.substr(std::min<size_t>(version.size(), 4), 6));
 }
 
 ZString SafeLeafName(ZStringView name) {

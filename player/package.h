@@ -145,14 +145,22 @@ int WriteAndClose(FILE* file, const std::vector<uint8_t>& head, const std::vecto
 ZString SafeLeafName(ZStringView name);
 
 // The bytes that tell a package from any other file: its 4-byte total size,
-// then its marker ("#VXP_PACKAGE_FILE#\r\n" or "%VXP_PACKAGE_FILE%\r\n",
-// UTF-16LE).
-inline constexpr size_t kPackageLeadBytes = 44;
-// Whether a file whose first bytes are `leadingBytes` (kPackageLeadBytes of
-// them, or the whole of a shorter file) begins as a package does: one of
-// the two markers after the size, as far as the file goes. The size field
-// is not judged: a package cut short, within its marker too, or added to
-// still begins as one; a text file or a zip file named ".vxp" does not,
-// nor does a file of 4 bytes or fewer, which holds nothing of a marker.
-// The player and the packer (which replaces only a package) judge alike.
-bool BeginsAsPackage(std::string_view leadingBytes);
+// its marker ("#VXP_PACKAGE_FILE#\r\n" or "%VXP_PACKAGE_FILE%\r\n",
+// UTF-16LE) and its version (after "#" three units; after "%" a count of
+// units, then the units, of which the first three are judged).
+inline constexpr size_t kPackageLeadBytes = 54;
+// Whether a file of `fileSize` bytes whose first bytes are `leadingBytes`
+// (kPackageLeadBytes of them, or the whole of a shorter file; a "#"
+// package's head is whole in its first 50) is a package, whole, cut short
+// or added to. A file that holds a package's whole head (size, marker and
+// version) is one when its marker is either of the two; its size field is
+// not judged. A shorter file is one only when everything it holds agrees
+// with a package's head: its size field says more than it holds, at least
+// the smallest whole package and less than 512 MiB (four bytes of text
+// say more); the marker's units agree as far as they go; the version's
+// units are digits as far as they go, and after "%" its count is at least
+// 3 and fits within the size. So a note, a text or a zip file named
+// ".vxp" is none, nor is a file of 4 bytes or fewer, which holds nothing
+// of a marker. The player and the packer (which replaces only a package)
+// judge alike.
+bool BeginsAsPackage(std::string_view leadingBytes, int64_t fileSize);

@@ -309,6 +309,9 @@ class FolderPacker {
     if (report_) report_->read.push_back(ZString(rel));
   }
   // A folder the pack reads: the package may not be written into it.
+  void NotePacked(const ZPackTexture& t, ZStringView rel) {
+    if (report_) report_->packedFrom.try_emplace(t.secondName, rel);
+  }
   void NoteFolder(ZStringView rel) {
     plat::FileId id;
     if (report_ && plat::GetFileId(rel.empty() ? folder_ : plat::JoinPath(folder_, rel), id))
@@ -358,6 +361,7 @@ class FolderPacker {
                    ZString(name);
     if (!Read(rel, t.data)) return false;
     if (Claim(u"User Textures", name, rel, t.data) != Place::kNew) return true;
+    NotePacked(t, rel);
     (IsVideo(name) ? out_.videos : out_.userTextures).push_back(std::move(t));
     return true;
   }
@@ -398,6 +402,7 @@ class FolderPacker {
   std::map<ZString, Claimed> claimed_;
   bool chooseVersion_ = false;
   std::string named_;                       // the project file, as messages name it
+  HeldMessages projectSaid_;                // what reading it said
   std::unique_ptr<ZProjectFile> project_;  // read once, for its intro
   ZIntroPeek intro_;                        // read as where the folder lies
   ZString shownRel_;        // the loading picture shown where the folder lies, by its path in it
@@ -466,7 +471,8 @@ bool FolderPacker::Run() {
 }
 
 // A project file the player stops on at once is no project to pack: an
-// empty one, one without an intro ("Missing Intro Script!"), one whose
+// empty one, one it cannot read (zero bytes amid its text: the reader's
+// own message), one without an intro ("Missing Intro Script!"), one whose
 // intro the intro reader stops on (a word it does not know, such as a
 // byte-order mark it takes for one), and one whose layout the layout reader
 // refuses, which ends the load ("Initialization failed"). One without a
@@ -476,11 +482,18 @@ bool FolderPacker::CheckProject(ZStringView name) {
   const ZString path = plat::JoinPath(folder_, name);
   const std::string named = ShownFolder(folder_) + "/" + Utf8(name);
   named_ = named;
-  project_ = std::make_unique<ZProjectFile>(nullptr);
+  project_ = std::make_unique<ZProjectFile>(&projectSaid_);
   ZProjectFile& project = *project_;
-  if (project.Load(path, true) != 0) {
-    const bool empty = project.LoadFailure() == ZFileLoader::Failure::kEmpty;
-    error_ = empty ? "the project file " + named + " is empty" : "cannot read " + named;
+  // Read by the path messages name it by: what the reader says of a file
+  // it refuses (zero bytes amid its text, UTF-16 saved without its mark)
+  // is what the player says of it, in one line.
+  if (project.Load(plat::Utf8ToUtf16(named), true) != 0) {
+    if (project.LoadFailure() == ZFileLoader::Failure::kEmpty)
+      error_ = "the project file " + named + " is empty";
+    else if (!projectSaid_.said.empty())
+      error_ = "the project file " + named + " is one the player cannot read: \"" + projectSaid_.said.back() + "\"";
+    else
+      error_ = "cannot read " + named;
     return false;
   }
   const ZString& text = project.Text();
@@ -705,8 +718,9 @@ bool FolderPacker::TopLevel() {
   }
   const plat::DirEntry* project = projects.front();
   NoteRead(project->name);
-  out_.project = ReadText(plat::JoinPath(folder_, project->name));
+  // Judged first: a file the reader refuses is named once, in one line.
   if (!CheckProject(project->name)) return false;
+  out_.project = ReadText(plat::JoinPath(folder_, project->name));
   // A package holds one picture beside its project file, where its intro
   // looks for its pictures: the loading picture the player shows for the
   // intro where the folder lies (shown through the whole load: a title
@@ -759,6 +773,7 @@ bool FolderPacker::TopLevel() {
         return false;
       }
       projectTextureRel_ = e.name;
+      NotePacked(out_.projectTexture, e.name);
       if (chooseVersion_) out_.version = u"140";
     }
   }
@@ -772,6 +787,7 @@ bool FolderPacker::TopLevel() {
     t.secondName = ZString(kPacked) + u"\\" + leaf;
     if (!Read(keptLoadingRel_, t.data)) return false;
     projectTextureRel_ = keptLoadingRel_;
+    NotePacked(t, keptLoadingRel_);
     if (chooseVersion_) out_.version = u"140";
   }
   // The sounds: the player looks for a sound among the user textures when
@@ -897,6 +913,7 @@ bool FolderPacker::Model(const ZProjectModel& pm, const ZString& group, const st
       if (Claim(group, f.name, fileRel, data) == Place::kNew) m.animations.push_back({Stem(f.name), std::move(data)});
     } else if (Claim(group, f.name, fileRel, data) == Place::kNew) {
       m.textures.push_back({f.name, ZString(kPacked) + u"\\textures\\" + f.name, std::move(data)});
+      NotePacked(m.textures.back(), fileRel);
     }
   }
   return true;
@@ -973,6 +990,7 @@ bool FolderPacker::Folders() {
       } else {
         if (Claim(u"Shared Textures", e.name, rel, data) != Place::kNew) continue;
         out_.sharedTextures.push_back({e.name, ZString(kPacked) + u"\\Shared Textures\\" + e.name, std::move(data)});
+        NotePacked(out_.sharedTextures.back(), rel);
       }
     }
   }
@@ -1055,7 +1073,7 @@ std::string PackOutputRefusal(ZStringView folder, const std::string& output, con
     if (!in && !in.eof())
       return named + " is a file that cannot be read to tell whether it is a package (" + std::strerror(errno) +
              "), and only a package is replaced; nothing was written";
-    if (!BeginsAsPackage(head))
+    if (!BeginsAsPackage(head, static_cast<int64_t>(st.st_size)))
       return named + " is a file that is not a package (it does not begin as a package does), and only a package "
                      "is replaced; nothing was written";
   }
@@ -1075,10 +1093,26 @@ std::string PackOutputNameWarning(const std::string& output) {
   return {};
 }
 
+namespace {
+
+// The player's words, a texture in them named by its path in the folder:
+// the name the package gives it ("c:\project\...") is on no author's
+// machine.
+std::string AsTheFolderNamesThem(std::string said, const ZPackReport& report) {
+  for (const auto& [packed, rel] : report.packedFrom) {
+    const std::string from = "\"" + Utf8(packed) + "\"", to = "\"" + Utf8(rel) + "\"";
+    for (size_t at = said.find(from); at != std::string::npos; at = said.find(from, at + to.size()))
+      said.replace(at, from.size(), to);
+  }
+  return said;
+}
+
+}  // namespace
+
 std::string PackRefusal(const ZPackContents& contents, const std::string& package, const ZPackReport& report,
                         const std::string& output) {
   const ZString path = plat::Utf8ToUtf16(output);
-  const std::string refusal = PackageRefusal(package, path);
+  const std::string refusal = AsTheFolderNamesThem(PackageRefusal(package, path), report);
   if (refusal.empty()) return {};
   // Its picture alone, beside its project file and the folders of its model
   // groups, asked of the player in the same way: when that is refused, the
@@ -1093,7 +1127,8 @@ std::string PackRefusal(const ZPackContents& contents, const std::string& packag
     stand.name = u"m";
     for (const std::vector<ZPackModel>& group : contents.groups)
       alone.groups.push_back(group.empty() ? std::vector<ZPackModel>() : std::vector<ZPackModel>{stand});
-    if (const std::string said = PackageRefusal(BuildPackage(alone), path); !said.empty()) {
+    if (const std::string said = AsTheFolderNamesThem(PackageRefusal(BuildPackage(alone), path), report);
+        !said.empty()) {
       const ZString& kept = report.projectTexture.empty() ? contents.projectTexture.firstName : report.projectTexture;
       return "the package would hold " + Utf8(kept) + " beside its project file, as its project picture " +
              Utf8(LeafOf(contents.projectTexture.secondName)) + ", and every player refuses it for that: \"" + said +

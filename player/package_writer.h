@@ -2,6 +2,7 @@
 // or from a project folder laid out as a package unpacks (see PackFolder).
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,10 @@ struct ZPackReport {
   // The file the package keeps as its project texture, by its path in the
   // folder (empty: none).
   ZString projectTexture;
+  // The folder's file each texture, sound or video was packed from, by its
+  // path in the folder, keyed by the name the package gives it (its second
+  // name, a path on no author's machine).
+  std::map<ZString, ZString> packedFrom;
 };
 
 // Reads a project folder laid out as the player reads it where it lies,
@@ -129,10 +134,11 @@ struct ZPackReport {
 // is not there or is a file (saying which, and naming it), cannot be read,
 // has no project file (naming the folder, and the guide's section on the
 // player's layout) or more than one (naming them: the author moves the
-// others out), its project file is one the player stops
-// on (naming the file: empty, no intro script, an intro script the player's
-// intro reader stops on, with the reader's message, or a layout block the
-// player's layout reader refuses, which ends the load), or has no picture
+// others out), its project file is one the player stops on (naming the
+// file: empty, text the player cannot read, such as zero bytes amid it,
+// with the file reader's message, no intro script, an intro script the
+// player's intro reader stops on, with the reader's message, or a layout
+// block the player's layout reader refuses, which ends the load), or has no picture
 // for the project texture that a version of 140 or above carries. A
 // project file without a world block is packed, with a warning: the player
 // plays it, as it plays an empty world block, as an empty world; so is one
@@ -166,7 +172,9 @@ std::string PackOutputNameWarning(const std::string& output);
 // Why the package `package`, built from `contents` (PackFolder's, with its
 // `report`), is not written as `output`: every player would refuse it,
 // wherever it is played and whatever its name (PackageRefusal, the
-// player's own check of its bytes), saying why in the player's words; when
+// player's own check of its bytes), saying why in the player's words (a
+// file named in them by its path in the folder, not by the name the
+// package gives it); when
 // its project picture alone is refused (a name the player keeps for its
 // own, such as "vui.vui", "Saved", "0" beside a model group's folder, or a
 // ".zmm" or ".vrx" name), naming the folder's file to rename. Empty when no

@@ -24,7 +24,8 @@
 // are, through links and mounts, as the kernel reaches them) anywhere but
 // right beside the project file as a ".vxp", when it is an existing file
 // that is not a package (only a package is replaced, cut short within its
-// marker too: the player's BeginsAsPackage judges), and when it cannot be
+// head too where all it holds is a package's: the player's BeginsAsPackage
+// judges), and when it cannot be
 // written at all (an empty name, a link that leads nowhere, a folder, a
 // closed descriptor, another process's descriptor). Nothing is touched
 // before the output is accepted. An output whose name does not end in

@@ -34,10 +34,11 @@ extern uint8_t gBinaryValueMode;
 // read whose buffers cannot be allocated fails with "Not enough memory to
 // read file: " + path. Both are shown whether or not the caller asked for
 // messages (they are never the quiet "is it there?" probe), and the read
-// fails with 1 like any other. So is 8-bit text with a zero byte amid it
-// (UTF-16 saved without its byte-order mark): "File holds zero bytes amid
-// its text, as UTF-16 saved without its byte-order mark does: " + path, and
-// the encodings that are read.
+// fails with 1 like any other. So is 8-bit text with a zero byte amid it,
+// more after it than zeros, line ends and blanks (UTF-16 saved without its
+// byte-order mark): "File holds zero bytes amid its text, as UTF-16 saved
+// without its byte-order mark does: " + path, and the encodings that are
+// read.
 inline constexpr int64_t kMaxLoaderFileBytes = int64_t{1} << 30;
 
 class ZFileLoader {
@@ -50,8 +51,8 @@ class ZFileLoader {
 
   // How a file of 8-bit text without a byte-order mark is read. Its text
   // ends at its first zero byte either way; as text, only when nothing but
-  // zero bytes follows it (more text after it is UTF-16 without its mark,
-  // and the read fails).
+  // zero bytes, line ends and blanks follow it (more text after it is
+  // UTF-16 without its mark, and the read fails).
   enum class EightBit {
     // As UTF-8 when the whole text is well-formed UTF-8 and holds a byte
     // beyond ASCII; otherwise one unit per byte, Latin-1 values, so that a

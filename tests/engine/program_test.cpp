@@ -982,6 +982,18 @@ TEST(RealProgram, AuthorsMistakesNameTheFileOrTheNumber) {
        Recorded("File Error", "File is empty: " + level + "\\scripts\\intro.txt") + noIntro},
       {"empty intro", {{"Scripts/intro.txt", "="}}, kExitIntroScript,
        Recorded("File Error", "File is empty: " + level + "\\scripts\\intro.txt") + noIntro},
+      // A C string's end and the line end a tool wrote after it: the text
+      // ends there, and the world plays.
+      {"intro ending in a zero byte and CR LF",
+       {{"Scripts/intro.txt", "=fullscreenoff\r\nsetresolution 1" + std::string("\0\r\n", 3)}}, kExitOk, ""},
+      // Text after the zero: the one message that names it, none calling
+      // the intro missing.
+      {"intro saved as UTF-16 without its mark",
+       {{"Scripts/intro.txt", "=" + vtest::Utf16Le(u"fullscreenoff\r\nsetresolution 1\r\nendscript\r\n")}},
+       kExitIntroScript,
+       Recorded("File Error", "File holds zero bytes amid its text, as UTF-16 saved without its byte-order mark does: " +
+                                  level + "\\scripts\\intro.txt\nText is read as UTF-8, as Latin-1, or as UTF-16 "
+                                  "with its byte-order mark (FF FE or FE FF).")},
   };
   const fs::path cameraLog = tmp.Path() / "camera.txt";
   const fs::path shot = tmp.Path() / "shot.png";

@@ -48,6 +48,12 @@ TEST(FileLoader, DecodesEachEncodingToTerminatedText) {
       {"utf-8 multi-byte", "\xEF\xBB\xBF" "\xC3\xA9\xE2\x82\xAC", u"\u00E9\u20AC"},
       {"ansi high bytes are latin-1", "caf\xE9\x80\xFF", u"caf\u00E9\u0080\u00FF"},
       {"ansi ends at a zero byte that only zero bytes follow", std::string("ab\0\0\0", 5), u"ab"},
+      {"ansi ends at a zero byte that a line end follows", std::string("ab\0\r\n", 5), u"ab"},
+      // The zero in one widening block, the blanks and line ends after it
+      // over the next.
+      {"ansi ends at a zero byte that blanks and line ends follow over blocks",
+       longAnsi.substr(0, 4090) + std::string(1, '\0') + std::string(5000, ' ') + "\t\r\n\n",
+       longText.substr(0, 4090)},
       {"a text of zero bytes is empty", std::string(4, '\0'), u""},
       {"utf-8 with mark keeps a zero byte inside", std::string("\xEF\xBB\xBF" "a\0b", 6), std::u16string(u"a\0b", 3)},
   };
@@ -265,6 +271,8 @@ TEST(FileLoader, ZeroBytesAmidEightBitTextAreNamedNotReadUpToTheZero) {
       {"utf-16be without a mark", std::string("\0f\0u\0l\0l", 8)},
       {"one zero byte far into a long text", std::string(9000, 'a') + std::string(1, '\0') + "b"},
       {"zero bytes, then text", std::string("\0\0\0x", 4)},
+      {"a zero byte, a line end, then a line", std::string("fullscreenoff\0\r\nendscript\r\n", 27)},
+      {"a zero byte, blanks over blocks, then text", "a" + std::string(1, '\0') + std::string(9000, ' ') + "x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

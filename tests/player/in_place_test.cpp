@@ -356,7 +356,9 @@ TEST_F(InPlacePlayer, TheScreenshotIsTheLastFramePresentedAfterOneTwoOrThreePass
     EXPECT_EQ(colours[0], item.loadingColour);
     EXPECT_EQ(colours[1], item.loadingColour);
     EXPECT_EQ(colours[2].size(), 3u);
-    if (item.loadingColour != std::vector<int>{0, 0, 0}) EXPECT_NE(colours[2], item.loadingColour);
+    if (item.loadingColour != std::vector<int>{0, 0, 0}) {
+      EXPECT_NE(colours[2], item.loadingColour);
+    }
     EXPECT_EQ(colours[3], (std::vector<int>{30, 34, 48}));
   }
 }
@@ -875,7 +877,7 @@ TEST_F(InPlacePlayer, APackageKeepsTheLoadingPictureThePlayerShowsWhereItLies) {
     std::string out;
     for (std::string line : vtest::Lines(run.stderrText)) {
       if (line.find(" is of version ") != std::string::npos) continue;
-      for (const std::string& end : {" ", "/"})
+      for (const std::string end : {" ", "/"})
         for (size_t at = line.find(folder + end); at != std::string::npos; at = line.find(folder + end, at))
           line.replace(at, folder.size(), "<folder>");
       out += line + "\n";
@@ -928,7 +930,9 @@ TEST_F(InPlacePlayer, APackageKeepsTheLoadingPictureThePlayerShowsWhereItLies) {
       ASSERT_TRUE(packed ? UnpackPackage(&engine, W(package), state)
                          : OpenProjectInPlace(&engine, W((folder / "stage.vrx").string()), state, inPlace))
           << state.refusal;
-      if (packed) EXPECT_TRUE(DeleteFolder(state, state.extractionFolder));
+      if (packed) {
+        EXPECT_TRUE(DeleteFolder(state, state.extractionFolder));
+      }
       const ZLoadingImage& image = state.loadingImage;
       ASSERT_EQ(image.pixels.empty(), shown == nullptr);
       if (!shown) continue;
@@ -985,7 +989,9 @@ TEST_F(InPlacePlayer, ALoadingPictureNamedBeyondAsciiInUtf8IsKeptAndShown) {
 // and refuses the pack with the player's words and the picture to rename;
 // vxp_pack then writes nothing (the earlier package at the output and the
 // folder come through byte for byte). A name that only looks like one is
-// packed, and the package plays, its picture shown while it loads.
+// packed, and the package plays, its picture shown while it loads. A name
+// no file may have where packages are played is refused so too, the
+// picture named as it lies in the folder.
 TEST_F(InPlacePlayer, APictureKeptUnderANameThePlayerKeepsForItsOwnIsNotPacked) {
   const fs::path stageFolder = vtest::SourceDir() / "docs" / "examples" / "stage" / "player";
   const std::string stage = vtest::ReadAll(stageFolder / "stage.vrx");
@@ -1011,6 +1017,8 @@ TEST_F(InPlacePlayer, APictureKeptUnderANameThePlayerKeepsForItsOwnIsNotPacked) 
       {"crate.zmm",
        "It holds a file the player would take for a model: its project picture \"crate.zmm\" (the player plays every "
        "\".zmm\" file of a package)."},
+      // Named by its path in the folder, not by the one the package gives it.
+      {"a:b.png", "It names a file \"textures/a:b.png\", which is no name a file may have here: it holds \":\"."},
       {"Saved.png", ""},
   };
   const PlayerOfVersion140 player;

@@ -366,7 +366,8 @@ TEST(PackAndPlay, APackageWithoutAPlayTimeShowsItsFirstPictureAndEnds) {
 // vxp_pack on the stage's player form with one project file or folder
 // changed, or its output put in the way of the author's files: a project
 // file the player would stop on at once is refused by name with nothing
-// written, an intro its reader stops on with the reader's own message (a
+// written, one it cannot read (UTF-16 without its mark) with the file
+// reader's message, an intro its reader stops on with its own message (a
 // byte-order mark read as a word, alone, before commands or glued to the
 // first), a layout its reader refuses with that reader's; one without a
 // world block, or whose intro reader shows a message and reads on, is
@@ -460,6 +461,15 @@ TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAut
        stopsOn(threeChars + "scriptunits", markRead)},
       {"a word the intro reader does not know", false, introOf("scriptunits inches\r\nfullscreen\r\n"), "", "", 1,
        stopsOn("fullscreen", "")},
+      // Text the player reads no intro from, said in the file reader's
+      // words alone; zero bytes that end the text as a C string's end does
+      // are no fault.
+      {"saved as UTF-16 without its mark", false,
+       vtest::Utf16Le(u"[INTRO]\r\n//INTROSCRIPT//\r\nscriptunits inches\r\n//ENDBLOCK//\r\n"), "", "", 1,
+       "vxp_pack: the project file <vrx> is one the player cannot read: \"File Error: File holds zero bytes amid its "
+       "text, as UTF-16 saved without its byte-order mark does: <vrx>\\nText is read as UTF-8, as Latin-1, or as "
+       "UTF-16 with its byte-order mark (FF FE or FE FF).\"\n"},
+      {"ending in a zero byte and CR LF", false, intro + world + std::string("\0\r\n", 3), "", "", 0, ""},
       // Only where the reader takes them for a word do they stop it.
       {"the mark's three characters in a comment", false,
        introOf("// \xEF\xBB\xBF the stage's intro\r\nscriptunits inches\r\n"), "", "", 0, ""},
@@ -496,6 +506,10 @@ TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAut
        "vxp_pack: the project file <vrx> has no world block (\"[WORLD]\", \"//WORLDSCRIPT//\", the world script's "
        "lines and \"//ENDBLOCK//\"), so the world will be empty\n"},
       {"an empty world block", false, intro + "[WORLD]\r\n//WORLDSCRIPT//\r\n//ENDBLOCK//\r\n", "", "", 0, ""},
+      // The player's words name the file as it lies in the folder.
+      {"a shared texture named as no file may be", true, "", "Shared Textures/a:b.png", "", 1,
+       "vxp_pack: every player would refuse the package: \"It names a file \"Shared Textures/a:b.png\", which is no "
+       "name a file may have here: it holds \":\".\"; nothing was written\n"},
       {"a folder without its model", true, "", "0/notes/readme.md", "", 0,
        "vxp_pack: left out 0/notes: a folder without its model"},
       {"a hidden file", true, "", ".notes.txt", "", 0,

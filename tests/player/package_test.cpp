@@ -288,7 +288,8 @@ TEST_F(PackageTest, RefusedPackagesLeaveNoFolder) {
       {"a zip file", zip, notAPackage},
       {"cut within its marker", cutInMarker,
        u"It holds 20 bytes, but says it holds " + size + u": it was cut short or added to."},
-      {"cut within its marker, its size field too", cutInMarkerSized, u"It ends in the middle of its marker."},
+      // A size no package has: no package at all.
+      {"cut within its marker, its size field too", cutInMarkerSized, notAPackage},
       {"version too new", BuildPackage(tooNew), u""},
       {"version not three digits", BuildPackage(badVersion), u"Its version is not three digits."},
       {"huge group count", at(good, groupCount, 0x7fffffff),
@@ -404,27 +405,42 @@ TEST_F(PackageTest, APackagesNameIsItsFoldersUnlessItNamesNone) {
   }
 }
 
-// What a file begins with tells a package from anything else, whatever its
-// size field says: both markers, a package cut short (within its marker
-// too) or added to; not a text, a zip file, a marker one unit late, nor a
-// file too short to hold any of a marker. The player and the packer judge
-// by it alike: the player says a file is no package, or a package cut
-// short; the packer replaces a package, cut short or not (and an empty
-// file), and nothing else.
+// What a file begins with tells a package from anything else: both markers,
+// a package added to or cut short, within its head too; not a text, a zip
+// file, a marker one unit late, nor a file too short to hold any of a
+// marker. A file shorter than a package's head is one only where all it
+// holds agrees with a head: a size above its own, from the smallest whole
+// package up to below 512 MiB, the marker, the version's digits and, after
+// "%", a count of at least three units that the size can hold; so a note
+// ending in "#" is none. The player and the packer judge by it alike: the
+// player says a file is no package, or a package cut short; the packer
+// replaces a package, cut short or not (and an empty file), and nothing
+// else.
 TEST_F(PackageTest, BeginsAsPackageJudgesTheMarkerAfterTheSizeForThePlayerAndThePacker) {
   ZPackContents percent = Minimal();
   percent.percentMarker = true;
-  const std::string hash = BuildPackage(Minimal()), pct = BuildPackage(percent);
+  ZPackContents empty;
+  empty.version = u"100";
+  ZPackContents badVersion = Minimal();
+  badVersion.version = u"1x0";
+  const std::string hash = BuildPackage(Minimal()), pct = BuildPackage(percent), smallest = BuildPackage(empty),
+                    letter = BuildPackage(badVersion);
   std::string otherSize = hash;
   otherSize[0] ^= 0x55;
-  auto sized = [](std::string s) {
-    for (int k = 0; k < 4; ++k) s[k] = static_cast<char>(s.size() >> (8 * k));
+  auto sized = [](std::string s, uint32_t total) {
+    for (int k = 0; k < 4; ++k) s[k] = static_cast<char>(total >> (8 * k));
+    return s;
+  };
+  // The "%" package's count of version units, made another.
+  auto counted = [&](uint32_t count) {
+    std::string s = pct;
+    for (int k = 0; k < 4; ++k) s[44 + k] = static_cast<char>(count >> (8 * k));
     return s;
   };
   const std::u16string notAPackage = u"It is not a package: it does not begin as a package does.";
-  auto cut = [&](size_t holds) {
-    return u"It holds " + W(std::to_string(holds)) + u" bytes, but says it holds " + W(std::to_string(hash.size())) +
-           u": it was cut short or added to.";
+  auto cut = [&](size_t holds, size_t says = 0) {
+    return u"It holds " + W(std::to_string(holds)) + u" bytes, but says it holds " +
+           W(std::to_string(says ? says : hash.size())) + u": it was cut short or added to.";
   };
   const struct {
     const char* what;
@@ -435,21 +451,42 @@ TEST_F(PackageTest, BeginsAsPackageJudgesTheMarkerAfterTheSizeForThePlayerAndThe
   } cases[] = {
       {"'#' marker", hash, true, u"", true},
       {"'%' marker", pct, true, u"", true},
-      {"its lead alone", hash.substr(0, kPackageLeadBytes), true, cut(kPackageLeadBytes), true},
       {"another size", otherSize, true,
        u"It holds " + W(std::to_string(hash.size())) + u" bytes, but says it holds " +
            W(std::to_string(hash.size() ^ 0x55)) +
            u": it was cut short or added to.",
        true},
-      {"one byte short of its lead", hash.substr(0, kPackageLeadBytes - 1), true, cut(kPackageLeadBytes - 1), true},
-      {"cut within its marker", hash.substr(0, 20), true, cut(20), true},
-      {"cut within its marker, its size field too", sized(hash.substr(0, 20)), true,
-       u"It ends in the middle of its marker.", true},
+      // A whole head: its marker decides.
+      {"a whole head with a letter in its version", letter, true, u"Its version is not three digits.", true},
+      {"a whole head, its size field another", sized(hash.substr(0, 50), 7), true, cut(50, 7), true},
+      // Cut within its head, all it holds a package's.
       {"cut after the marker's first byte", hash.substr(0, 5), true, cut(5), true},
+      {"cut at 10 bytes", hash.substr(0, 10), true, cut(10), true},
+      {"cut within its marker", hash.substr(0, 20), true, cut(20), true},
+      {"one byte short of its marker's end", hash.substr(0, 43), true, cut(43), true},
+      {"cut at its marker's end", hash.substr(0, 44), true, cut(44), true},
+      {"cut within its version", hash.substr(0, 47), true, cut(47), true},
+      {"the smallest package's size", sized(hash.substr(0, 20), static_cast<uint32_t>(smallest.size())), true,
+       cut(20, smallest.size()), true},
+      {"'%' cut within its count", pct.substr(0, 46), true, cut(46, pct.size()), true},
+      {"'%' cut within its version", pct.substr(0, 51), true, cut(51, pct.size()), true},
+      // Cut within its head, something it holds no package's.
+      {"its size field saying what it holds", sized(hash.substr(0, 20), 20), false, notAPackage, false},
+      {"below the smallest package's size", sized(hash.substr(0, 20), static_cast<uint32_t>(smallest.size() - 1)),
+       false, notAPackage, false},
+      {"a size of 512 MiB", sized(hash.substr(0, 20), 1u << 29), false, notAPackage, false},
+      {"a letter in its version, cut", letter.substr(0, 48), false, notAPackage, false},
+      {"'%' counting two units, cut within its count", counted(2).substr(0, 46), false, notAPackage, false},
+      {"'%' counting two units, cut within its version", counted(2).substr(0, 50), false, notAPackage, false},
+      {"'%' counting more units than its size holds, cut", counted(1000).substr(0, 50), false, notAPackage, false},
+      // Not begun as a package at all.
       {"nothing", "", false, u"It is empty.", true},
       {"two bytes", "ab", false, notAPackage, false},
+      {"three bytes of text", "abc", false, notAPackage, false},
+      {"four zero bytes", std::string(4, '\0'), false, notAPackage, false},
       {"four bytes of text", "abc\n", false, notAPackage, false},
       {"four bytes of text and a byte no marker begins with", "abc\nd", false, notAPackage, false},
+      {"a note ending where a marker begins", "note#", false, notAPackage, false},
       {"a text", "Package\tSeconds\r\n" + std::string(40, 'x'), false, notAPackage, false},
       {"a zip file's start", std::string("PK\x03\x04", 4) + std::string(60, '\0'), false, notAPackage, false},
       {"the marker one unit late", hash.substr(0, 4) + std::string(2, '\0') + hash.substr(4), false, notAPackage,
@@ -460,7 +497,9 @@ TEST_F(PackageTest, BeginsAsPackageJudgesTheMarkerAfterTheSizeForThePlayerAndThe
   const fs::path project = packages.MakeDir("project");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(BeginsAsPackage(c.bytes.substr(0, kPackageLeadBytes)), c.begins);
+    EXPECT_EQ(BeginsAsPackage(std::string_view(c.bytes).substr(0, kPackageLeadBytes),
+                              static_cast<int64_t>(c.bytes.size())),
+              c.begins);
     log.messages.clear();
     state.told.clear();
     const ZString path = Package("first.vxp", c.bytes);
@@ -473,9 +512,10 @@ TEST_F(PackageTest, BeginsAsPackageJudgesTheMarkerAfterTheSizeForThePlayerAndThe
     }
     const std::string refused = PackOutputRefusal(W(project.string()), plat::Utf16ToUtf8(path), ZPackReport());
     EXPECT_EQ(refused.empty(), c.packerReplaces) << refused;
-    if (!c.packerReplaces)
+    if (!c.packerReplaces) {
       EXPECT_NE(refused.find("is a file that is not a package (it does not begin as a package does)"), std::string::npos)
           << refused;
+    }
   }
 }
 

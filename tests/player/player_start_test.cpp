@@ -209,8 +209,10 @@ TEST(PlayLists, RowsNamingLettersBeyondAsciiAreFoundInEveryEncoding) {
 // list) read every encoding the others read, and name a text in one they
 // cannot read, UTF-16 saved without its mark, with its path and the
 // encodings that are read, instead of reading it up to its first zero
-// byte (the intro then missing, the world's load stopped, the list
-// refused). The files are written by iconv.
+// byte (the intro then stops, never called missing, the world's load
+// stops, the list is refused). A text that ends at a zero byte followed by
+// zeros, line ends and blanks alone (a C string's end) is read. The files
+// are written by iconv.
 TEST(TextReaders, ReadOrNameTheirTextInEachEncoding) {
   vtest::TempDir dir;
   vtest::MessageLog log;
@@ -226,6 +228,8 @@ TEST(TextReaders, ReadOrNameTheirTextInEachEncoding) {
       {"utf-16le without a mark", "UTF-16LE", false, "", false},
       {"utf-16be with its mark", "UTF-16BE", true, "", true},
       {"latin-1 ending in zero bytes", "LATIN1", false, std::string(4, '\0'), true},
+      {"utf-8 ending in a zero byte, a line end and blanks", "UTF-8", false, std::string("\0\r\n \t\0\n", 7), true},
+      {"latin-1 with a line after a zero byte", "LATIN1", false, std::string("\0\r\nendscript\r\n", 14), false},
   };
   auto named = [](const ZString& path) {
     return std::vector<std::u16string>{u"File holds zero bytes amid its text, as UTF-16 saved without its "
@@ -250,8 +254,8 @@ TEST(TextReaders, ReadOrNameTheirTextInEachEncoding) {
     write("Level/Scripts/intro.txt", "// Gr\xC3\xBC\xC3\x9F" "e\r\nfullscreenoff\r\nsetresolution 2\r\n");
     ZIntro intro(&engine);
     bool missing = false;
-    EXPECT_TRUE(intro.ReadScript(level, missing));
-    EXPECT_EQ(missing, !c.read);
+    EXPECT_EQ(intro.ReadScript(level, missing), c.read);
+    EXPECT_FALSE(missing);
     EXPECT_EQ(engine.screenWidth == 1280 && engine.displayMode == kDisplayWindow, c.read);
     EXPECT_EQ(texts(), c.read ? std::vector<std::u16string>{} : named(level + u"\\scripts\\intro.txt"));
 

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <map>
+#include <memory>
 #include <iterator>
 #include <set>
 #include <string>
@@ -981,9 +983,12 @@ TEST(ToolOutput, AFolderIsKnownByWhatItIsThroughAMountOrAnotherMountNamespace) {
 
 // vxp_pack replaces an existing file only when it is a package (it begins
 // as a package does, as the player reads one: a cut one too, within its
-// head as later) or holds nothing; another project's project file, a play
-// list, a few bytes of text, any other file named as the output (through a
-// link too) is refused by name and is as it was, byte for byte.
+// head as later, where all it holds agrees with a package's head) or holds
+// nothing; another project's project file, a play list, a few bytes of
+// text (a note ending in the "#" a marker begins with), zero bytes, any
+// other file named as the output (through a link too) is refused by name
+// and is as it was, byte for byte. The runs are independent and go side by
+// side.
 TEST(ToolOutput, VxpPackReplacesAnExistingFileOnlyWhenItIsAPackage) {
   vtest::TempDir refTmp;
   fs::copy(kStage / "player", refTmp.Path() / "stage", fs::copy_options::recursive);
@@ -992,7 +997,7 @@ TEST(ToolOutput, VxpPackReplacesAnExistingFileOnlyWhenItIsAPackage) {
   ASSERT_EQ(vtest::RunProgram({vxpPack, (refTmp.Path() / "stage").string(), reference.string()}).status, 0);
   const fs::path percent = refTmp.Path() / "percent.vxp";
   ASSERT_EQ(vtest::RunProgram({vxpPack, "--percent", (refTmp.Path() / "stage").string(), percent.string()}).status, 0);
-  const std::string package = vtest::ReadAll(reference);
+  const std::string package = vtest::ReadAll(reference), percentPackage = vtest::ReadAll(percent);
   const std::string notAPackage =
       " is a file that is not a package (it does not begin as a package does), and only a package is replaced; "
       "nothing was written\n";
@@ -1007,16 +1012,31 @@ TEST(ToolOutput, VxpPackReplacesAnExistingFileOnlyWhenItIsAPackage) {
       {"a play list", "list.txt", "stage.vxp\r\nglade.vxp\r\n", "vxp_pack: the output <list.txt>"},
       {"a text named as a package", "notes.vxp", "notes, not a package", "vxp_pack: the output <notes.vxp>"},
       {"four bytes of text", "four.vxp", "abc\n", "vxp_pack: the output <four.vxp>"},
+      {"three bytes of text", "abc.vxp", "abc", "vxp_pack: the output <abc.vxp>"},
+      {"four zero bytes", "zeros.vxp", std::string(4, '\0'), "vxp_pack: the output <zeros.vxp>"},
+      {"a note ending where a marker begins", "t5.vxp", "note#", "vxp_pack: the output <t5.vxp>"},
       {"a link to a play list", "link.vxp", "", "vxp_pack: the output <link.vxp>, which leads to <list.txt>,"},
       {"an earlier package", "old.vxp", package, nullptr},
-      {"an earlier package with the \"%\" marker", "old.vxp", vtest::ReadAll(percent), nullptr},
+      {"an earlier package with the \"%\" marker", "old.vxp", percentPackage, nullptr},
       {"a package cut short", "cut.vxp", package.substr(0, 100), nullptr},
-      {"a package cut within its head", "short.vxp", std::string("\x10\0\0\0#\0V\0", 8), nullptr},
+      {"a package cut at 5 bytes, within its marker", "cut5.vxp", package.substr(0, 5), nullptr},
+      {"a package cut at 10 bytes", "cut10.vxp", package.substr(0, 10), nullptr},
+      {"a package cut at 44 bytes, before its version", "cut44.vxp", package.substr(0, 44), nullptr},
+      {"a \"%\" package cut within its count of version units", "cut46.vxp", percentPackage.substr(0, 46), nullptr},
       {"an empty file", "empty.vxp", "", nullptr},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  struct Run {
     vtest::TempDir tmp;
+    std::map<std::string, std::string> before;
+    std::future<vtest::CommandResult> result;
+  };
+  // A few at a time: each packer run holds the stage in memory.
+  constexpr size_t kAtOnce = 4;
+  std::vector<std::unique_ptr<Run>> runs;
+  for (const auto& c : cases) {
+    if (runs.size() >= kAtOnce) runs[runs.size() - kAtOnce]->result.wait();
+    auto run = std::make_unique<Run>();
+    const vtest::TempDir& tmp = run->tmp;
     fs::copy(kStage / "player", tmp.Path() / "stage", fs::copy_options::recursive);
     if (std::string(c.output) == "link.vxp") {
       tmp.Write("list.txt", "stage.vxp\r\n");
@@ -1024,23 +1044,32 @@ TEST(ToolOutput, VxpPackReplacesAnExistingFileOnlyWhenItIsAPackage) {
     } else {
       tmp.Write(c.output, c.bytes);
     }
-    auto before = vtest::Snapshot(tmp.Path());
-
-    const vtest::CommandResult run =
-        vtest::RunProgram({vxpPack, (tmp.Path() / "stage").string(), (tmp.Path() / c.output).string()});
+    run->before = vtest::Snapshot(tmp.Path());
+    run->result = std::async(std::launch::async, [line = std::vector<std::string>{
+                                                      vxpPack, (tmp.Path() / "stage").string(),
+                                                      (tmp.Path() / c.output).string()}] {
+      return vtest::RunProgram(line);
+    });
+    runs.push_back(std::move(run));
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.what);
+    Run& r = *runs[i];
+    const vtest::CommandResult run = r.result.get();
     ASSERT_TRUE(run.exited) << run.stderrText;
     if (c.said) {
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.stderrText, Placed(c.said, tmp.Path()) + notAPackage);
-      EXPECT_EQ(vtest::Snapshot(tmp.Path()), before);
+      EXPECT_EQ(run.stderrText, Placed(c.said, r.tmp.Path()) + notAPackage);
+      EXPECT_EQ(vtest::Snapshot(r.tmp.Path()), r.before);
       continue;
     }
     EXPECT_EQ(run.status, 0) << run.stderrText;
-    EXPECT_TRUE(vtest::ReadAll(tmp.Path() / c.output) == package) << "the package was not written";
-    auto after = vtest::Snapshot(tmp.Path());
+    EXPECT_TRUE(vtest::ReadAll(r.tmp.Path() / c.output) == package) << "the package was not written";
+    auto after = vtest::Snapshot(r.tmp.Path());
     after.erase(c.output);
-    before.erase(c.output);
-    EXPECT_EQ(after, before);
+    r.before.erase(c.output);
+    EXPECT_EQ(after, r.before);
   }
 }
 

@@ -4,7 +4,8 @@
 // checked against the C library's own UTF-8 decoder (iconv): read as text it
 // is that decoder's UTF-16 when the decoder takes it whole and it holds a
 // byte beyond ASCII, one unit per byte otherwise, and it is refused (named)
-// when a byte other than zero follows its first zero byte; read as bytes it
+// when a byte other than zero, CR, LF, space or tab follows its first zero
+// byte; read as bytes it
 // is one unit per byte up to that zero, and the later re-read as text gives
 // the text read. UTF-16 with a mark, either byte order, is its units.
 #include <iconv.h>
@@ -58,7 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool marked = utf16 || (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF);
   const size_t firstZero = strnlen(reinterpret_cast<const char*>(data), size);
   bool zeroInside = false;
-  for (size_t i = firstZero; i < size && !zeroInside; ++i) zeroInside = data[i] != 0;
+  for (size_t i = firstZero; i < size && !zeroInside; ++i) {
+    const uint8_t b = data[i];
+    zeroInside = b != 0 && b != '\r' && b != '\n' && b != ' ' && b != '\t';
+  }
   // 8-bit text without a mark up to its first zero: one unit per byte, and
   // what it reads as (UTF-8 when iconv takes it whole and it has a byte
   // beyond ASCII).
