@@ -109,21 +109,6 @@ bool FindFormMismatch(const std::vector<ZValueEntry>& values, ZFormMismatch& out
 
 namespace {
 
-size_t ComponentCount(ZValueEntry::Kind kind) {
-  switch (kind) {
-    case ZValueEntry::kString: return 0;
-    case ZValueEntry::kInt:
-    case ZValueEntry::kFloat: return 1;
-    case ZValueEntry::kVec2: return 2;
-    case ZValueEntry::kVec3:
-    case ZValueEntry::kInt3:
-    case ZValueEntry::kColour: return 3;
-    case ZValueEntry::kMatrix4x3: return 12;
-    case ZValueEntry::kMatrix3x3: return 9;
-  }
-  return 0;
-}
-
 bool HoldsInts(ZValueEntry::Kind kind) {
   return kind == ZValueEntry::kInt || kind == ZValueEntry::kInt3 || kind == ZValueEntry::kColour;
 }

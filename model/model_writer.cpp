@@ -141,6 +141,21 @@ std::string ValueText(const ZValueEntry& e) {
   return {};
 }
 
+size_t ComponentCount(ZValueEntry::Kind kind) {
+  switch (kind) {
+    case ZValueEntry::kString: return 0;
+    case ZValueEntry::kInt:
+    case ZValueEntry::kFloat: return 1;
+    case ZValueEntry::kVec2: return 2;
+    case ZValueEntry::kVec3:
+    case ZValueEntry::kInt3:
+    case ZValueEntry::kColour: return 3;
+    case ZValueEntry::kMatrix4x3: return 12;
+    case ZValueEntry::kMatrix3x3: return 9;
+  }
+  return 0;
+}
+
 std::string DescriptionLine(const ZValueEntry& e) {
   std::string line = ValueKindWord(e.kind);
   line += ' ';
@@ -149,18 +164,13 @@ std::string DescriptionLine(const ZValueEntry& e) {
     case ZValueEntry::kInt:
     case ZValueEntry::kInt3:
     case ZValueEntry::kColour:
-      for (int i = 0; i < (e.kind == ZValueEntry::kInt ? 1 : 3); ++i)
+      for (size_t i = 0; i < ComponentCount(e.kind); ++i)
         line += (i ? " " : "") + std::to_string(e.ints[i]);
       return line;
     default:
       break;
   }
-  const int count = e.kind == ZValueEntry::kFloat  ? 1
-                    : e.kind == ZValueEntry::kVec2 ? 2
-                    : e.kind == ZValueEntry::kVec3 ? 3
-                    : e.kind == ZValueEntry::kMatrix3x3 ? 9
-                                                        : 12;
-  for (int i = 0; i < count; ++i) line += (i ? " " : "") + Num(e.floats[i]);
+  for (size_t i = 0; i < ComponentCount(e.kind); ++i) line += (i ? " " : "") + Num(e.floats[i]);
   return line;
 }
 

@@ -50,6 +50,8 @@ std::string WriteBinaryValues(const std::vector<ZValueEntry>& values, std::vecto
 // ("vec3 1 2 3") that gives it back.
 std::string ValueText(const ZValueEntry& value);
 std::string DescriptionLine(const ZValueEntry& value);
+// The numbers a value holds (0 for a string).
+size_t ComponentCount(ZValueEntry::Kind kind);
 
 // What the model reader does with a model description (its first value
 // "ZMODEL") written in the two forms, asked of the reader itself. A value
