@@ -112,18 +112,25 @@ bool ZIntro::ReadScript(ZStringView folder, bool& missing) {
   // mark alone, a folder or pipe): named when no candidate reads. The first
   // candidate is the folder itself, never a script file to name.
   std::vector<std::pair<ZString, ZFileLoader::Failure>> unreadable;
+  // A script there that holds no text this reader reads (UTF-16 without its
+  // mark) has been named by the loader; the next candidate is tried, as
+  // after an empty one.
+  bool undecodable = false;
   for (const ZString& c : candidates) {
     if (loader.ReadTextFile(c, &text, false, true) == 0) {
       path = c;
       break;
     }
-    // A script there that holds no text this reader reads (UTF-16 without
-    // its mark) is the script, not a missing one: the loader has named it,
-    // and that one message is the run's last.
-    if (loader.LastFailure() == ZFileLoader::Failure::kUnreadableEncoding) return false;
+    if (loader.LastFailure() == ZFileLoader::Failure::kUnreadableEncoding) {
+      undecodable = true;
+      continue;
+    }
     if (&c != &candidates[0] && loader.LastFailure() != ZFileLoader::Failure::kNotFound)
       unreadable.emplace_back(c, loader.LastFailure());
   }
+  // Where none reads, such a script is the intro that cannot be read, not a
+  // missing one: its message is the run's last.
+  if (path.empty() && undecodable) return false;
   if (path.empty()) {
     for (const auto& [file, failure] : unreadable) loader.ReportFailure(failure, file);
     missing = true;

@@ -831,6 +831,43 @@ TEST(Demo, StartsPassesItsStagesAndReachesPlayWithThePlayerOnTheGround) {
   EXPECT_FALSE(fs::exists(messages)) << vtest::ReadAll(messages);
 }
 
+// The demo with its intro moved to intro_script.txt and, in intro.txt, a
+// copy saved as UTF-16 without its mark: the program names intro.txt once,
+// reads intro_script.txt and plays (its title picture passed with Enter, the
+// camera logged from the first play pass).
+TEST(Demo, PlaysItsSecondIntroScriptWhenTheFirstCannotBeRead) {
+  vtest::TempDir tmp;
+  const fs::path data = tmp.Path() / "demo";
+  fs::create_directories(data / "Level");
+  fs::copy(vtest::SourceDir() / "demo" / "Level", data / "Level", fs::copy_options::recursive);
+  const fs::path scripts = data / "Level" / "scripts";
+  const std::string intro = vtest::ReadAll(scripts / "intro.txt");
+  fs::rename(scripts / "intro.txt", scripts / "intro_script.txt");
+  std::u16string wide(intro.begin(), intro.end());  // the intro is ASCII
+  tmp.Write("demo/Level/scripts/intro.txt", vtest::Utf16Le(wide));
+  tmp.Write("system.ini", "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Velmora.exe]\nPath=" +
+                              (vtest::SourceDir() / "demo").string() +
+                              "\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Duskmere.exe]\nPath=" +
+                              data.string() + "\n");
+  const fs::path input = tmp.Write("enter.txt", "14 press Return\n");
+  const fs::path messages = tmp.Path() / "messages.txt", cameraLog = tmp.Path() / "camera.txt";
+  const std::string cmd = "env VELMORA_HKLM='" + (tmp.Path() / "system.ini").string() + "' VELMORA_HKCU='" +
+                          (tmp.Path() / "user.ini").string() + "' VELMORA_MESSAGES='" + messages.string() +
+                          "' VELMORA_INPUT='" + input.string() + "' VELMORA_CAMERA_LOG='" + cameraLog.string() +
+                          "' VELMORA_MAX_FRAMES=24 VELMORA_FIXED_DT=0.0333333 VELMORA_LOCK=off '" +
+                          (fs::path(VELMORA_BINARY_DIR) / "velmora").string() + "'";
+  const vtest::CommandResult run = vtest::RunCommand(cmd);
+  ASSERT_TRUE(run.exited) << run.stderrText;
+  EXPECT_EQ(run.status, 0) << run.stderrText;
+  const std::string level = plat::Utf16ToUtf8(plat::ToLower(plat::Utf8ToUtf16(data.string()))) + "\\\\level";
+  EXPECT_EQ(vtest::ReadAll(messages),
+            "File Error\tFile holds zero bytes amid its text, as UTF-16 saved without its byte-order mark does: " +
+                level + "\\\\scripts\\\\intro.txt\\nText is read as UTF-8, as Latin-1, or as UTF-16 with its "
+                "byte-order mark (FF FE or FE FF).\n");
+  // Play passes only are logged: the title picture was shown and passed.
+  EXPECT_FALSE(vtest::ReadAll(cameraLog).empty());
+}
+
 }  // namespace
 
 namespace {
@@ -949,6 +986,12 @@ TEST(RealProgram, AuthorsMistakesNameTheFileOrTheNumber) {
     return Recorded("Script Error", "File \"" + file + "\"\nCommand \"" + command + "\", variable \"" + value +
                                         "\" is not a valid number.");
   };
+  const auto zeroInside = [&](const std::string& script) {
+    return Recorded("File Error", "File holds zero bytes amid its text, as UTF-16 saved without its byte-order mark "
+                                  "does: " + level + "\\scripts\\" + script +
+                                  "\nText is read as UTF-8, as Latin-1, or as UTF-16 with its byte-order mark (FF FE "
+                                  "or FE FF).");
+  };
   const std::string crateScript = level + "\\models\\actors\\crate.txt";
   const std::string worldScript = level + "\\scripts\\world.txt";
   struct Case {
@@ -991,9 +1034,17 @@ TEST(RealProgram, AuthorsMistakesNameTheFileOrTheNumber) {
       {"intro saved as UTF-16 without its mark",
        {{"Scripts/intro.txt", "=" + vtest::Utf16Le(u"fullscreenoff\r\nsetresolution 1\r\nendscript\r\n")}},
        kExitIntroScript,
-       Recorded("File Error", "File holds zero bytes amid its text, as UTF-16 saved without its byte-order mark does: " +
-                                  level + "\\scripts\\intro.txt\nText is read as UTF-8, as Latin-1, or as UTF-16 "
-                                  "with its byte-order mark (FF FE or FE FF).")},
+       zeroInside("intro.txt")},
+      // Beside a script that reads, the one that cannot is named and the
+      // next one plays, as after an empty one.
+      {"intro saved as UTF-16 without its mark beside intro_script.txt",
+       {{"Scripts/intro.txt", "=" + vtest::Utf16Le(u"fullscreenoff\r\nendscript\r\n")},
+        {"Scripts/intro_script.txt", "fullscreenoff\nsetresolution 1\nendscript\n"}},
+       kExitOk, zeroInside("intro.txt")},
+      {"both intro scripts saved as UTF-16 without their mark",
+       {{"Scripts/intro.txt", "=" + vtest::Utf16Le(u"fullscreenoff\r\nendscript\r\n")},
+        {"Scripts/intro_script.txt", "=" + vtest::Utf16Le(u"fullscreenoff\r\nendscript\r\n")}},
+       kExitIntroScript, zeroInside("intro.txt") + zeroInside("intro_script.txt")},
   };
   const fs::path cameraLog = tmp.Path() / "camera.txt";
   const fs::path shot = tmp.Path() / "shot.png";
