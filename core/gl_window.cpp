@@ -423,8 +423,22 @@ void ZGLWindow::WriteScreenshot() {
   if (screenshotPath_.empty() || lastFrame_.empty()) return;
   const std::string path = plat::ResolvePathForWrite(plat::Utf8ToUtf16(screenshotPath_));
   std::string failure;
-  if (!WriteFramePng(path, lastFrameWidth_, lastFrameHeight_, lastFrame_.data(), failure))
+  if (!WriteFramePng(path, lastFrameWidth_, lastFrameHeight_, lastFrame_.data(), failure)) {
+    // What the write found there is what the run's beginning left, not an
+    // earlier picture kept: that one went as the run began.
+    if (earlierShot_ != plat::EarlierOutput::kLeft) {
+      for (const std::string_view found : {plat::kFileThereKept, plat::kNothingWritten})
+        if (failure.ends_with(found)) {
+          failure.resize(failure.size() - found.size());
+          break;
+        }
+      failure += earlierShot_ == plat::EarlierOutput::kRemoved
+                     ? " (nothing was written; the earlier picture there was removed as the run began)"
+                     : " (nothing was written; the earlier picture there was removed as the run began: the link "
+                       "leads to an empty file)";
+    }
     std::fprintf(stderr, "velmora: cannot write the screenshot %s: %s\n", path.c_str(), failure.c_str());
+  }
   lastFrame_.clear();
 }
 

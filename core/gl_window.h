@@ -13,6 +13,7 @@
 class ZEngine;
 namespace plat {
 class BitmapFont;
+enum class EarlierOutput;
 }  // namespace plat
 
 // Window messages of the program.
@@ -76,6 +77,10 @@ class ZGLWindow {
   // Frames kept for the screenshot since the object was made, in every
   // window it made.
   uint32_t FramesKept() const { return framesKept_; }
+  // What the run did to an earlier screenshot at the path as it began: a
+  // screenshot that cannot be written says so, never that a file there is
+  // as it was.
+  void SetEarlierScreenshot(plat::EarlierOutput earlier) { earlierShot_ = earlier; }
 
   // The point size the font settled at (after shrinking), 0 before.
   int FontPointSize() const { return fontPoints_; }
@@ -118,6 +123,7 @@ class ZGLWindow {
   int keptWidth_ = 0, keptHeight_ = 0;
   bool frameOnCard_ = false;  // the last frame kept is there (else in lastFrame_)
   bool noFramebuffers_ = false;  // the context has none: every frame is read back
+  plat::EarlierOutput earlierShot_{};  // left, until the run says otherwise
 };
 
 // The main window's procedure: focus, pause, close, screen-saver refusal and
