@@ -166,8 +166,9 @@ bool ZGLWindow::Create(ZStringView title, int displayMode) {
   plat::SetSwapInterval(0);
   if (!plat::InitGlew()) std::fprintf(stderr, "velmora: GLEW: %s\n", plat::LastVideoError().c_str());
   // Frames kept for the screenshot are copied on the card where it can.
-  noFramebuffers_ = !(GLEW_VERSION_3_0 || GLEW_ARB_framebuffer_object) || !glBlitFramebuffer ||
-                    !glGenFramebuffers || !glGenRenderbuffers;
+  framebuffers_ = (GLEW_VERSION_3_0 || GLEW_ARB_framebuffer_object) && glBlitFramebuffer && glGenFramebuffers &&
+                  glGenRenderbuffers && glBindFramebuffer;
+  noFramebuffers_ = !framebuffers_;
 
   // 9. Initial GL state.
   const ZColor3& c = e->loadingColor;
@@ -311,7 +312,7 @@ void ZGLWindow::ReadFrame(bool kept, int width, int height) {
   if (width <= 0 || height <= 0) return;
   lastFrame_.resize(static_cast<size_t>(width) * height * 3);
   GLint readFramebuffer = 0, readBuffer = GL_BACK;
-  if (!noFramebuffers_) glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+  if (framebuffers_) glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
   glGetIntegerv(GL_READ_BUFFER, &readBuffer);
   if (kept) glBindFramebuffer(GL_READ_FRAMEBUFFER, keptFramebuffer_);
   else if (readFramebuffer != 0) glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -333,7 +334,18 @@ bool ZGLWindow::CopyFrameOnCard(int width, int height) {
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
   glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+  // A window with several samples a pixel (a driver that forces
+  // antialiasing) is resolved by the copy, where the driver can resolve it
+  // into this format; one that cannot refuses the copy, which would leave
+  // the kept frame black or stale. The first copy into a new target shows
+  // which it is.
+  bool multisampled = false;
   if (!keptFramebuffer_ || width != keptWidth_ || height != keptHeight_) {
+    GLint sampleBuffers = 0;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+    multisampled = sampleBuffers > 0;
     GLint renderbuffer = 0;
     glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer);
     if (!keptFramebuffer_) {
@@ -363,11 +375,23 @@ bool ZGLWindow::CopyFrameOnCard(int width, int height) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, keptFramebuffer_);
   glReadBuffer(GL_BACK);
+  if (multisampled) {
+    // Only the copy's own error counts.
+    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+  }
   glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  const bool refused = multisampled && glGetError() != GL_NO_ERROR;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
   glReadBuffer(static_cast<GLenum>(readBuffer));
   if (scissor) glEnable(GL_SCISSOR_TEST);
+  if (refused) {
+    // Read back, which resolves the samples, from here on.
+    ReleaseKeptFrame();
+    noFramebuffers_ = true;
+    return false;
+  }
   return true;
 }
 
@@ -423,8 +447,22 @@ void ZGLWindow::WriteScreenshot() {
   if (screenshotPath_.empty() || lastFrame_.empty()) return;
   const std::string path = plat::ResolvePathForWrite(plat::Utf8ToUtf16(screenshotPath_));
   std::string failure;
-  if (!WriteFramePng(path, lastFrameWidth_, lastFrameHeight_, lastFrame_.data(), failure))
+  if (!WriteFramePng(path, lastFrameWidth_, lastFrameHeight_, lastFrame_.data(), failure)) {
+    // What the write found there is what the run's beginning left, not an
+    // earlier picture kept: that one went as the run began.
+    if (earlierShot_ != plat::EarlierOutput::kLeft) {
+      for (const std::string_view found : {plat::kFileThereKept, plat::kNothingWritten})
+        if (failure.ends_with(found)) {
+          failure.resize(failure.size() - found.size());
+          break;
+        }
+      failure += earlierShot_ == plat::EarlierOutput::kRemoved
+                     ? " (nothing was written; the earlier picture there was removed as the run began)"
+                     : " (nothing was written; the earlier picture there was removed as the run began: the link "
+                       "leads to an empty file)";
+    }
     std::fprintf(stderr, "velmora: cannot write the screenshot %s: %s\n", path.c_str(), failure.c_str());
+  }
   lastFrame_.clear();
 }
 

@@ -13,6 +13,7 @@
 class ZEngine;
 namespace plat {
 class BitmapFont;
+enum class EarlierOutput;
 }  // namespace plat
 
 // Window messages of the program.
@@ -66,7 +67,9 @@ class ZGLWindow {
   // Presents the frame. With VELMORA_SCREENSHOT set, every frame presented
   // in the window, its own and those other code presents (the player's
   // loading picture), is first kept: copied on the graphics card, without
-  // waiting for it; where the card has no framebuffer objects, read back.
+  // waiting for it (a window with several samples a pixel resolved in the
+  // copy); where the card has no framebuffer objects, or cannot resolve
+  // the window's samples in such a copy, read back.
   // The last one kept is read back and written as a PNG when the window is
   // destroyed, whatever pass ended the run.
   void SwapBuffers();
@@ -76,6 +79,10 @@ class ZGLWindow {
   // Frames kept for the screenshot since the object was made, in every
   // window it made.
   uint32_t FramesKept() const { return framesKept_; }
+  // What the run did to an earlier screenshot at the path as it began: a
+  // screenshot that cannot be written says so, never that a file there is
+  // as it was.
+  void SetEarlierScreenshot(plat::EarlierOutput earlier) { earlierShot_ = earlier; }
 
   // The point size the font settled at (after shrinking), 0 before.
   int FontPointSize() const { return fontPoints_; }
@@ -93,7 +100,8 @@ class ZGLWindow {
   // Before any frame of the window is presented: keeps it.
   void BeforePresent();
   // Copies the back buffer into the kept frame's framebuffer object, made
-  // or resized to the frame first; false where there can be none.
+  // or resized to the frame first; false where there can be none, or the
+  // copy of a multisampled window is refused.
   bool CopyFrameOnCard(int width, int height);
   // Reads the kept framebuffer object, else the back buffer, of the
   // current context into lastFrame_.
@@ -117,7 +125,11 @@ class ZGLWindow {
   unsigned keptFramebuffer_ = 0, keptColour_ = 0;
   int keptWidth_ = 0, keptHeight_ = 0;
   bool frameOnCard_ = false;  // the last frame kept is there (else in lastFrame_)
-  bool noFramebuffers_ = false;  // the context has none: every frame is read back
+  bool framebuffers_ = false;  // the context has framebuffer objects
+  // It has none, or its window's frames cannot be copied into one: every
+  // frame is read back.
+  bool noFramebuffers_ = false;
+  plat::EarlierOutput earlierShot_{};  // left, until the run says otherwise
 };
 
 // The main window's procedure: focus, pause, close, screen-saver refusal and

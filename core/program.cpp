@@ -110,6 +110,9 @@ void ZProgram::BeginRun() {
   // A file-size limit fails a write as a full disk does (a save past it is
   // not kept, and the run plays on), in this program as in the player.
   plat::FailWritesPastFileSizeLimit();
+}
+
+void ZProgram::BeginOutputs() {
   std::string failure;
   if (!options_.cameraLog.empty()) {
     const std::string path = plat::ResolvePathForWrite(plat::Utf8ToUtf16(options_.cameraLog));
@@ -121,9 +124,13 @@ void ZProgram::BeginRun() {
   // one, it says why (at its end).
   screenshot_ = ScreenshotPath();
   if (!screenshot_.empty()) screenshot_ = plat::ResolvePathForWrite(plat::Utf8ToUtf16(screenshot_));
-  if (!screenshot_.empty() && !plat::RemoveEarlierOutput(screenshot_, failure))
+  plat::EarlierOutput earlier = plat::EarlierOutput::kLeft;
+  if (!screenshot_.empty() && !plat::RemoveEarlierOutput(screenshot_, failure, &earlier))
     std::fprintf(stderr, "velmora: cannot remove the earlier screenshot %s: %s\n", screenshot_.c_str(),
                  failure.c_str());
+  // A screenshot that cannot be written at the end says what became of the
+  // earlier one here.
+  if (app_ && app_->window) app_->window->SetEarlierScreenshot(earlier);
 }
 
 void ZProgram::SayWhyNoScreenshot() {
@@ -145,8 +152,9 @@ bool ZProgram::StartUp(std::string_view commandLine) {
   // 2.
   socketControl_ = commandLine == "socketcontrol";
 
-  // 3. One copy at a time.
+  // 3. One copy at a time; only the copy that runs begins its outputs.
   if (!TakeInstanceLock()) return false;
+  BeginOutputs();
 
   // 4. Image decoding needs no library start-up here.
   engine_->quit = 0;

@@ -69,10 +69,14 @@ class ZProgram {
 
  protected:
   // The first step of every run, before anything can end it: a file-size
-  // limit fails a write instead of ending the program; the camera log is
-  // made anew, and an earlier screenshot at VELMORA_SCREENSHOT's path is
-  // gone, so that whatever ends the run the files there are its own.
+  // limit fails a write instead of ending the program.
   void BeginRun();
+  // The run's outputs begin once nothing can refuse it for another copy
+  // (the instance lock is held, or off): the camera log is made anew, and
+  // an earlier screenshot at VELMORA_SCREENSHOT's path is gone, so that
+  // whatever ends the run the files there are its own. A copy refused
+  // never gets here: the files of the copy that runs stay as they are.
+  void BeginOutputs();
   // The screenshot that a run which drew no frame cannot write is said.
   void SayWhyNoScreenshot();
   void ShowProjectError(ZStringView firstLines);
@@ -109,7 +113,7 @@ class ZProgram {
   int loadStage_ = 0;
   long passes_ = 0;
   plat::LineLog cameraLog_;
-  std::string screenshot_;  // VELMORA_SCREENSHOT's path as the run began
+  std::string screenshot_;  // VELMORA_SCREENSHOT's path as the outputs began
   bool shutDown_ = false;
   int exitCode_ = kExitOk;
 };

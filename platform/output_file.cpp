@@ -31,7 +31,7 @@ std::string Reason(int error) { return std::strerror(error); }
 // A failed write that replaces the file whole: the file is untouched, or,
 // where there was none, nothing new is there.
 std::string Kept(int error, bool existed) {
-  return Reason(error) + (existed ? " (a file there before is as it was)" : " (nothing was written)");
+  return Reason(error) + std::string(existed ? kFileThereKept : kNothingWritten);
 }
 
 // A failed write straight through (a descriptor, a device, a pipe): what
@@ -489,6 +489,78 @@ void SyncFolder(int dir) {
   }
 }
 
+// Puts a new empty file in the place of the regular file `target` (no
+// link), which has other names too: made in its folder and renamed over
+// that name, so that the other names keep its bytes and a link to `target`
+// leads to the new file. It takes the replaced file's permission bits. The
+// new file, open for writing; -1 with the errno in `error` when none can be
+// made there (the file at `target` is then as it was).
+int NewFileInPlace(const std::string& target, const struct stat& replaced, int& error) {
+  std::string folder, leaf;
+  SplitPath(target, folder, leaf);
+  const Held dir(OpenFolder(folder));
+  if (!dir.ok()) {
+    error = errno;
+    return -1;
+  }
+  const mode_t bits = replaced.st_mode & 0777;
+  if (const int fd = ::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); fd >= 0) {
+    const int placed = ::fchmod(fd, bits) == 0 ? LinkIntoPlace(fd, dir.get(), folder, leaf, true) : errno;
+    if (placed == 0) {
+      SyncFolder(dir.get());
+      return fd;
+    }
+    ::close(fd);
+    if (placed > 0) {
+      error = placed;
+      return -1;
+    }
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    error = errno;
+    return -1;
+  }
+  // A file system without unnamed files: a hidden name from the start.
+  std::string temp;
+  int fd = -1;
+  error = 0;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = NewFileName(leaf);
+    const HeldInterrupts held;
+    fd = ::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    error = errno;
+    if (fd >= 0) NameNewFile(folder + temp);
+    if (fd < 0 && error != EEXIST) break;
+  }
+  if (fd < 0) return -1;
+  int failed = ::fchmod(fd, bits) == 0 ? 0 : errno;
+  if (failed) {
+    const HeldInterrupts held;
+    ::unlinkat(dir.get(), temp.c_str(), 0);
+    gNewFileNamed = 0;
+  } else {
+    failed = RenameIntoPlace(dir.get(), temp, leaf);
+  }
+  if (failed) {
+    ::close(fd);
+    error = failed;
+    return -1;
+  }
+  SyncFolder(dir.get());
+  return fd;
+}
+
+// Whether `target` (no link) is a regular file with other names too, which
+// emptying it would empty as well.
+bool HasOtherNames(const std::string& target, struct stat& st) {
+  return ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
+}
+
+// Why no new file took the place of a file with other names.
+std::string NoNewFileInPlace(int error) {
+  return "it is a file with other names too, which keep its bytes, and no new file can be made in its place: " +
+         Reason(error);
+}
+
 // The name under which `parent` holds the folder `child` (both open), or
 // empty: by the entry's number first, then, for a mount's top, whose entry
 // bears the number of the folder it covers, by what each folder there is.
@@ -724,27 +796,45 @@ std::vector<std::string> RemoveAbandonedNewFiles(const std::string& output) {
   return RemoveAbandonedIn(dir.get(), folder, leaf);
 }
 
-bool RemoveEarlierOutput(const std::string& output, std::string& failure) {
+bool RemoveEarlierOutput(const std::string& output, std::string& failure, EarlierOutput* done) {
+  EarlierOutput ignored;
+  EarlierOutput& what = done ? *done : ignored;
+  what = EarlierOutput::kLeft;
   const ProcTarget proc = FollowToDescriptor(output);
   if (proc.own >= 0 || proc.other >= 0 || proc.procLink) return true;
   struct stat st {};
   // Nothing there, or nothing that can be seen: the write says why later.
   if (::lstat(output.c_str(), &st) != 0) return true;
   if (S_ISREG(st.st_mode)) {
-    if (::unlink(output.c_str()) == 0 || errno == ENOENT) return true;
-    failure = Reason(errno);
-    return false;
+    // Only this name goes: other names of the file keep it.
+    if (::unlink(output.c_str()) != 0 && errno != ENOENT) {
+      failure = Reason(errno);
+      return false;
+    }
+    what = EarlierOutput::kRemoved;
+    return true;
   }
   std::string target;
   if (!S_ISLNK(st.st_mode) || !ReplacedFile(output, target) || ::lstat(target.c_str(), &st) != 0 ||
       !S_ISREG(st.st_mode))
     return true;
-  const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    failure = Reason(errno);
-    return false;
+  int fd = -1;
+  if (HasOtherNames(target, st)) {
+    int error = 0;
+    fd = NewFileInPlace(target, st, error);
+    if (fd < 0) {
+      failure = NoNewFileInPlace(error);
+      return false;
+    }
+  } else {
+    fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      failure = Reason(errno);
+      return false;
+    }
   }
   ::close(fd);
+  what = EarlierOutput::kEmptied;
   return true;
 }
 
@@ -798,16 +888,25 @@ bool LineLog::Open(const std::string& output, std::string& failure) {
     failure = "it is a link that leads nowhere";
     return false;
   }
+  struct stat st {};
+  if (HasOtherNames(target, st)) {
+    int error = 0;
+    fd_ = NewFileInPlace(target, st, error);
+    if (fd_ < 0) {
+      failure = NoNewFileInPlace(error);
+      return false;
+    }
+    ownFile_ = true;
+    return true;
+  }
   // Without waiting: a pipe that no one reads fails at once (ENXIO).
   fd_ = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd_ < 0) {
-    struct stat st {};
     failure = errno == ENXIO && ::stat(target.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)
                   ? std::string("it is a pipe that no process reads")
                   : Reason(errno);
     return false;
   }
-  struct stat st {};
   const int flags = ::fcntl(fd_, F_GETFL);
   if (::fstat(fd_, &st) != 0 || flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     failure = Reason(errno);

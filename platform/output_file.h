@@ -158,14 +158,27 @@ bool WriteWholeFileIn(int folder, const std::string& folderPath, const std::stri
 // touched for an output that is refused.
 std::vector<std::string> RemoveAbandonedNewFiles(const std::string& output);
 
+// What a failed WriteWholeFile says became of the output, at the end of
+// `failure`: the file there is as it was, or there was none and nothing is
+// there now.
+inline constexpr std::string_view kFileThereKept = " (a file there before is as it was)";
+inline constexpr std::string_view kNothingWritten = " (nothing was written)";
+
 // Makes way for an output that a run writes as it ends (the program's
 // screenshot), so that a run which ends before writing it leaves none of
 // an earlier run's there: a regular file at the path is removed; where the
 // path is a link, the link stays and the regular file it leads to is
-// emptied. A descriptor path, a device, a pipe, a folder, a link that
-// leads nowhere, or nothing there is left alone. False with the system's
-// reason when the file could not be removed or emptied.
-bool RemoveEarlierOutput(const std::string& output, std::string& failure);
+// emptied, or, where that file has other names too, replaced by a new empty
+// file, so that the other names keep their bytes. A descriptor path, a
+// device, a pipe, a folder, a link that leads nowhere, or nothing there is
+// left alone. False with the reason when the file could not be removed,
+// emptied or replaced; `done` says what became of the earlier file.
+enum class EarlierOutput {
+  kLeft,     // nothing there, or nothing that is removed
+  kRemoved,  // the regular file at the path
+  kEmptied,  // the file a link leads to: emptied, or an empty one in its place
+};
+bool RemoveEarlierOutput(const std::string& output, std::string& failure, EarlierOutput* done = nullptr);
 
 // A log that a run writes a line at a time as it goes (the program's camera
 // log), so that whatever ends the run (its end, a kill, a crash) the file
@@ -180,7 +193,10 @@ class LineLog {
 
   // Opens the output anew: a regular file there is emptied, or made where
   // there is none (a link keeps leading where it did; the file it leads to
-  // is emptied). A descriptor path ("-", /dev/stdout) is written through
+  // is emptied). A file that has other names too is never emptied, which
+  // would empty them: a new file takes its place, made in its folder, and
+  // the other names keep their bytes (a log that cannot be made there is
+  // not opened). A descriptor path ("-", /dev/stdout) is written through
   // that descriptor from where it stands, a device or a pipe straight
   // through (a pipe that no one reads is refused at once rather than
   // waited on). False with the reason when it cannot be opened (a folder,

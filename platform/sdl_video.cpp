@@ -11,6 +11,7 @@ namespace {
 
 std::string gVideoError;
 bool gVideoUp = false;
+int gTestSamples = 0;
 
 // Each SDL window made here carries its handle under this name.
 const char kHandleKey[] = "velmora.window";
@@ -85,6 +86,10 @@ Window* CreateGlWindow(const GlWindowParams& p) {
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, p.depthBits);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, 0);
+  if (gTestSamples > 0) {
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, gTestSamples);
+  }
 
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   if (p.resizable) flags |= SDL_WINDOW_RESIZABLE;
@@ -100,6 +105,8 @@ Window* CreateGlWindow(const GlWindowParams& p) {
   SDL_SetWindowData(sdl, kHandleKey, window);
   return window;
 }
+
+void MultisampleWindowsForTest(int samples) { gTestSamples = samples; }
 
 Window* CreateSurfaceWindow(const char* title, int width, int height) {
   if (!InitVideo()) return nullptr;

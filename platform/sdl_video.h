@@ -35,6 +35,10 @@ struct GlWindowParams {
 // the given depth bits, no stencil, compatibility profile. It starts hidden:
 // ShowGlWindow shows it. Null on failure.
 Window* CreateGlWindow(const GlWindowParams& params);
+// Tests have the windows made from now on given this many samples a pixel
+// (0: the one sample asked for), as a driver that forces antialiasing
+// gives them.
+void MultisampleWindowsForTest(int samples);
 void DestroyGlWindow(Window* window);
 
 // GL contexts are opaque handles.

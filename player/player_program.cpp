@@ -776,8 +776,8 @@ int ZPlayerProgram::Run(std::string_view commandLine) {
   // As the standard program's start-up: a file-size limit fails the write
   // that passes it ("File too large"), which the unpacking names as it
   // names a full disk and leaves nothing of, instead of ending the player
-  // at once with the package half written; the camera log and the
-  // screenshot are this run's from here on.
+  // at once with the package half written (the screensaver's configuration
+  // keeps its choice so too).
   BeginRun();
   engine_ = new ZEngine(options_.variants);
   gEngine = engine_;
@@ -793,7 +793,9 @@ int ZPlayerProgram::Run(std::string_view commandLine) {
     e.screensaverParent = reinterpret_cast<void*>(
         static_cast<uintptr_t>(ParseScreensaverCommandLine(plat::Utf8ToUtf16(std::string(commandLine)), mode)));
     e.screensaverMode = mode;
-    // A preview inside another program's window cannot exist here.
+    // A preview inside another program's window cannot exist here. Neither
+    // mode draws or takes the lock: the camera log and the screenshot are
+    // never touched.
     if (mode == kScreensaverConfigure && !ConfigureScreensaver()) Fail(kExitFailure);
     if (mode == kScreensaverConfigure || mode == kScreensaverPreview) {
       ShutDown();
@@ -812,6 +814,8 @@ int ZPlayerProgram::Run(std::string_view commandLine) {
     ShutDown();
     return exitCode_;
   }
+  // The camera log and the screenshot are this run's from here on.
+  BeginOutputs();
   state.privateFolder = privateFolder;
   e.quit = 0;
   e.soundManager = new ZSoundManager(engine_);

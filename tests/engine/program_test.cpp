@@ -1148,7 +1148,8 @@ TEST(RealProgram, ASaveThatCannotBeFinishedIsNotKeptAndPlayGoesOn) {
     if (c.disk == vtest::Disk::kLimit) {
       EXPECT_FALSE(fs::exists(shot));
       EXPECT_NE(run.stderrText.find("velmora: cannot write the screenshot " + shot.string() +
-                                    ": File too large (nothing was written)\n"),
+                                    ": File too large (nothing was written; the earlier picture there was removed "
+                                    "as the run began)\n"),
                 std::string::npos)
           << run.stderrText;
     } else {
@@ -1304,6 +1305,96 @@ TEST(RealProgram, ARunsCameraLogAndScreenshotAreItsOwnWhateverEndsIt) {
   EXPECT_EQ(shots[13], shots[12]);
   for (size_t play : {14, 15}) EXPECT_NE(shots[play], shots[12]) << play << " passes";
   EXPECT_EQ(shots[picking], shots[15]);
+}
+
+// The small world of 800 x 600 whose load takes 12 passes and whose intro
+// shows no picture, so that play begins at the 14th pass; its data root.
+void WriteSmallWorld(const vtest::TempDir& tmp) {
+  WorldRoot(tmp);
+  std::map<std::string, std::string> files = kSmallWorld;
+  files["Scripts/intro.txt"] = "fullscreenoff\nsetresolution 0\nendscript\n";
+  for (const auto& [name, text] : files) tmp.Write("World/Level/" + name, vtest::Crlf(text));
+  tmp.MakeDir("World/Level/Textures");
+}
+
+// A second copy started while the first plays, with the same home, runtime
+// folder, stores, record file, camera log and screenshot path and the lock
+// on, is refused ("Only one copy of Velmora may run!", status 2) and begins
+// none of them: the first copy's log, a second name of the user's notes,
+// holds every play pass's line from its first on and no zero byte, the
+// notes keep their text, and the first, ended as a desktop ends it, writes
+// its screenshot. The refused copy claims nothing of a screenshot.
+TEST(RealProgram, ASecondCopyRefusedLeavesTheRunningCopysFilesAlone) {
+  vtest::TempDir tmp;
+  WriteSmallWorld(tmp);
+  const fs::path runtime = tmp.MakeDir("run");
+  ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+  const std::string notes = "the user's own notes\n";
+  const fs::path log = tmp.Path() / "camera.txt", shot = tmp.Path() / "shot.png",
+                 messages = tmp.Path() / "messages.txt";
+  fs::create_hard_link(tmp.Write("notes.txt", notes), log);
+  const std::string command =
+      "env XDG_RUNTIME_DIR='" + runtime.string() + "' VELMORA_LOCK=on VELMORA_HKLM='" +
+      (tmp.Path() / "system.ini").string() + "' VELMORA_HKCU='" + (tmp.Path() / "user.ini").string() +
+      "' VELMORA_MESSAGES='" + messages.string() + "' VELMORA_FIXED_DT=0.05 VELMORA_MAX_FRAMES=1000000 "
+      "VELMORA_CAMERA_LOG='" + log.string() + "' VELMORA_SCREENSHOT='" + shot.string() + "' '" +
+      (fs::path(VELMORA_BINARY_DIR) / "velmora").string() + "'";
+  vtest::CommandResult second;
+  const vtest::CommandResult first = vtest::RunCommandEndedWhen(
+      command, [&] { return vtest::Lines(vtest::ReadAll(log)).size() >= 3; },
+      [&] { second = vtest::RunCommand(command); }, SIGTERM);
+  ASSERT_TRUE(first.exited) << first.stderrText;
+  EXPECT_EQ(first.status, kExitOk) << first.stderrText;
+  ASSERT_TRUE(second.exited) << second.stderrText;
+  EXPECT_EQ(second.status, kExitSecondCopy) << second.stderrText;
+  EXPECT_EQ(second.stderrText.find("screenshot"), std::string::npos) << second.stderrText;
+  EXPECT_EQ(vtest::ReadAll(messages), "\tOnly one copy of Velmora may run!\n");
+  const std::string written = vtest::ReadAll(log);
+  EXPECT_EQ(written.find('\0'), std::string::npos) << "zero bytes in the log";
+  EXPECT_GE(CameraLogLines(written, 14, "-150 0 80"), 3u);
+  EXPECT_EQ(vtest::ReadAll(tmp.Path() / "notes.txt"), notes);
+  const std::string png = vtest::ReadAll(shot);
+  int w = 0, h = 0, n = 0;
+  ASSERT_TRUE(stbi_info_from_memory(reinterpret_cast<const unsigned char*>(png.data()), static_cast<int>(png.size()),
+                                    &w, &h, &n))
+      << first.stderrText;
+  EXPECT_EQ(std::vector<int>({w, h}), std::vector<int>({800, 600}));
+}
+
+// A screenshot path that is a link to an earlier picture with a second
+// name, in a run whose picture passes a file-size limit (a shell's `ulimit
+// -f`, SIGXFSZ at its default): as the run begins a new empty file takes
+// the name the link leads to, so the second name keeps the picture; the
+// write at the end fails and says the earlier picture went as the run
+// began, never that a file there is as it was. The link stays.
+TEST(RealProgram, AScreenshotThatCannotBeWrittenSaysTheEarlierPictureWent) {
+  vtest::TempDir tmp;
+  WriteSmallWorld(tmp);
+  const std::string older = OlderShot();
+  const fs::path picture = tmp.Write("pictures/shot.png", older);
+  fs::create_hard_link(picture, tmp.Path() / "album.png");
+  const fs::path shot = tmp.Path() / "shot.png";
+  fs::create_symlink(picture, shot);
+  vtest::ProgramRun how;
+  how.fileSizeLimit = 2048;  // below the world's picture
+  how.sizeSignalIgnored = false;
+  const vtest::CommandResult run = vtest::RunProgram(
+      {"/usr/bin/env", "VELMORA_HKLM=" + (tmp.Path() / "system.ini").string(),
+       "VELMORA_HKCU=" + (tmp.Path() / "user.ini").string(), "VELMORA_MESSAGES=" + (tmp.Path() / "messages.txt").string(),
+       "VELMORA_SCREENSHOT=" + shot.string(), "VELMORA_FIXED_DT=0.05", "VELMORA_MAX_FRAMES=15",
+       (fs::path(VELMORA_BINARY_DIR) / "velmora").string()},
+      how);
+  ASSERT_TRUE(run.exited) << run.stderrText;
+  EXPECT_EQ(run.status, kExitOk) << run.stderrText;
+  EXPECT_NE(run.stderrText.find("velmora: cannot write the screenshot " + shot.string() +
+                                ": File too large (nothing was written; the earlier picture there was removed as "
+                                "the run began: the link leads to an empty file)\n"),
+            std::string::npos)
+      << run.stderrText;
+  EXPECT_EQ(run.stderrText.find("is as it was"), std::string::npos) << run.stderrText;
+  EXPECT_TRUE(fs::is_symlink(shot));
+  EXPECT_EQ(vtest::ReadAll(picture), "");
+  EXPECT_EQ(vtest::ReadAll(tmp.Path() / "album.png"), older);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/output_file.h"
@@ -55,6 +56,82 @@ TEST(LineLog, OpensAnewAndWritesWholeLines) {
     EXPECT_FALSE(log.IsOpen());
   }
   EXPECT_FALSE(fs::exists(tmp.Path() / "nowhere"));
+}
+
+// A log whose file has other names too (a hard link of the user's own
+// file, named directly or through a link) is never emptied, which would
+// empty those names: a new file takes its name in its folder, with its
+// permission bits, and the other name keeps its text byte for byte; a link
+// there keeps leading where it did. Where the user cannot make a file in
+// that folder, the log is not opened, says so, and both names stay as they
+// were.
+TEST(LineLog, AFileWithOtherNamesKeepsThemWhole) {
+  vtest::TempDir tmp;
+  const std::string notes = "the user's own notes, not a log\n";
+  struct Case {
+    const char* what;
+    const char* path;    // what the log is opened as
+    const char* target;  // the name the log replaces
+  } cases[] = {
+      {"the second name itself", "log.txt", "log.txt"},
+      {"a link to the second name", "link.txt", "linked/log.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path other = tmp.Write(std::string(c.what) + "/notes.txt", notes);
+    const fs::path folder = other.parent_path();
+    fs::create_directories((folder / c.target).parent_path());
+    fs::create_hard_link(other, folder / c.target);
+    ASSERT_EQ(chmod(other.c_str(), 0640), 0);
+    if (std::string(c.path) != c.target) fs::create_symlink(folder / c.target, folder / c.path);
+    plat::LineLog log;
+    std::string failure;
+    ASSERT_TRUE(log.Open((folder / c.path).string(), failure)) << failure;
+    EXPECT_EQ(vtest::ReadAll(folder / c.path), "");
+    EXPECT_TRUE(log.Write("14 1 2 3\n", failure)) << failure;
+    log.Close();
+    EXPECT_EQ(vtest::ReadAll(other), notes);
+    EXPECT_EQ(vtest::ReadAll(folder / c.target), "14 1 2 3\n");
+    EXPECT_EQ(fs::hard_link_count(other), 1u);
+    EXPECT_EQ(fs::is_symlink(folder / c.path), std::string(c.path) != c.target);
+    EXPECT_EQ(fs::status(folder / c.target).permissions(), fs::perms(0640));
+    // Nothing else was left in the folder.
+    size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) files += !e.is_symlink() && e.is_regular_file();
+    EXPECT_EQ(files, 2u);
+  }
+
+  const std::optional<vtest::Account> user = vtest::UserWhoMayBeKeptOut();
+  if (!user) GTEST_SKIP() << "no account that may be kept from making files in a folder (root without \"nobody\")";
+  // The user's own file, with two names in a folder where it may make no
+  // file, and a link to it from one where it may.
+  ASSERT_EQ(chmod(tmp.Path().c_str(), 0755), 0);
+  const fs::path shut = tmp.MakeDir("shut");
+  const fs::path mine = tmp.MakeDir("mine");
+  const fs::path other = tmp.Write("shut/notes.txt", notes);
+  fs::create_hard_link(other, shut / "log.txt");
+  fs::create_symlink(shut / "log.txt", mine / "link.txt");
+  for (const fs::path& f : {other, mine}) ASSERT_EQ(chown(f.c_str(), user->uid, user->gid), 0);
+  ASSERT_EQ(chmod(shut.c_str(), 0555), 0);
+  const int result = vtest::RunAs(*user, [&] {
+    if (access(other.c_str(), W_OK) != 0) return 20;
+    if (access(shut.c_str(), W_OK) == 0) return 21;
+    for (const fs::path& path : {shut / "log.txt", mine / "link.txt"}) {
+      plat::LineLog log;
+      std::string failure;
+      if (log.Open(path.string(), failure)) return 10;
+      if (failure != "it is a file with other names too, which keep its bytes, and no new file can be made in its "
+                     "place: Permission denied")
+        return 11;
+    }
+    return 0;
+  });
+  ASSERT_EQ(chmod(shut.c_str(), 0755), 0);
+  if (result == 20 || result == 21) GTEST_SKIP() << "the folders are not as this test needs them for that user";
+  EXPECT_EQ(result, 0) << "10: opened; 11: another reason";
+  EXPECT_EQ(vtest::ReadAll(other), notes);
+  EXPECT_EQ(fs::hard_link_count(other), 2u);
+  EXPECT_TRUE(fs::is_symlink(mine / "link.txt"));
 }
 
 // A write that fails ends the log with its reason and never the process: a
@@ -121,32 +198,66 @@ TEST(LineLog, AFailedWriteEndsTheLogAtItsLastWholeLine) {
   close(ends[1]);
 }
 
-// What makes way for an output written as a run ends: a regular file goes;
-// a link stays and the file it leads to is emptied; a folder, a pipe, a
-// link that leads nowhere and nothing at all are left as they are.
+// What makes way for an output written as a run ends: a regular file goes
+// (another name of it keeps it); a link stays and the file it leads to is
+// emptied, or, where that file has other names too, a new empty file takes
+// its name, and the other names keep the bytes; a folder, a pipe, a link
+// that leads nowhere and nothing at all are left as they are. Each says
+// what became of the earlier file.
 TEST(RemoveEarlierOutput, LeavesNoEarlierFileAndTouchesNothingElse) {
   vtest::TempDir tmp;
-  const fs::path file = tmp.Write("shot.png", "an earlier picture");
-  const fs::path target = tmp.Write("kept/target.png", "an earlier picture");
+  const std::string picture = "an earlier picture";
+  const fs::path file = tmp.Write("shot.png", picture);
+  const fs::path named = tmp.Write("named.png", picture);
+  fs::create_hard_link(named, tmp.Path() / "album.png");
+  const fs::path target = tmp.Write("kept/target.png", picture);
   fs::create_symlink(target, tmp.Path() / "link.png");
+  const fs::path shared = tmp.Write("kept/shared.png", picture);
+  fs::create_hard_link(shared, tmp.Path() / "kept" / "album.png");
+  fs::create_symlink(shared, tmp.Path() / "shared link.png");
   const fs::path folder = tmp.MakeDir("folder.png");
   tmp.Write("folder.png/inside", "x");
   const fs::path fifo = tmp.Path() / "pipe.png";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   fs::create_symlink(tmp.Path() / "nowhere", tmp.Path() / "dangling.png");
-  for (const fs::path& path :
-       {file, tmp.Path() / "link.png", folder, fifo, tmp.Path() / "dangling.png", tmp.Path() / "none.png"}) {
+  using plat::EarlierOutput;
+  const struct {
+    fs::path path;
+    EarlierOutput done;
+  } cases[] = {
+      {file, EarlierOutput::kRemoved},
+      {tmp.Path() / "album.png", EarlierOutput::kRemoved},
+      {tmp.Path() / "link.png", EarlierOutput::kEmptied},
+      {tmp.Path() / "shared link.png", EarlierOutput::kEmptied},
+      {folder, EarlierOutput::kLeft},
+      {fifo, EarlierOutput::kLeft},
+      {tmp.Path() / "dangling.png", EarlierOutput::kLeft},
+      {tmp.Path() / "none.png", EarlierOutput::kLeft},
+  };
+  for (const auto& c : cases) {
     std::string failure;
-    EXPECT_TRUE(plat::RemoveEarlierOutput(path.string(), failure)) << path << ": " << failure;
+    EarlierOutput done = EarlierOutput::kRemoved;
+    EXPECT_TRUE(plat::RemoveEarlierOutput(c.path.string(), failure, &done)) << c.path << ": " << failure;
+    EXPECT_EQ(done, c.done) << c.path;
   }
   EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(tmp.Path() / "album.png"));
+  EXPECT_EQ(vtest::ReadAll(named), picture);
   EXPECT_TRUE(fs::is_symlink(tmp.Path() / "link.png"));
   EXPECT_EQ(vtest::ReadAll(target), "");
+  EXPECT_TRUE(fs::is_symlink(tmp.Path() / "shared link.png"));
+  EXPECT_EQ(vtest::ReadAll(shared), "");
+  EXPECT_EQ(vtest::ReadAll(tmp.Path() / "kept" / "album.png"), picture);
+  EXPECT_EQ(fs::hard_link_count(shared), 1u);
   EXPECT_EQ(vtest::ReadAll(folder / "inside"), "x");
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_TRUE(fs::is_symlink(tmp.Path() / "dangling.png"));
   EXPECT_FALSE(fs::exists(tmp.Path() / "nowhere"));
   EXPECT_FALSE(fs::exists(tmp.Path() / "none.png"));
+  // Nothing was left beside them.
+  size_t kept = 0;
+  for (const auto& e : fs::directory_iterator(tmp.Path() / "kept")) kept += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(kept, 3u);
 }
 
 }  // namespace

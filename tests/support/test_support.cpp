@@ -388,15 +388,22 @@ std::vector<CommandResult> RunSideBySide(const std::vector<std::function<Command
 }
 
 CommandResult RunCommandKilledWhen(const std::string& commandLine, const std::function<bool()>& ready) {
+  return RunCommandEndedWhen(commandLine, ready, {}, SIGKILL);
+}
+
+CommandResult RunCommandEndedWhen(const std::string& commandLine, const std::function<bool()>& ready,
+                                  const std::function<void()>& meanwhile, int signal) {
   ProgramRun how;
-  how.whileRunning = [&ready](int pid) {
-    for (int i = 0; i < 3000 && !ready(); ++i) {
+  how.whileRunning = [&](int pid) {
+    bool isReady = false;
+    for (int i = 0; i < 3000 && !(isReady = ready()); ++i) {
       // Ended by itself: left for RunProgram to wait for.
       siginfo_t info{};
       if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) return;
       usleep(20000);
     }
-    kill(pid, SIGKILL);
+    if (isReady && meanwhile) meanwhile();
+    kill(pid, isReady ? signal : SIGKILL);
   };
   return RunProgram({"/bin/sh", "-c", "exec " + commandLine}, how);
 }

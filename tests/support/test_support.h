@@ -112,6 +112,11 @@ std::vector<CommandResult> RunSideBySide(const std::vector<std::function<Command
 // every 20 ms), or after a minute where it never does; its result. One
 // that ends by itself first is not killed.
 CommandResult RunCommandKilledWhen(const std::string& commandLine, const std::function<bool()>& ready);
+// The same, but once `ready` holds `meanwhile` runs first (another run
+// beside it, say), and then `signal` ends it (SIGTERM, as a desktop ends a
+// program); where `ready` never holds, SIGKILL after a minute.
+CommandResult RunCommandEndedWhen(const std::string& commandLine, const std::function<bool()>& ready,
+                                  const std::function<void()>& meanwhile, int signal);
 // How RunProgram runs a program. With a file-size limit every file it
 // writes stops growing there; SIGXFSZ is then ignored, so the write that
 // would pass it fails (EFBIG) as a write to a full disk does, or left at

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +43,7 @@ class MainWindow : public vtest::WindowTest {
     WindowTest::TearDown();
     plat::SetDisplayModeSource({});
     plat::SetDpiForTest(0);
+    plat::MultisampleWindowsForTest(0);
     unsetenv("VELMORA_HKLM");
     unsetenv("VELMORA_SCREENSHOT");
   }
@@ -494,52 +497,93 @@ TEST_F(MainWindow, StereoPlacementOfThePlayersPackagesIsTheBandsTop) {
   }
 }
 
+// The screenshot is the last frame presented, top row first, in a window
+// of one sample a pixel and in one of four (as a driver that forces
+// antialiasing gives it): there the picture is the samples resolved, the
+// slanted edge of a triangle shading into the colour behind it, never a
+// black or an earlier frame.
 TEST_F(MainWindow, ScreenshotIsTheLastFrameTopRowFirst) {
   const auto png = tmp_.Path() / "shot.png";
   setenv("VELMORA_SCREENSHOT", png.c_str(), 1);
   ZApp& app = MakeApp(64, 48);
-  ASSERT_TRUE(app.CreateMainWindow());
-  glDisable(GL_LIGHTING);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glClearColor(0, 1, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  app.window->SwapBuffers();
-  // The last frame: red on top, blue below; drawn with a scissor box set,
-  // which the frame's copy is not cut to.
-  glClearColor(0, 0, 1, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glColor3ub(255, 0, 0);
-  glRecti(-1, 0, 1, 1);
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(0, 0, 4, 4);
-  app.window->SwapBuffers();
-  EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
-  glDisable(GL_SCISSOR_TEST);
-  // Each frame kept on the card; none read back (which would stall the
-  // pipeline) until the one written.
-  EXPECT_EQ(app.window->FramesKept(), 2u);
-  EXPECT_EQ(app.window->ReadBackCount(), 0u);
-  EXPECT_FALSE(std::filesystem::exists(png));  // written at exit
-  app.window->Destroy();
-  EXPECT_EQ(app.window->ReadBackCount(), 1u);
-  ASSERT_TRUE(std::filesystem::exists(png));
-  int w = 0, h = 0, n = 0;
-  unsigned char* data = stbi_load(png.c_str(), &w, &h, &n, 0);
-  ASSERT_NE(data, nullptr);
-  EXPECT_EQ(w, 64);
-  EXPECT_EQ(h, 48);
-  EXPECT_EQ(n, 3);
-  EXPECT_EQ(data[0], 255);  // top left: red
-  EXPECT_EQ(data[2], 0);
-  const size_t last = (static_cast<size_t>(h - 1) * w) * 3;
-  EXPECT_EQ(data[last + 0], 0);  // bottom left: blue
-  EXPECT_EQ(data[last + 2], 255);
-  stbi_image_free(data);
+  for (const int samples : {0, 4}) {
+    SCOPED_TRACE(std::to_string(samples) + " samples asked for");
+    std::filesystem::remove(png);
+    plat::MultisampleWindowsForTest(samples);
+    const bool created = app.CreateMainWindow();
+    plat::MultisampleWindowsForTest(0);
+    ASSERT_TRUE(created);
+    GLint sampleBuffers = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    if (samples > 0 && sampleBuffers == 0) {
+      std::cout << "[ SKIPPED  ] the display offers no window of several samples a pixel\n";
+      app.window->Destroy();
+      continue;
+    }
+    EXPECT_EQ(sampleBuffers != 0, samples > 0);
+    const uint32_t keptBefore = app.window->FramesKept(), readBefore = app.window->ReadBackCount();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    app.window->SwapBuffers();
+    // The last frame: red on top, blue below with a white triangle at the
+    // right whose slanted edge crosses pixels; drawn with a scissor box
+    // set, which the frame's copy is not cut to.
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3ub(255, 0, 0);
+    glRecti(-1, 0, 1, 1);
+    glColor3ub(255, 255, 255);
+    glBegin(GL_TRIANGLES);
+    glVertex2f(0.0f, -1.0f);
+    glVertex2f(1.0f, -1.0f);
+    glVertex2f(1.0f, -0.1f);
+    glEnd();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 4, 4);
+    app.window->SwapBuffers();
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    glDisable(GL_SCISSOR_TEST);
+    EXPECT_EQ(app.window->FramesKept() - keptBefore, 2u);
+    if (samples == 0) {
+      // Each frame kept on the card; none read back (which would stall the
+      // pipeline) until the one written.
+      EXPECT_EQ(app.window->ReadBackCount() - readBefore, 0u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(png));  // written at exit
+    const uint32_t readsBeforeEnd = app.window->ReadBackCount();
+    app.window->Destroy();
+    if (samples == 0) {
+      EXPECT_EQ(app.window->ReadBackCount() - readsBeforeEnd, 1u);
+    }
+    ASSERT_TRUE(std::filesystem::exists(png));
+    int w = 0, h = 0, n = 0;
+    unsigned char* data = stbi_load(png.c_str(), &w, &h, &n, 0);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(data[0], 255);  // top left: red
+    EXPECT_EQ(data[2], 0);
+    const size_t last = (static_cast<size_t>(h - 1) * w) * 3;
+    EXPECT_EQ(data[last + 0], 0);  // bottom left: blue
+    EXPECT_EQ(data[last + 2], 255);
+    const size_t bottomRight = last + static_cast<size_t>(w - 1) * 3;
+    EXPECT_EQ(std::vector<int>(data + bottomRight, data + bottomRight + 3), (std::vector<int>{255, 255, 255}));
+    // Pixels the edge crosses: of one sample, either colour; of four, a
+    // shade between them.
+    size_t shaded = 0;
+    for (size_t i = static_cast<size_t>(h / 2) * w * 3; i < static_cast<size_t>(w) * h * 3; i += 3)
+      shaded += data[i] > 0 && data[i] < 255;
+    EXPECT_EQ(shaded > 0, samples > 0) << shaded << " pixels shaded";
+    stbi_image_free(data);
+  }
 }
 
 }  // namespace
