@@ -395,15 +395,16 @@ std::vector<std::string> RemoveAbandonedIn(int dir, const std::string& folder, c
   return removed;
 }
 
-// Fills the new file: the replaced file's permission bits, the bytes, all
-// flushed to the disk (a full disk may show only then). It is held locked
-// meanwhile, so that no later write takes it for one abandoned. The mark
-// goes first and the output's own first bytes over it last, so that a
-// file under the hidden name that a kill leaves is known by its start. 0,
-// or the errno of the step that failed.
-int FillNewFile(int fd, std::string_view bytes, const struct stat* replaced) {
+// Fills the new file: the permission bits it takes from the file it
+// replaces (none for a new output), the bytes, all flushed to the disk (a
+// full disk may show only then). It is held locked meanwhile, so that no
+// later write takes it for one abandoned. The mark goes first and the
+// output's own first bytes over it last, so that a file under the hidden
+// name that a kill leaves is known by its start. 0, or the errno of the
+// step that failed.
+int FillNewFile(int fd, std::string_view bytes, const mode_t* bits) {
   ::flock(fd, LOCK_EX | LOCK_NB);
-  if (replaced && ::fchmod(fd, replaced->st_mode & 0777) != 0) return errno;
+  if (bits && ::fchmod(fd, *bits) != 0) return errno;
   if (const int failed = WriteAll(fd, kUnfinishedMark)) return failed;
   const size_t head = std::min(bytes.size(), kUnfinishedMark.size());
   if (const int failed = WriteAll(fd, bytes.substr(head))) return failed;
@@ -417,18 +418,29 @@ int FillNewFile(int fd, std::string_view bytes, const struct stat* replaced) {
   return ::fsync(fd) == 0 ? 0 : errno;
 }
 
-// Gives the new file the owner and group of the file it replaces, where
-// they differ from the writer's (root writing another user's file; a
-// folder that hands new files another group). 0, or the errno of the
-// change that failed.
-int KeepOwner(int fd, const struct stat& replaced) {
+// Gives the new file the owner and group of the file it replaces as far
+// as the writer may (Ownership::kKept). A writer with the right to give
+// files away (root) gives it both, where they differ from what it was made
+// with: 0, or the errno of the change that failed. Any other writer cannot
+// give a file away, so the file stays its own; it takes the replaced
+// file's group where the writer is in that group, else keeps the group it
+// was made with (the writer's, or a set-group-id folder's), which then gets
+// no more than others had: bits meant for another group go to no other.
+// That never fails. `bits` are the permission bits the new file is given.
+int KeepOwner(int fd, const struct stat& replaced, mode_t& bits) {
+  bits = replaced.st_mode & 0777;
+  if (::geteuid() != 0) {
+    if (::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) != 0) bits = (bits & 0707) | (bits & 07) << 3;
+    return 0;
+  }
   struct stat made {};
   if (::fstat(fd, &made) != 0) return errno;
   if (made.st_uid == replaced.st_uid && made.st_gid == replaced.st_gid) return 0;
   return ::fchown(fd, replaced.st_uid, replaced.st_gid) == 0 ? 0 : errno;
 }
 
-// Why a file was not replaced: its owner could not be kept.
+// Why a file was not replaced: a writer that may give files away could not
+// give the new one the replaced file's owner and group.
 std::string OwnerNotKept(int error, const struct stat& replaced) {
   return "its owner and group (user " + std::to_string(replaced.st_uid) + ", group " +
          std::to_string(replaced.st_gid) + ") cannot be kept: " + Kept(error, true);
@@ -905,19 +917,21 @@ bool WriteWholeFileIn(int dir, const std::string& folder, const std::string& lea
   }
   RemoveAbandonedIn(dir, folder, leaf);
   // The kernel applies the umask to a new file's 0666, as for any file a
-  // program creates; a replaced file's own bits are set when it is filled.
+  // program creates; a replaced file's own bits (as KeepOwner leaves them,
+  // where it is kept) are set when it is filled.
   const mode_t mode = existed ? 0600 : 0666;
-  const struct stat* replaced = existed ? &st : nullptr;
+  mode_t bits = st.st_mode & 0777;
+  const mode_t* newBits = existed ? &bits : nullptr;
   const bool keepOwner = existed && owner == Ownership::kKept;
 
   // Nameless until whole: a kill at any moment leaves nothing.
   if (const int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); fd >= 0) {
-    if (const int failed = keepOwner ? KeepOwner(fd, st) : 0) {
+    if (const int failed = keepOwner ? KeepOwner(fd, st, bits) : 0) {
       ::close(fd);
       failure = OwnerNotKept(failed, st);
       return false;
     }
-    if (const int failed = FillNewFile(fd, bytes, replaced)) {
+    if (const int failed = FillNewFile(fd, bytes, newBits)) {
       ::close(fd);
       failure = Kept(failed, existed);
       return false;
@@ -953,8 +967,8 @@ bool WriteWholeFileIn(int dir, const std::string& folder, const std::string& lea
     failure = Kept(openError, existed);
     return false;
   }
-  const int ownerFailed = keepOwner ? KeepOwner(fd, st) : 0;
-  int failed = ownerFailed ? ownerFailed : FillNewFile(fd, bytes, replaced);
+  const int ownerFailed = keepOwner ? KeepOwner(fd, st, bits) : 0;
+  int failed = ownerFailed ? ownerFailed : FillNewFile(fd, bytes, newBits);
   // A full disk may show only at the close.
   if (::close(fd) != 0 && !failed) failed = errno;
   if (failed) {

@@ -281,9 +281,11 @@ Edit AddLines(const Store& store, size_t at, std::initializer_list<std::string> 
 // Writes a hive's bytes: a new file takes the store's place only once every
 // byte is on the disk, so a write that fails (a full disk, a file-size
 // limit) leaves the store byte for byte as it was. The new file keeps the
-// store's mode, owner and group (a store written by a run of root or of
-// another user stays its owner's); where it cannot, the store stays as it
-// was. False with the store's path and the system's reason in `failure`.
+// store's mode, owner and group as far as the writer may (Ownership::kKept:
+// a user's store written by a run as root stays the user's, or stays as it
+// was; a user's own run makes it the user's, in its group where the user
+// is in it). False with the store's path and the system's reason in
+// `failure`.
 bool Save(const std::string& file, const std::string& bytes, std::string& failure) {
   if (file.empty()) {
     failure = "there is no user store: no home folder is known (HOME)";
