@@ -5,7 +5,8 @@
 // HOME the password database's home; with no home at all there is no user
 // hive: it reads as empty and writes fail, never landing in the start folder).
 // A hive file that is not a regular file (a pipe, a device) or is larger than
-// 16 MiB reads as empty, without waiting on it, and is never overwritten.
+// 16 MiB reads as empty, without waiting on it, and is never overwritten; a
+// write that would make a store larger than that is refused.
 //
 //   [SOFTWARE\Quillmark\Velmora]
 //   Alioscopy Monitor Position=dword:00000001
@@ -78,8 +79,8 @@ bool RegKeyExists(Hive hive, ZStringView key);
 // where the user is in it, and the owner, and a group the user is not in,
 // become the user's (that group getting no more than others had), as with
 // any file the user makes. A store or folder made where there was none is
-// the writer's. A store that is there but cannot be read (see above) is
-// never written.
+// the writer's. A store that is there but cannot be read (see above), or
+// that the write would make larger than 16 MiB, is never written.
 // False when nothing was written, with the store's path and the reason in
 // `failure` when asked.
 // Creates the key without any value when it is missing.

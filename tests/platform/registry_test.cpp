@@ -421,3 +421,57 @@ TEST(Registry, AUsersWriteKeepsTheGroupsItIsIn) {
     EXPECT_EQ(beside, std::vector<std::string>{"user.ini"});
   }
 }
+
+// A store is read up to 16 MiB: a write that would make it larger is
+// refused and said, the store as it was (else it would read as holding
+// nothing from then on, and never be written again). A write that makes it
+// exactly that large is kept, and reads back.
+TEST(Registry, AWriteNeverMakesAStoreLargerThanAReadTakes) {
+  constexpr size_t kBound = size_t{16} << 20;
+  vtest::TempDir tmp;
+  const std::filesystem::path file = tmp.Path() / "user.ini";
+  setenv("VELMORA_HKCU", file.c_str(), 1);
+  const std::string section = "[K]\nA=1\n";  // the write makes it "A=22"
+  struct Row {
+    const char* what;
+    std::optional<size_t> after;  // the store's size the write would give; none: no store, a value past the bound
+    bool kept;
+  } rows[] = {
+      {"exactly at the bound", kBound, true},
+      {"one byte past it", kBound + 1, false},
+      {"no store yet, a value past the bound", std::nullopt, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::filesystem::remove(file);
+    std::string before;
+    ZString value = u"22";
+    if (r.after) {
+      // A comment after the value fills the store.
+      before = section + "; " + std::string(*r.after - 1 - 3 - section.size(), 'x') + "\n";
+      tmp.Write("user.ini", before);
+    } else {
+      value = ZString(kBound, u'v');
+    }
+    std::string failure;
+    EXPECT_EQ(RegWriteString(Hive::CurrentUser, u"K", u"A", value, &failure), r.kept) << failure;
+    if (r.kept) {
+      EXPECT_EQ(std::filesystem::file_size(file), kBound);
+      ZString read;
+      EXPECT_EQ(RegReadString(Hive::CurrentUser, u"K", u"A", read), RegStatus::Ok);
+      EXPECT_EQ(read, u"22");
+      continue;
+    }
+    EXPECT_EQ(failure, file.string() + ": written, it would be larger than 16 MiB, the most a store is read to " +
+                           (r.after ? "(a file there before is as it was)" : "(nothing was written)"));
+    if (r.after) {
+      EXPECT_TRUE(vtest::ReadAll(file) == before) << "the store is no longer as it was";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    std::vector<std::string> beside;
+    for (const auto& e : std::filesystem::directory_iterator(tmp.Path())) beside.push_back(e.path().filename());
+    EXPECT_EQ(beside, r.after ? std::vector<std::string>{"user.ini"} : std::vector<std::string>{});
+  }
+  unsetenv("VELMORA_HKCU");
+}
