@@ -395,16 +395,15 @@ std::vector<std::string> RemoveAbandonedIn(int dir, const std::string& folder, c
   return removed;
 }
 
-// Fills the new file: the permission bits it takes from the file it
-// replaces (none for a new output), the bytes, all flushed to the disk (a
-// full disk may show only then). It is held locked meanwhile, so that no
-// later write takes it for one abandoned. The mark goes first and the
-// output's own first bytes over it last, so that a file under the hidden
-// name that a kill leaves is known by its start. 0, or the errno of the
-// step that failed.
-int FillNewFile(int fd, std::string_view bytes, const mode_t* bits) {
+// Fills the new file: the replaced file's permission bits, the bytes, all
+// flushed to the disk (a full disk may show only then). It is held locked
+// meanwhile, so that no later write takes it for one abandoned. The mark
+// goes first and the output's own first bytes over it last, so that a
+// file under the hidden name that a kill leaves is known by its start. 0,
+// or the errno of the step that failed.
+int FillNewFile(int fd, std::string_view bytes, const struct stat* replaced) {
   ::flock(fd, LOCK_EX | LOCK_NB);
-  if (bits && ::fchmod(fd, *bits) != 0) return errno;
+  if (replaced && ::fchmod(fd, replaced->st_mode & 0777) != 0) return errno;
   if (const int failed = WriteAll(fd, kUnfinishedMark)) return failed;
   const size_t head = std::min(bytes.size(), kUnfinishedMark.size());
   if (const int failed = WriteAll(fd, bytes.substr(head))) return failed;
@@ -424,13 +423,13 @@ int FillNewFile(int fd, std::string_view bytes, const mode_t* bits) {
 // with: 0, or the errno of the change that failed. Any other writer cannot
 // give a file away, so the file stays its own; it takes the replaced
 // file's group where the writer is in that group, else keeps the group it
-// was made with (the writer's, or a set-group-id folder's), which then gets
-// no more than others had: bits meant for another group go to no other.
-// That never fails. `bits` are the permission bits the new file is given.
-int KeepOwner(int fd, const struct stat& replaced, mode_t& bits) {
-  bits = replaced.st_mode & 0777;
+// was made with (the writer's, or a set-group-id folder's), as any file it
+// makes. That never fails.
+int KeepOwner(int fd, const struct stat& replaced) {
   if (::geteuid() != 0) {
-    if (::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) != 0) bits = (bits & 0707) | (bits & 07) << 3;
+    // Refused where the writer is not in the group: the file keeps its own.
+    const int inGroup = ::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
+    static_cast<void>(inGroup);
     return 0;
   }
   struct stat made {};
@@ -917,21 +916,19 @@ bool WriteWholeFileIn(int dir, const std::string& folder, const std::string& lea
   }
   RemoveAbandonedIn(dir, folder, leaf);
   // The kernel applies the umask to a new file's 0666, as for any file a
-  // program creates; a replaced file's own bits (as KeepOwner leaves them,
-  // where it is kept) are set when it is filled.
+  // program creates; a replaced file's own bits are set when it is filled.
   const mode_t mode = existed ? 0600 : 0666;
-  mode_t bits = st.st_mode & 0777;
-  const mode_t* newBits = existed ? &bits : nullptr;
+  const struct stat* replaced = existed ? &st : nullptr;
   const bool keepOwner = existed && owner == Ownership::kKept;
 
   // Nameless until whole: a kill at any moment leaves nothing.
   if (const int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); fd >= 0) {
-    if (const int failed = keepOwner ? KeepOwner(fd, st, bits) : 0) {
+    if (const int failed = keepOwner ? KeepOwner(fd, st) : 0) {
       ::close(fd);
       failure = OwnerNotKept(failed, st);
       return false;
     }
-    if (const int failed = FillNewFile(fd, bytes, newBits)) {
+    if (const int failed = FillNewFile(fd, bytes, replaced)) {
       ::close(fd);
       failure = Kept(failed, existed);
       return false;
@@ -967,8 +964,8 @@ bool WriteWholeFileIn(int dir, const std::string& folder, const std::string& lea
     failure = Kept(openError, existed);
     return false;
   }
-  const int ownerFailed = keepOwner ? KeepOwner(fd, st, bits) : 0;
-  int failed = ownerFailed ? ownerFailed : FillNewFile(fd, bytes, newBits);
+  const int ownerFailed = keepOwner ? KeepOwner(fd, st) : 0;
+  int failed = ownerFailed ? ownerFailed : FillNewFile(fd, bytes, replaced);
   // A full disk may show only at the close.
   if (::close(fd) != 0 && !failed) failed = errno;
   if (failed) {

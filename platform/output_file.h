@@ -143,8 +143,8 @@ inline constexpr const char* kUnfinishedTag = "velmora-unfinished";
 // where it cannot, the file there stays as it was and `failure` says so.
 // Any other writer keeps the group where it is in it; the owner, and a
 // group it is not in, become the writer's (or a set-group-id folder's
-// group), as with any file it makes, and that group gets no more of the
-// file than others had. A file made where there was none is the writer's.
+// group), as with any file it makes; the mode is kept. A file made where
+// there was none is the writer's.
 enum class Ownership { kWriter, kKept };
 bool WriteWholeFile(const std::string& output, std::string_view bytes, std::string& failure,
                     Ownership owner = Ownership::kWriter);

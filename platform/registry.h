@@ -77,8 +77,8 @@ bool RegKeyExists(Hive hive, ZStringView key);
 // may: a run as root keeps both (a user's store stays the user's), and
 // where it cannot, the store is not replaced; a user's run keeps the group
 // where the user is in it, and the owner, and a group the user is not in,
-// become the user's (that group getting no more than others had), as with
-// any file the user makes. A store or folder made where there was none is
+// become the user's, as with any file the user makes; the mode is kept
+// either way. A store or folder made where there was none is
 // the writer's. A store that is there but cannot be read (see above), or
 // that the write would make larger than 16 MiB, is never written.
 // False when nothing was written, with the store's path and the reason in

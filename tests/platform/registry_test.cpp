@@ -353,8 +353,7 @@ TEST(Registry, AStoreKeepsItsOwnerOrIsNotReplaced) {
             0);
   unsetenv("VELMORA_HKCU");
   EXPECT_EQ(vtest::ReadAll(roots), "; root's\n[K]\nA=2\n");
-  // Root's group is no group of the user's: the user's own group takes it,
-  // with no more than others had.
+  // Root's group is no group of the user's: the user's own group takes it.
   EXPECT_EQ(vtest::OwnerGroupMode(roots), std::to_string(other->uid) + ":" + std::to_string(other->gid) + " 666");
   std::vector<std::string> beside;
   for (const auto& e : std::filesystem::directory_iterator(shared)) beside.push_back(e.path().filename());
@@ -364,8 +363,8 @@ TEST(Registry, AStoreKeepsItsOwnerOrIsNotReplaced) {
 // Whose a store is once a user's run has written it: the user's, as any
 // file the user makes, in the store's group where the user is in it (a
 // supplementary group too), else in the group the new file was made with
-// (the user's, or a set-group-id folder's), that group then getting no more
-// than others had; the choice written and every other line kept. The
+// (the user's, or a set-group-id folder's), the mode kept; the choice
+// written and every other line kept. The
 // user's groups: its own, and 12346 besides.
 TEST(Registry, AUsersWriteKeepsTheGroupsItIsIn) {
   if (getuid() != 0) GTEST_SKIP() << "only root can make stores of other users, and these tests do not run as root";
@@ -382,12 +381,12 @@ TEST(Registry, AUsersWriteKeepsTheGroupsItIsIn) {
     std::string after;  // owner, group and mode after the write
   } rows[] = {
       {"the user's own store", user->gid, 0755, user->uid, user->gid, 0640, u + ":" + g + " 640"},
-      {"the user's own store of root's group", user->gid, 0755, user->uid, 0, 0660, u + ":" + g + " 600"},
+      {"the user's own store of root's group", user->gid, 0755, user->uid, 0, 0660, u + ":" + g + " 660"},
       {"a store of root's in the user's folder", user->gid, 0755, 0, 0, 0644, u + ":" + g + " 644"},
       {"another's store of a group the user is in", user->gid, 0755, 12345, kIn, 0664, u + ":12346 664"},
       {"a store shared by the group, in its set-group-id folder", kIn, 02775, 12345, kIn, 0660, u + ":12346 660"},
       {"a store of a group the user is not in, in a set-group-id folder of another", kOut, 02777, user->uid, kOutToo,
-       0664, u + ":12347 644"},
+       0664, u + ":12347 664"},
   };
   vtest::TempDir tmp;
   ASSERT_EQ(chmod(tmp.Path().c_str(), 0755), 0);

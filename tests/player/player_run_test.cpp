@@ -1450,7 +1450,7 @@ TEST(PlayerRealRun, AStoreOfAnotherUserKeepsItsOwnerGroupAndMode) {
 // shared by a group they are in (writable by the group, in its
 // set-group-id folder) each keep the choice and every other line; the
 // store becomes the user's, keeps its group where the user is in it (else
-// the user's own takes it, with no more than others had) and its mode. A
+// the user's own takes it) and its mode. A
 // run as root over another user's store keeps its owner, group and mode. A
 // store one byte under 16 MiB, the most a store is read to, which the
 // choice would take past it, is refused, said, and left byte for byte.
@@ -1487,7 +1487,7 @@ TEST(PlayerRealRun, AUsersRunWritesTheStoresItCouldWriteBefore) {
   } rows[] = {
       {"their own store", false, user->uid, user->gid, 0755, user->uid, user->gid, 0640, false, u + ":" + g + " 640"},
       {"their own with root's group", false, user->uid, user->gid, 0755, user->uid, 0, 0640, false,
-       u + ":" + g + " 600"},
+       u + ":" + g + " 640"},
       {"one left root's in their folder", false, user->uid, user->gid, 0755, 0, 0, 0644, false, u + ":" + g + " 644"},
       {"one shared by a group they are in", false, 0, kShared, 02775, kOther, kShared, 0660, false,
        u + ":12346 660"},
