@@ -417,18 +417,29 @@ int FillNewFile(int fd, std::string_view bytes, const struct stat* replaced) {
   return ::fsync(fd) == 0 ? 0 : errno;
 }
 
-// Gives the new file the owner and group of the file it replaces, where
-// they differ from the writer's (root writing another user's file; a
-// folder that hands new files another group). 0, or the errno of the
-// change that failed.
+// Gives the new file the owner and group of the file it replaces as far
+// as the writer may (Ownership::kKept). A writer with the right to give
+// files away (root) gives it both, where they differ from what it was made
+// with: 0, or the errno of the change that failed. Any other writer cannot
+// give a file away, so the file stays its own; it takes the replaced
+// file's group where the writer is in that group, else keeps the group it
+// was made with (the writer's, or a set-group-id folder's), as any file it
+// makes. That never fails.
 int KeepOwner(int fd, const struct stat& replaced) {
+  if (::geteuid() != 0) {
+    // Refused where the writer is not in the group: the file keeps its own.
+    const int inGroup = ::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
+    static_cast<void>(inGroup);
+    return 0;
+  }
   struct stat made {};
   if (::fstat(fd, &made) != 0) return errno;
   if (made.st_uid == replaced.st_uid && made.st_gid == replaced.st_gid) return 0;
   return ::fchown(fd, replaced.st_uid, replaced.st_gid) == 0 ? 0 : errno;
 }
 
-// Why a file was not replaced: its owner could not be kept.
+// Why a file was not replaced: a writer that may give files away could not
+// give the new one the replaced file's owner and group.
 std::string OwnerNotKept(int error, const struct stat& replaced) {
   return "its owner and group (user " + std::to_string(replaced.st_uid) + ", group " +
          std::to_string(replaced.st_gid) + ") cannot be kept: " + Kept(error, true);

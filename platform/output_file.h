@@ -137,9 +137,14 @@ inline constexpr const char* kUnfinishedTag = "velmora-unfinished";
 //
 // Who owns the file that replaces another: the writer, as with any file
 // it makes (a tool's output is its user's), or, kept, the replaced file's
-// owner and group, for a file that belongs to someone else whoever writes
-// it (a user's settings written by a run as root). Where the owner cannot
-// be kept, the file there stays as it was and `failure` says so.
+// owner and group as far as the writer may give them, for a file that
+// belongs to someone else whoever writes it (a user's settings written by
+// a run as root). A writer that may give files away (root) keeps both;
+// where it cannot, the file there stays as it was and `failure` says so.
+// Any other writer keeps the group where it is in it; the owner, and a
+// group it is not in, become the writer's (or a set-group-id folder's
+// group), as with any file it makes; the mode is kept. A file made where
+// there was none is the writer's.
 enum class Ownership { kWriter, kKept };
 bool WriteWholeFile(const std::string& output, std::string_view bytes, std::string& failure,
                     Ownership owner = Ownership::kWriter);

@@ -37,7 +37,9 @@ std::string Trim(std::string_view s) {
 }
 
 // A hive file is a few lines of settings; anything near this is damage.
+// The most a store is read to, and so the most a write may make it.
 constexpr size_t kMaxHiveBytes = size_t{16} << 20;
+std::string MaxHiveText() { return std::to_string(kMaxHiveBytes >> 20) + " MiB"; }
 
 // A store as it lies on the disk. A write changes the bytes of one line or
 // adds lines, and leaves every other byte where it was: the byte-order
@@ -281,9 +283,11 @@ Edit AddLines(const Store& store, size_t at, std::initializer_list<std::string> 
 // Writes a hive's bytes: a new file takes the store's place only once every
 // byte is on the disk, so a write that fails (a full disk, a file-size
 // limit) leaves the store byte for byte as it was. The new file keeps the
-// store's mode, owner and group (a store written by a run of root or of
-// another user stays its owner's); where it cannot, the store stays as it
-// was. False with the store's path and the system's reason in `failure`.
+// store's mode, owner and group as far as the writer may (Ownership::kKept:
+// a user's store written by a run as root stays the user's, or stays as it
+// was; a user's own run makes it the user's, in its group where the user
+// is in it). False with the store's path and the system's reason in
+// `failure`.
 bool Save(const std::string& file, const std::string& bytes, std::string& failure) {
   if (file.empty()) {
     failure = "there is no user store: no home folder is known (HOME)";
@@ -303,10 +307,10 @@ bool Save(const std::string& file, const std::string& bytes, std::string& failur
 
 // Why a store that Load found there but could not read is not written.
 std::string Unreadable(const std::string& file, int error) {
-  const char* why = error == ENXIO  ? "it is not a regular file"
-                    : error == EFBIG ? "it is larger than 16 MiB"
-                    : error == EILSEQ ? "zero bytes lie amid its text: UTF-16 saved without its byte-order mark?"
-                                     : std::strerror(error);
+  const std::string why = error == ENXIO    ? "it is not a regular file"
+                          : error == EFBIG  ? "it is larger than " + MaxHiveText()
+                          : error == EILSEQ ? "zero bytes lie amid its text: UTF-16 saved without its byte-order mark?"
+                                            : std::strerror(error);
   return file + ": it cannot be read (" + why + "), and a store that cannot be read is never replaced";
 }
 
@@ -345,14 +349,16 @@ std::string StringPayload(const std::string& raw) {
 
 // Reads the hive, lets `change` name the one edit of its bytes (false:
 // nothing to write) and writes it back. A hive that is there but cannot
-// be read is never written: what it holds would be lost.
+// be read is never written: what it holds would be lost. Nor is one that
+// the edit would make larger than a read takes: from then on it would read
+// as empty, and never be written again.
 template <typename Change>
 bool Rewrite(Hive hive, Change change, std::string* failure) {
   std::lock_guard<std::mutex> lock(gRegistryMutex);
   const std::string file = RegistryFile(hive);
   Store store;
   bool unreadable = false;
-  Load(file, store, &unreadable);
+  const bool existed = Load(file, store, &unreadable);
   const int readError = errno;  // why Load found the hive unreadable
   std::string why;
   if (unreadable) {
@@ -360,8 +366,13 @@ bool Rewrite(Hive hive, Change change, std::string* failure) {
   } else {
     Edit edit;
     if (!change(store, edit)) return true;
-    store.bytes.replace(edit.from, edit.to - edit.from, edit.bytes);
-    if (Save(file, store.bytes, why)) return true;
+    if (store.bytes.size() - (edit.to - edit.from) + edit.bytes.size() > kMaxHiveBytes) {
+      why = file + ": written, it would be larger than " + MaxHiveText() + ", the most a store is read to " +
+            (existed ? "(a file there before is as it was)" : "(nothing was written)");
+    } else {
+      store.bytes.replace(edit.from, edit.to - edit.from, edit.bytes);
+      if (Save(file, store.bytes, why)) return true;
+    }
   }
   if (failure) *failure = why;
   return false;

@@ -5,7 +5,8 @@
 // HOME the password database's home; with no home at all there is no user
 // hive: it reads as empty and writes fail, never landing in the start folder).
 // A hive file that is not a regular file (a pipe, a device) or is larger than
-// 16 MiB reads as empty, without waiting on it, and is never overwritten.
+// 16 MiB reads as empty, without waiting on it, and is never overwritten; a
+// write that would make a store larger than that is refused.
 //
 //   [SOFTWARE\Quillmark\Velmora]
 //   Alioscopy Monitor Position=dword:00000001
@@ -72,10 +73,14 @@ bool RegKeyExists(Hive hive, ZStringView key);
 // The writes. Each replaces the hive's file whole: a new file takes its
 // place only once every byte is on the disk, so a write that fails (a full
 // disk, a file-size limit) leaves the store byte for byte as it was. The
-// new file keeps the store's mode, owner and group (a user's store written
-// by a run as root stays the user's); where the owner or group cannot be
-// kept, the store is not replaced. A store that is there but cannot be
-// read (see above) is never written.
+// new file keeps the store's mode, owner and group as far as the writer
+// may: a run as root keeps both (a user's store stays the user's), and
+// where it cannot, the store is not replaced; a user's run keeps the group
+// where the user is in it, and the owner, and a group the user is not in,
+// become the user's, as with any file the user makes; the mode is kept
+// either way. A store or folder made where there was none is
+// the writer's. A store that is there but cannot be read (see above), or
+// that the write would make larger than 16 MiB, is never written.
 // False when nothing was written, with the store's path and the reason in
 // `failure` when asked.
 // Creates the key without any value when it is missing.

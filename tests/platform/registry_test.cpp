@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -294,9 +296,10 @@ TEST(Registry, AWriteChangesOnlyTheLineOfItsValue) {
 
 // A store that belongs to another user, written by a run as root (its path
 // in VELMORA_HKCU, or a HOME that su kept), stays that user's, with its
-// mode; a run that cannot give the new file the store's owner (a user
-// writing a store of root's in a folder open to all) leaves the store as it
-// was and says so.
+// mode; a run as root that cannot give the new file the store's owner (one
+// without the right to give files away) leaves the store as it was and says
+// so. A user's run over a store of root's in a folder open to all cannot
+// keep its owner or group: the store is written and becomes the user's.
 TEST(Registry, AStoreKeepsItsOwnerOrIsNotReplaced) {
   if (getuid() != 0) GTEST_SKIP() << "only root can give a file to another user, and these tests do not run as root";
   const std::optional<vtest::Account> other = vtest::UserWhoMayBeKeptOut();
@@ -310,6 +313,28 @@ TEST(Registry, AStoreKeepsItsOwnerOrIsNotReplaced) {
   EXPECT_EQ(vtest::OwnerGroupMode(file), "12345:12345 600");
   EXPECT_EQ(vtest::ReadAll(file), "; mine\n[K]\nA=2\n");
 
+  // Root without the right to give files away (CAP_CHOWN dropped, as a
+  // confined service may run).
+  const std::string refused = file.string() +
+                              ": its owner and group (user 12345, group 12345) cannot be kept: Operation not "
+                              "permitted (a file there before is as it was)";
+  EXPECT_EQ(vtest::RunAs(vtest::Account{0, 0},
+                         [&] {
+                           __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+                           __user_cap_data_struct caps[2]{};
+                           if (syscall(SYS_capget, &header, caps) != 0) return 3;
+                           caps[0].effective &= ~(1u << CAP_CHOWN);
+                           if (syscall(SYS_capset, &header, caps) != 0) return 3;
+                           std::string why;
+                           if (RegWriteString(Hive::CurrentUser, u"K", u"A", u"3", &why)) return 1;
+                           if (why == refused) return 0;
+                           std::fprintf(stderr, "said: %s\n", why.c_str());
+                           return 2;
+                         }),
+            0);
+  EXPECT_EQ(vtest::ReadAll(file), "; mine\n[K]\nA=2\n");
+  EXPECT_EQ(vtest::OwnerGroupMode(file), "12345:12345 600");
+
   if (!other) GTEST_SKIP() << "no account other than root to write a store of root's";
   ASSERT_EQ(chmod(tmp.Path().c_str(), 0755), 0);
   const std::filesystem::path shared = tmp.MakeDir("shared");
@@ -318,22 +343,134 @@ TEST(Registry, AStoreKeepsItsOwnerOrIsNotReplaced) {
   const std::filesystem::path roots = tmp.Write("shared/user.ini", store);
   ASSERT_EQ(chmod(roots.c_str(), 0666), 0);
   setenv("VELMORA_HKCU", roots.c_str(), 1);
-  const std::string expected = roots.string() +
-                               ": its owner and group (user 0, group 0) cannot be kept: Operation not permitted (a "
-                               "file there before is as it was)";
   EXPECT_EQ(vtest::RunAs(*other,
                          [&] {
                            std::string why;
-                           if (RegWriteString(Hive::CurrentUser, u"K", u"A", u"2", &why)) return 1;
-                           if (why == expected) return 0;
+                           if (RegWriteString(Hive::CurrentUser, u"K", u"A", u"2", &why)) return 0;
                            std::fprintf(stderr, "said: %s\n", why.c_str());
-                           return 2;
+                           return 1;
                          }),
             0);
   unsetenv("VELMORA_HKCU");
-  EXPECT_EQ(vtest::ReadAll(roots), store);
-  EXPECT_EQ(vtest::OwnerGroupMode(roots), "0:0 666");
+  EXPECT_EQ(vtest::ReadAll(roots), "; root's\n[K]\nA=2\n");
+  // Root's group is no group of the user's: the user's own group takes it.
+  EXPECT_EQ(vtest::OwnerGroupMode(roots), std::to_string(other->uid) + ":" + std::to_string(other->gid) + " 666");
   std::vector<std::string> beside;
   for (const auto& e : std::filesystem::directory_iterator(shared)) beside.push_back(e.path().filename());
   EXPECT_EQ(beside, std::vector<std::string>{"user.ini"});
+}
+
+// Whose a store is once a user's run has written it: the user's, as any
+// file the user makes, in the store's group where the user is in it (a
+// supplementary group too), else in the group the new file was made with
+// (the user's, or a set-group-id folder's), the mode kept; the choice
+// written and every other line kept. The
+// user's groups: its own, and 12346 besides.
+TEST(Registry, AUsersWriteKeepsTheGroupsItIsIn) {
+  if (getuid() != 0) GTEST_SKIP() << "only root can make stores of other users, and these tests do not run as root";
+  const std::optional<vtest::Account> user = vtest::UserWhoMayBeKeptOut();
+  if (!user) GTEST_SKIP() << "no account other than root to write as";
+  const std::string u = std::to_string(user->uid), g = std::to_string(user->gid);
+  const unsigned kIn = 12346, kOut = 12347, kOutToo = 12348;
+  struct Row {
+    const char* what;
+    unsigned folderGroup;
+    mode_t folderMode;  // the folder is the user's unless it is set-group-id
+    unsigned owner, group;
+    mode_t mode;
+    std::string after;  // owner, group and mode after the write
+  } rows[] = {
+      {"the user's own store", user->gid, 0755, user->uid, user->gid, 0640, u + ":" + g + " 640"},
+      {"the user's own store of root's group", user->gid, 0755, user->uid, 0, 0660, u + ":" + g + " 660"},
+      {"a store of root's in the user's folder", user->gid, 0755, 0, 0, 0644, u + ":" + g + " 644"},
+      {"another's store of a group the user is in", user->gid, 0755, 12345, kIn, 0664, u + ":12346 664"},
+      {"a store shared by the group, in its set-group-id folder", kIn, 02775, 12345, kIn, 0660, u + ":12346 660"},
+      {"a store of a group the user is not in, in a set-group-id folder of another", kOut, 02777, user->uid, kOutToo,
+       0664, u + ":12347 664"},
+  };
+  vtest::TempDir tmp;
+  ASSERT_EQ(chmod(tmp.Path().c_str(), 0755), 0);
+  const std::string store = "; settings\n[K]\nA=1\nB=2\n";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string n = std::to_string(&r - rows);
+    const std::filesystem::path folder = tmp.MakeDir(n);
+    const std::filesystem::path file = tmp.Write(n + "/user.ini", store);
+    const bool setGroup = (r.folderMode & S_ISGID) != 0;
+    ASSERT_EQ(chown(folder.c_str(), setGroup ? 0 : user->uid, r.folderGroup), 0);
+    ASSERT_EQ(chmod(folder.c_str(), r.folderMode), 0);
+    ASSERT_EQ(chown(file.c_str(), r.owner, r.group), 0);
+    ASSERT_EQ(chmod(file.c_str(), r.mode), 0);
+    const std::string path = file.string();
+    EXPECT_EQ(vtest::RunAs(
+                  *user,
+                  [&] {
+                    setenv("VELMORA_HKCU", path.c_str(), 1);
+                    std::string why;
+                    if (RegWriteString(Hive::CurrentUser, u"K", u"A", u"9", &why)) return 0;
+                    std::fprintf(stderr, "said: %s\n", why.c_str());
+                    return 1;
+                  },
+                  {kIn}),
+              0);
+    EXPECT_EQ(vtest::ReadAll(file), "; settings\n[K]\nA=9\nB=2\n");
+    EXPECT_EQ(vtest::OwnerGroupMode(file), r.after);
+    std::vector<std::string> beside;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) beside.push_back(e.path().filename());
+    EXPECT_EQ(beside, std::vector<std::string>{"user.ini"});
+  }
+}
+
+// A store is read up to 16 MiB: a write that would make it larger is
+// refused and said, the store as it was (else it would read as holding
+// nothing from then on, and never be written again). A write that makes it
+// exactly that large is kept, and reads back.
+TEST(Registry, AWriteNeverMakesAStoreLargerThanAReadTakes) {
+  constexpr size_t kBound = size_t{16} << 20;
+  vtest::TempDir tmp;
+  const std::filesystem::path file = tmp.Path() / "user.ini";
+  setenv("VELMORA_HKCU", file.c_str(), 1);
+  const std::string section = "[K]\nA=1\n";  // the write makes it "A=22"
+  struct Row {
+    const char* what;
+    std::optional<size_t> after;  // the store's size the write would give; none: no store, a value past the bound
+    bool kept;
+  } rows[] = {
+      {"exactly at the bound", kBound, true},
+      {"one byte past it", kBound + 1, false},
+      {"no store yet, a value past the bound", std::nullopt, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::filesystem::remove(file);
+    std::string before;
+    ZString value = u"22";
+    if (r.after) {
+      // A comment after the value fills the store.
+      before = section + "; " + std::string(*r.after - 1 - 3 - section.size(), 'x') + "\n";
+      tmp.Write("user.ini", before);
+    } else {
+      value = ZString(kBound, u'v');
+    }
+    std::string failure;
+    EXPECT_EQ(RegWriteString(Hive::CurrentUser, u"K", u"A", value, &failure), r.kept) << failure;
+    if (r.kept) {
+      EXPECT_EQ(std::filesystem::file_size(file), kBound);
+      ZString read;
+      EXPECT_EQ(RegReadString(Hive::CurrentUser, u"K", u"A", read), RegStatus::Ok);
+      EXPECT_EQ(read, u"22");
+      continue;
+    }
+    EXPECT_EQ(failure, file.string() + ": written, it would be larger than 16 MiB, the most a store is read to " +
+                           (r.after ? "(a file there before is as it was)" : "(nothing was written)"));
+    if (r.after) {
+      EXPECT_TRUE(vtest::ReadAll(file) == before) << "the store is no longer as it was";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    std::vector<std::string> beside;
+    for (const auto& e : std::filesystem::directory_iterator(tmp.Path())) beside.push_back(e.path().filename());
+    EXPECT_EQ(beside, r.after ? std::vector<std::string>{"user.ini"} : std::vector<std::string>{});
+  }
+  unsetenv("VELMORA_HKCU");
 }

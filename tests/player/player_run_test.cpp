@@ -1443,4 +1443,121 @@ TEST(PlayerRealRun, AStoreOfAnotherUserKeepsItsOwnerGroupAndMode) {
   }
 }
 
+// Whose a store is once the screensaver's configuration has written it.
+// Run as a user (nobody, with the group 12346 among its groups): the user's
+// own store, their own with root's group (as `sudo chown me store` leaves
+// it), one an earlier run as root left root's in their folder, and one
+// shared by a group they are in (writable by the group, in its
+// set-group-id folder) each keep the choice and every other line; the
+// store becomes the user's, keeps its group where the user is in it (else
+// the user's own takes it) and its mode. A
+// run as root over another user's store keeps its owner, group and mode. A
+// store one byte under 16 MiB, the most a store is read to, which the
+// choice would take past it, is refused, said, and left byte for byte.
+TEST(PlayerRealRun, AUsersRunWritesTheStoresItCouldWriteBefore) {
+  if (getuid() != 0) GTEST_SKIP() << "only root can make stores of other users, and these tests do not run as root";
+  const std::optional<vtest::Account> user = vtest::UserWhoMayBeKeptOut();
+  if (!user) GTEST_SKIP() << "no account other than root to run as";
+  const std::string program = (fs::path(VELMORA_BINARY_DIR) / "velmora-screensaver").string();
+  const char* programPath = program.c_str();
+  if (vtest::RunAs(*user, [programPath] { return ::access(programPath, X_OK) == 0 ? 0 : 1; }) != 0)
+    GTEST_SKIP() << "the user cannot run " << program << " where it was built";
+  vtest::TempDir tmp;
+  ASSERT_EQ(chmod(tmp.Path().c_str(), 0755), 0);
+  const fs::path chooser = tmp.Write("chooser/zenity", "#!/bin/sh\necho /data/shows/night.vxl\n");
+  ASSERT_EQ(chmod(chooser.c_str(), 0755), 0);
+  const std::string store = "; mine\n[SOFTWARE\\Quillmark\\Velmora]\nAlioscopy Monitor Position=Primary\n\n"
+                            "[SOFTWARE\\Quillmark\\VRXScreenSaver]\nFile=/data/shows/day.vxp\nScreen=2\n";
+  std::string chosen = store;
+  chosen.replace(chosen.find("day.vxp"), 7, "night.vxl");
+  // A comment fills the store to one byte under the bound; the choice adds two.
+  constexpr size_t kBound = size_t{16} << 20;
+  const std::string big = store + "; " + std::string(kBound - 1 - 3 - store.size(), 'x') + "\n";
+  const unsigned kShared = 12346, kOther = 12345;
+  const std::string u = std::to_string(user->uid), g = std::to_string(user->gid);
+  struct Row {
+    const char* what;
+    bool asRoot;
+    unsigned folderOwner, folderGroup;
+    mode_t folderMode;
+    unsigned owner, group;
+    mode_t mode;
+    bool big;
+    std::string after;  // owner, group and mode after the run
+  } rows[] = {
+      {"their own store", false, user->uid, user->gid, 0755, user->uid, user->gid, 0640, false, u + ":" + g + " 640"},
+      {"their own with root's group", false, user->uid, user->gid, 0755, user->uid, 0, 0640, false,
+       u + ":" + g + " 640"},
+      {"one left root's in their folder", false, user->uid, user->gid, 0755, 0, 0, 0644, false, u + ":" + g + " 644"},
+      {"one shared by a group they are in", false, 0, kShared, 02775, kOther, kShared, 0660, false,
+       u + ":12346 660"},
+      {"another user's, run as root", true, kOther, kOther, 0700, kOther, kOther, 0600, false, "12345:12345 600"},
+      {"their own, near 16 MiB", false, user->uid, user->gid, 0755, user->uid, user->gid, 0600, true,
+       u + ":" + g + " 600"},
+  };
+  std::vector<std::string> commands;
+  for (const Row& r : rows) {
+    const std::string n = std::to_string(&r - rows);
+    const fs::path folder = tmp.MakeDir("home" + n), out = tmp.MakeDir("out" + n);
+    const fs::path file = tmp.Write("home" + n + "/user.ini", r.big ? big : store);
+    ASSERT_EQ(chown(folder.c_str(), r.folderOwner, r.folderGroup), 0);
+    ASSERT_EQ(chmod(folder.c_str(), r.folderMode), 0);
+    ASSERT_EQ(chown(file.c_str(), r.owner, r.group), 0);
+    ASSERT_EQ(chmod(file.c_str(), r.mode), 0);
+    if (!r.asRoot) {
+      ASSERT_EQ(chown(out.c_str(), user->uid, user->gid), 0);
+    }
+    commands.push_back(PlayerCommand(out, tmp.Path() / "t", "",
+                                     "VELMORA_LOCK=off PATH='" + chooser.parent_path().string() + ":" +
+                                         std::getenv("PATH") + "' VELMORA_HKCU='" + file.string() + "'",
+                                     "/c 2>'" + (out / "stderr.txt").string() + "'", "velmora-screensaver"));
+  }
+  std::vector<std::function<vtest::CommandResult()>> jobs;
+  for (const Row& r : rows) {
+    const char* command = commands[static_cast<size_t>(&r - rows)].c_str();
+    const vtest::Account as = r.asRoot ? vtest::Account{0, 0} : *user;
+    jobs.push_back([command, as] {
+      vtest::CommandResult run;
+      run.status = vtest::RunAs(
+          as,
+          [command] {
+            ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+            return 127;
+          },
+          {kShared});
+      run.exited = run.status >= 0;
+      return run;
+    });
+  }
+  const std::vector<vtest::CommandResult> runs = vtest::RunSideBySide(jobs, 3);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string n = std::to_string(&r - rows);
+    const fs::path file = tmp.Path() / ("home" + n) / "user.ini", out = tmp.Path() / ("out" + n);
+    const vtest::CommandResult& run = runs[static_cast<size_t>(&r - rows)];
+    const std::string said = RecordedOf(out), errors = vtest::ReadAll(out / "stderr.txt");
+    ASSERT_TRUE(run.exited) << errors;
+    if (r.big) {
+      EXPECT_EQ(run.status, 1) << errors;
+      EXPECT_TRUE(vtest::ReadAll(file) == big) << "the store is no longer as it was";
+      const std::vector<std::string> lines = Lines(said);
+      ASSERT_EQ(lines.size(), 1u) << said;
+      const std::string expected =
+          Said("VRX Screensaver", "The file chosen cannot be kept: the settings store cannot be written: " +
+                                      file.string() +
+                                      ": written, it would be larger than 16 MiB, the most a store is read to (a "
+                                      "file there before is as it was)\nNot kept: /data/shows/night.vxl");
+      EXPECT_TRUE(MessageMatches(lines[0], expected.substr(0, expected.size() - 1))) << lines[0];
+    } else {
+      EXPECT_EQ(run.status, 0) << errors;
+      EXPECT_EQ(said, "");
+      EXPECT_EQ(vtest::ReadAll(file), chosen);
+    }
+    EXPECT_EQ(vtest::OwnerGroupMode(file), r.after);
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(file.parent_path())) beside.push_back(e.path().filename());
+    EXPECT_EQ(beside, std::vector<std::string>{"user.ini"});
+  }
+}
+
 }  // namespace

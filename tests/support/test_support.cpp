@@ -126,12 +126,14 @@ void CloseToListing(const std::filesystem::path& folder) { chmod(folder.c_str(),
 
 void OpenToListing(const std::filesystem::path& folder) { chmod(folder.c_str(), 0755); }
 
-int RunAs(const Account& account, const std::function<int()>& check) {
+int RunAs(const Account& account, const std::function<int()>& check, const std::vector<unsigned>& groups) {
+  const std::vector<gid_t> supplementary(groups.begin(), groups.end());
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(account.gid, account.gid, account.gid) != 0 ||
+    if (getuid() == 0 && (setgroups(supplementary.size(), supplementary.data()) != 0 ||
+                          setresgid(account.gid, account.gid, account.gid) != 0 ||
                           setresuid(account.uid, account.uid, account.uid) != 0))
       _exit(125);
     _exit(check());

@@ -64,9 +64,11 @@ std::optional<Account> UserWhoMayBeKeptOut();
 // either). OpenToListing gives it 0755 again (so it can be removed).
 void CloseToListing(const std::filesystem::path& folder);
 void OpenToListing(const std::filesystem::path& folder);
-// Runs `check` in a child process as that user (supplementary groups
-// dropped); what it returns, or -1 when the child did not exit.
-int RunAs(const Account& account, const std::function<int()>& check);
+// Runs `check` in a child process as that user, its supplementary groups
+// those given (none by default); what it returns, or -1 when the child did
+// not exit. The child is forked: while the test runs other threads, it
+// should make nothing but system calls until it execs.
+int RunAs(const Account& account, const std::function<int()>& check, const std::vector<unsigned>& groups = {});
 
 // The process id of a child that has ended and been waited for: a process
 // that is gone (until the system hands its id out again).
