@@ -21,6 +21,8 @@ TEST(TestEnvironment, EveryEntryReachesTheTest) {
   for (const auto& c : cases) {
     const char* v = std::getenv(c.name);
     ASSERT_NE(v, nullptr) << c.name;
-    if (c.value) EXPECT_EQ(std::string(v), c.value) << c.name;
+    if (c.value) {
+      EXPECT_EQ(std::string(v), c.value) << c.name;
+    }
   }
 }
