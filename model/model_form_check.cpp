@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <sstream>
+#include <string_view>
 
 #include "model/model.h"
 #include "model/model_writer.h"
@@ -115,16 +117,85 @@ bool HoldsInts(ZValueEntry::Kind kind) {
 
 bool IsMatrix(ZValueEntry::Kind kind) { return kind == ZValueEntry::kMatrix4x3 || kind == ZValueEntry::kMatrix3x3; }
 
-// Component i of `to` set to x, when x is such a component exactly.
-bool SetComponent(ZValueEntry& to, size_t i, double x) {
-  if (!std::isfinite(x)) return false;
+// A description line's numbers, split at its blanks as they are read.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// The numbers of a value as its own description line writes them.
+std::vector<std::string> OwnNumbers(const ZValueEntry& value) {
+  const std::string line = DescriptionLine(value);
+  return Words(line.substr(line.find(' ') + 1));
+}
+
+// The numbers a value's line writes; a value built in code writes its own.
+std::vector<std::string> NumbersWritten(const ZValueEntry& value) {
+  return value.written.empty() ? OwnNumbers(value) : Words(value.written);
+}
+
+// Whether a value's line writes every number as its own text does ("7",
+// "0.5"; not "007", nor "4.2" for the float 4.19999981, nor "1e3" for 1000).
+bool WrittenAsItsOwnText(const ZValueEntry& value) { return NumbersWritten(value) == OwnNumbers(value); }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The integer a decimal number's text denotes exactly (a sign, digits, a
+// fraction, an exponent: "16777216", "1.6777216e7", "+7", "-0"), when it
+// denotes one that a 32-bit int holds; none for any other text.
+std::optional<int32_t> ExactInteger(std::string_view text) {
+  size_t i = 0;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::string digits;
+  for (; i < text.size() && IsDigit(text[i]); ++i) digits += text[i];
+  const int64_t wholeDigits = static_cast<int64_t>(digits.size());
+  if (i < text.size() && text[i] == '.')
+    for (++i; i < text.size() && IsDigit(text[i]); ++i) digits += text[i];
+  if (digits.empty()) return std::nullopt;
+  int64_t exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    const bool down = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i == text.size() || !IsDigit(text[i])) return std::nullopt;
+    for (; i < text.size() && IsDigit(text[i]); ++i) exponent = std::min<int64_t>(exponent * 10 + (text[i] - '0'), 1 << 24);
+    if (down) exponent = -exponent;
+  }
+  if (i != text.size()) return std::nullopt;
+  // The digits before the point, where the exponent puts it, make the
+  // integer; every digit after it is a zero.
+  constexpr int64_t kBeyond = int64_t{1} << 31;
+  const int64_t point = wholeDigits + exponent;
+  int64_t value = 0;
+  for (int64_t d = 0; d < static_cast<int64_t>(digits.size()); ++d) {
+    if (d >= point) {
+      if (digits[static_cast<size_t>(d)] != '0') return std::nullopt;
+    } else if ((value = value * 10 + (digits[static_cast<size_t>(d)] - '0')) > kBeyond) {
+      return std::nullopt;
+    }
+  }
+  for (int64_t d = static_cast<int64_t>(digits.size()); d < point && value != 0; ++d)
+    if ((value *= 10) > kBeyond) return std::nullopt;
+  if (negative) value = -value;
+  if (value >= kBeyond) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+// Component i of `to` set to the number the line writes as `written`, which
+// the given kind read as `given`: when that text denotes exactly an integer
+// that is `given` and that `to` holds exactly.
+bool SetComponent(ZValueEntry& to, size_t i, const std::string& written, double given) {
+  const std::optional<int32_t> exact = ExactInteger(written);
+  if (!exact || static_cast<double>(*exact) != given) return false;
   if (HoldsInts(to.kind)) {
-    if (x != std::trunc(x) || x < -2147483648.0 || x > 2147483647.0) return false;
-    to.ints[i] = static_cast<int32_t>(x);
+    to.ints[i] = *exact;
     return true;
   }
-  const float f = static_cast<float>(x);
-  if (static_cast<double>(f) != x) return false;
+  const float f = static_cast<float>(*exact);
+  if (static_cast<double>(f) != static_cast<double>(*exact)) return false;
   to.floats[i] = f;
   return true;
 }
@@ -167,16 +238,18 @@ bool Converted(const ZValueEntry& from, ZValueEntry::Kind kind, ZValueEntry& to)
   to.kind = kind;
   to.line = from.line;
   if (kind == ZValueEntry::kString) {
-    // A value of one line reads as the string its line holds.
-    if (IsMatrix(from.kind)) return false;
+    // A value of one line reads as the string its line holds: that string
+    // is the value only where the description's line writes it so.
+    if (IsMatrix(from.kind) || !WrittenAsItsOwnText(from)) return false;
     to.text = plat::Utf8ToUtf16(ValueText(from));
     return true;
   }
   if (from.kind == ZValueEntry::kString) return !IsMatrix(kind) && NumberOfText(from.text, to);
   const size_t count = ComponentCount(kind);
-  if (ComponentCount(from.kind) != count) return false;
+  const std::vector<std::string> written = NumbersWritten(from);
+  if (ComponentCount(from.kind) != count || written.size() != count) return false;
   for (size_t i = 0; i < count; ++i)
-    if (!SetComponent(to, i, HoldsInts(from.kind) ? from.ints[i] : static_cast<double>(from.floats[i])))
+    if (!SetComponent(to, i, written[i], HoldsInts(from.kind) ? from.ints[i] : static_cast<double>(from.floats[i])))
       return false;
   return true;
 }

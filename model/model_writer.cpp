@@ -276,14 +276,16 @@ bool ForEachDescriptionLine(ZStringView text, int& errorLine, Handle handle) {
   return true;
 }
 
-// A line's numbers for a stream: ASCII as it is, anything else a character
-// that no number holds.
-std::istringstream Numbers(ZStringView rest) {
+// A line's numbers: ASCII as it is, anything else a character that no
+// number holds.
+std::string Narrow(ZStringView rest) {
   std::string narrow;
   narrow.reserve(rest.size());
   for (ZChar u : rest) narrow.push_back(u < 0x80 ? static_cast<char>(u) : '?');
-  return std::istringstream(narrow);
+  return narrow;
 }
+
+std::istringstream Numbers(ZStringView rest) { return std::istringstream(Narrow(rest)); }
 
 }  // namespace
 
@@ -334,6 +336,7 @@ bool ParseValueDescription(ZStringView text, std::vector<ZValueEntry>& out, int&
       return false;
     }
     list.entries.back().line = number;
+    if (word != "str") list.entries.back().written = Narrow(rest);
     return true;
   });
   if (!parsed) return false;

@@ -14,8 +14,11 @@ struct ZValueEntry {
   ZString text;
   int32_t ints[3] = {0, 0, 0};
   float floats[12] = {};
-  // The description's line it was read from (0 when built in code).
+  // The description's line it was read from (0 when built in code), and a
+  // number's text as that line writes it (after the kind word; empty when
+  // built in code: its numbers are then as its own text writes them).
   int32_t line = 0;
+  std::string written;
 };
 
 // Builds a value list in file order.
@@ -67,11 +70,17 @@ struct ZFormMismatch {
 };
 bool FindFormMismatch(const std::vector<ZValueEntry>& values, ZFormMismatch& out);
 // Writes each value of a model description that the reader reads in another
-// form than it is written, and that is the same value in the reader's form,
-// in that form: a one-line value becomes the string its text-form line
-// holds (`int 1` becomes `str 1`: the text form's bytes stay); a string
-// becomes a number only when it is that number's own text; a number becomes
-// another kind of as many components only when each converts without loss.
+// form than it is written, and that the reader's form holds exactly as the
+// description's line writes it, in that form: a one-line value becomes the
+// string its text-form line holds only when its line writes each number as
+// that string does (`int 1` becomes `str 1`: the text form's bytes stay;
+// `int 007` and `float 4.2`, whose text-form lines hold "7" and
+// "4.19999981", stay and are refused); a string becomes a number only when
+// it is that number's own text; a number becomes another kind of as many
+// components only when each number the line writes denotes, exactly, an
+// integer that the new kind holds and that the given kind read (`float
+// 16777216`, `float 1.6777216e7` and `int 007` convert; `float 16777217`,
+// read as the float 16777216, does not).
 // The text form of the list converted must read exactly as the text form of
 // the list given (what the runtime loaded), and then both forms read alike.
 // True with the values converted and what was converted, in file order

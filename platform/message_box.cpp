@@ -66,8 +66,10 @@ std::string MessageRecordLine(ZStringView caption, ZStringView text) {
 }
 
 std::string MessageStderrLine(ZStringView caption, ZStringView text) {
-  return "[" + Visible(caption, false) + "] " + Visible(text, false);
+  return "[" + StderrText(caption) + "] " + StderrText(text);
 }
+
+std::string StderrText(ZStringView text) { return Visible(text, false); }
 
 ZString CapMessageText(ZStringView text) {
   if (text.size() <= kMaxMessageUnits) return ZString(text);

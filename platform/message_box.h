@@ -37,6 +37,10 @@ inline constexpr size_t kMaxMessageUnits = 2048;
 std::string MessageRecordLine(ZStringView caption, ZStringView text);
 // The stderr line for a message, without its line end.
 std::string MessageStderrLine(ZStringView caption, ZStringView text);
+// Text as messages show it on stderr: UTF-8, every control character but LF
+// and TAB written as above. For a tool that names outside text there (a
+// file's name from an author's folder).
+std::string StderrText(ZStringView text);
 // The text cut to kMaxMessageUnits units, ending with "..." when cut.
 ZString CapMessageText(ZStringView text);
 

@@ -673,19 +673,49 @@ bool IsStreamInput(const std::string& realPath, FileId& id) {
   return true;
 }
 
+namespace {
+
+// Grows a string's capacity to `capacity` and no further. libstdc++ makes
+// any growth at least twice the old capacity, so a growth to less than that
+// is made in a new string of just that size.
+void ReserveExactly(std::string& s, size_t capacity) {
+  if (capacity <= s.capacity()) return;
+  if (capacity / 2 >= s.capacity()) {
+    s.reserve(capacity);
+    return;
+  }
+  std::string grown;
+  grown.reserve(capacity);
+  grown.append(s);
+  s.swap(grown);
+}
+
+}  // namespace
+
 StreamRead ReadStreamInput(const std::string& input, size_t limit, std::string& out, int& error) {
-  out.clear();
-  // "-" is an output's word for the standard output, never an input's.
-  int fd = input == "-" ? -1 : NamedDescriptor(input);
+  // Whatever the caller's string held, its memory too, is let go first.
+  std::string().swap(out);
+  int fd = input == "-" ? 0 : NamedDescriptor(input);
   const bool opened = fd < 0;
   if (opened && (fd = ::open(input.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC)) < 0) {
     error = errno;
     return StreamRead::kFailed;
   }
+  // The bytes are read straight into `out`, which grows by doubling but
+  // never past the limit; once it holds that much, one byte more is asked
+  // for, and any that comes makes the stream too long.
+  constexpr size_t kFirstRead = 65536;
   StreamRead result = StreamRead::kRead;
-  char buffer[65536];
+  size_t filled = 0;
+  char beyond = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit + 1 - out.size()));
+    if (filled == out.size() && filled < limit) {
+      const size_t size = std::min(limit, std::max(kFirstRead, 2 * out.size()));
+      ReserveExactly(out, size);
+      out.resize(size);
+    }
+    const bool full = filled == limit;
+    const ssize_t n = full ? ::read(fd, &beyond, 1) : ::read(fd, out.data() + filled, out.size() - filled);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A descriptor left non-blocking by whoever handed it over.
@@ -698,17 +728,18 @@ StreamRead ReadStreamInput(const std::string& input, size_t limit, std::string& 
       break;
     }
     if (n == 0) break;
-    // Grown by doubling, but never past what the limit lets in.
-    if (out.size() + static_cast<size_t>(n) > out.capacity())
-      out.reserve(std::min(limit + 1, std::max(out.capacity() * 2, out.size() + static_cast<size_t>(n))));
-    out.append(buffer, static_cast<size_t>(n));
-    if (out.size() > limit) {
+    if (full) {
       result = StreamRead::kTooLong;
       break;
     }
+    filled += static_cast<size_t>(n);
   }
   if (opened) ::close(fd);
-  if (result != StreamRead::kRead) std::string().swap(out);
+  if (result != StreamRead::kRead) {
+    std::string().swap(out);
+    return result;
+  }
+  out.resize(filled);
   return result;
 }
 

@@ -52,11 +52,14 @@ bool IsStreamInput(const std::string& realPath, FileId& id);
 
 // Reads a stream input to its end, but never more than `limit` bytes, so
 // that an endless one (/dev/zero, a pipe that never closes its end) cannot
-// take the memory: a descriptor path of this process is read through that
-// descriptor as it is (a socket too, which no path opens), any other path
-// opened for reading (a FIFO waits for its writer, as for any program).
-// kFailed with the system's error, kTooLong once more than `limit` bytes
-// came (what came is dropped).
+// take the memory: the bytes go straight into `out`, whose capacity never
+// passes `limit` (beyond a string's own few bytes), and the read stops at
+// the first byte past it. "-" is the standard input (descriptor 0, a file
+// redirected to it read from where it stands), a descriptor path of this
+// process is read through that descriptor as it is (a socket too, which no
+// path opens), any other path opened for reading (a FIFO waits for its
+// writer, as for any program). kFailed with the system's error, kTooLong
+// once more than `limit` bytes came (what came is dropped).
 enum class StreamRead { kRead, kFailed, kTooLong };
 StreamRead ReadStreamInput(const std::string& input, size_t limit, std::string& out, int& error);
 

@@ -1,6 +1,7 @@
 // The words of an authoring tool's command line, taken as command-line
 // tools take them: options before, between or after the names; after "--"
-// every word is a name ("-" is a name too: the standard output).
+// every word is a name ("-" is a name too: the standard output, or input
+// where the tool reads it).
 #pragma once
 
 #include <string>

@@ -39,7 +39,10 @@
 // as this tool's, ".<name>.velmora-unfinished.<pid>.<letters>", that the
 // next pack of that output removes). A device, a pipe, a descriptor path
 // (/dev/stdout, however it is spelt) or "-" is written straight through,
-// after what is there when the descriptor appends.
+// after what is there when the descriptor appends. Whatever it says that
+// holds outside text (a name from the folder or the command line, a line
+// of the project file) shows control characters as the programs' messages
+// do: CR as \r, the others but LF and TAB as \xNN.
 #include <iostream>
 #include <set>
 #include <string>
@@ -47,6 +50,7 @@
 
 #include "player/package_writer.h"
 #include "tools/command_words.h"
+#include "platform/message_box.h"
 #include "platform/output_file.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -55,6 +59,9 @@ namespace {
 
 // The version a player has when the system store does not set one.
 constexpr int kDefaultPlayerVersion = 100;
+
+// Said on stderr, as the programs' messages say text there.
+void Say(const std::string& text) { std::cerr << plat::StderrText(plat::Utf8ToUtf16(text)); }
 
 }  // namespace
 
@@ -68,14 +75,14 @@ int main(int argc, char** argv) {
     if (word == "--version") {
       const std::string v = i + 1 < argc ? argv[++i] : "";
       if (v.size() != 3 || v.find_first_not_of("0123456789") != std::string::npos) {
-        std::cerr << "the version is three digits\n";
+        Say("the version is three digits\n");
         return false;
       }
       contents.version = plat::Utf8ToUtf16(v);
     } else if (word == "--percent") {
       contents.percentMarker = true;
     } else {
-      std::cerr << "unknown option " << word << "\n" << kUsage;
+      Say("unknown option " + word + "\n" + kUsage);
       return false;
     }
     return true;
@@ -97,24 +104,24 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (const std::string obstacle = plat::OutputObstacle(output); !obstacle.empty()) {
-    std::cerr << "vxp_pack: the output " << output << " " << obstacle << "; nothing was written\n";
+    Say("vxp_pack: the output " + output + " " + obstacle + "; nothing was written\n");
     return 1;
   }
   std::string error;
   ZPackReport report;
   if (!PackFolder(plat::Utf8ToUtf16(folder), contents, error, &report)) {
-    std::cerr << "vxp_pack: " << error << "\n";
+    Say("vxp_pack: " + error + "\n");
     return 1;
   }
   if (const std::string refusal = PackOutputRefusal(plat::Utf8ToUtf16(folder), output, report); !refusal.empty()) {
-    std::cerr << "vxp_pack: " << refusal << "\n";
+    Say("vxp_pack: " + refusal + "\n");
     return 1;
   }
   const std::string package = BuildPackage(contents);
   // A package every player refuses for what it holds is no package to
   // write; the player's own check of its bytes says.
   if (const std::string refusal = PackRefusal(contents, package, report, output); !refusal.empty()) {
-    std::cerr << "vxp_pack: " << refusal << "\n";
+    Say("vxp_pack: " + refusal + "\n");
     return 1;
   }
   // The output is accepted: what a killed earlier pack of it left goes now,
@@ -127,28 +134,27 @@ int main(int argc, char** argv) {
     if (removed.count(l.path.substr(l.path.find_last_of(u'/') + 1)) &&
         !plat::PathExists(plat::JoinPath(plat::Utf8ToUtf16(folder), l.path)))
       continue;
-    std::cerr << "vxp_pack: left out " << plat::Utf16ToUtf8(l.path) << ": " << l.reason << "\n";
+    Say("vxp_pack: left out " + plat::Utf16ToUtf8(l.path) + ": " + l.reason + "\n");
   }
-  for (const std::string& warning : report.warnings) std::cerr << "vxp_pack: " << warning << "\n";
-  if (const std::string warning = PackOutputNameWarning(output); !warning.empty())
-    std::cerr << "vxp_pack: " << warning << "\n";
+  for (const std::string& warning : report.warnings) Say("vxp_pack: " + warning + "\n");
+  if (const std::string warning = PackOutputNameWarning(output); !warning.empty()) Say("vxp_pack: " + warning + "\n");
   // What this user's player here would refuse it for (a name too long).
   if (const std::string warning = PackagePlayWarning(package, output); !warning.empty())
-    std::cerr << "vxp_pack: " << warning << "\n";
+    Say("vxp_pack: " + warning + "\n");
   std::string failure;
   if (!plat::WriteWholeFile(output, package, failure)) {
-    std::cerr << "vxp_pack: cannot write " << output << ": " << failure << "\n";
+    Say("vxp_pack: cannot write " + output + ": " + failure + "\n");
     return 1;
   }
   const std::string version = plat::Utf16ToUtf8(contents.version);
   if (std::stoi(version) > kDefaultPlayerVersion) {
-    std::cerr << "vxp_pack: " << output << " is of version " << version;
+    std::string said = "vxp_pack: " + output + " is of version " + version;
     if (!contents.projectTexture.firstName.empty())
-      std::cerr << " (its project texture, " << plat::Utf16ToUtf8(contents.projectTexture.firstName)
-                << ", needs 140)";
-    std::cerr << "; a player plays it when its version is " << version << " or more: Version=" << version
-              << " under [SOFTWARE\\Quillmark\\VRX3D Player] in the system registry store, "
-              << plat::RegistryFile(plat::Hive::LocalMachine) << " (VELMORA_HKLM names another)\n";
+      said += " (its project texture, " + plat::Utf16ToUtf8(contents.projectTexture.firstName) + ", needs 140)";
+    said += "; a player plays it when its version is " + version + " or more: Version=" + version +
+            " under [SOFTWARE\\Quillmark\\VRX3D Player] in the system registry store, " +
+            plat::RegistryFile(plat::Hive::LocalMachine) + " (VELMORA_HKLM names another)\n";
+    Say(said);
   }
   return 0;
 }

@@ -20,8 +20,10 @@
 // with or without a byte-order mark, UTF-16LE or UTF-16BE with its mark,
 // otherwise Latin-1), so that each encoding gives the same model; a stream
 // named as the description (/dev/stdin, <(...), a FIFO, a terminal) is read
-// to its end by the same rule, up to the loader's bound. What cannot be read
-// is named with the reason (the system's, or the decoding's).
+// to its end by the same rule, up to the loader's bound, and so is "-", the
+// standard input, whatever it is (a file named "-" is given as "./-", as to
+// other tools). What cannot be read is named with the reason (the
+// system's, or the decoding's).
 //
 // A model description is read by the model reader itself in both forms
 // before anything is written. A value written in another form than the
@@ -175,7 +177,10 @@ std::string ReadStream(const std::string& realPath, ZString& text) {
 
 int main(int argc, char** argv) {
   plat::KeepOutputsWholeOnSignals();
-  constexpr const char* kUsage = "usage: zmm_write DESCRIPTION [--text OUT] [--binary OUT] [--morph OUT]\n";
+  constexpr const char* kUsage =
+      "usage: zmm_write DESCRIPTION [--text OUT] [--binary OUT] [--morph OUT]\n"
+      "  (a DESCRIPTION \"-\" is the standard input, an OUT \"-\" the standard output; a file named \"-\" is "
+      "./-)\n";
   // The options and the description in any order.
   std::vector<Output> outputs;
   std::vector<std::string> names;
@@ -201,14 +206,30 @@ int main(int argc, char** argv) {
   // FIFO, a terminal) is read to its end instead; what was read from it is
   // gone from it, so an output there replaces nothing of the description,
   // unless it names the very descriptor read, or the pipe read (written
-  // into, it would give the model back to the tool alone).
-  const ZString descriptionPath = plat::Utf8ToUtf16(description);
-  const std::string realDescription = plat::ResolvePath(descriptionPath);
+  // into, it would give the model back to the tool alone). "-" is the
+  // standard input, read as a stream whatever it is; a file redirected to
+  // it is still the file, which no output may be either.
+  const bool standardInput = description == "-";
+  const std::string realDescription = standardInput ? description : plat::ResolvePath(plat::Utf8ToUtf16(description));
   plat::FileId source;
-  const bool stream = plat::IsStreamInput(realDescription, source);
-  const bool pipe = stream && IsPipeOrSocket(realDescription);
-  const int sourceDescriptor = description == "-" ? -1 : plat::NamedDescriptor(realDescription);
-  const bool sourceFound = !stream && plat::GetRealFileId(realDescription, source);
+  bool stream = true, sameFileIsDescription = false;
+  // A standard input that is closed is said so, before any file this tool
+  // opens could take its number.
+  int closedInput = 0;
+  struct stat st {};
+  if (standardInput) {
+    if (::fstat(0, &st) == 0) {
+      source = plat::FileIdOf(st);
+      sameFileIsDescription = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode);
+    } else {
+      closedInput = errno;
+    }
+  } else if ((stream = plat::IsStreamInput(realDescription, source))) {
+    sameFileIsDescription = IsPipeOrSocket(realDescription);
+  } else {
+    sameFileIsDescription = plat::GetRealFileId(realDescription, source);
+  }
+  const int sourceDescriptor = standardInput ? 0 : stream ? plat::NamedDescriptor(realDescription) : -1;
   for (size_t i = 0; i < outputs.size(); ++i) {
     if (outputs[i].path.empty()) {
       std::cerr << "zmm_write: the output of " << outputs[i].option << " has an empty name; nothing was written\n";
@@ -221,10 +242,8 @@ int main(int argc, char** argv) {
     }
     plat::FileId id;
     const bool hasId = plat::GetOutputFileId(outputs[i].path, id);
-    const bool isDescription =
-        stream ? (sourceDescriptor >= 0 && plat::NamedDescriptor(outputs[i].path) == sourceDescriptor) ||
-                     (pipe && hasId && id == source)
-               : sourceFound && hasId && id == source;
+    const bool isDescription = (sourceDescriptor >= 0 && plat::NamedDescriptor(outputs[i].path) == sourceDescriptor) ||
+                               (sameFileIsDescription && hasId && id == source);
     if (isDescription) {
       std::cerr << "zmm_write: the output " << outputs[i].path << " (" << outputs[i].option
                 << ") is the description " << description << " it is written from; nothing was written\n";
@@ -239,7 +258,9 @@ int main(int argc, char** argv) {
     }
   }
   ZString text;
-  const std::string unread = stream ? ReadStream(realDescription, text) : ReadFile(description, realDescription, text);
+  const std::string unread = closedInput ? SystemReason(closedInput)
+                             : stream    ? ReadStream(realDescription, text)
+                                         : ReadFile(description, realDescription, text);
   if (!unread.empty()) {
     std::cerr << "zmm_write: cannot read " << description << ": " << unread << "; nothing was written\n";
     return 1;

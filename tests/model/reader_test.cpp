@@ -860,10 +860,15 @@ TEST(ModelWriter, TheFirstValueTheReaderReadsOtherwiseInTheTwoFormsIsNamed) {
 std::string Tool(const char* name) { return (std::filesystem::path(VELMORA_BINARY_DIR) / name).string(); }
 
 // A value written in another form than the reader reads it is written in
-// the reader's form where it is the same value there, and the first that is
-// not is named, nothing converted. What the description's text form gave
-// the runtime stays: the converted list's text form loads as the given
-// one's did, and its binary form loads alike.
+// the reader's form where that form holds it exactly as the description's
+// line writes it, and the first that is not is named, nothing converted: a
+// string only where the line writes each number as the string holds it
+// (not `int 007`, nor `float 4.2`, whose text-form line holds 4.19999981),
+// another kind of number only where each number the line writes is
+// exactly an integer the given kind read and the new kind holds (not
+// `float 16777217`, read as the float 16777216). What the description's
+// text form gave the runtime stays: the converted list's text form loads as
+// the given one's did, and its binary form loads alike.
 TEST(ModelWriter, AValueIsWrittenInTheReadersFormWhereItIsTheSameValueThere) {
   const auto header = [](const std::string& entry, const std::string& value) {
     return Replaced(GemDescription("str 1"), "str SCRIPT_ONLY\nstr 1\n", "str " + entry + "\n" + value + "\n");
@@ -874,6 +879,7 @@ TEST(ModelWriter, AValueIsWrittenInTheReadersFormWhereItIsTheSameValueThere) {
   struct Converted {
     int line;
     ZValueEntry::Kind from, to;
+    const char* written = nullptr;  // its description line, where the case says
   };
   const struct {
     const char* what;
@@ -886,18 +892,44 @@ TEST(ModelWriter, AValueIsWrittenInTheReadersFormWhereItIsTheSameValueThere) {
       {"SCRIPT_ONLY as an int", GemDescription("int 1"), {{8, ZValueEntry::kInt, ZValueEntry::kString}}, 0, {}},
       {"SCRIPT_ONLY as a float", GemDescription("float 1"), {{8, ZValueEntry::kFloat, ZValueEntry::kString}}, 0, {}},
       {"SCRIPT_ONLY as a vector: the string its line holds", GemDescription("vec3 1 2 3"),
-       {{8, ZValueEntry::kVec3, ZValueEntry::kString}}, 0, {}},
+       {{8, ZValueEntry::kVec3, ZValueEntry::kString, "str [1, 2, 3]"}}, 0, {}},
+      {"SCRIPT_ONLY as a float its line writes as the string holds it", GemDescription("float 0.5"),
+       {{8, ZValueEntry::kFloat, ZValueEntry::kString, "str 0.5"}}, 0, {}},
+      {"SCRIPT_ONLY as float 4.2, whose line the text form writes 4.19999981", GemDescription("float 4.2"), {}, 8,
+       ZValueEntry::kString},
+      {"SCRIPT_ONLY as float 0.1, whose line the text form writes 0.100000001", GemDescription("float 0.1"), {}, 8,
+       ZValueEntry::kString},
+      {"SCRIPT_ONLY as int 007, whose line the text form writes 7", GemDescription("int 007"), {}, 8,
+       ZValueEntry::kString},
+      {"SCRIPT_ONLY as int +1", GemDescription("int +1"), {}, 8, ZValueEntry::kString},
+      {"SCRIPT_ONLY as an int with more after it on its line", GemDescription("int 1 2"), {}, 8,
+       ZValueEntry::kString},
+      {"SCRIPT_ONLY as a vector whose line writes 3.0", GemDescription("vec3 1 2 3.0"), {}, 8, ZValueEntry::kString},
       {"HEIGHTS as the string of its number", header("HEIGHTS", "str 1"),
        {{8, ZValueEntry::kString, ZValueEntry::kInt}}, 0, {}},
       {"HEIGHTS as a string that is not the number's own text", header("HEIGHTS", "str 01"), {}, 8,
        ZValueEntry::kInt},
       {"HEIGHTS as a word", header("HEIGHTS", "str abc"), {}, 8, ZValueEntry::kInt},
       {"DRAW as a whole float", header("DRAW", "float 1"), {{8, ZValueEntry::kFloat, ZValueEntry::kInt}}, 0, {}},
+      {"DRAW as float 16777216", header("DRAW", "float 16777216"),
+       {{8, ZValueEntry::kFloat, ZValueEntry::kInt, "int 16777216"}}, 0, {}},
+      {"DRAW as float 1.6777216e7: exactly that integer", header("DRAW", "float 1.6777216e7"),
+       {{8, ZValueEntry::kFloat, ZValueEntry::kInt, "int 16777216"}}, 0, {}},
+      {"DRAW as float 16777216.0", header("DRAW", "float 16777216.0"),
+       {{8, ZValueEntry::kFloat, ZValueEntry::kInt, "int 16777216"}}, 0, {}},
+      {"DRAW as float 16777217, which the float holds as 16777216", header("DRAW", "float 16777217"), {}, 8,
+       ZValueEntry::kInt},
+      {"DRAW as float 16777216.5, which the float holds as 16777216", header("DRAW", "float 16777216.5"), {}, 8,
+       ZValueEntry::kInt},
+      {"DRAW as float 2147483648, past the int", header("DRAW", "float 2147483648"), {}, 8, ZValueEntry::kInt},
       {"DRAW as a float with a fraction", header("DRAW", "float 0.5"), {}, 8, ZValueEntry::kInt},
       {"DRAW as a float whose line the text form reads as another int", header("DRAW", "float 1e9"), {}, 8,
        ZValueEntry::kInt},
       {"DRAW as float 0: the same bytes either way", header("DRAW", "float 0"), {}, 0, {}},
       {"a pivot as an int triple", pivot("int3 1 2 3"), {{14, ZValueEntry::kInt3, ZValueEntry::kVec3}}, 0, {}},
+      {"a pivot as an int triple written with leading zeros and a sign", pivot("int3 007 +2 -0"),
+       {{14, ZValueEntry::kInt3, ZValueEntry::kVec3, "vec3 7 2 0"}}, 0, {}},
+      {"a pivot as an int triple whose line writes a fraction", pivot("int3 1 2 3.5"), {}, 14, ZValueEntry::kVec3},
       {"a pivot as the string of its vector", pivot("str [1, 2, 3]"),
        {{14, ZValueEntry::kString, ZValueEntry::kVec3}}, 0, {}},
       {"a pivot as a word", pivot("str middle"), {}, 14, ZValueEntry::kVec3},
@@ -938,6 +970,9 @@ TEST(ModelWriter, AValueIsWrittenInTheReadersFormWhereItIsTheSameValueThere) {
       EXPECT_EQ(values[converted[i].entry].line, c.converted[i].line);
       EXPECT_EQ(converted[i].from, c.converted[i].from);
       EXPECT_EQ(values[converted[i].entry].kind, c.converted[i].to);
+      if (c.converted[i].written) {
+        EXPECT_EQ(DescriptionLine(values[converted[i].entry]), c.converted[i].written);
+      }
     }
     ZFormMismatch none;
     EXPECT_FALSE(FindFormMismatch(values, none));
@@ -958,18 +993,31 @@ TEST(ModelWriter, AValueIsWrittenInTheReadersFormWhereItIsTheSameValueThere) {
 
 // The model tool run as an author runs it: SCRIPT_ONLY as `int 1`, asked
 // for either form or both, is written as `str 1` (the same bytes in each
-// form) and said once; a value that is no value of the reader's form is
-// refused with its line before anything is written, and the output folder
-// (an earlier model in it) stays byte for byte.
+// form) and said once, DRAW as `float 16777216` as `int 16777216`; a value
+// that is no value of the reader's form, or that the reader's form does
+// not hold as its line writes it (`float 16777217`, which the float holds
+// as 16777216, where an int is read; `float 4.2` and `int 007`, whose
+// text-form lines hold 4.19999981 and 7, where a string is), is refused
+// with its line before anything is written, and the output folder (an
+// earlier model in it) stays byte for byte.
 TEST(ModelWriter, ZmmWriteWritesAValueInTheReadersFormOrRefusesItWithItsLine) {
   const std::string kNote = ":8: \"int 1\": the model reader reads str here, not int; written as \"str 1\", the same "
                             "value, in both forms\n";
+  const auto draw = [](const std::string& value) {
+    return Replaced(GemDescription("str 1"), "str SCRIPT_ONLY\nstr 1\n", "str DRAW\n" + value + "\n");
+  };
+  const auto refused = [](const std::string& line, const std::string& kind) {
+    return ":8: \"" + line + "\": the model reader reads " + kind + " here, not " + line.substr(0, line.find(' ')) +
+           ", and the value is no " + kind + " exactly: the model's binary form would not read as its text form does "
+           "(write it as " + kind + "); nothing was written\n";
+  };
   const struct {
     const char* what;
     std::string description;
     std::vector<const char*> forms;
     std::string said;  // after "zmm_write: " and the description's path
     bool written;
+    std::string as = GemDescription("str 1");  // the description whose bytes are written
   } cases[] = {
       {"str 1, both forms", GemDescription("str 1"), {"--text", "--binary"}, "", true},
       {"int 1, the text form", GemDescription("int 1"), {"--text"}, kNote, true},
@@ -986,10 +1034,16 @@ TEST(ModelWriter, ZmmWriteWritesAValueInTheReadersFormOrRefusesItWithItsLine) {
        ":8: \"str abc\": the model reader reads int here, not str, and the value is no int exactly: the model's "
        "binary form would not read as its text form does (write it as int); nothing was written\n",
        false},
+      {"float 16777216 where an int is read", draw("float 16777216"), {"--text", "--binary"},
+       ":8: \"float 16777216\": the model reader reads int here, not float; written as \"int 16777216\", the same "
+       "value, in both forms\n",
+       true, draw("int 16777216")},
+      {"float 16777217 where an int is read", draw("float 16777217"), {"--binary"},
+       refused("float 16777217", "int"), false},
+      {"float 4.2 where a string is read", GemDescription("float 4.2"), {"--text"}, refused("float 4.2", "str"),
+       false},
+      {"int 007 where a string is read", GemDescription("int 007"), {"--binary"}, refused("int 007", "str"), false},
   };
-  std::vector<ZValueEntry> asRead;
-  int errorLine = 0;
-  ASSERT_TRUE(ParseValueDescription(GemDescription("str 1"), asRead, errorLine));
   // Each in a folder of its own, all at once.
   struct Case {
     vtest::TempDir tmp;
@@ -1025,6 +1079,9 @@ TEST(ModelWriter, ZmmWriteWritesAValueInTheReadersFormOrRefusesItWithItsLine) {
       continue;
     }
     ASSERT_EQ(run.status, 0) << run.stderrText;
+    std::vector<ZValueEntry> asRead;
+    int errorLine = 0;
+    ASSERT_TRUE(ParseValueDescription(c.as, asRead, errorLine));
     for (const char* form : c.forms) {
       const bool binary = form == std::string("--binary");
       const std::filesystem::path written = r.out / (binary ? "gem-b.zmm" : "gem.zmm");
@@ -1036,7 +1093,7 @@ TEST(ModelWriter, ZmmWriteWritesAValueInTheReadersFormOrRefusesItWithItsLine) {
       ZModel model(&fx.engine);
       EXPECT_EQ(model.ReadModelFiles(U(written.string())), 0);
       EXPECT_EQ(model.kind, ZModel::kActor);
-      EXPECT_EQ(model.scriptOnly, 1);
+      EXPECT_EQ(model.scriptOnly, c.as == GemDescription("str 1") ? 1 : 0);
       EXPECT_TRUE(log.texts.empty());
     }
   }

@@ -184,6 +184,20 @@ TEST(HostileStreams, AStreamIsReadToItsEndButNeverPastTheBound) {
   EXPECT_EQ(ReadStreamInput("/dev/null", 100000, read, error), StreamRead::kRead);
   EXPECT_TRUE(read.empty());
 
+  // Bounds that are no power of two (and one that is): a stream of just
+  // that many bytes is read whole into a buffer no larger than the bound,
+  // never grown past it; one byte more is too long.
+  for (const size_t bound : {size_t{65537}, size_t{100000}, size_t{131072}, size_t{300000}}) {
+    SCOPED_TRACE(bound);
+    const std::string bytes(bound, 'a');
+    EXPECT_EQ(ReadStreamInput(tmp.Write("exact.txt", bytes).string(), bound, read, error), StreamRead::kRead);
+    EXPECT_TRUE(read == bytes);
+    EXPECT_LE(read.capacity(), bound);
+    EXPECT_EQ(ReadStreamInput(tmp.Write("over.txt", bytes + "a").string(), bound, read, error), StreamRead::kTooLong);
+    EXPECT_TRUE(read.empty());
+    EXPECT_EQ(ReadStreamInput("/dev/zero", bound, read, error), StreamRead::kTooLong);
+  }
+
   const int writeOnly = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(writeOnly, 0);
   EXPECT_EQ(ReadStreamInput("/dev/fd/" + std::to_string(writeOnly), 100000, read, error), StreamRead::kFailed);

@@ -383,7 +383,8 @@ TEST(PackAndPlay, APackageWithoutAPlayTimeShowsItsFirstPictureAndEnds) {
 // file of the folder is as it was; a package inside the folder, wherever it
 // lies and whatever the case of its name, is never packed into a package.
 // An output not named as the player plays a package is written, with a
-// warning.
+// warning. Names are said with their control characters shown as the
+// programs' messages show them.
 TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAuthorsFiles) {
   const std::string intro = "[INTRO]\r\n//INTROSCRIPT//\r\nscriptunits inches\r\n//ENDBLOCK//\r\n";
   const std::string world = "[WORLD]\r\n//WORLDSCRIPT//\r\nsetbackgroundcolor 30 40 70\r\n//ENDBLOCK//\r\n";
@@ -555,6 +556,14 @@ TEST(PackAndPlay, VxpPackRefusesAProjectFileThePlayerStopsOnOrAnOutputOverTheAut
        "vxp_pack: left out old.VXP: a package is never packed into a package\n", false, true},
       {"a package named .Vxp among the sounds", true, "", "sounds/old.Vxp", "", 0,
        "vxp_pack: left out sounds/old.Vxp: a package is never packed into a package\n", false, true},
+      // A name's control characters are shown as the programs' messages
+      // show them (CR as \r, the others but LF and TAB as \xNN), never as
+      // themselves for the terminal to obey.
+      {"a sound named with a control character, which every player refuses", true, "", "sounds/h\x01um.wav", "", 1,
+       "vxp_pack: every player would refuse the package: \"It names a file \"sounds/h\\x01um.wav\", which is no name "
+       "a file may have here: it holds the control character U+0001.\"; nothing was written\n"},
+      {"a package among the sounds named with an escape, a tab and a CR", true, "", "sounds/o\x1b[31mld\t\r.vxp", "",
+       0, "vxp_pack: left out sounds/o\\x1b[31mld\t\\r.vxp: a package is never packed into a package\n", false, true},
       {"the output named .zip", true, "", "", "../glade.zip", 0, notPlayed, false, true},
       {"the output named .VXP", true, "", "", "../glade.VXP", 0, notPlayed, false, true},
   };

@@ -148,7 +148,10 @@ TEST(ToolOutput, ZmmWriteRefusesAnOutputThatIsItsDescriptionOrTwoOutputsThatAreO
 // read from a stream is gone from it: an output is the description only
 // where it is the descriptor read, or the pipe read (both refused before a
 // byte is read, which would wait for ever); another descriptor of a device
-// is written.
+// is written. "-" is the standard input, read as a stream whatever it is
+// (a file redirected to it, a pipe), named "-"; "-" as an output is the
+// standard output beside it, unless that is the very file read. A file
+// named "-" is given as "./-".
 TEST(ToolOutput, ZmmWriteReadsADescriptionFromAStreamAsFromItsFile) {
   const struct {
     const char* what;
@@ -189,6 +192,15 @@ TEST(ToolOutput, ZmmWriteReadsADescriptionFromAStreamAsFromItsFile) {
        "zmm_write: the output OUT/f (--text) is the description OUT/f it is written from; nothing was written\n",
        false},
       {"the null device read and written", "TOOL /dev/null --text /dev/null", 0, "", false},
+      {"- redirected from the file", "TOOL - --binary OUT/b.zmm --text OUT/t.zmm < <crate.txt>", 0, "", true},
+      {"- piped, the text form written to -", "cat <crate.txt> | TOOL - --text - --binary OUT/b.zmm > OUT/t.zmm", 0,
+       "", true},
+      {"- closed", "TOOL - --text OUT/t.zmm <&-", 1, "zmm_write: cannot read -: Bad file descriptor; nothing was written\n",
+       false},
+      {"- the file that - appends to", "cp <crate.txt> OUT/d.txt; TOOL - --text - < OUT/d.txt >> OUT/d.txt", 1,
+       "zmm_write: the output - (--text) is the description - it is written from; nothing was written\n", false},
+      {"a file named - as ./-, another description on the standard input",
+       "cp <crate.txt> OUT/-; cd OUT && echo 'str ZANIMATION' | TOOL ./- --text t.zmm --binary b.zmm", 0, "", true},
   };
   vtest::TempDir tmp;
   const std::string text = vtest::ReadAll(kStage / "sources" / "models" / "actors" / "crate.zmm.txt");
@@ -236,6 +248,27 @@ TEST(ToolOutput, ZmmWriteReadsADescriptionFromAStreamAsFromItsFile) {
       EXPECT_FALSE(fs::exists(out / "t.zmm"));
     }
   }
+}
+
+// An endless stream as the description (/dev/zero) is read up to the
+// loader's bound of 1 GiB and refused at the first byte past it, said so,
+// with the file at the output as it was. The buffer it is read into stops
+// growing at the bound: the memory the run held stays near it, and never
+// comes to the twice the bound that a last growth by doubling would take.
+TEST(ToolOutput, ZmmWriteRefusesAnEndlessStreamWithinItsBound) {
+  constexpr long kBoundKb = 1L << 20;
+  vtest::TempDir tmp;
+  const fs::path out = tmp.Write("out.zmm", "an earlier model");
+  const vtest::CommandResult run = vtest::RunProgram({Tool("zmm_write"), "/dev/zero", "--binary", out.string()});
+  ASSERT_TRUE(run.exited) << run.stderrText;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.stderrText,
+            "zmm_write: cannot read /dev/zero: it gives more than 1 GiB, the most a description is read to; nothing "
+            "was written\n");
+  EXPECT_EQ(vtest::ReadAll(out), "an earlier model");
+  EXPECT_EQ(vtest::Snapshot(tmp.Path()).size(), 1u);
+  EXPECT_GT(run.peakMemoryKb, kBoundKb / 2);
+  EXPECT_LT(run.peakMemoryKb, kBoundKb * 3 / 2);
 }
 
 // A write that fails part way, here at a file-size limit as on a full disk,

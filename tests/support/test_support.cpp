@@ -323,11 +323,13 @@ CommandResult RunProgram(const std::vector<std::string>& args, const ProgramRun&
   }
   close(err[0]);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   r.exited = WIFEXITED(status);
   if (r.exited) r.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  r.peakMemoryKb = usage.ru_maxrss;
   return r;
 }
 

@@ -103,6 +103,7 @@ struct CommandResult {
   int status = -1;      // its exit status when it exited
   int signal = 0;       // the signal that ended it, when one did
   std::string stderrText;
+  long peakMemoryKb = 0;  // its largest resident set (RunProgram only)
 };
 CommandResult RunCommand(const std::string& commandLine);
 // Runs each job (a run of a real program, say) in a thread of its own, at

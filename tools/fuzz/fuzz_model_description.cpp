@@ -8,13 +8,17 @@
 // another form is converted to that form where it is the same value there
 // (ConvertToReaderForms). Refused, nothing is converted. Converted: no value
 // reads otherwise in the two forms any more; a value made a string, or a
-// string made a number, leaves the text form's bytes as they were; each
-// converted value's description line gives it back; and, loaded as files,
+// string made a number, leaves the text form's bytes as they were; a number
+// converted holds the numbers its line writes exactly as written (made a
+// string, that string holds the line's own number texts; made another kind
+// of number, each is the number its text denotes); each converted value's
+// description line gives it back; and, loaded as files,
 // the converted list's text form gives the model the given list's text form
 // gave (what the runtime loaded), and its binary form the same model.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,35 @@
 #include "model/object.h"
 
 namespace {
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// A number of a description converted to another form: the numbers its
+// line writes, as written.
+bool HoldsTheLinesNumbers(const ZValueEntry& given, const ZValueEntry& converted) {
+  const std::vector<std::string> written = Words(given.written);
+  if (converted.kind == ZValueEntry::kString) {
+    std::string text = plat::Utf16ToUtf8(converted.text);
+    for (char& c : text)
+      if (c == '[' || c == ']' || c == ',') c = ' ';
+    return Words(text) == written;
+  }
+  const bool ints = converted.kind == ZValueEntry::kInt || converted.kind == ZValueEntry::kInt3 ||
+                    converted.kind == ZValueEntry::kColour;
+  const std::vector<std::string> own = Words(DescriptionLine(converted));
+  if (own.size() != written.size() + 1) return false;
+  for (size_t i = 0; i < written.size(); ++i) {
+    char* end = nullptr;
+    const double x = std::strtod(written[i].c_str(), &end);
+    if (*end != '\0' || x != (ints ? converted.ints[i] : static_cast<double>(converted.floats[i]))) return false;
+  }
+  return true;
+}
 
 void CheckStarts(const std::string& bytes, const std::vector<size_t>& starts, size_t count, size_t unitBytes,
                  size_t markBytes) {
@@ -152,6 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         converted[c.entry].kind == c.from || converted[c.entry].line != values[c.entry].line)
       std::abort();
     bytesKept = bytesKept && (c.from == ZValueEntry::kString || converted[c.entry].kind == ZValueEntry::kString);
+    if (c.from != ZValueEntry::kString && !HoldsTheLinesNumbers(values[c.entry], converted[c.entry])) std::abort();
     std::vector<ZValueEntry> back;
     if (!ParseValueDescription(DescriptionLine(converted[c.entry]), back, errorLine) || back.size() != 1 ||
         WriteTextValues(back) != WriteTextValues({converted[c.entry]}) ||
