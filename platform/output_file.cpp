@@ -500,13 +500,32 @@ void SyncFolder(int dir) {
   }
 }
 
+// A new file of `leaf` in the folder open at `dir` (its path `folder`)
+// under a hidden name from the start, for a file system that makes no
+// unnamed files: open for writing, its name in `temp` and named for the
+// interrupt handler; -1 with the errno in `error`.
+int OpenUnderHiddenName(int dir, const std::string& folder, const std::string& leaf, mode_t mode, std::string& temp,
+                        int& error) {
+  int fd = -1;
+  error = 0;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = NewFileName(leaf);
+    const HeldInterrupts held;
+    fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    error = errno;
+    if (fd >= 0) NameNewFile(folder + temp);
+    if (fd < 0 && error != EEXIST) break;
+  }
+  return fd;
+}
+
 // Puts a new empty file in the place of the regular file `target` (no
 // link), which has other names too: made in its folder and renamed over
 // that name, so that the other names keep its bytes and a link to `target`
 // leads to the new file. It takes the replaced file's permission bits. The
 // new file, open for writing; -1 with the errno in `error` when none can be
 // made there (the file at `target` is then as it was).
-int NewFileInPlace(const std::string& target, const struct stat& replaced, int& error) {
+int MakeNewFileInPlace(const std::string& target, const struct stat& replaced, int& error) {
   std::string folder, leaf;
   SplitPath(target, folder, leaf);
   const Held dir(OpenFolder(folder));
@@ -532,16 +551,7 @@ int NewFileInPlace(const std::string& target, const struct stat& replaced, int& 
   }
   // A file system without unnamed files: a hidden name from the start.
   std::string temp;
-  int fd = -1;
-  error = 0;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = NewFileName(leaf);
-    const HeldInterrupts held;
-    fd = ::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    error = errno;
-    if (fd >= 0) NameNewFile(folder + temp);
-    if (fd < 0 && error != EEXIST) break;
-  }
+  const int fd = OpenUnderHiddenName(dir.get(), folder, leaf, 0600, temp, error);
   if (fd < 0) return -1;
   int failed = ::fchmod(fd, bits) == 0 ? 0 : errno;
   if (failed) {
@@ -566,10 +576,15 @@ bool HasOtherNames(const std::string& target, struct stat& st) {
   return ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
 }
 
-// Why no new file took the place of a file with other names.
-std::string NoNewFileInPlace(int error) {
-  return "it is a file with other names too, which keep its bytes, and no new file can be made in its place: " +
-         Reason(error);
+// MakeNewFileInPlace, saying why no new file took the place of a file with
+// other names.
+int NewFileInPlace(const std::string& target, const struct stat& replaced, std::string& failure) {
+  int error = 0;
+  const int fd = MakeNewFileInPlace(target, replaced, error);
+  if (fd < 0)
+    failure = "it is a file with other names too, which keep its bytes, and no new file can be made in its place: " +
+              Reason(error);
+  return fd;
 }
 
 // The name under which `parent` holds the folder `child` (both open), or
@@ -862,12 +877,7 @@ bool RemoveEarlierOutput(const std::string& output, std::string& failure, Earlie
     return true;
   int fd = -1;
   if (HasOtherNames(target, st)) {
-    int error = 0;
-    fd = NewFileInPlace(target, st, error);
-    if (fd < 0) {
-      failure = NoNewFileInPlace(error);
-      return false;
-    }
+    if ((fd = NewFileInPlace(target, st, failure)) < 0) return false;
   } else {
     fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
@@ -932,14 +942,9 @@ bool LineLog::Open(const std::string& output, std::string& failure) {
   }
   struct stat st {};
   if (HasOtherNames(target, st)) {
-    int error = 0;
-    fd_ = NewFileInPlace(target, st, error);
-    if (fd_ < 0) {
-      failure = NoNewFileInPlace(error);
-      return false;
-    }
-    ownFile_ = true;
-    return true;
+    fd_ = NewFileInPlace(target, st, failure);
+    ownFile_ = fd_ >= 0;
+    return ownFile_;
   }
   // Without waiting: a pipe that no one reads fails at once (ENXIO).
   fd_ = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
@@ -1080,16 +1085,8 @@ bool WriteWholeFileIn(int dir, const std::string& folder, const std::string& lea
 
   // A file system without unnamed files: a hidden name from the start.
   std::string temp;
-  int fd = -1;
   int openError = 0;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = NewFileName(leaf);
-    const HeldInterrupts held;
-    fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    openError = errno;
-    if (fd >= 0) NameNewFile(folder + temp);
-    if (fd < 0 && openError != EEXIST) break;
-  }
+  const int fd = OpenUnderHiddenName(dir, folder, leaf, mode, temp, openError);
   if (fd < 0) {
     failure = Kept(openError, existed);
     return false;

@@ -1329,35 +1329,22 @@ TEST(RealProgram, ASecondCopyRefusedLeavesTheRunningCopysFilesAlone) {
   WriteSmallWorld(tmp);
   const fs::path runtime = tmp.MakeDir("run");
   ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
-  const std::string notes = "the user's own notes\n";
   const fs::path log = tmp.Path() / "camera.txt", shot = tmp.Path() / "shot.png",
                  messages = tmp.Path() / "messages.txt";
-  fs::create_hard_link(tmp.Write("notes.txt", notes), log);
+  fs::create_hard_link(tmp.Write("notes.txt", "the user's own notes\n"), log);
   const std::string command =
       "env XDG_RUNTIME_DIR='" + runtime.string() + "' VELMORA_LOCK=on VELMORA_HKLM='" +
       (tmp.Path() / "system.ini").string() + "' VELMORA_HKCU='" + (tmp.Path() / "user.ini").string() +
       "' VELMORA_MESSAGES='" + messages.string() + "' VELMORA_FIXED_DT=0.05 VELMORA_MAX_FRAMES=1000000 "
       "VELMORA_CAMERA_LOG='" + log.string() + "' VELMORA_SCREENSHOT='" + shot.string() + "' '" +
       (fs::path(VELMORA_BINARY_DIR) / "velmora").string() + "'";
-  vtest::CommandResult second;
-  const vtest::CommandResult first = vtest::RunCommandEndedWhen(
-      command, [&] { return vtest::Lines(vtest::ReadAll(log)).size() >= 3; },
-      [&] { second = vtest::RunCommand(command); }, SIGTERM);
-  ASSERT_TRUE(first.exited) << first.stderrText;
-  EXPECT_EQ(first.status, kExitOk) << first.stderrText;
-  ASSERT_TRUE(second.exited) << second.stderrText;
-  EXPECT_EQ(second.status, kExitSecondCopy) << second.stderrText;
-  EXPECT_EQ(second.stderrText.find("screenshot"), std::string::npos) << second.stderrText;
-  EXPECT_EQ(vtest::ReadAll(messages), "\tOnly one copy of Velmora may run!\n");
-  const std::string written = vtest::ReadAll(log);
-  EXPECT_EQ(written.find('\0'), std::string::npos) << "zero bytes in the log";
+  const std::string written =
+      vtest::RunSecondCopyWhileTheFirstPlays(command, log, tmp.Path() / "notes.txt", messages, kExitSecondCopy);
   EXPECT_GE(CameraLogLines(written, 14, "-150 0 80"), 3u);
-  EXPECT_EQ(vtest::ReadAll(tmp.Path() / "notes.txt"), notes);
   const std::string png = vtest::ReadAll(shot);
   int w = 0, h = 0, n = 0;
   ASSERT_TRUE(stbi_info_from_memory(reinterpret_cast<const unsigned char*>(png.data()), static_cast<int>(png.size()),
-                                    &w, &h, &n))
-      << first.stderrText;
+                                    &w, &h, &n));
   EXPECT_EQ(std::vector<int>({w, h}), std::vector<int>({800, 600}));
 }
 

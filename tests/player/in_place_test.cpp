@@ -498,10 +498,9 @@ TEST(InPlaceRun, ASecondPlayerRefusedLeavesTheRunningPlayersFilesAlone) {
   const fs::path runtime = tmp.MakeDir("run");
   ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
   tmp.MakeDir("t");
-  const std::string notes = "the user's own notes\n";
   const fs::path log = tmp.Path() / "camera.txt", shot = tmp.Path() / "shot.png",
                  messages = tmp.Path() / "messages.txt";
-  fs::create_hard_link(tmp.Write("notes.txt", notes), log);
+  fs::create_hard_link(tmp.Write("notes.txt", "the user's own notes\n"), log);
   const std::string command =
       "env XDG_RUNTIME_DIR='" + runtime.string() + "' TMPDIR='" + (tmp.Path() / "t").string() +
       "' VELMORA_LOCK=on VELMORA_HKLM='" + (tmp.Path() / "system.ini").string() + "' VELMORA_HKCU='" +
@@ -509,25 +508,13 @@ TEST(InPlaceRun, ASecondPlayerRefusedLeavesTheRunningPlayersFilesAlone) {
       "' VELMORA_FIXED_DT=0.0333333 VELMORA_MAX_FRAMES=1000000 VELMORA_CAMERA_LOG='" + log.string() +
       "' VELMORA_SCREENSHOT='" + shot.string() + "' '" + (fs::path(VELMORA_BINARY_DIR) / "velmora-player").string() +
       "' '" + project.string() + "' 600";
-  vtest::CommandResult second;
-  const vtest::CommandResult first = vtest::RunCommandEndedWhen(
-      command, [&] { return vtest::Lines(vtest::ReadAll(log)).size() >= 3; },
-      [&] { second = vtest::RunCommand(command); }, SIGTERM);
-  ASSERT_TRUE(first.exited) << first.stderrText;
-  EXPECT_EQ(first.status, kExitOk) << first.stderrText;
-  ASSERT_TRUE(second.exited) << second.stderrText;
-  EXPECT_EQ(second.status, kExitSecondCopy) << second.stderrText;
-  EXPECT_EQ(second.stderrText.find("screenshot"), std::string::npos) << second.stderrText;
-  EXPECT_EQ(vtest::ReadAll(messages), "\tOnly one copy of Velmora may run!\n");
   // Whole lines, one for each play pass from the third on.
-  const std::string written = vtest::ReadAll(log);
-  EXPECT_EQ(written.find('\0'), std::string::npos) << "zero bytes in the log";
-  EXPECT_TRUE(written.empty() || written.back() == '\n') << "a line cut short: " << written;
+  const std::string written =
+      vtest::RunSecondCopyWhileTheFirstPlays(command, log, tmp.Path() / "notes.txt", messages, kExitSecondCopy);
   const std::vector<std::string> lines = vtest::Lines(written);
   EXPECT_GE(lines.size(), 3u);
   for (size_t k = 0; k < lines.size(); ++k) EXPECT_EQ(lines[k], std::to_string(k + 3) + " 0 -150 20") << written;
-  EXPECT_EQ(vtest::ReadAll(tmp.Path() / "notes.txt"), notes);
-  EXPECT_EQ(CentreColour(shot), (std::vector<int>{30, 34, 48})) << first.stderrText;
+  EXPECT_EQ(CentreColour(shot), (std::vector<int>{30, 34, 48}));
 }
 
 // A project file saved with LF line ends plays as its CR LF twin, packed or

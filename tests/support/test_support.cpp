@@ -412,6 +412,27 @@ CommandResult RunCommandEndedWhen(const std::string& commandLine, const std::fun
   return RunProgram({"/bin/sh", "-c", "exec " + commandLine}, how);
 }
 
+std::string RunSecondCopyWhileTheFirstPlays(const std::string& commandLine, const std::filesystem::path& log,
+                                            const std::filesystem::path& notes,
+                                            const std::filesystem::path& messages, int refusedStatus) {
+  const std::string notesText = ReadAll(notes);
+  CommandResult second;
+  const CommandResult first = RunCommandEndedWhen(
+      commandLine, [&] { return Lines(ReadAll(log)).size() >= 3; }, [&] { second = RunCommand(commandLine); },
+      SIGTERM);
+  EXPECT_TRUE(first.exited) << first.stderrText;
+  EXPECT_EQ(first.status, 0) << first.stderrText;
+  EXPECT_TRUE(second.exited) << second.stderrText;
+  EXPECT_EQ(second.status, refusedStatus) << second.stderrText;
+  EXPECT_EQ(second.stderrText.find("screenshot"), std::string::npos) << second.stderrText;
+  EXPECT_EQ(ReadAll(messages), "\tOnly one copy of Velmora may run!\n");
+  const std::string written = ReadAll(log);
+  EXPECT_EQ(written.find('\0'), std::string::npos) << "zero bytes in the log";
+  EXPECT_TRUE(written.empty() || written.back() == '\n') << "a line cut short: " << written;
+  EXPECT_EQ(ReadAll(notes), notesText);
+  return written;
+}
+
 CommandResult RunProgram(const std::vector<std::string>& args, uint64_t fileSizeLimit) {
   ProgramRun how;
   how.fileSizeLimit = fileSizeLimit;

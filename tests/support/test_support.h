@@ -120,6 +120,16 @@ CommandResult RunCommandKilledWhen(const std::string& commandLine, const std::fu
 // program); where `ready` never holds, SIGKILL after a minute.
 CommandResult RunCommandEndedWhen(const std::string& commandLine, const std::function<bool()>& ready,
                                   const std::function<void()>& meanwhile, int signal);
+// A program's command run twice at once: the second copy once the first's
+// camera log holds three lines, the first ended as a desktop ends it
+// (SIGTERM) once the second has ended. Checks what every copy refused by
+// the lock must leave: the first ends with 0, the second with
+// `refusedStatus`, its one message the refusal, nothing said of a
+// screenshot, and the log (a second name of `notes`, whose text stays)
+// whole lines without a zero byte. The log's text.
+std::string RunSecondCopyWhileTheFirstPlays(const std::string& commandLine, const std::filesystem::path& log,
+                                            const std::filesystem::path& notes,
+                                            const std::filesystem::path& messages, int refusedStatus);
 // How RunProgram runs a program. With a file-size limit every file it
 // writes stops growing there; SIGXFSZ is then ignored, so the write that
 // would pass it fails (EFBIG) as a write to a full disk does, or left at
