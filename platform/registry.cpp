@@ -367,8 +367,8 @@ bool Rewrite(Hive hive, Change change, std::string* failure) {
     Edit edit;
     if (!change(store, edit)) return true;
     if (store.bytes.size() - (edit.to - edit.from) + edit.bytes.size() > kMaxHiveBytes) {
-      why = file + ": written, it would be larger than " + MaxHiveText() + ", the most a store is read to " +
-            (existed ? "(a file there before is as it was)" : "(nothing was written)");
+      why = file + ": written, it would be larger than " + MaxHiveText() + ", the most a store is read to" +
+            std::string(existed ? kFileThereKept : kNothingWritten);
     } else {
       store.bytes.replace(edit.from, edit.to - edit.from, edit.bytes);
       if (Save(file, store.bytes, why)) return true;

@@ -363,6 +363,15 @@ TEST_F(InPlacePlayer, TheScreenshotIsTheLastFramePresentedAfterOneTwoOrThreePass
   }
 }
 
+// The world of the runs' project: a background colour and a camera that
+// stands still, so that each play pass logs the same eye position.
+std::string ShownWorld() {
+  return Section("[WORLD]", "//WORLDSCRIPT//",
+                 "scriptunits inches\r\nscriptcoordinatesystem zaxisup\r\nsetbackgroundcolor 30 34 48\r\n"
+                 "createcamera \"main\"\r\ncamerapos \"main\" 0 -150 20\r\ncameralookat \"main\" 0 0 0\r\n"
+                 "setinitialcamera \"main\"\r\nendscript");
+}
+
 // The files of a run of the real player are its own, whatever ends it:
 // started over an older camera log and screenshot, runs of a world played
 // where it lies end at each of 0 to 15 passes, without a window, or killed
@@ -380,10 +389,7 @@ TEST(InPlaceRun, ARunsCameraLogAndScreenshotAreItsOwnWhateverEndsIt) {
   const fs::path project =
       tmp.Write("shown/shown.vrx",
                 Section("[INTRO]", "//INTROSCRIPT//", "scriptunits inches\r\nloading \"load.png\"") +
-                    Section("[WORLD]", "//WORLDSCRIPT//",
-                            "scriptunits inches\r\nscriptcoordinatesystem zaxisup\r\nsetbackgroundcolor 30 34 48\r\n"
-                            "createcamera \"main\"\r\ncamerapos \"main\" 0 -150 20\r\ncameralookat \"main\" 0 0 0\r\n"
-                            "setinitialcamera \"main\"\r\nendscript"));
+                    ShownWorld());
   const imgw::Bytes olderPng = imgw::WritePng(imgw::MakePicture(8, 8, 3));
   const std::string olderShot(olderPng.begin(), olderPng.end()), olderLog = "an older run's camera log\n";
   struct Run {
@@ -491,10 +497,7 @@ TEST(InPlaceRun, ASecondPlayerRefusedLeavesTheRunningPlayersFilesAlone) {
   const fs::path project =
       tmp.Write("shown/shown.vrx",
                 Section("[INTRO]", "//INTROSCRIPT//", "scriptunits inches") +
-                    Section("[WORLD]", "//WORLDSCRIPT//",
-                            "scriptunits inches\r\nscriptcoordinatesystem zaxisup\r\nsetbackgroundcolor 30 34 48\r\n"
-                            "createcamera \"main\"\r\ncamerapos \"main\" 0 -150 20\r\ncameralookat \"main\" 0 0 0\r\n"
-                            "setinitialcamera \"main\"\r\nendscript"));
+                    ShownWorld());
   const fs::path runtime = tmp.MakeDir("run");
   ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
   tmp.MakeDir("t");
